@@ -1,0 +1,110 @@
+#include "commands/dispatcher.h"
+
+#include <fmt/format.h>
+
+#include "logging/log.h"
+#include "runtime.h"
+
+namespace kavo {
+
+std::string describe_json_value(const ordered_json& value) {
+    switch (value.type()) {
+        case ordered_json::value_t::null: return "null";
+        case ordered_json::value_t::boolean: return fmt::format("boolean `{}`", value.get<bool>() ? "true" : "false");
+        case ordered_json::value_t::number_unsigned: return fmt::format("integer `{}`", value.get<std::uint64_t>());
+        case ordered_json::value_t::number_integer: return fmt::format("integer `{}`", value.get<std::int64_t>());
+        case ordered_json::value_t::number_float: return fmt::format("floating point `{}`", value.get<double>());
+        case ordered_json::value_t::string: return fmt::format("string {}", to_json_text(value));
+        case ordered_json::value_t::array: return "sequence";
+        case ordered_json::value_t::object: return "map";
+        default: return "value";
+    }
+}
+
+std::string invalid_type(const ordered_json& found, std::string_view expected) {
+    return fmt::format("invalid type: {}, expected {}", describe_json_value(found), expected);
+}
+
+std::string command_not_found_text(std::string_view name) { return fmt::format("Command {} not found", name); }
+
+const ordered_json& CommandCall::value(std::string_view key) const {
+    if (std::holds_alternative<RawBody>(invocation_.payload))
+        throw ArgumentError(std::string(key),
+                            fmt::format("command {} expected a value for key {} but the IPC call used a bytes payload",
+                                        invocation_.name, key));
+    const auto& args = std::get<ordered_json>(invocation_.payload);
+    if (args.is_object()) {
+        auto it = args.find(key);
+        if (it != args.end()) return *it;
+    }
+    throw ArgumentError(std::string(key), fmt::format("command {} missing required key {}", invocation_.name, key));
+}
+
+std::string CommandCall::text(std::string_view key) const {
+    const auto& v = value(key);
+    if (!v.is_string()) throw ArgumentError(std::string(key), invalid_type(v, "a string"));
+    return v.get<std::string>();
+}
+
+bool CommandCall::boolean(std::string_view key) const {
+    const auto& v = value(key);
+    if (!v.is_boolean()) throw ArgumentError(std::string(key), invalid_type(v, "a boolean"));
+    return v.get<bool>();
+}
+
+std::shared_ptr<Channel> CommandCall::channel(std::string_view key) const {
+    const auto& v = value(key);
+    std::shared_ptr<Channel> ch = invocation_.open_channel ? invocation_.open_channel(v) : nullptr;
+    if (!ch) throw ArgumentError(std::string(key), invalid_type(v, "a channel"));
+    return ch;
+}
+
+const RawBody& CommandCall::bytes() const {
+    if (auto* raw = std::get_if<RawBody>(&invocation_.payload)) return *raw;
+    throw ArgumentError("body", fmt::format("command {} expected a raw bytes payload", invocation_.name));
+}
+
+Desktop& CommandCall::desktop() const {
+    if (!desktop_) throw ArgumentError("app", "the application handle is not available");
+    return *desktop_;
+}
+
+std::string CommandCall::state_missing_text() const {
+    return fmt::format("state not managed for command `{}`; it is registered at start-up", invocation_.name);
+}
+
+void run_command(const CommandBody& body, Invocation& invocation, Desktop* desktop, const StateRegistry& states) {
+    auto& reply = *invocation.reply;
+    try {
+        CommandCall call(invocation, desktop, states);
+        CommandAnswer answer = body(call);
+        if (answer) reply.resolve(to_json_text(*answer));
+        else reply.reject(serialize_command_error(answer.error()));
+    } catch (const ArgumentError& e) {
+        reply.reject(fmt::format("invalid args `{}` for command `{}`: {}", e.key, invocation.name, e.what()));
+    } catch (const std::exception& e) {
+        log::error("kavo_lib::commands", "command {} failed: {}", invocation.name, e.what());
+        reply.reject(serialize_command_error(command_error("internal", e.what())));
+    }
+}
+
+void CommandTable::add(std::string name, Mode mode, CommandBody body) {
+    entries_[std::move(name)] = std::make_shared<const Entry>(Entry{mode, std::move(body)});
+}
+
+bool CommandTable::contains(std::string_view name) const { return entries_.count(std::string(name)) != 0; }
+
+bool CommandTable::dispatch(Invocation& invocation, Desktop* desktop, const StateRegistry& states) const {
+    auto it = entries_.find(invocation.name);
+    if (it == entries_.end()) return false;
+    auto entry = it->second;
+    if (entry->mode == Mode::sync) {
+        run_command(entry->body, invocation, desktop, states);
+        return true;
+    }
+    auto moved = std::make_shared<Invocation>(std::move(invocation));
+    runtime::spawn([entry, moved, desktop, &states] { run_command(entry->body, *moved, desktop, states); });
+    return true;
+}
+
+}  // namespace kavo

@@ -1,0 +1,96 @@
+#pragma once
+// The one door from the interface into the program: finds a command by its
+// exact name, decodes its arguments and answers it exactly once.
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "commands/command_error.h"
+#include "commands/invocation.h"
+#include "expected.h"
+#include "json.h"
+#include "state_registry.h"
+
+namespace kavo {
+
+class Desktop;
+
+// A failed argument. Carries only the inner text; the dispatcher wraps it as
+// "invalid args `{key}` for command `{name}`: {text}".
+struct ArgumentError : std::runtime_error {
+    ArgumentError(std::string key, std::string text) : std::runtime_error(std::move(text)), key(std::move(key)) {}
+    std::string key;
+};
+
+// The JSON reader's text for a value of the wrong kind.
+std::string invalid_type(const ordered_json& found, std::string_view expected);
+// How that text names a JSON value ("integer `5`", "string \"a\"", "map", ...).
+std::string describe_json_value(const ordered_json& value);
+
+using CommandAnswer = Expected<ordered_json, CommandError>;
+
+// What a body sees of its call. Decoding failures throw ArgumentError, which
+// the dispatcher turns into the argument-error answer; the body then never ran
+// past that point.
+class CommandCall {
+public:
+    CommandCall(Invocation& invocation, Desktop* desktop, const StateRegistry& states)
+        : invocation_(invocation), desktop_(desktop), states_(states) {}
+
+    const std::string& name() const { return invocation_.name; }
+
+    // The argument under `key`, present, of any JSON kind.
+    const ordered_json& value(std::string_view key) const;
+    std::string text(std::string_view key) const;
+    bool boolean(std::string_view key) const;
+    std::shared_ptr<Channel> channel(std::string_view key) const;
+    // Raw bytes with their headers; only for commands that take a bytes payload.
+    const RawBody& bytes() const;
+
+    Desktop& desktop() const;
+    template <class T>
+    T& state(std::string_view field = "state") const {
+        auto value = states_.template get<T>();
+        if (!value) throw ArgumentError(std::string(field), state_missing_text());
+        held_.push_back(value);
+        return *value;
+    }
+
+private:
+    std::string state_missing_text() const;
+    Invocation& invocation_;
+    Desktop* desktop_;
+    const StateRegistry& states_;
+    mutable std::vector<std::shared_ptr<void>> held_;
+};
+
+using CommandBody = std::function<CommandAnswer(CommandCall&)>;
+
+class CommandTable {
+public:
+    enum class Mode { sync, async };
+
+    void add(std::string name, Mode mode, CommandBody body);
+    bool contains(std::string_view name) const;
+
+    // False for a name not in the table: the invocation is left untouched for
+    // the shell to answer "Command {} not found".
+    bool dispatch(Invocation& invocation, Desktop* desktop, const StateRegistry& states) const;
+
+private:
+    struct Entry {
+        Mode mode;
+        CommandBody body;
+    };
+    std::unordered_map<std::string, std::shared_ptr<const Entry>> entries_;
+};
+
+// Runs one body and delivers its answer; used by both modes.
+void run_command(const CommandBody& body, Invocation& invocation, Desktop* desktop, const StateRegistry& states);
+
+std::string command_not_found_text(std::string_view name);
+
+}  // namespace kavo

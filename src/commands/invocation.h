@@ -1,0 +1,67 @@
+#pragma once
+// One call of the interface, as the shell hands it to the dispatcher.
+#include <atomic>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <variant>
+
+#include "json.h"
+
+namespace kavo {
+
+// Where an answer goes. The shell's slot resolves or rejects the page's
+// promise; tests record what arrives.
+class ReplySlot {
+public:
+    virtual ~ReplySlot() = default;
+    virtual void resolve(std::string json_text) = 0;
+    virtual void reject(ordered_json value) = 0;
+};
+
+// Takes exactly one answer. One that is dropped unanswered (a body that threw,
+// a task that never ran) rejects, so the page's promise always settles.
+class Reply {
+public:
+    Reply(std::string command, std::shared_ptr<ReplySlot> slot)
+        : command_(std::move(command)), slot_(std::move(slot)) {}
+    ~Reply();
+    Reply(const Reply&) = delete;
+    Reply& operator=(const Reply&) = delete;
+
+    // Both answer at most once; later answers are ignored and report false.
+    bool resolve(std::string json_text);
+    bool reject(ordered_json value);
+    bool answered() const { return answered_.load(); }
+
+private:
+    bool claim() { return !answered_.exchange(true); }
+    std::string command_;
+    std::shared_ptr<ReplySlot> slot_;
+    std::atomic<bool> answered_{false};
+};
+
+// Streams JSON messages back to the page while a command runs. The shell keeps
+// them in order and ahead of the command's own answer.
+class Channel {
+public:
+    virtual ~Channel() = default;
+    virtual void send(const ordered_json& message) = 0;
+};
+
+struct RawBody {
+    std::string bytes;
+    std::map<std::string, std::string> headers;  // names in lower case
+};
+
+struct Invocation {
+    std::string name;
+    std::variant<ordered_json, RawBody> payload;
+    std::shared_ptr<Reply> reply;
+    // Turns a channel argument (the page's channel descriptor) into a Channel;
+    // empty pointer when the value is no channel.
+    std::function<std::shared_ptr<Channel>(const ordered_json&)> open_channel;
+};
+
+}  // namespace kavo

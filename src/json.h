@@ -1,0 +1,13 @@
+#pragma once
+#include <nlohmann/json.hpp>
+
+namespace kavo {
+using json = nlohmann::json;                 // sorted keys: request bodies
+using ordered_json = nlohmann::ordered_json; // keys in insertion order: answers and files
+
+// Compact JSON text; invalid UTF-8 becomes U+FFFD instead of throwing.
+template <class J>
+std::string to_json_text(const J& value) {
+    return value.dump(-1, ' ', false, nlohmann::detail::error_handler_t::replace);
+}
+}  // namespace kavo

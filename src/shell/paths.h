@@ -1,0 +1,15 @@
+#pragma once
+// The app's folders, after the XDG base-directory rules.
+#include <filesystem>
+#include <optional>
+
+namespace kavo::paths {
+
+std::optional<std::filesystem::path> config_dir();  // $XDG_CONFIG_HOME/<app id>
+std::optional<std::filesystem::path> data_dir();    // $XDG_DATA_HOME/<app id>
+std::optional<std::filesystem::path> log_dir();     // $XDG_STATE_HOME/<app id>/logs
+
+// Creates `dir` and its parents, the last one with mode 0700.
+bool ensure_private_dir(const std::filesystem::path& dir);
+
+}  // namespace kavo::paths
