@@ -1,0 +1,89 @@
+#include "shell/gtk/gtk_desktop.h"
+
+#include <fmt/format.h>
+
+#include "build_config.h"
+#include "logging/log.h"
+#include "shell/gtk/main_queue.h"
+#include "shell/gtk/web_view.h"
+
+namespace kavo::shell {
+
+GtkDesktop::GtkDesktop(GtkApplication* app, ShellOptions options, CommandTable& commands, StateRegistry& states)
+    : app_(app), options_(options), commands_(commands), states_(states) {}
+
+void GtkDesktop::run_on_main(std::function<void()> task) { main_queue().post(std::move(task)); }
+
+void GtkDesktop::emit(const std::string& event, const ordered_json& payload) {
+    std::string message = fmt::format(R"({{"kind":"event","event":{},"payload":{}}})", to_json_text(ordered_json(event)),
+                                      to_json_text(payload));
+    main_queue().post([this, message = std::move(message)] {
+        if (view_) deliver(view_, generation_, message);
+    });
+}
+
+void GtkDesktop::deliver(WebKitWebView* view, std::uint64_t generation, const std::string& message_json) {
+    // An answer for a page that has since been reloaded would reach the wrong call.
+    if (view != view_ || generation != generation_) return;
+    std::string script = "window.__kavoBridgeDeliver(" + message_json + ");";
+    webkit_web_view_evaluate_javascript(view, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
+                                        nullptr, nullptr, nullptr);
+}
+
+void GtkDesktop::on_window_destroy(GtkWidget*, gpointer self_ptr) {
+    auto* self = static_cast<GtkDesktop*>(self_ptr);
+    self->window_ = nullptr;
+    self->view_ = nullptr;
+    self->window_exists_.store(false);
+}
+
+void GtkDesktop::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self_ptr) {
+    if (event == WEBKIT_LOAD_COMMITTED) ++static_cast<GtkDesktop*>(self_ptr)->generation_;
+}
+
+WebKitWebView* GtkDesktop::ensure_main_window() {
+    if (window_) return view_;
+    window_ = gtk_application_window_new(app_);
+    gtk_window_set_title(GTK_WINDOW(window_), build::product_name);
+    gtk_window_set_default_size(GTK_WINDOW(window_), 960, 720);
+    gtk_widget_set_name(window_, "main");
+    view_ = create_app_web_view(this, options_.automation);
+    gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+    g_signal_connect(window_, "destroy", G_CALLBACK(on_window_destroy), this);
+    g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
+    // The page closing itself (or the driver ending its session) closes the window.
+    g_signal_connect_swapped(view_, "close", G_CALLBACK(gtk_widget_destroy), window_);
+    window_exists_.store(true);
+    webkit_web_view_load_uri(view_, kStartPage);
+    gtk_widget_show_all(window_);
+    return view_;
+}
+
+void GtkDesktop::show_main_window() {
+    ensure_main_window();
+    gtk_window_deiconify(GTK_WINDOW(window_));
+    gtk_window_present(GTK_WINDOW(window_));
+}
+
+Expected<Unit, std::string> GtkDesktop::write_clipboard_text(const std::string& text) {
+    GtkClipboard* clipboard = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
+    if (!clipboard) return unexpected(std::string("no clipboard on this display"));
+    gtk_clipboard_set_text(clipboard, text.c_str(), static_cast<gint>(text.size()));
+    gtk_clipboard_store(clipboard);
+    return Unit{};
+}
+
+std::optional<std::string> GtkDesktop::read_clipboard_text() {
+    GtkClipboard* clipboard = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
+    if (!clipboard) return std::nullopt;
+    g_autofree char* text = gtk_clipboard_wait_for_text(clipboard);
+    if (!text) return std::nullopt;
+    return std::string(text);
+}
+
+void GtkDesktop::exit(int code) {
+    exit_code_ = code;
+    main_queue().post([this] { g_application_quit(G_APPLICATION(app_)); });
+}
+
+}  // namespace kavo::shell
