@@ -4,6 +4,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "expected.h"
 #include "json.h"
@@ -26,9 +27,36 @@ public:
     // Main thread only.
     virtual void show_main_window() = 0;
 
+    // Whether the window "main" has the keyboard focus. Main thread only.
+    virtual bool main_window_focused() = 0;
+    // Closes the window "main" as the user would; the app keeps running.
+    virtual void close_main_window() = 0;
+    virtual void set_main_window_on_top(bool on_top) = 0;
+
     // Main thread only.
     virtual Expected<Unit, std::string> write_clipboard_text(const std::string& text) = 0;
     virtual std::optional<std::string> read_clipboard_text() = 0;
+    // The text selected in any app (the PRIMARY selection); any thread.
+    virtual std::optional<std::string> read_selected_text() = 0;
+    // Whether selected text can be read at all on this display.
+    virtual bool can_read_selected_text() = 0;
+
+    // System-wide shortcuts, acting on the key's release. Main thread only.
+    // add answers false when the accelerator does not parse or is taken.
+    virtual bool add_global_shortcut(const std::string& accelerator, std::function<void()> on_release) = 0;
+    virtual void remove_global_shortcuts() = 0;
+
+    // The tray icon's menu: entries in order, an empty id is a separator.
+    // Main thread only.
+    struct MenuEntry {
+        std::string id;
+        std::string title;
+    };
+    virtual Expected<Unit, std::string> set_tray_menu(const std::vector<MenuEntry>& entries,
+                                                      std::function<void(const std::string& id)> on_choice) = 0;
+
+    // A system notification; dropped silently when none can be shown.
+    virtual void notify(const std::string& title, const std::string& body) = 0;
 
     // Ends the event loop; the process exits with `code`.
     virtual void exit(int code) = 0;

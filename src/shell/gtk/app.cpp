@@ -63,6 +63,7 @@ void on_startup(GApplication* app, gpointer shell_ptr) {
     g_application_hold(app);
     WebKitWebContext* context = webkit_web_context_get_default();
     register_app_scheme(context, shell->desktop.get());
+    shell->desktop->start_desktop_services();
     if (shell->desktop->options().automation) {
         webkit_web_context_set_automation_allowed(context, TRUE);
         g_signal_connect(context, "automation-started", G_CALLBACK(on_automation_started), shell);

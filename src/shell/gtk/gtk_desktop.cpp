@@ -1,6 +1,10 @@
 #include "shell/gtk/gtk_desktop.h"
 
+#include <future>
+
 #include <fmt/format.h>
+#include <gdk/gdkx.h>
+#include <libnotify/notify.h>
 
 #include "build_config.h"
 #include "logging/log.h"
@@ -45,7 +49,12 @@ WebKitWebView* GtkDesktop::ensure_main_window() {
     if (window_) return view_;
     window_ = gtk_application_window_new(app_);
     gtk_window_set_title(GTK_WINDOW(window_), build::product_name);
-    gtk_window_set_default_size(GTK_WINDOW(window_), 960, 720);
+    gtk_window_set_default_size(GTK_WINDOW(window_), 980, 700);
+    GdkGeometry minimum{};
+    minimum.min_width = 400;
+    minimum.min_height = 440;
+    gtk_window_set_geometry_hints(GTK_WINDOW(window_), nullptr, &minimum, GDK_HINT_MIN_SIZE);
+    gtk_window_set_keep_above(GTK_WINDOW(window_), on_top_);
     gtk_widget_set_name(window_, "main");
     view_ = create_app_web_view(this, options_.automation);
     gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
@@ -80,6 +89,65 @@ std::optional<std::string> GtkDesktop::read_clipboard_text() {
     if (!text) return std::nullopt;
     return std::string(text);
 }
+
+bool GtkDesktop::main_window_focused() { return window_ && gtk_window_is_active(GTK_WINDOW(window_)); }
+
+void GtkDesktop::close_main_window() {
+    if (window_) gtk_window_close(GTK_WINDOW(window_));
+}
+
+void GtkDesktop::set_main_window_on_top(bool on_top) {
+    on_top_ = on_top;
+    if (window_) gtk_window_set_keep_above(GTK_WINDOW(window_), on_top);
+}
+
+bool GtkDesktop::can_read_selected_text() {
+    GdkDisplay* display = gdk_display_get_default();
+    return display && GDK_IS_X11_DISPLAY(display);
+}
+
+std::optional<std::string> GtkDesktop::read_selected_text() {
+    auto read = []() -> std::optional<std::string> {
+        GtkClipboard* primary = gtk_clipboard_get(GDK_SELECTION_PRIMARY);
+        if (!primary) return std::nullopt;
+        g_autofree char* text = gtk_clipboard_wait_for_text(primary);
+        if (!text) return std::nullopt;
+        return std::string(text);
+    };
+    if (g_main_context_is_owner(g_main_context_default())) return read();
+    auto done = std::make_shared<std::promise<std::optional<std::string>>>();
+    auto answer = done->get_future();
+    main_queue().post([done, read] { done->set_value(read()); });
+    return answer.get();
+}
+
+bool GtkDesktop::add_global_shortcut(const std::string& accelerator, std::function<void()> on_release) {
+    return shortcuts_ && shortcuts_->add(accelerator, std::move(on_release));
+}
+
+void GtkDesktop::remove_global_shortcuts() {
+    if (shortcuts_) shortcuts_->remove_all();
+}
+
+Expected<Unit, std::string> GtkDesktop::set_tray_menu(const std::vector<MenuEntry>& entries,
+                                                      std::function<void(const std::string& id)> on_choice) {
+    return tray_.set_menu(entries, std::move(on_choice));
+}
+
+void GtkDesktop::notify(const std::string& title, const std::string& body) {
+    main_queue().post([title, body] {
+        if (!notify_is_initted() && !notify_init(build::product_name)) return;
+        NotifyNotification* n = notify_notification_new(title.c_str(), body.c_str(), nullptr);
+        GError* error = nullptr;
+        if (!notify_notification_show(n, &error)) {
+            log::warn("kavo_lib::shell", "notification not shown: {}", error ? error->message : "unknown error");
+            g_clear_error(&error);
+        }
+        g_object_unref(n);
+    });
+}
+
+void GtkDesktop::start_desktop_services() { shortcuts_ = std::make_unique<GlobalShortcuts>(); }
 
 void GtkDesktop::exit(int code) {
     exit_code_ = code;

@@ -3,6 +3,7 @@
 // bridge into the page, the clipboard and the end of the event loop.
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include <gtk/gtk.h>
@@ -10,6 +11,8 @@
 
 #include "commands/dispatcher.h"
 #include "shell/desktop.h"
+#include "shell/gtk/global_shortcuts.h"
+#include "shell/gtk/tray.h"
 #include "state_registry.h"
 
 namespace kavo::shell {
@@ -26,9 +29,22 @@ public:
     void emit(const std::string& event, const ordered_json& payload) override;
     bool main_window_exists() const override { return window_exists_.load(); }
     void show_main_window() override;
+    bool main_window_focused() override;
+    void close_main_window() override;
+    void set_main_window_on_top(bool on_top) override;
     Expected<Unit, std::string> write_clipboard_text(const std::string& text) override;
     std::optional<std::string> read_clipboard_text() override;
+    std::optional<std::string> read_selected_text() override;
+    bool can_read_selected_text() override;
+    bool add_global_shortcut(const std::string& accelerator, std::function<void()> on_release) override;
+    void remove_global_shortcuts() override;
+    Expected<Unit, std::string> set_tray_menu(const std::vector<MenuEntry>& entries,
+                                              std::function<void(const std::string& id)> on_choice) override;
+    void notify(const std::string& title, const std::string& body) override;
     void exit(int code) override;
+
+    // Called once the GTK display is open.
+    void start_desktop_services();
 
     int exit_code() const { return exit_code_; }
     const ShellOptions& options() const { return options_; }
@@ -56,6 +72,9 @@ private:
     std::atomic<bool> window_exists_{false};
     std::uint64_t generation_ = 0;
     int exit_code_ = 0;
+    bool on_top_ = false;
+    std::unique_ptr<GlobalShortcuts> shortcuts_;
+    Tray tray_;
 };
 
 }  // namespace kavo::shell
