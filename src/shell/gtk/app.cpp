@@ -110,6 +110,8 @@ int run(int argc, char** argv) {
     g_signal_connect(app, "startup", G_CALLBACK(on_startup), shell);
     g_signal_connect(app, "command-line", G_CALLBACK(on_command_line), shell);
 
+    g_signal_connect_swapped(app, "shutdown", G_CALLBACK(+[](GtkDesktop* desktop) { desktop->save_main_window_state(); }),
+                             shell->desktop.get());
     int status = g_application_run(G_APPLICATION(app), argc, argv);
     int code = shell->desktop->exit_code() != 0 ? shell->desktop->exit_code() : status;
     log::flush();

@@ -6,7 +6,9 @@
 #include <gdk/gdkx.h>
 #include <libnotify/notify.h>
 
+#include "background/window_state.h"
 #include "build_config.h"
+#include "shell/paths.h"
 #include "logging/log.h"
 #include "shell/gtk/main_queue.h"
 #include "shell/gtk/web_view.h"
@@ -34,6 +36,47 @@ void GtkDesktop::deliver(WebKitWebView* view, std::uint64_t generation, const st
                                         nullptr, nullptr, nullptr);
 }
 
+namespace {
+
+WindowState current_window_state(GtkWindow* window) {
+    WindowState state;
+    gtk_window_get_size(window, &state.width, &state.height);
+    gtk_window_get_position(window, &state.x, &state.y);
+    GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window));
+    GdkWindowState flags = gdk ? gdk_window_get_state(gdk) : static_cast<GdkWindowState>(0);
+    state.maximized = flags & GDK_WINDOW_STATE_MAXIMIZED;
+    state.fullscreen = flags & GDK_WINDOW_STATE_FULLSCREEN;
+    state.visible = gtk_widget_get_visible(GTK_WIDGET(window));
+    state.decorations = gtk_window_get_decorated(window);
+    return state;
+}
+
+void save_window_state(GtkWindow* window) {
+    auto dir = paths::config_dir();
+    if (!dir) return;
+    if (!write_window_state(*dir, current_window_state(window)))
+        log::warn("kavo_lib::shell", "could not save the window state in {}", dir->string());
+}
+
+void restore_window_state(GtkWindow* window) {
+    auto dir = paths::config_dir();
+    if (!dir) return;
+    auto state = read_window_state(*dir);
+    if (!state) return;
+    gtk_window_set_default_size(window, state->width, state->height);
+    gtk_window_move(window, state->x, state->y);
+    gtk_window_set_decorated(window, state->decorations);
+    if (state->maximized) gtk_window_maximize(window);
+    if (state->fullscreen) gtk_window_fullscreen(window);
+}
+
+gboolean on_window_delete(GtkWidget* window, GdkEvent*, gpointer) {
+    save_window_state(GTK_WINDOW(window));
+    return FALSE;
+}
+
+}  // namespace
+
 void GtkDesktop::on_window_destroy(GtkWidget*, gpointer self_ptr) {
     auto* self = static_cast<GtkDesktop*>(self_ptr);
     self->window_ = nullptr;
@@ -55,6 +98,8 @@ WebKitWebView* GtkDesktop::ensure_main_window() {
     minimum.min_height = 440;
     gtk_window_set_geometry_hints(GTK_WINDOW(window_), nullptr, &minimum, GDK_HINT_MIN_SIZE);
     gtk_window_set_keep_above(GTK_WINDOW(window_), on_top_);
+    restore_window_state(GTK_WINDOW(window_));
+    g_signal_connect(window_, "delete-event", G_CALLBACK(on_window_delete), this);
     gtk_widget_set_name(window_, "main");
     view_ = create_app_web_view(this, options_.automation);
     gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
@@ -94,6 +139,10 @@ bool GtkDesktop::main_window_focused() { return window_ && gtk_window_is_active(
 
 void GtkDesktop::close_main_window() {
     if (window_) gtk_window_close(GTK_WINDOW(window_));
+}
+
+void GtkDesktop::save_main_window_state() {
+    if (window_) save_window_state(GTK_WINDOW(window_));
 }
 
 void GtkDesktop::set_main_window_on_top(bool on_top) {

@@ -43,6 +43,8 @@ public:
     void notify(const std::string& title, const std::string& body) override;
     void exit(int code) override;
 
+    // Keeps the window's size, position and state for its next opening.
+    void save_main_window_state();
     // Called once the GTK display is open.
     void start_desktop_services();
 
