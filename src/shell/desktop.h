@@ -17,6 +17,10 @@ public:
 
     // Posts `task` to the main thread's loop, in order, and never waits for it.
     virtual void run_on_main(std::function<void()> task) = 0;
+    // Runs `task` on the main thread and waits for it to end; on the main
+    // thread itself it runs at once. Never call it holding a lock the main
+    // thread may take.
+    virtual void run_on_main_and_wait(const std::function<void()>& task) = 0;
 
     // Pushes a named event to the window "main"; dropped when there is no window.
     virtual void emit(const std::string& event, const ordered_json& payload) = 0;
@@ -31,29 +35,12 @@ public:
     virtual bool main_window_focused() = 0;
     // Closes the window "main" as the user would; the app keeps running.
     virtual void close_main_window() = 0;
-    virtual void set_main_window_on_top(bool on_top) = 0;
 
     // Main thread only.
     virtual Expected<Unit, std::string> write_clipboard_text(const std::string& text) = 0;
     virtual std::optional<std::string> read_clipboard_text() = 0;
     // The text selected in any app (the PRIMARY selection); any thread.
     virtual std::optional<std::string> read_selected_text() = 0;
-    // Whether selected text can be read at all on this display.
-    virtual bool can_read_selected_text() = 0;
-
-    // System-wide shortcuts, acting on the key's release. Main thread only.
-    // add answers false when the accelerator does not parse or is taken.
-    virtual bool add_global_shortcut(const std::string& accelerator, std::function<void()> on_release) = 0;
-    virtual void remove_global_shortcuts() = 0;
-
-    // The tray icon's menu: entries in order, an empty id is a separator.
-    // Main thread only.
-    struct MenuEntry {
-        std::string id;
-        std::string title;
-    };
-    virtual Expected<Unit, std::string> set_tray_menu(const std::vector<MenuEntry>& entries,
-                                                      std::function<void(const std::string& id)> on_choice) = 0;
 
     // A system notification; dropped silently when none can be shown.
     virtual void notify(const std::string& title, const std::string& body) = 0;

@@ -9,6 +9,7 @@
 
 #include "build_config.h"
 #include "commands/all_commands.h"
+#include "lib.h"
 #include "logging/log.h"
 #include "shell/gtk/gtk_desktop.h"
 #include "shell/gtk/web_view.h"
@@ -81,8 +82,16 @@ int on_command_line(GApplication*, GApplicationCommandLine* command_line, gpoint
     shell->started = true;
     int argc = 0;
     g_auto(GStrv) argv = g_application_command_line_get_arguments(command_line, &argc);
-    if (shell->desktop->options().automation) return 0;  // the driver asks for the window
-    if (!has_argument(argc, argv, "--hidden")) shell->desktop->show_main_window();
+    std::vector<std::string> arguments;
+    for (int i = 0; i < argc; ++i) arguments.emplace_back(argv[i] ? argv[i] : "");
+    // Under the driver the window comes when the driver asks for it.
+    if (shell->desktop->options().automation) arguments.emplace_back("--hidden");
+    auto state = setup_app(*shell->desktop, shell->states, arguments);
+    if (!state) {
+        log::error(kTarget, "Failed to setup app: {}", state.error());
+        log::flush();
+        std::_Exit(1);
+    }
     return 0;
 }
 

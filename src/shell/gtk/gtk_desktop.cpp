@@ -6,7 +6,13 @@
 #include <gdk/gdkx.h>
 #include <libnotify/notify.h>
 
+#include "background/selection.h"
+#include "background/tray_menu.h"
+#include "background/window.h"
 #include "background/window_state.h"
+#include "runtime.h"
+#include "state/app_state.h"
+#include "state/window_inbox.h"
 #include "build_config.h"
 #include "shell/paths.h"
 #include "logging/log.h"
@@ -19,6 +25,26 @@ GtkDesktop::GtkDesktop(GtkApplication* app, ShellOptions options, CommandTable& 
     : app_(app), options_(options), commands_(commands), states_(states) {}
 
 void GtkDesktop::run_on_main(std::function<void()> task) { main_queue().post(std::move(task)); }
+
+void GtkDesktop::run_on_main_and_wait(const std::function<void()>& task) {
+    if (g_main_context_is_owner(g_main_context_default())) {
+        task();
+        return;
+    }
+    auto done = std::make_shared<std::promise<void>>();
+    auto finished = done->get_future();
+    main_queue().post([done, &task] {
+        task();
+        done->set_value();
+    });
+    finished.wait();
+}
+
+std::shared_ptr<AppState> GtkDesktop::app_state() const { return states_.get<AppState>(); }
+
+void GtkDesktop::forget_page() {
+    if (auto state = app_state()) page_gone(*state);
+}
 
 void GtkDesktop::emit(const std::string& event, const ordered_json& payload) {
     std::string message = fmt::format(R"({{"kind":"event","event":{},"payload":{}}})", to_json_text(ordered_json(event)),
@@ -82,10 +108,13 @@ void GtkDesktop::on_window_destroy(GtkWidget*, gpointer self_ptr) {
     self->window_ = nullptr;
     self->view_ = nullptr;
     self->window_exists_.store(false);
+    self->forget_page();
 }
 
 void GtkDesktop::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self_ptr) {
-    if (event == WEBKIT_LOAD_COMMITTED) ++static_cast<GtkDesktop*>(self_ptr)->generation_;
+    auto* self = static_cast<GtkDesktop*>(self_ptr);
+    if (event == WEBKIT_LOAD_STARTED) self->forget_page();
+    if (event == WEBKIT_LOAD_COMMITTED) ++self->generation_;
 }
 
 WebKitWebView* GtkDesktop::ensure_main_window() {
@@ -108,8 +137,17 @@ WebKitWebView* GtkDesktop::ensure_main_window() {
     // The page closing itself (or the driver ending its session) closes the window.
     g_signal_connect_swapped(view_, "close", G_CALLBACK(gtk_widget_destroy), window_);
     window_exists_.store(true);
+    forget_page();
     webkit_web_view_load_uri(view_, kStartPage);
     gtk_widget_show_all(window_);
+    if (auto state = app_state()) {
+        int width = 0, height = 0;
+        gtk_window_get_size(GTK_WINDOW(window_), &width, &height);  // logical pixels
+        if (settle_first_open(*this, *state, width)) {
+            gtk_window_resize(GTK_WINDOW(window_), kMainWindowWidth, kMainWindowHeight);
+            gtk_window_set_position(GTK_WINDOW(window_), GTK_WIN_POS_CENTER_ALWAYS);
+        }
+    }
     return view_;
 }
 
@@ -145,14 +183,11 @@ void GtkDesktop::save_main_window_state() {
     if (window_) save_window_state(GTK_WINDOW(window_));
 }
 
-void GtkDesktop::set_main_window_on_top(bool on_top) {
-    on_top_ = on_top;
-    if (window_) gtk_window_set_keep_above(GTK_WINDOW(window_), on_top);
-}
-
-bool GtkDesktop::can_read_selected_text() {
-    GdkDisplay* display = gdk_display_get_default();
-    return display && GDK_IS_X11_DISPLAY(display);
+void GtkDesktop::set_main_window_always_on_top(bool on_top) {
+    main_queue().post([this, on_top] {
+        on_top_ = on_top;
+        if (window_) gtk_window_set_keep_above(GTK_WINDOW(window_), on_top);
+    });
 }
 
 std::optional<std::string> GtkDesktop::read_selected_text() {
@@ -170,17 +205,35 @@ std::optional<std::string> GtkDesktop::read_selected_text() {
     return answer.get();
 }
 
-bool GtkDesktop::add_global_shortcut(const std::string& accelerator, std::function<void()> on_release) {
-    return shortcuts_ && shortcuts_->add(accelerator, std::move(on_release));
+void GtkDesktop::register_shortcuts(const std::string& toggle_accelerator, const std::string& selection_accelerator) {
+    main_queue().post([this, toggle_accelerator, selection_accelerator] {
+        if (!shortcuts_) return;
+        shortcuts_->remove_all();
+        // The same accelerator in both fields stays with the toggle.
+        shortcuts_->add(toggle_accelerator, [this] { toggle_window(*this); });
+        shortcuts_->add(selection_accelerator, [this] {
+            runtime::spawn([this] {
+                if (auto state = app_state()) show_selection(*this, *state);
+            });
+        });
+    });
 }
 
-void GtkDesktop::remove_global_shortcuts() {
-    if (shortcuts_) shortcuts_->remove_all();
+void GtkDesktop::unregister_shortcuts() {
+    main_queue().post([this] {
+        if (shortcuts_) shortcuts_->remove_all();
+    });
 }
 
-Expected<Unit, std::string> GtkDesktop::set_tray_menu(const std::vector<MenuEntry>& entries,
-                                                      std::function<void(const std::string& id)> on_choice) {
-    return tray_.set_menu(entries, std::move(on_choice));
+void GtkDesktop::rebuild_tray_menu(const std::string& interface_language) {
+    main_queue().post([this, interface_language] {
+        std::vector<Tray::Entry> entries;
+        for (auto& e : build_tray_menu(interface_language)) entries.push_back({e.id, e.title});
+        auto set = tray_.set_menu(entries, [this](const std::string& id) {
+            if (auto state = app_state()) on_tray_menu(*this, *state, id);
+        });
+        if (!set) log::warn("kavo_lib::shell", "tray menu not set: {}", set.error());
+    });
 }
 
 void GtkDesktop::notify(const std::string& title, const std::string& body) {
@@ -196,7 +249,11 @@ void GtkDesktop::notify(const std::string& title, const std::string& body) {
     });
 }
 
-void GtkDesktop::start_desktop_services() { shortcuts_ = std::make_unique<GlobalShortcuts>(); }
+void GtkDesktop::start_desktop_services() {
+    shortcuts_ = std::make_unique<GlobalShortcuts>();
+    GdkDisplay* display = gdk_display_get_default();
+    x11_display_.store(display && GDK_IS_X11_DISPLAY(display));
+}
 
 void GtkDesktop::exit(int code) {
     exit_code_ = code;

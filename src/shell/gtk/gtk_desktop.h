@@ -15,6 +15,10 @@
 #include "shell/gtk/tray.h"
 #include "state_registry.h"
 
+namespace kavo {
+struct AppState;
+}
+
 namespace kavo::shell {
 
 struct ShellOptions {
@@ -29,19 +33,19 @@ public:
     void emit(const std::string& event, const ordered_json& payload) override;
     bool main_window_exists() const override { return window_exists_.load(); }
     void show_main_window() override;
+    void run_on_main_and_wait(const std::function<void()>& task) override;
     bool main_window_focused() override;
     void close_main_window() override;
-    void set_main_window_on_top(bool on_top) override;
     Expected<Unit, std::string> write_clipboard_text(const std::string& text) override;
     std::optional<std::string> read_clipboard_text() override;
     std::optional<std::string> read_selected_text() override;
-    bool can_read_selected_text() override;
-    bool add_global_shortcut(const std::string& accelerator, std::function<void()> on_release) override;
-    void remove_global_shortcuts() override;
-    Expected<Unit, std::string> set_tray_menu(const std::vector<MenuEntry>& entries,
-                                              std::function<void(const std::string& id)> on_choice) override;
     void notify(const std::string& title, const std::string& body) override;
     void exit(int code) override;
+    void register_shortcuts(const std::string& toggle_window, const std::string& show_selection) override;
+    void unregister_shortcuts() override;
+    void rebuild_tray_menu(const std::string& interface_language) override;
+    void set_main_window_always_on_top(bool on_top) override;
+    bool can_read_primary_selection() const override { return x11_display_.load(); }
 
     // Keeps the window's size, position and state for its next opening.
     void save_main_window_state();
@@ -74,7 +78,12 @@ private:
     std::atomic<bool> window_exists_{false};
     std::uint64_t generation_ = 0;
     int exit_code_ = 0;
+    // The window's state changed under the page: events wait for its bootstrap.
+    void forget_page();
+    std::shared_ptr<AppState> app_state() const;
+
     bool on_top_ = false;
+    std::atomic<bool> x11_display_{false};
     std::unique_ptr<GlobalShortcuts> shortcuts_;
     Tray tray_;
 };

@@ -48,7 +48,7 @@ void Tray::on_item_activate(GtkMenuItem* item, gpointer self_ptr) {
     if (id && self->on_choice_) self->on_choice_(id);
 }
 
-Expected<Unit, std::string> Tray::set_menu(const std::vector<Desktop::MenuEntry>& entries,
+Expected<Unit, std::string> Tray::set_menu(const std::vector<Entry>& entries,
                                            std::function<void(const std::string&)> on_choice) {
     if (auto icon = ensure_icon(); !icon) return icon;
     GtkWidget* menu = gtk_menu_new();

@@ -8,13 +8,16 @@
 #include <gtk/gtk.h>
 
 #include "expected.h"
-#include "shell/desktop.h"
 
 namespace kavo::shell {
 
 class Tray {
 public:
-    Expected<Unit, std::string> set_menu(const std::vector<Desktop::MenuEntry>& entries,
+    struct Entry {
+        std::string id;  // empty for a separator
+        std::string title;
+    };
+    Expected<Unit, std::string> set_menu(const std::vector<Entry>& entries,
                                          std::function<void(const std::string&)> on_choice);
 
 private:
