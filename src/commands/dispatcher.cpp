@@ -89,7 +89,11 @@ void run_command(const CommandBody& body, Invocation& invocation, Desktop* deskt
 }
 
 void CommandTable::add(std::string name, Mode mode, CommandBody body) {
-    entries_[std::move(name)] = std::make_shared<const Entry>(Entry{mode, std::move(body)});
+    entries_[std::move(name)] = std::make_shared<const Entry>(Entry{mode, std::move(body), nullptr});
+}
+
+void CommandTable::add(std::string name, CommandPrelude prelude, CommandBody body) {
+    entries_[std::move(name)] = std::make_shared<const Entry>(Entry{Mode::async, std::move(body), std::move(prelude)});
 }
 
 bool CommandTable::contains(std::string_view name) const { return entries_.count(std::string(name)) != 0; }
@@ -101,6 +105,20 @@ bool CommandTable::dispatch(Invocation& invocation, Desktop* desktop, const Stat
     if (entry->mode == Mode::sync) {
         run_command(entry->body, invocation, desktop, states);
         return true;
+    }
+    if (entry->prelude) {
+        // A refusal here answers as the body's own would, and nothing is spawned.
+        try {
+            CommandCall call(invocation, desktop, states);
+            invocation.prepared = entry->prelude(call);
+        } catch (const ArgumentError& e) {
+            invocation.reply->reject(fmt::format("invalid args `{}` for command `{}`: {}", e.key, invocation.name, e.what()));
+            return true;
+        } catch (const std::exception& e) {
+            log::error("kavo_lib::commands", "command {} failed: {}", invocation.name, e.what());
+            invocation.reply->reject(serialize_command_error(command_error("internal", e.what())));
+            return true;
+        }
     }
     auto moved = std::make_shared<Invocation>(std::move(invocation));
     runtime::spawn([entry, moved, desktop, &states] { run_command(entry->body, *moved, desktop, states); });

@@ -49,6 +49,8 @@ public:
     std::shared_ptr<Channel> channel(std::string_view key) const;
     // Raw bytes with their headers; only for commands that take a bytes payload.
     const RawBody& bytes() const;
+    // What the command's prelude answered; empty without one.
+    const std::shared_ptr<void>& prepared() const { return invocation_.prepared; }
 
     Desktop& desktop() const;
     template <class T>
@@ -68,12 +70,20 @@ private:
 };
 
 using CommandBody = std::function<CommandAnswer(CommandCall&)>;
+// Runs on the dispatching thread, in the order calls arrive, before an
+// asynchronous body is spawned: for work a later call must already see (a
+// translation's cancel handle, which cancel_translation may fire before the
+// task has started). It may refuse the call with ArgumentError; the body then
+// never runs. Its answer reaches the body as CommandCall::prepared().
+using CommandPrelude = std::function<std::shared_ptr<void>(CommandCall&)>;
 
 class CommandTable {
 public:
     enum class Mode { sync, async };
 
     void add(std::string name, Mode mode, CommandBody body);
+    // An asynchronous command whose prelude runs before it is spawned.
+    void add(std::string name, CommandPrelude prelude, CommandBody body);
     bool contains(std::string_view name) const;
 
     // False for a name not in the table: the invocation is left untouched for
@@ -84,6 +94,7 @@ private:
     struct Entry {
         Mode mode;
         CommandBody body;
+        CommandPrelude prelude;
     };
     std::unordered_map<std::string, std::shared_ptr<const Entry>> entries_;
 };

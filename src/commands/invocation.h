@@ -62,6 +62,9 @@ struct Invocation {
     // Turns a channel argument (the page's channel descriptor) into a Channel;
     // empty pointer when the value is no channel.
     std::function<std::shared_ptr<Channel>(const ordered_json&)> open_channel;
+    // What an asynchronous command's prelude prepared on the dispatching
+    // thread, for its body (CommandTable::add with a prelude).
+    std::shared_ptr<void> prepared;
 };
 
 }  // namespace kavo

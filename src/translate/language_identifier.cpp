@@ -16,24 +16,44 @@ double candidate_confidence(int winner_percent, int loser_percent, bool reliable
     return std::clamp(confidence, 0.0, 1.0);
 }
 
-std::optional<Identification> CandidateIdentifier::identify(std::string_view text, std::string_view first,
-                                                            std::string_view second) const {
-    if (first == second) return std::nullopt;
-    DetectorSummary summary = detector_.summarize(text);
-    int first_percent = 0;
-    int second_percent = 0;
+namespace {
+struct Shares {
+    int first = 0;
+    int second = 0;
+};
+
+Shares candidate_shares(const DetectorSummary& summary, std::string_view first, std::string_view second) {
+    Shares shares;
     std::size_t kept = std::min<std::size_t>(summary.top.size(), 3);
     for (std::size_t i = 0; i < kept; ++i) {
         const auto& guess = summary.top[i];
         // A language may come twice (CLD2 names two Chinese scripts).
-        if (guess.language == first) first_percent += std::max(0, guess.percent);
-        else if (guess.language == second) second_percent += std::max(0, guess.percent);
+        if (guess.language == first) shares.first += std::max(0, guess.percent);
+        else if (guess.language == second) shares.second += std::max(0, guess.percent);
     }
-    if (first_percent == second_percent) return std::nullopt;
-    bool first_wins = first_percent > second_percent;
-    int winner = first_wins ? first_percent : second_percent;
-    int loser = first_wins ? second_percent : first_percent;
-    return Identification{std::string(first_wins ? first : second), candidate_confidence(winner, loser, summary.reliable)};
+    return shares;
+}
+}  // namespace
+
+std::optional<Identification> CandidateIdentifier::identify(std::string_view text, std::string_view first,
+                                                            std::string_view second) const {
+    if (first == second) return std::nullopt;
+    const DetectorSummary plain = detector_.summarize(text);
+    const Shares shares = candidate_shares(plain, first, second);
+    if (shares.first == shares.second) return std::nullopt;
+    const bool first_wins = shares.first > shares.second;
+    const std::string_view winner = first_wins ? first : second;
+    const std::string_view loser = first_wins ? second : first;
+    double confidence = first_wins ? candidate_confidence(shares.first, shares.second, plain.reliable)
+                                   : candidate_confidence(shares.second, shares.first, plain.reliable);
+    if (confidence > 0) {
+        const DetectorSummary hinted = detector_.summarize(text, loser);
+        const Shares again = candidate_shares(hinted, first, second);
+        const int w = first_wins ? again.first : again.second;
+        const int l = first_wins ? again.second : again.first;
+        confidence = std::min(confidence, candidate_confidence(w, l, hinted.reliable));
+    }
+    return Identification{std::string(winner), confidence};
 }
 
 const LanguageIdentifier& default_identifier() {

@@ -27,6 +27,7 @@ public:
 struct DetectorGuess {
     std::string language;  // ISO 639-3 for the languages the program knows, else the detector's code
     int percent = 0;       // 0..100 of the text's letters
+    double score = 0;      // how typical the text is of the language; about 1 for normal text
 };
 struct DetectorSummary {
     std::vector<DetectorGuess> top;  // at most three, best first
@@ -36,10 +37,14 @@ struct DetectorSummary {
 class LanguageDetector {
 public:
     virtual ~LanguageDetector() = default;
-    virtual DetectorSummary summarize(std::string_view text) const = 0;
+    // `hint`: a language (ISO 639-3) to favour a priori, or empty.
+    virtual DetectorSummary summarize(std::string_view text, std::string_view hint = {}) const = 0;
 };
 
-// Narrows a detector's top guesses to two candidates.
+// Narrows a detector's top guesses to two candidates. The verdict must also
+// hold when the detector is asked again with the losing candidate as a hint:
+// a short text that only leans one way (CLD2 falls back to English on text it
+// has little evidence about) then flips and is answered with no confidence.
 class CandidateIdentifier : public LanguageIdentifier {
 public:
     explicit CandidateIdentifier(const LanguageDetector& detector) : detector_(detector) {}

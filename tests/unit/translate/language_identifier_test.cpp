@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+#include <vector>
+
 #include "translate/language_identifier.h"
 #include "translate/masker.h"
 
@@ -10,7 +14,12 @@ namespace {
 class FakeDetector : public LanguageDetector {
 public:
     DetectorSummary summary;
-    DetectorSummary summarize(std::string_view) const override { return summary; }
+    std::optional<DetectorSummary> hinted;  // the answer when asked with a hint
+    mutable std::vector<std::string> hints;
+    DetectorSummary summarize(std::string_view, std::string_view hint) const override {
+        hints.emplace_back(hint);
+        return !hint.empty() && hinted ? *hinted : summary;
+    }
 };
 
 TEST(CandidateIdentifier, KeepsOnlyTheTwoCandidatesAmongTheTopThree) {
@@ -26,6 +35,23 @@ TEST(CandidateIdentifier, KeepsOnlyTheTwoCandidatesAmongTheTopThree) {
     found = identifier.identify("text", "rus", "ukr");
     ASSERT_TRUE(found);
     EXPECT_EQ(found->language, "ukr");
+    EXPECT_GT(found->confidence, 0.9);
+}
+
+TEST(CandidateIdentifier, VerdictMustSurviveAHintForTheLoser) {
+    FakeDetector detector;
+    CandidateIdentifier identifier(detector);
+    detector.summary = {{{"eng", 95}}, true};
+    detector.hinted = DetectorSummary{{{"spa", 90}}, true};  // flips
+    auto found = identifier.identify("que la", "eng", "spa");
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->language, "eng");
+    EXPECT_EQ(found->confidence, 0.0);
+    EXPECT_EQ(detector.hints, (std::vector<std::string>{"", "spa"}));
+
+    detector.hinted = DetectorSummary{{{"eng", 97}}, true};  // holds
+    found = identifier.identify("the committee", "eng", "spa");
+    ASSERT_TRUE(found);
     EXPECT_GT(found->confidence, 0.9);
 }
 
@@ -82,6 +108,13 @@ TEST(Cld2Detector, TellsClearSentencesApart) {
     ASSERT_TRUE(fr);
     EXPECT_EQ(fr->language, "fra");
     EXPECT_EQ(which_language("Привіт, як справи? Що ти робиш сьогодні ввечері з друзями?", "ru", "uk"), "uk");
+}
+
+TEST(Cld2Detector, UsesTheFullTables) {
+    // CLD2's small tables take this Dutch clause for English.
+    auto summary = cld2_detector().summarize("juridische of internationale status van het land of gebied");
+    ASSERT_FALSE(summary.top.empty());
+    EXPECT_EQ(summary.top[0].language, "nld");
 }
 
 }  // namespace
