@@ -1,11 +1,17 @@
 #include "commands/all_commands.h"
 
 #include "commands/core_commands.h"
+#include "conversations/conversation_commands.h"
+#include "translate/translation_commands.h"
+#include "usage/usage_commands.h"
 
 namespace kavo {
 
 void register_all_commands(CommandTable& table) {
     register_core_commands(table);
+    register_translation_commands(table);
+    register_usage_commands(table);
+    register_conversation_commands(table);
 }
 
 }  // namespace kavo
