@@ -15,11 +15,16 @@ class Standin {
 public:
     // Started on first use; stopped when the test program ends.
     static Standin& shared();
+    // A separate one, serving releases from `releases_dir`.
+    explicit Standin(std::filesystem::path releases_dir);
     ~Standin();
 
     const std::string& https_url() const { return https_url_; }
     const std::string& http_url() const { return http_url_; }
     std::string ca_file() const { return (dir_ / "ca.pem").string(); }
+    // The server certificate (for localhost, 127.0.0.1 and ::1) and its key.
+    std::string cert_file() const { return (dir_ / "server.pem").string(); }
+    std::string key_file() const { return (dir_ / "server.key").string(); }
     std::string log_text() const { return read_file(dir_ / "standin.log"); }
 
     // A client for `base_url` (the HTTPS listener by default) that trusts
@@ -42,10 +47,12 @@ public:
 private:
     Standin();
     void make_certificates();
+    std::filesystem::path releases_dir_;
     void start();
 
     TempDir dir_{"kavo-standin"};
     int pid_ = -1;
+    std::optional<ServiceClient> control_client_;
     std::string https_url_;
     std::string http_url_;
 };
