@@ -5,7 +5,7 @@
 #include "json.h"
 #include "sessions/codex/codex_tool_calls.h"
 #include "sessions/pcre_pattern.h"
-#include "sessions/person_text.h"
+#include "sessions/claude_record.h"
 #include "sessions/text_rules.h"
 
 namespace kavo::sessions {
