@@ -1,0 +1,98 @@
+// Throughput of the Codex record reader on a realistic mix of lines, next to
+// a plain simdjson On-Demand walk of the same bytes as the reference.
+#include <random>
+#include <string>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+#include <simdjson.h>
+
+#include "sessions/codex/codex_record.h"
+#include "sessions/strict_json.h"
+
+namespace {
+
+using kavo::sessions::read_codex_record;
+
+std::string escaped_text(std::mt19937& rng, std::size_t length) {
+    static const char words[] = "the build fails because a test reads \\\"stale\\\" data\\n";
+    std::string out;
+    while (out.size() < length) out += words[rng() % (sizeof(words) - 1)];
+    return out;
+}
+
+// Mostly small event and tool lines, some long tool outputs, rare pictures.
+std::vector<std::string> make_lines() {
+    std::mt19937 rng(7);
+    std::vector<std::string> lines;
+    for (int i = 0; i < 4000; ++i) {
+        int kind = static_cast<int>(rng() % 100);
+        std::string ts = R"({"timestamp":"2025-09-01T10:00:00.000Z",)";
+        if (kind < 30) {
+            lines.push_back(ts + R"("type":"event_msg","payload":{"type":"token_count","info":{"total":123456,"last":[1,2,3]}}})");
+        } else if (kind < 50) {
+            lines.push_back(ts + R"("type":"response_item","payload":{"type":"function_call","name":"shell","arguments":"{\"command\":[\"bash\",\"-lc\",\"rg -n foo src\"],\"workdir\":\"/w\"}","call_id":"call_)" +
+                            std::to_string(i) + "\"}}");
+        } else if (kind < 75) {
+            // Heavy-tailed output lengths.
+            std::size_t length = 200 + static_cast<std::size_t>(std::exponential_distribution<>(1.0 / 6000)(rng));
+            lines.push_back(ts + R"("type":"response_item","payload":{"type":"function_call_output","call_id":"call_)" +
+                            std::to_string(i) + R"(","output":")" + escaped_text(rng, length) + "\"}}");
+        } else if (kind < 95) {
+            lines.push_back(ts + R"("type":"response_item","payload":{"type":"message","role":"assistant","content":[{"type":"output_text","text":")" +
+                            escaped_text(rng, 800) + "\"}]}}");
+        } else if (kind < 99) {
+            lines.push_back(ts + R"("type":"response_item","payload":{"type":"message","role":"user","content":[{"type":"input_text","text":"## My request for Codex:\nFix it"}]}})");
+        } else {
+            lines.push_back(ts + R"("type":"response_item","payload":{"type":"message","role":"user","content":[{"type":"input_image","image_url":"data:image/png;base64,)" +
+                            std::string(2 << 20, 'A') + "\"}]}}");
+        }
+        lines.back() += '\n';
+    }
+    return lines;
+}
+
+const std::vector<std::string>& lines() {
+    static const std::vector<std::string> all = make_lines();
+    return all;
+}
+
+std::int64_t total_bytes() {
+    std::int64_t n = 0;
+    for (const auto& l : lines()) n += static_cast<std::int64_t>(l.size());
+    return n;
+}
+
+void BM_CodexReader(benchmark::State& state) {
+    const std::int64_t bytes = total_bytes();  // builds the lines before timing
+    for (auto _ : state) {
+        std::uint64_t offset = 0;
+        for (const auto& line : lines()) {
+            benchmark::DoNotOptimize(read_codex_record(line, offset));
+            offset += line.size();
+        }
+    }
+    state.SetBytesProcessed(state.iterations() * bytes);
+}
+BENCHMARK(BM_CodexReader)->Unit(benchmark::kMillisecond);
+
+// The reference: simdjson On-Demand parsing the same lines, every value walked.
+void BM_SimdjsonWalk(benchmark::State& state) {
+    const std::int64_t bytes = total_bytes();
+    for (auto _ : state) {
+        for (const auto& line : lines()) {
+            simdjson::padded_string padded(line);
+            simdjson::ondemand::document doc;
+            if (kavo::sessions::strict_json::thread_parser().iterate(padded).get(doc)) continue;
+            simdjson::ondemand::value value;
+            if (doc.get_value().get(value)) continue;
+            benchmark::DoNotOptimize(kavo::sessions::strict_json::check_value(value));
+        }
+    }
+    state.SetBytesProcessed(state.iterations() * bytes);
+}
+BENCHMARK(BM_SimdjsonWalk)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
