@@ -1,0 +1,16 @@
+#pragma once
+// save_conversation, load_conversation, remove_conversation, list_conversations.
+#include "commands/dispatcher.h"
+#include "conversations/records.h"
+
+namespace kavo::conversations {
+
+// The `conversation` argument, already decoded from the page's JSON; the
+// reader's text goes into the argument error.
+Conversation decode_conversation_argument(const ordered_json& value);
+
+}  // namespace kavo::conversations
+
+namespace kavo {
+void register_conversation_commands(CommandTable& table);
+}

@@ -1,0 +1,230 @@
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+
+#include "sessions/claude_record.h"
+#include "sessions/model_json.h"
+#include "claude_fixture.h"
+
+namespace kavo::sessions {
+namespace {
+
+using testing::fixture_lines;
+
+std::vector<std::string> entry_texts(const ParsedLine& line) {
+    std::vector<std::string> out;
+    for (const auto& e : line.entries) out.push_back(serialize_entry(e));
+    return out;
+}
+
+class ConversationFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (const auto& line : fixture_lines("conversation.jsonl"))
+            parsed.push_back(read_claude_record(line.bytes, line.offset));
+        lines = fixture_lines("conversation.jsonl");
+    }
+    std::vector<testing::FixtureLine> lines;
+    std::vector<ParsedLine> parsed;
+};
+
+TEST_F(ConversationFixture, UnknownRecordTypesGiveOnlyCommonFields) {
+    EXPECT_EQ(parsed[0], ParsedLine{});
+    EXPECT_EQ(parsed[19], ParsedLine{});
+    EXPECT_EQ(parsed[1].custom_title, "Cart fixes");
+    EXPECT_EQ(parsed[1].cwd, "/home/mina/work/shop");
+    EXPECT_EQ(parsed[1].event.timestamp, "2025-10-01T08:59:00.000Z");
+    EXPECT_EQ(parsed[1].event.app, AppKind::terminal);
+    EXPECT_TRUE(parsed[1].entries.empty());
+}
+
+TEST_F(ConversationFixture, PromptDropsRemindersAndPastedTags) {
+    const auto& p = parsed[2];
+    ASSERT_EQ(p.entries.size(), 1u);
+    EXPECT_EQ(serialize_entry(p.entries[0]),
+              R"j({"key":"u-001","role":"me","text":"Please fix the cart total.\ntotal = sum(items)","translate":false})j");
+    EXPECT_EQ(p.event.turn_over, false);
+    EXPECT_EQ(p.event.mode, "default");
+    EXPECT_FALSE(p.automated);
+}
+
+TEST_F(ConversationFixture, AssistantBlocksKeepTheirIndexes) {
+    const auto& p = parsed[3];
+    EXPECT_EQ(entry_texts(p), (std::vector<std::string>{
+        R"({"key":"a-001:0","role":"ai","text":"The total ignores discounts.","translate":false,"extra":{"kind":"thought"}})",
+        R"({"key":"a-001:2","role":"ai","text":"I will look at the cart.","translate":false})",
+        R"({"key":"a-001:3","role":"ai","text":"cart.ts","translate":false,"extra":{"kind":"step","action":"read","described":false}})",
+    }));
+    ASSERT_EQ(p.event.calls.size(), 1u);
+    EXPECT_EQ(p.event.calls[0], (PendingCall{"toolu_01", "a-001:3", CallKind::never_asks, false, ""}));
+    EXPECT_EQ(p.event.turn_over, false);
+}
+
+TEST_F(ConversationFixture, ToolResultAnswersTheCall) {
+    const auto& p = parsed[4];
+    EXPECT_TRUE(p.entries.empty());
+    EXPECT_EQ(p.event.answered, std::vector<std::string>{"toolu_01"});
+    EXPECT_FALSE(p.event.turn_over.has_value());
+}
+
+TEST_F(ConversationFixture, TurnsAndNonPersonLines) {
+    struct Case {
+        std::size_t line;
+        std::optional<bool> turn_over;
+        std::size_t entries;
+    };
+    const Case cases[] = {
+        {5, true, 0},    // interrupted request
+        {6, std::nullopt, 0},  // command tags
+        {7, std::nullopt, 0},  // local command output
+        {9, std::nullopt, 0},  // meta
+        {11, true, 0},   // API error
+        {12, true, 0},   // synthetic reply
+        {13, true, 0},   // stop hook summary
+        {15, false, 0},  // task notification: working, no entry
+        {16, false, 0},  // another program's prompt: working, no entry
+        {20, true, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        EXPECT_EQ(parsed[c.line].event.turn_over, c.turn_over);
+        EXPECT_EQ(parsed[c.line].entries.size(), c.entries);
+    }
+    EXPECT_EQ(parsed[20].event.app, AppKind::editor);
+}
+
+TEST_F(ConversationFixture, PictureOnlyPromptStartsATurn) {
+    const auto& p = parsed[8];
+    ASSERT_EQ(p.entries.size(), 1u);
+    EXPECT_EQ(serialize_entry(p.entries[0]),
+              fmt::format(R"({{"key":"u-006","role":"me","text":"","translate":false,"pictures":[{{"at":{},"block":1}}]}})",
+                          lines[8].offset));
+    EXPECT_EQ(p.event.turn_over, false);
+}
+
+TEST_F(ConversationFixture, SidechainGivesTitleAndFolderOnly) {
+    ParsedLine expected;
+    expected.cwd = "/home/mina/work/shop";
+    expected.custom_title = "Side";
+    EXPECT_EQ(parsed[10], expected);
+}
+
+TEST_F(ConversationFixture, GrantedRulesAndAutomation) {
+    EXPECT_EQ(parsed[14].event.granted_rules,
+              (std::vector<std::string>{"Bash(npm test:*)", "WebFetch(domain:example.com)"}));
+    const auto& sdk = parsed[17];
+    EXPECT_TRUE(sdk.automated);
+    EXPECT_FALSE(sdk.event.app.has_value());
+    ASSERT_EQ(sdk.entries.size(), 1u);
+    EXPECT_EQ(sdk.entries[0].key, fmt::format("at{}", lines[17].offset));
+    EXPECT_EQ(sdk.entries[0].text, "Thanks <b>a lot</b>");
+    EXPECT_TRUE(parsed[18].entries.empty());  // wholly wrapped in one tag pair
+}
+
+TEST_F(ConversationFixture, PartialLastLineGivesNothing) {
+    EXPECT_EQ(lines.back().bytes.back(), 'i');
+    EXPECT_EQ(parsed.back(), ParsedLine{});
+}
+
+TEST(ClaudeRecord, MalformedLinesGiveEmptyResults) {
+    auto lines = fixture_lines("malformed.jsonl");
+    ASSERT_EQ(lines.size(), 24u);
+    for (const auto& line : lines) {
+        SCOPED_TRACE(line.bytes);
+        EXPECT_EQ(read_claude_record(line.bytes, line.offset), ParsedLine{});
+    }
+}
+
+TEST(ClaudeRecord, NullCountsAsAbsentAndWhiteSpaceIsAllowed) {
+    auto p = read_claude_record(
+        "  \t{\"type\":\"user\",\"uuid\":null,\"isMeta\":null,\"cwd\":null,\"message\":{\"content\":\"Hello\"}}  \r\n", 120);
+    ASSERT_EQ(p.entries.size(), 1u);
+    EXPECT_EQ(p.entries[0].key, "at120");
+    EXPECT_FALSE(p.cwd.has_value());
+    auto none = read_claude_record(R"({"type":"user","uuid":"x","message":null})", 0);
+    EXPECT_TRUE(none.entries.empty());
+}
+
+TEST(ClaudeRecord, EntrypointsAndTitles) {
+    struct Case {
+        const char* entrypoint;
+        std::optional<AppKind> app;
+        bool automated;
+    };
+    const Case cases[] = {
+        {"cli", AppKind::terminal, false},         {"claude-desktop", AppKind::desktop, false},
+        {"claude-vscode", AppKind::editor, false}, {"jetbrains", AppKind::editor, false},
+        {"sdk-py", std::nullopt, true},            {"sdk-ide", AppKind::editor, true},
+        {"CLI", std::nullopt, false},
+    };
+    for (const auto& c : cases) {
+        auto p = read_claude_record(
+            fmt::format(R"({{"type":"system","entrypoint":"{}","customTitle":"   "}})", c.entrypoint), 0);
+        EXPECT_EQ(p.event.app, c.app) << c.entrypoint;
+        EXPECT_EQ(p.automated, c.automated) << c.entrypoint;
+        EXPECT_FALSE(p.custom_title.has_value());
+    }
+}
+
+TEST(ClaudeRecord, StopReasons) {
+    struct Case {
+        const char* message;
+        std::optional<bool> turn_over;
+    };
+    const Case cases[] = {
+        {R"({"model":"m","stop_reason":"tool_use","content":[]})", false},
+        {R"({"model":"m","stop_reason":"end_turn","content":[]})", true},
+        {R"({"model":"m","stop_reason":"refusal","content":[]})", true},
+        {R"({"model":"m","stop_reason":"stop_sequence","content":[]})", true},
+        {R"({"model":"m","content":[]})", false},
+        {R"({"model":"<synthetic>","content":[{"type":"text","text":"x"}]})", true},
+    };
+    for (const auto& c : cases) {
+        auto p = read_claude_record(fmt::format(R"({{"type":"assistant","message":{}}})", c.message), 0);
+        EXPECT_EQ(p.event.turn_over, c.turn_over) << c.message;
+        EXPECT_TRUE(p.entries.empty());
+    }
+    EXPECT_EQ(read_claude_record(R"({"type":"assistant"})", 0).event.turn_over, false);
+}
+
+TEST(ClaudeRecord, EscapedKeysAreReadAsTheirText) {
+    auto p = read_claude_record(R"({"typ\u0065":"user","message":{"content":"caf\u00e9"}})", 9);
+    ASSERT_EQ(p.entries.size(), 1u);
+    EXPECT_EQ(p.entries[0].text, "café");
+}
+
+TEST(ClaudeRecord, DeepNestingIsRefusedNotFollowed) {
+    std::string deep = R"({"type":"user","message":{"content":"hi"},"extra":)";
+    deep += std::string(100000, '[') + std::string(100000, ']') + "}";
+    EXPECT_EQ(read_claude_record(deep, 0), ParsedLine{});
+    std::string fine = R"({"type":"user","message":{"content":"hi"},"extra":)";
+    fine += std::string(50, '[') + std::string(50, ']') + "}";
+    EXPECT_EQ(read_claude_record(fine, 0).entries.size(), 1u);
+}
+
+TEST(PersonText, Rules) {
+    struct Case {
+        const char* text;
+        std::optional<std::string> person;
+    };
+    const Case cases[] = {
+        {"  hello  ", "hello"},
+        {"<system-reminder>x</system-reminder>", std::nullopt},
+        {"<system-reminder>a</system-reminder>keep<system-reminder>b</system-reminder>", "keep"},
+        {"see <system-reminder>unclosed", "see <system-reminder>unclosed"},
+        {"<system-reminder>unclosed", std::nullopt},  // a tag name with a hyphen
+        {"<pasted_content>body</pasted_content>", "body"},
+        {"[Request interrupted by user]", std::nullopt},
+        {"<command-name>/x</command-name> trailing", std::nullopt},
+        {"<b>bold</b>", std::nullopt},
+        {"<b>bold</b> and more", "<b>bold</b> and more"},
+        {"<b", "<b"},
+        {"<>x", "<>x"},
+        {"<b>x</B>", "<b>x</B>"},
+        {"\u3000\u00a0", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(person_text(c.text), c.person) << c.text;
+}
+
+}  // namespace
+}  // namespace kavo::sessions
