@@ -8,7 +8,7 @@
 #include <simdjson.h>
 
 #include "sessions/codex/codex_record.h"
-#include "sessions/strict_json.h"
+#include "sessions/record_json.h"
 
 namespace {
 
@@ -76,17 +76,19 @@ void BM_CodexReader(benchmark::State& state) {
 }
 BENCHMARK(BM_CodexReader)->Unit(benchmark::kMillisecond);
 
-// The reference: simdjson On-Demand parsing the same lines, every value walked.
+// The reference: simdjson On-Demand parsing the same lines, every value
+// walked and checked, nothing kept.
 void BM_SimdjsonWalk(benchmark::State& state) {
     const std::int64_t bytes = total_bytes();
     for (auto _ : state) {
         for (const auto& line : lines()) {
-            simdjson::padded_string padded(line);
-            simdjson::ondemand::document doc;
-            if (kavo::sessions::strict_json::thread_parser().iterate(padded).get(doc)) continue;
-            simdjson::ondemand::value value;
-            if (doc.get_value().get(value)) continue;
-            benchmark::DoNotOptimize(kavo::sessions::strict_json::check_value(value));
+            namespace rj = kavo::sessions::record_json;
+            simdjson::ondemand::object object;
+            if (!rj::LineParser::for_this_thread().begin(line, object)) continue;
+            for (auto field : object) {
+                simdjson::ondemand::value value;
+                if (field.value().get(value) || !rj::skip(value, 2)) break;
+            }
         }
     }
     state.SetBytesProcessed(state.iterations() * bytes);
