@@ -9,6 +9,7 @@
 #include "sessions/codex/codex_record.h"
 #include "sessions/line_reader.h"
 #include "sessions/session_naming.h"
+#include "sessions/utf8.h"
 
 namespace kavo::sessions {
 namespace {
@@ -35,6 +36,19 @@ std::optional<std::vector<std::filesystem::path>> components_below(const std::fi
     for (; p != path.end(); ++p)
         if (!p->empty()) rest.push_back(*p);
     return rest;
+}
+
+// The file name for a log line: invalid UTF-8 replaced, controls escaped.
+std::string log_file_name(const std::filesystem::path& path) {
+    std::string name = path.filename().string(), lossy;
+    for (std::size_t pos = 0; pos < name.size();) {
+        std::size_t at = pos;
+        if (utf8::next(name, pos) == utf8::invalid)
+            lossy += "\uFFFD";
+        else
+            lossy.append(name, at, pos - at);
+    }
+    return log::escape_controls(lossy);
 }
 
 }  // namespace
@@ -93,7 +107,7 @@ std::optional<WholeRead> read_whole_session(const std::vector<SessionRoot>& root
     std::optional<Session> session = session_summary(agent, path, batch, title_candidate(batch));
     if (!session) {
         log::warn(LOG_TARGET, "sessions: {} could not be made out as a {} session ({} lines read)",
-                  log::escape_controls(path.filename().string()), agent_display_name(agent), batch.lines.size());
+                  log_file_name(path), agent_display_name(agent), batch.lines.size());
         return std::nullopt;
     }
     auto names = read_codex_names(roots, agent);
