@@ -1,5 +1,7 @@
 // Throughput of the Codex record reader on a realistic mix of lines, next to
 // a plain simdjson On-Demand walk of the same bytes as the reference.
+#include <filesystem>
+#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
@@ -8,6 +10,7 @@
 #include <simdjson.h>
 
 #include "sessions/codex/codex_record.h"
+#include "sessions/record_files.h"
 #include "sessions/record_json.h"
 
 namespace {
@@ -94,6 +97,25 @@ void BM_SimdjsonWalk(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * bytes);
 }
 BENCHMARK(BM_SimdjsonWalk)->Unit(benchmark::kMillisecond);
+
+// A whole read of a record file made of the same lines: reading, folding and
+// naming together.
+void BM_CodexWholeRead(benchmark::State& state) {
+    namespace fs = std::filesystem;
+    fs::path folder = fs::temp_directory_path() / "kavo-bench-codex" / "sessions";
+    fs::create_directories(folder);
+    fs::path file = folder / "rollout-bench-0199a0b1-1111-7222-8333-944445555666.jsonl";
+    {
+        std::ofstream out(file, std::ios::binary | std::ios::trunc);
+        for (const auto& line : lines()) out << line;
+    }
+    const std::vector<kavo::sessions::SessionRoot> roots = {{folder, kavo::sessions::Agent::codex}};
+    for (auto _ : state)
+        benchmark::DoNotOptimize(kavo::sessions::read_whole_session(roots, kavo::sessions::Agent::codex, file));
+    state.SetBytesProcessed(state.iterations() * total_bytes());
+    fs::remove_all(folder.parent_path());
+}
+BENCHMARK(BM_CodexWholeRead)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -59,7 +59,10 @@ bool is_session_file(Agent agent, const std::filesystem::path& records_folder, c
     auto below = components_below(records_folder, path);
     if (!below || below->empty()) return false;
     if (agent == Agent::claude_code) return below->size() == 2;
-    return name.rfind("rollout-", 0) == 0;
+    if (name.rfind("rollout-", 0) != 0) return false;
+    for (std::size_t pos = 0; pos < name.size();)
+        if (utf8::next(name, pos) == utf8::invalid) return false;
+    return true;
 }
 
 Expected<OffsetRead, std::error_code> read_from_offset(const std::filesystem::path& path, std::uint64_t offset,
