@@ -1,0 +1,178 @@
+#include "sessions/codex/codex_tool_calls.h"
+
+#include <fmt/format.h>
+
+#include "json.h"
+#include "sessions/pcre_pattern.h"
+#include "sessions/question_entries.h"
+#include "sessions/text_rules.h"
+#include "sessions/utf8.h"
+
+namespace kavo::sessions {
+namespace {
+
+const PcrePattern& cmd_pattern() {
+    static const PcrePattern pattern(R"re(\bcmd\s*:\s*"((?:[^"\\]|\\.)*)")re");
+    return pattern;
+}
+
+std::string line_key(std::uint64_t offset) { return fmt::format("at{}", offset); }
+std::string part_key(std::uint64_t offset, std::size_t n) { return fmt::format("at{}:{}", offset, n); }
+
+bool starts_with(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
+
+// Every line "*** Add|Update|Delete File: PATH" of the raw patch text.
+std::vector<Entry> patch_file_entries(std::uint64_t offset, std::string_view patch) {
+    std::vector<Entry> entries;
+    std::size_t start = 0;
+    while (start <= patch.size()) {
+        std::size_t end = patch.find('\n', start);
+        if (end == std::string_view::npos) end = patch.size();
+        std::string_view line = patch.substr(start, end - start);
+        for (std::string_view head : {"*** Add File: ", "*** Update File: ", "*** Delete File: "}) {
+            if (line.size() > head.size() && starts_with(line, head)) {
+                std::string_view path = trim(line.substr(head.size()));
+                entries.push_back(
+                    step_entry(part_key(offset, entries.size()), StepAction::edit, std::string(file_name_of(path)), std::nullopt));
+                break;
+            }
+        }
+        start = end + 1;
+    }
+    return entries;
+}
+
+// "cmd"/"command" as a string, or an array's string elements joined with
+// one blank; none for any other type.
+std::optional<std::string> command_value(const json& args, const char* key) {
+    auto it = args.find(key);
+    if (it == args.end()) return std::nullopt;
+    if (it->is_string()) return it->get<std::string>();
+    if (!it->is_array()) return std::nullopt;
+    std::string joined;
+    bool first = true;
+    for (const json& element : *it) {
+        if (!element.is_string()) continue;
+        if (!first) joined += ' ';
+        joined += element.get_ref<const std::string&>();
+        first = false;
+    }
+    return joined;
+}
+
+// A "cmd": "…" written in free text.
+std::optional<std::string> command_in_text(std::string_view text) {
+    auto match = cmd_pattern().find(text);
+    if (!match || !match->groups[0]) return std::nullopt;
+    auto [b, e] = *match->groups[0];
+    std::string quoted = "\"" + std::string(text.substr(b, e - b)) + "\"";
+    json decoded = json::parse(quoted, nullptr, false);
+    if (!decoded.is_discarded() && decoded.is_string()) return decoded.get<std::string>();
+    return quoted;
+}
+
+std::string without_white_space(std::string_view text) {
+    std::string out;
+    for (std::size_t pos = 0; pos < text.size();) {
+        std::size_t at = pos;
+        char32_t c = utf8::next(text, pos);
+        if (c == utf8::invalid || !is_white_space(c)) out.append(text.substr(at, pos - at));
+    }
+    return out;
+}
+
+Entry plain_entry(std::string key, std::string text) {
+    Entry entry;
+    entry.key = std::move(key);
+    entry.role = Role::ai;
+    entry.text = std::move(text);
+    return entry;
+}
+
+}  // namespace
+
+std::vector<Entry> codex_tool_entries(std::uint64_t line_offset, std::string_view call_id, std::string_view tool_name,
+                                      std::string_view argument_text) {
+    if (tool_name == "apply_patch") return patch_file_entries(line_offset, argument_text);
+
+    json args = json::parse(argument_text, nullptr, false);
+    if (args.is_discarded()) args = nullptr;
+
+    if (tool_name.size() >= 18 && starts_with(tool_name, "request_user_input") && args.is_object()) {
+        auto questions = args.find("questions");
+        std::vector<Entry> entries =
+            question_entries(line_key(line_offset), call_id, questions == args.end() ? json(nullptr) : *questions);
+        if (!entries.empty()) return entries;
+    }
+
+    json plan = nullptr;
+    if (args.is_object()) {
+        auto found = args.find("plan");
+        if (found != args.end()) plan = *found;
+    }
+    if (std::optional<Entry> tasks = tasks_entry(part_key(line_offset, 0), plan, "step"); tasks && tool_name == "update_plan")
+        return {std::move(*tasks)};
+
+    std::optional<std::string> title;
+    if (std::string_view t = string_at(args, "title"); !trim(t).empty()) title = std::string(t);
+
+    std::optional<std::string> command;
+    if (args.is_object()) {
+        command = command_value(args, "cmd");
+        if (!command) command = command_value(args, "command");
+    }
+    if (!command) command = command_in_text(argument_text);
+
+    if (command) {
+        std::string text = title ? clip_text(*title) : clip_text(first_line(*command));
+        Entry entry = step_entry(part_key(line_offset, 0), StepAction::command, std::move(text), clip_text(*command));
+        std::get<StepExtra>(*entry.extra).described = title.has_value();
+        return {std::move(entry)};
+    }
+    Entry entry = step_entry(part_key(line_offset, 0), StepAction::tool,
+                             title ? clip_text(*title) : clip_text(tool_name), std::nullopt);
+    std::get<StepExtra>(*entry.extra).described = title.has_value();
+    return {std::move(entry)};
+}
+
+std::string pending_call_key(const std::vector<Entry>& entries, std::uint64_t line_offset) {
+    return entries.empty() ? part_key(line_offset, 0) : entries.front().key;
+}
+
+CallClass escalation_requested(const std::vector<Entry>& entries, std::string_view argument_text) {
+    for (const Entry& entry : entries) {
+        if (!entry.extra) continue;
+        const StepExtra* step = std::get_if<StepExtra>(&*entry.extra);
+        if (!step || step->action != StepAction::command || !step->detail) continue;
+        std::string compact = without_white_space(argument_text);
+        bool escalated = compact.find("require_escalated") != std::string::npos ||
+                         compact.find("with_escalated_permissions\":true") != std::string::npos ||
+                         compact.find("with_escalated_permissions:true") != std::string::npos;
+        return {CallKind::shell_command, escalated, *step->detail};
+    }
+    return {};
+}
+
+std::vector<Entry> split_proposed_plan(const std::string& message_key, std::string_view text) {
+    constexpr std::string_view open = "<proposed_plan>", close = "</proposed_plan>";
+    // The first opening tag with a closing tag after it, and the nearest such
+    // closing tag: what "(?s)<proposed_plan>(.*?)</proposed_plan>" finds.
+    std::size_t begin = text.find(open);
+    std::size_t end = begin == std::string_view::npos ? begin : text.find(close, begin + open.size());
+    std::vector<Entry> entries;
+    if (end == std::string_view::npos) {
+        if (auto whole = nonblank_text(text)) entries.push_back(plain_entry(message_key, std::move(*whole)));
+        return entries;
+    }
+    if (auto before = nonblank_text(text.substr(0, begin))) entries.push_back(plain_entry(message_key, std::move(*before)));
+    if (auto plan = nonblank_text(text.substr(begin + open.size(), end - begin - open.size()))) {
+        Entry entry = plain_entry(message_key + ":plan", std::move(*plan));
+        entry.extra = PlanExtra{};
+        entries.push_back(std::move(entry));
+    }
+    if (auto after = nonblank_text(text.substr(end + close.size())))
+        entries.push_back(plain_entry(message_key + ":after", std::move(*after)));
+    return entries;
+}
+
+}  // namespace kavo::sessions

@@ -1,0 +1,125 @@
+#include "sessions/record_files.h"
+
+#include <cerrno>
+
+#include <unistd.h>
+
+#include "logging/log.h"
+#include "sessions/claude_record.h"
+#include "sessions/codex/codex_record.h"
+#include "sessions/line_reader.h"
+#include "sessions/session_naming.h"
+#include "sessions/utf8.h"
+
+namespace kavo::sessions {
+namespace {
+
+constexpr std::string_view LOG_TARGET = "kavo_lib::sessions::follower";
+
+// The text after the last "."; none when the name has no "." or only a
+// leading one, and for "..".
+std::optional<std::string> extension_of(const std::string& name) {
+    std::size_t dot = name.rfind('.');
+    if (dot == std::string::npos || dot == 0 || name == "..") return std::nullopt;
+    return name.substr(dot + 1);
+}
+
+// The path's components below `folder`, or none when it lies outside it.
+std::optional<std::vector<std::filesystem::path>> components_below(const std::filesystem::path& folder,
+                                                                   const std::filesystem::path& path) {
+    auto f = folder.begin(), p = path.begin();
+    for (; f != folder.end(); ++f, ++p) {
+        if (f->empty()) continue;  // a trailing separator of the folder
+        if (p == path.end() || *f != *p) return std::nullopt;
+    }
+    std::vector<std::filesystem::path> rest;
+    for (; p != path.end(); ++p)
+        if (!p->empty()) rest.push_back(*p);
+    return rest;
+}
+
+// The file name for a log line: invalid UTF-8 replaced, controls escaped.
+std::string log_file_name(const std::filesystem::path& path) {
+    std::string name = path.filename().string(), lossy;
+    for (std::size_t pos = 0; pos < name.size();) {
+        std::size_t at = pos;
+        if (utf8::next(name, pos) == utf8::invalid)
+            lossy += "\uFFFD";
+        else
+            lossy.append(name, at, pos - at);
+    }
+    return log::escape_controls(lossy);
+}
+
+}  // namespace
+
+bool is_session_file(Agent agent, const std::filesystem::path& records_folder, const std::filesystem::path& path) {
+    std::string name = path.filename().string();
+    if (extension_of(name) != "jsonl") return false;
+    auto below = components_below(records_folder, path);
+    if (!below || below->empty()) return false;
+    if (agent == Agent::claude_code) return below->size() == 2;
+    if (name.rfind("rollout-", 0) != 0) return false;
+    for (std::size_t pos = 0; pos < name.size();)
+        if (utf8::next(name, pos) == utf8::invalid) return false;
+    return true;
+}
+
+Expected<OffsetRead, std::error_code> read_from_offset(const std::filesystem::path& path, std::uint64_t offset,
+                                                       std::uint64_t max_bytes) {
+    auto file = RecordFile::open(path);
+    if (!file) return unexpected(std::error_code(errno ? errno : EINVAL, std::generic_category()));
+    std::optional<std::uint64_t> size = file->size();
+    if (!size) return unexpected(std::error_code(errno, std::generic_category()));
+    // The file's size now bounds the read: a file that keeps growing while it
+    // is read is not chased.
+    std::uint64_t want = *size > offset ? *size - offset : 0;
+    if (want > max_bytes) want = max_bytes;
+    OffsetRead result{std::string(static_cast<std::size_t>(want), '\0'), offset};
+    std::size_t got = 0;
+    while (got < want) {
+        ssize_t n = ::pread(file->fd(), result.bytes.data() + got, want - got, static_cast<off_t>(offset + got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return unexpected(std::error_code(errno, std::generic_category()));
+        if (n == 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    std::size_t last = result.bytes.find_last_of('\n', got == 0 ? std::string::npos : got - 1);
+    result.bytes.resize(got == 0 || last == std::string::npos ? 0 : last + 1);
+    return result;
+}
+
+ParsedLine parse_session_line(Agent agent, std::string_view line, std::uint64_t line_offset) {
+    return agent == Agent::claude_code ? read_claude_record(line, line_offset) : read_codex_record(line, line_offset);
+}
+
+std::optional<WholeRead> read_whole_session(const std::vector<SessionRoot>& roots, Agent agent,
+                                            const std::filesystem::path& path) {
+    auto file = RecordFile::open(path);
+    if (!file) return std::nullopt;
+    ReadBatch batch;
+    LineReader reader(*file);
+    LineReader::Line line;
+    for (;;) {
+        LineReader::Status status = reader.next(line, WHOLE_READ_LINE_LIMIT);
+        if (status == LineReader::Status::error) return std::nullopt;
+        if (status == LineReader::Status::end) break;
+        if (!line.skipped) fold_line(batch, parse_session_line(agent, line.bytes, line.offset));
+    }
+
+    std::optional<Session> session = session_summary(agent, path, batch, title_candidate(batch));
+    if (!session) {
+        log::warn(LOG_TARGET, "sessions: {} could not be made out as a {} session ({} lines read)",
+                  log_file_name(path), agent_display_name(agent), batch.lines.size());
+        return std::nullopt;
+    }
+    auto names = read_codex_names(roots, agent);
+    if (auto named = names.find(session->id); named != names.end()) session->title = named->second;
+
+    SessionState state;
+    for (const SessionEvent& event : batch.lines) apply_event(state, event);
+    return WholeRead{std::move(*session), std::move(batch.entries), std::move(state), std::move(batch.cwd),
+                     reader.offset(), batch.automated};
+}
+
+}  // namespace kavo::sessions

@@ -1,0 +1,151 @@
+// Codex tool calls as entries and pending calls, and proposed plans.
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "sessions/codex/codex_tool_calls.h"
+
+namespace kavo::sessions {
+namespace {
+
+const StepExtra& step_of(const Entry& entry) { return std::get<StepExtra>(*entry.extra); }
+
+TEST(CodexToolEntries, ApplyPatchListsTheTouchedFiles) {
+    auto entries = codex_tool_entries(500, "c", "apply_patch",
+                                      "*** Begin Patch\n*** Add File: src/new.rs\n+x\n*** Update File: /repo/lib.rs  \n"
+                                      "*** Move to: x.rs\n*** Delete File: old.txt\n*** Delete File: \n*** End Patch");
+    ASSERT_EQ(entries.size(), 3u);
+    const char* names[] = {"new.rs", "lib.rs", "old.txt"};
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(entries[i].key, "at500:" + std::to_string(i));
+        EXPECT_EQ(entries[i].text, names[i]);
+        EXPECT_EQ(step_of(entries[i]), (StepExtra{StepAction::edit, std::nullopt, false}));
+    }
+    // Escaped inside JSON arguments no line begins with the asterisks.
+    auto in_json = codex_tool_entries(500, "c", "apply_patch", R"({"input":"*** Begin Patch\n*** Add File: a.rs\n"})");
+    EXPECT_TRUE(in_json.empty());
+    EXPECT_EQ(pending_call_key(in_json, 500), "at500:0");
+    EXPECT_EQ(escalation_requested(in_json, "").kind, CallKind::never_asks);
+}
+
+struct CommandCase {
+    const char* name;
+    const char* tool;
+    const char* arguments;
+    StepAction action;
+    const char* text;
+    std::optional<std::string> detail;
+    bool described;
+};
+
+TEST(CodexToolEntries, CommandsTitlesAndGenericTools) {
+    const CommandCase cases[] = {
+        {"array command", "shell", R"({"command":["bash","-lc","ls -la"]})", StepAction::command, "bash -lc ls -la",
+         "bash -lc ls -la", false},
+        {"cmd of wrong type", "shell", R"({"cmd":42,"command":"ls"})", StepAction::command, "ls", "ls", false},
+        {"empty array", "shell", R"({"cmd":[]})", StepAction::command, "", "", false},
+        {"mixed array", "shell", R"({"cmd":["a",1,"b"]})", StepAction::command, "a b", "a b", false},
+        {"title", "exec", R"({"title":"Run the tests","cmd":"make test"})", StepAction::command, "Run the tests",
+         "make test", true},
+        {"blank title", "exec", R"({"title":"  ","cmd":"make test"})", StepAction::command, "make test", "make test",
+         false},
+        {"two lines", "shell", R"({"cmd":"cd src\nmake"})", StepAction::command, "cd src", "cd src\nmake", false},
+        {"free text cmd", "exec_command", R"(run with cmd : "echo \"hi\"" now)", StepAction::command, "echo \"hi\"",
+         "echo \"hi\"", false},
+        {"bad escape", "exec_command", R"(cmd: "a\q")", StepAction::command, R"("a\q")", R"("a\q")", false},
+        {"not a word boundary", "exec_command", R"(xcmd: "ls")", StepAction::tool, "exec_command", std::nullopt, false},
+        {"generic tool", "view_image", R"({"path":"/a.png"})", StepAction::tool, "view_image", std::nullopt, false},
+        {"titled tool", "view_image", R"({"title":"Look at it"})", StepAction::tool, "Look at it", std::nullopt, true},
+        {"empty plan", "update_plan", R"({"plan":[]})", StepAction::tool, "update_plan", std::nullopt, false},
+        {"plan on another tool", "other", R"({"plan":[{"step":"a"}]})", StepAction::tool, "other", std::nullopt, false},
+        {"no usable questions", "request_user_input", R"({"questions":[]})", StepAction::tool, "request_user_input",
+         std::nullopt, false},
+        {"not json", "mcp__db__q", "{", StepAction::tool, "mcp__db__q", std::nullopt, false},
+    };
+    for (const auto& c : cases) {
+        auto entries = codex_tool_entries(500, "call", c.tool, c.arguments);
+        ASSERT_EQ(entries.size(), 1u) << c.name;
+        EXPECT_EQ(entries[0].key, "at500:0") << c.name;
+        EXPECT_EQ(entries[0].role, Role::ai);
+        EXPECT_EQ(entries[0].text, c.text) << c.name;
+        EXPECT_EQ(step_of(entries[0]), (StepExtra{c.action, c.detail, c.described})) << c.name;
+        auto cls = escalation_requested(entries, c.arguments);
+        EXPECT_EQ(cls.kind, c.action == StepAction::command ? CallKind::shell_command : CallKind::never_asks) << c.name;
+        if (c.detail && c.action == StepAction::command) EXPECT_EQ(cls.subject, *c.detail);
+    }
+}
+
+TEST(CodexToolEntries, LongCommandsAreClipped) {
+    std::string command(5000, 'x');
+    auto entries = codex_tool_entries(1, "c", "shell", R"({"cmd":")" + command + "\"}");
+    EXPECT_EQ(*step_of(entries[0]).detail, std::string(4000, 'x') + "\u2026");
+    EXPECT_EQ(escalation_requested(entries, "").subject, std::string(4000, 'x') + "\u2026");
+}
+
+TEST(CodexToolEntries, PlansAndQuestions) {
+    auto plan = codex_tool_entries(
+        500, "c", "update_plan",
+        R"({"plan":[{"step":"Read code","status":"completed"},{"step":"Fix","status":"in_progress"}]})");
+    ASSERT_EQ(plan.size(), 1u);
+    EXPECT_EQ(plan[0].key, "at500:0");
+    EXPECT_EQ(plan[0].text, "1. Read code\n2. Fix");
+    EXPECT_EQ(std::get<TasksExtra>(*plan[0].extra).change,
+              TaskChange(TaskList{{TaskState::completed, TaskState::in_progress}}));
+    EXPECT_EQ(escalation_requested(plan, "").kind, CallKind::never_asks);
+
+    auto questions = codex_tool_entries(500, "call_9", "request_user_input_v2",
+                                        R"({"questions":[{"question":"A?","options":["x"]},{"question":"B?"}]})");
+    ASSERT_EQ(questions.size(), 2u);
+    EXPECT_EQ(questions[0].key, "at500:0");
+    EXPECT_EQ(questions[1].key, "at500:1");
+    EXPECT_EQ(std::get<QuestionExtra>(*questions[1].extra).call, "call_9");
+    EXPECT_EQ(pending_call_key(questions, 500), "at500:0");
+}
+
+TEST(EscalationRequested, FindsTheRequestWhateverTheSpacing) {
+    auto entries = codex_tool_entries(1, "c", "shell", R"({"cmd":"ls"})");
+    const std::pair<const char*, bool> cases[] = {
+        {R"({"cmd":"ls","sandbox_permissions": "require_escalated"})", true},
+        {R"({"cmd":"ls", "with_escalated_permissions" : true})", true},
+        {R"({"cmd":"ls", "with_escalated_permissions" : false})", false},
+        {"cmd: \"ls\" with_escalated_permissions :\ttrue", true},
+        {R"({"cmd":"ls","With_escalated_permissions":true})", false},
+    };
+    for (const auto& [arguments, flag] : cases) {
+        auto cls = escalation_requested(entries, arguments);
+        EXPECT_EQ(cls.kind, CallKind::shell_command);
+        EXPECT_EQ(cls.flag, flag) << arguments;
+        EXPECT_EQ(cls.subject, "ls");
+    }
+}
+
+TEST(SplitProposedPlan, CutsBeforePlanAndAfter) {
+    auto entries = split_proposed_plan("K", "Here it is.\n<proposed_plan>\n# Plan\n1. Do X\n</proposed_plan>\nApprove?");
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_EQ(entries[0].key, "K");
+    EXPECT_EQ(entries[0].text, "Here it is.");
+    EXPECT_FALSE(entries[0].extra);
+    EXPECT_EQ(entries[1].key, "K:plan");
+    EXPECT_EQ(entries[1].text, "# Plan\n1. Do X");
+    EXPECT_EQ(entries[1].extra, Extra(PlanExtra{}));
+    EXPECT_EQ(entries[2].key, "K:after");
+    EXPECT_EQ(entries[2].text, "Approve?");
+
+    auto blank = split_proposed_plan("K", "<proposed_plan>  \n </proposed_plan>");
+    EXPECT_TRUE(blank.empty());
+    auto unclosed = split_proposed_plan("K", "A <proposed_plan> B");
+    ASSERT_EQ(unclosed.size(), 1u);
+    EXPECT_EQ(unclosed[0].text, "A <proposed_plan> B");
+    auto two = split_proposed_plan("K", "<proposed_plan>1</proposed_plan> mid <proposed_plan>2</proposed_plan>");
+    ASSERT_EQ(two.size(), 2u);
+    EXPECT_EQ(two[0].key, "K:plan");
+    EXPECT_EQ(two[1].text, "mid <proposed_plan>2</proposed_plan>");
+    EXPECT_TRUE(split_proposed_plan("K", " (no content) ").empty());
+    auto nearest = split_proposed_plan("K", "<proposed_plan>a</proposed_plan>b</proposed_plan>");
+    EXPECT_EQ(nearest[0].text, "a");
+    EXPECT_EQ(nearest[1].text, "b</proposed_plan>");
+}
+
+}  // namespace
+}  // namespace kavo::sessions
