@@ -13,7 +13,10 @@ pkg_check_modules(SODIUM REQUIRED IMPORTED_TARGET libsodium)
 pkg_check_modules(BROTLI REQUIRED IMPORTED_TARGET libbrotlidec)
 find_path(ASIO_INCLUDE_DIR asio.hpp REQUIRED)
 find_path(CLD2_INCLUDE_DIR cld2/public/compact_lang_det.h REQUIRED)
-find_library(CLD2_LIBRARY NAMES cld2_full cld2 REQUIRED)
+# Debian splits CLD2: libcld2_full holds the large (full) scoring tables, libcld2
+# the code. Linked in this order the full tables take precedence.
+find_library(CLD2_FULL_LIBRARY NAMES cld2_full REQUIRED)
+find_library(CLD2_LIBRARY NAMES cld2 REQUIRED)
 
 add_library(kavo_core_deps INTERFACE)
 add_library(kavo::core_deps ALIAS kavo_core_deps)
@@ -22,7 +25,7 @@ target_compile_definitions(kavo_core_deps INTERFACE ASIO_STANDALONE ASIO_NO_DEPR
 target_link_libraries(kavo_core_deps INTERFACE
   nlohmann_json::nlohmann_json fmt::fmt spdlog::spdlog CURL::libcurl OpenSSL::SSL OpenSSL::Crypto
   ICU::uc ICU::i18n PkgConfig::SIMDJSON PkgConfig::PCRE2 PkgConfig::SODIUM PkgConfig::BROTLI
-  ${CLD2_LIBRARY} Threads::Threads)
+  ${CLD2_FULL_LIBRARY} ${CLD2_LIBRARY} Threads::Threads)
 
 if(KAVO_BUILD_SHELL)
   pkg_check_modules(SHELL REQUIRED IMPORTED_TARGET

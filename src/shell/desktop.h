@@ -32,6 +32,31 @@ public:
 
     // Ends the event loop; the process exits with `code`.
     virtual void exit(int code) = 0;
+
+    // Replaces the app's global shortcuts: unregisters every one the app holds,
+    // then registers `toggle_window` (handler: toggle the window) and
+    // `show_selection` (handler: selection capture), both acting on key release.
+    // An empty or unparsable accelerator, or one the system refuses, is skipped
+    // silently. Any thread; carried out on the main thread.
+    virtual void register_shortcuts(const std::string& toggle_window, const std::string& show_selection) = 0;
+    // Unregisters every global shortcut of the app; errors are dropped. Any
+    // thread; carried out on the main thread.
+    virtual void unregister_shortcuts() = 0;
+
+    // Builds the tray menu anew with the texts of `interface_language` ("en",
+    // "ja", "ko" or "zh-Hans") and sets it on the tray icon "main". No tray
+    // icon, or a failure, leaves things as they were, silently. Any thread;
+    // carried out on the main thread.
+    virtual void rebuild_tray_menu(const std::string& interface_language) = 0;
+
+    // Sets the always-on-top state of the window "main" when it exists;
+    // nothing without a window, failures dropped. Any thread; carried out on
+    // the main thread.
+    virtual void set_main_window_always_on_top(bool on_top) = 0;
+
+    // Whether the PRIMARY selection of other apps can be read (an X11
+    // display): what stands in for the accessibility trust. Any thread.
+    virtual bool can_read_primary_selection() const = 0;
 };
 
 }  // namespace kavo

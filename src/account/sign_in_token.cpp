@@ -1,0 +1,90 @@
+#include "account/sign_in_token.h"
+
+#include <cerrno>
+#include <fstream>
+#include <sstream>
+
+#include <unistd.h>
+
+#include "logging/log.h"
+#include "shell/paths.h"
+#include "state/app_state.h"
+#include "state/replace_file.h"
+#include "state/unicode_text.h"
+
+namespace kavo {
+
+namespace {
+
+constexpr const char* kTarget = "kavo_lib::state";
+
+std::filesystem::path token_path(const AppState& state) { return state.data_dir / "sign-in-token"; }
+
+std::optional<std::string> read_token_file(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::ostringstream content;
+    content << in.rdbuf();
+    if (in.bad()) return std::nullopt;
+    std::string text = content.str();
+    if (!is_valid_utf8(text)) return std::nullopt;
+    std::string token = trim_white_space(text);
+    if (token.empty()) return std::nullopt;
+    return token;
+}
+
+Expected<Unit, std::string> write_token_file(const AppState& state, const std::string& token) {
+    if (!paths::ensure_private_dir(state.data_dir)) {
+        std::error_code ec;
+        std::filesystem::create_directories(state.data_dir, ec);
+        return unexpected(ec ? ec.message() : system_error_text(errno));
+    }
+    return replace_file(token_path(state), token, 0600);
+}
+
+Expected<Unit, std::string> remove_token_file(const AppState& state) {
+    if (::unlink(token_path(state).c_str()) != 0 && errno != ENOENT) return unexpected(system_error_text(errno));
+    return Unit{};
+}
+
+// Reads the file into the cache when it has not been read yet; the caller
+// holds the token lock.
+void ensure_read(const AppState& state, SignInTokenCache& cache) {
+    if (cache.read) return;
+    cache.token = read_token_file(token_path(state));
+    cache.read = true;
+}
+
+}  // namespace
+
+std::optional<std::string> load_token(AppState& state) {
+    auto cache = state.sign_in_token.lock();
+    ensure_read(state, *cache);
+    return cache->token;
+}
+
+// The token lock is held across the file work: a store and a refusal's
+// compare-and-remove never interleave, and two stores never share the
+// temporary file. The work is a few local file calls, never a network request.
+Expected<Unit, std::string> store_token(AppState& state, const std::optional<std::string>& token) {
+    auto cache = state.sign_in_token.lock();
+    auto done = token ? write_token_file(state, *token) : remove_token_file(state);
+    if (!done) return done;
+    cache->read = true;
+    cache->token = token;
+    return Unit{};
+}
+
+void sign_out_locally(AppState& state, std::string_view refused_token) {
+    auto cache = state.sign_in_token.lock();
+    ensure_read(state, *cache);
+    if (!cache->token || *cache->token != refused_token) return;
+    log::info(kTarget, "the server no longer accepts this computer's token; signed out here too");
+    if (auto removed = remove_token_file(state); !removed) {
+        log::warn(kTarget, "could not remove the sign-in token: {}", removed.error());
+        return;
+    }
+    cache->token.reset();
+}
+
+}  // namespace kavo

@@ -1,0 +1,33 @@
+#pragma once
+// This computer's sign-in token: the file "sign-in-token" in the data folder,
+// read once per run into a cache in AppState.
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "expected.h"
+
+namespace kavo {
+
+struct AppState;
+
+// The `sign_in_token` field of AppState.
+struct SignInTokenCache {
+    bool read = false;                 // false until the file has been read once
+    std::optional<std::string> token;  // none: signed out, or the file was unusable
+};
+
+// The stored token, or none. Reads the file only on the first call.
+std::optional<std::string> load_token(AppState& state);
+
+// With a token: writes it (owner read and write only) and caches it. With
+// none: removes the file; a missing file counts as removed. On failure the
+// cache and the old file stay as they were and the error text is answered.
+Expected<Unit, std::string> store_token(AppState& state, const std::optional<std::string>& token);
+
+// The service refused `refused_token`. Removes the stored token only while it
+// is still that one: a refusal that arrives after a newer sign-in must not
+// sign the newer one out.
+void sign_out_locally(AppState& state, std::string_view refused_token);
+
+}  // namespace kavo

@@ -1,0 +1,293 @@
+#include "sessions/model_json.h"
+
+#include <fmt/format.h>
+
+#include "sessions/utf8.h"
+
+namespace kavo::sessions {
+
+namespace {
+
+// Bytes that can be copied as they are: printable ASCII except '"' and '\'.
+constexpr bool plain(unsigned char c) { return c >= 0x20 && c < 0x80 && c != '"' && c != '\\'; }
+
+void write_uint(std::string& out, std::uint64_t value) { fmt::format_to(std::back_inserter(out), "{}", value); }
+
+void write_bool(std::string& out, bool value) { out += value ? "true" : "false"; }
+
+void write_text_list(std::string& out, const std::vector<std::string>& items) {
+    out += '[';
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (i) out += ',';
+        write_json_string(out, items[i]);
+    }
+    out += ']';
+}
+
+void write_picture(std::string& out, const Picture& p) {
+    out += "{\"at\":";
+    write_uint(out, p.at);
+    out += ",\"block\":";
+    write_uint(out, p.block);
+    if (p.file) {
+        out += ",\"file\":";
+        write_uint(out, *p.file);
+    }
+    out += '}';
+}
+
+void write_task_change(std::string& out, const TaskChange& change) {
+    out += "{\"to\":";
+    if (auto list = std::get_if<TaskList>(&change)) {
+        out += "\"list\",\"states\":[";
+        for (std::size_t i = 0; i < list->states.size(); ++i) {
+            if (i) out += ',';
+            out += '"';
+            out += task_state_text(list->states[i]);
+            out += '"';
+        }
+        out += ']';
+    } else if (std::holds_alternative<TaskAdvance>(change)) {
+        out += "\"advance\"";
+    } else if (auto mark = std::get_if<TaskMark>(&change)) {
+        out += "\"mark\",\"done\":[";
+        for (std::size_t i = 0; i < mark->done.size(); ++i) {
+            if (i) out += ',';
+            write_uint(out, mark->done[i]);
+        }
+        out += ']';
+        if (mark->start) {
+            out += ",\"start\":";
+            write_uint(out, *mark->start);
+        }
+    } else {
+        out += "\"finish\"";
+    }
+    out += '}';
+}
+
+struct ExtraWriter {
+    std::string& out;
+
+    void operator()(const StepExtra& e) const {
+        out += "\"step\",\"action\":\"";
+        out += step_action_text(e.action);
+        out += '"';
+        if (e.detail) {
+            out += ",\"detail\":";
+            write_json_string(out, *e.detail);
+        }
+        out += ",\"described\":";
+        write_bool(out, e.described);
+    }
+    void operator()(const PictureExtra& e) const {
+        out += "\"picture\",\"picture\":";
+        write_picture(out, e.picture);
+    }
+    void operator()(const ThoughtExtra&) const { out += "\"thought\""; }
+    void operator()(const QuestionExtra& e) const {
+        out += "\"question\",\"call\":";
+        write_json_string(out, e.call);
+        out += ",\"ask\":";
+        write_json_string(out, e.ask);
+        out += ",\"options\":";
+        write_text_list(out, e.options);
+        out += ",\"multiple\":";
+        write_bool(out, e.multiple);
+        if (!e.replies.empty()) {
+            out += ",\"replies\":";
+            write_text_list(out, e.replies);
+        }
+    }
+    void operator()(const PlanExtra& e) const {
+        out += "\"plan\"";
+        if (e.call) {
+            out += ",\"call\":";
+            write_json_string(out, *e.call);
+        }
+    }
+    void operator()(const TasksExtra& e) const {
+        out += "\"tasks\",\"change\":";
+        write_task_change(out, e.change);
+    }
+    void operator()(const AnswerExtra& e) const {
+        out += "\"answer\",\"call\":";
+        write_json_string(out, e.call);
+        out += ",\"chosen\":[";
+        for (std::size_t i = 0; i < e.chosen.size(); ++i) {
+            if (i) out += ',';
+            out += "{\"ask\":";
+            write_json_string(out, e.chosen[i].ask);
+            out += ",\"picked\":";
+            write_text_list(out, e.chosen[i].picked);
+            out += '}';
+        }
+        out += "],\"dismissed\":";
+        write_bool(out, e.dismissed);
+    }
+};
+
+void write_standing(std::string& out, const Standing& s) {
+    out += "{\"working\":";
+    write_bool(out, s.working);
+    if (s.since) {
+        out += ",\"since\":";
+        write_json_string(out, *s.since);
+    }
+    out += ",\"running\":";
+    write_uint(out, s.running);
+    if (s.asking) {
+        out += ",\"asking\":{\"key\":";
+        write_json_string(out, s.asking->key);
+        out += ",\"kind\":\"";
+        out += asking_kind_text(s.asking->kind);
+        out += "\",\"subject\":";
+        write_json_string(out, s.asking->subject);
+        out += '}';
+    }
+    if (s.app) {
+        out += ",\"app\":\"";
+        out += app_kind_text(*s.app);
+        out += '"';
+    }
+    out += '}';
+}
+
+}  // namespace
+
+void write_json_string(std::string& out, std::string_view text) {
+    static constexpr char hex[] = "0123456789abcdef";
+    out += '"';
+    std::size_t i = 0;
+    const std::size_t n = text.size();
+    while (i < n) {
+        std::size_t run = i;
+        while (run < n && plain(static_cast<unsigned char>(text[run]))) ++run;
+        out.append(text.data() + i, run - i);
+        i = run;
+        if (i == n) break;
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x80) {
+            std::size_t start = i;
+            char32_t scalar = utf8::next(text, i);
+            if (scalar == utf8::invalid)
+                out += "\xEF\xBF\xBD";
+            else
+                out.append(text.data() + start, i - start);
+            continue;
+        }
+        ++i;
+        switch (c) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
+            case '\b': out += "\\b"; break;
+            case '\f': out += "\\f"; break;
+            default:
+                out += "\\u00";
+                out += hex[c >> 4];
+                out += hex[c & 0xF];
+        }
+    }
+    out += '"';
+}
+
+void write_session(std::string& out, const Session& s) {
+    out += "{\"agent\":\"";
+    out += agent_id(s.agent);
+    out += "\",\"id\":";
+    write_json_string(out, s.id);
+    out += ",\"title\":";
+    write_json_string(out, s.title);
+    if (s.project) {
+        out += ",\"project\":";
+        write_json_string(out, *s.project);
+    }
+    out += '}';
+}
+
+void write_entry(std::string& out, const Entry& e) {
+    out += "{\"key\":";
+    write_json_string(out, e.key);
+    out += ",\"role\":\"";
+    out += role_text(e.role);
+    out += "\",\"text\":";
+    write_json_string(out, e.text);
+    out += ",\"translate\":";
+    write_bool(out, e.translate);
+    if (!e.pictures.empty()) {
+        out += ",\"pictures\":[";
+        for (std::size_t i = 0; i < e.pictures.size(); ++i) {
+            if (i) out += ',';
+            write_picture(out, e.pictures[i]);
+        }
+        out += ']';
+    }
+    if (e.extra) {
+        out += ",\"extra\":{\"kind\":";
+        std::visit(ExtraWriter{out}, *e.extra);
+        out += '}';
+    }
+    out += '}';
+}
+
+void write_session_update(std::string& out, const SessionUpdate& u) {
+    out += "{\"session\":";
+    write_session(out, u.session);
+    out += ",\"conversationId\":";
+    write_json_string(out, u.conversation_id);
+    out += ",\"reason\":\"";
+    out += follow_reason_text(u.reason);
+    out += "\",\"whole\":";
+    write_bool(out, u.whole);
+    out += ",\"active\":";
+    write_uint(out, u.active);
+    out += ",\"entries\":[";
+    for (std::size_t i = 0; i < u.entries.size(); ++i) {
+        if (i) out += ',';
+        write_entry(out, u.entries[i]);
+    }
+    out += "],\"standing\":";
+    write_standing(out, u.standing);
+    out += '}';
+}
+
+std::string serialize_session_update(const SessionUpdate& update) {
+    std::string out;
+    write_session_update(out, update);
+    return out;
+}
+
+std::string serialize_session(const Session& session) {
+    std::string out;
+    write_session(out, session);
+    return out;
+}
+
+std::string serialize_picture(const Picture& picture) {
+    std::string out;
+    write_picture(out, picture);
+    return out;
+}
+
+std::string serialize_entry(const Entry& entry) {
+    std::string out;
+    write_entry(out, entry);
+    return out;
+}
+
+std::string serialize_standing(const Standing& standing) {
+    std::string out;
+    write_standing(out, standing);
+    return out;
+}
+
+ordered_json session_update_json(const SessionUpdate& update) {
+    return ordered_json::parse(serialize_session_update(update));
+}
+
+ordered_json session_json(const Session& session) { return ordered_json::parse(serialize_session(session)); }
+
+}  // namespace kavo::sessions

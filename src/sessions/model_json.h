@@ -1,0 +1,30 @@
+#pragma once
+// The model's JSON form as the interface reads it: compact, keys in a fixed
+// order, absent optional values left out, never null. Invalid UTF-8 in a text
+// is written as U+FFFD.
+#include <string>
+#include <string_view>
+
+#include "json.h"
+#include "sessions/model.h"
+
+namespace kavo::sessions {
+
+std::string serialize_session_update(const SessionUpdate& update);
+std::string serialize_session(const Session& session);
+std::string serialize_picture(const Picture& picture);
+std::string serialize_entry(const Entry& entry);
+std::string serialize_standing(const Standing& standing);
+
+// Appending forms, for writers that put the model inside larger answers.
+void write_session_update(std::string& out, const SessionUpdate& update);
+void write_session(std::string& out, const Session& session);
+void write_entry(std::string& out, const Entry& entry);
+void write_json_string(std::string& out, std::string_view text);
+
+// The same forms as JSON values (key order kept), for command answers and
+// events.
+ordered_json session_update_json(const SessionUpdate& update);
+ordered_json session_json(const Session& session);
+
+}  // namespace kavo::sessions

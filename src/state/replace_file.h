@@ -1,0 +1,23 @@
+#pragma once
+// Writing a file the program owns: through a sibling named "<name>.tmp" that
+// then replaces the file in one rename.
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include <sys/types.h>
+
+#include "expected.h"
+
+namespace kavo {
+
+// The temporary sibling is unlinked first and created afresh with O_EXCL and
+// O_NOFOLLOW, so a stale file (or a planted link) never lends it its mode or
+// its target; it is written whole, fsync'ed and renamed over `target`.
+// Answers the system's error text of the first step that fails.
+Expected<Unit, std::string> replace_file(const std::filesystem::path& target, std::string_view bytes, mode_t mode);
+
+// The system's text for an errno value.
+std::string system_error_text(int error_number);
+
+}  // namespace kavo

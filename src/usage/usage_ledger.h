@@ -1,0 +1,52 @@
+#pragma once
+// The usage ledger's rules: day keys, adding, totals, the file "usage.json".
+#include <chrono>
+#include <ctime>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+#include "json.h"
+#include "usage/ledger.h"
+
+namespace kavo {
+
+inline constexpr std::size_t USAGE_DAYS_KEPT = 400;
+inline constexpr int USAGE_MONTH_DAYS = 30;
+
+struct UsageView {
+    Counts today;
+    Counts month;
+};
+
+// The local calendar date (the computer's time zone) at `now`.
+std::chrono::year_month_day local_date(std::time_t now);
+// "YYYY-MM-DD".
+std::string day_key(std::chrono::year_month_day date);
+
+// Adds to the day's counts and drops the oldest days beyond 400.
+void add_usage(Ledger& ledger, const std::string& key, const Counts& counts);
+
+UsageView usage_totals(const Ledger& ledger, std::chrono::year_month_day today);
+
+// {"requests": n, "sent": n, "received": n}
+ordered_json write_counts(const Counts& counts);
+ordered_json write_usage_view(const UsageView& view);
+// The file's compact text.
+std::string ledger_text(const Ledger& ledger);
+
+// The ledger in a file's text, or none when the text does not fit.
+std::optional<Ledger> parse_ledger(std::string_view text);
+// "usage.json" of the data folder; an empty ledger when missing or unfit.
+Ledger load_ledger(const std::filesystem::path& data_dir);
+// Writes "usage.json" through a temporary file and a rename.
+std::error_code save_ledger(const Ledger& ledger, const std::filesystem::path& data_dir);
+
+// The whole of record_usage for a ledger the caller holds locked: adds
+// today's counts and saves; a failed save is logged and the counts stay in
+// memory. Requests of 0 change nothing.
+void record_usage_locked(Ledger& ledger, const std::filesystem::path& data_dir, const Counts& counts, std::time_t now);
+
+}  // namespace kavo

@@ -1,0 +1,67 @@
+#pragma once
+// A Desktop that records what the core asked of it.
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "shell/desktop.h"
+
+namespace kavo::test {
+
+class FakeDesktop : public Desktop {
+public:
+    struct Emitted {
+        std::string event;
+        ordered_json payload;
+    };
+
+    void run_on_main(std::function<void()> task) override { task(); }
+    void emit(const std::string& event, const ordered_json& payload) override {
+        std::lock_guard lock(mutex);
+        emitted.push_back({event, payload});
+    }
+    bool main_window_exists() const override { return window_exists; }
+    void show_main_window() override { ++windows_shown; }
+    Expected<Unit, std::string> write_clipboard_text(const std::string& text) override {
+        if (clipboard_error) return unexpected(*clipboard_error);
+        clipboard = text;
+        return Unit{};
+    }
+    std::optional<std::string> read_clipboard_text() override { return clipboard; }
+    void exit(int code) override { exit_code = code; }
+    void register_shortcuts(const std::string& toggle_window, const std::string& show_selection) override {
+        std::lock_guard lock(mutex);
+        registrations.emplace_back(toggle_window, show_selection);
+        shortcuts_active = true;
+    }
+    void unregister_shortcuts() override {
+        ++unregistrations;
+        shortcuts_active = false;
+    }
+    void rebuild_tray_menu(const std::string& interface_language) override {
+        std::lock_guard lock(mutex);
+        tray_languages.push_back(interface_language);
+    }
+    void set_main_window_always_on_top(bool on_top) override {
+        std::lock_guard lock(mutex);
+        if (window_exists) always_on_top.push_back(on_top);
+    }
+    bool can_read_primary_selection() const override { return primary_readable; }
+
+    std::mutex mutex;
+    bool window_exists = false;
+    bool primary_readable = false;
+    int windows_shown = 0;
+    std::optional<std::string> clipboard;
+    std::optional<std::string> clipboard_error;
+    std::optional<int> exit_code;
+    std::vector<Emitted> emitted;
+    std::vector<std::pair<std::string, std::string>> registrations;
+    int unregistrations = 0;
+    bool shortcuts_active = false;
+    std::vector<std::string> tray_languages;
+    std::vector<bool> always_on_top;
+};
+
+}  // namespace kavo::test
