@@ -81,7 +81,8 @@ Expected<Response, TransferFailure> HttpClient::send(const Request& request) {
         curl_easy_setopt(easy, CURLOPT_COPYPOSTFIELDS, body.c_str());
     }
 
-    auto transfer = std::make_unique<Transfer>(pool_, pool_->take(), easy, list, request.cancel());
+    auto transfer = std::make_unique<Transfer>(pool_, pool_->take(), easy, list, request.cancel(),
+                                               settings_.read_timeout);
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, transfer->error_buffer());
     curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Transfer::on_header);
     curl_easy_setopt(easy, CURLOPT_HEADERDATA, transfer.get());

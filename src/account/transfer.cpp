@@ -1,6 +1,9 @@
 #include "account/transfer.h"
 
+#include <algorithm>
 #include <cstring>
+
+#include <fmt/format.h>
 
 #include "translate/cancel_handle.h"
 
@@ -65,8 +68,14 @@ void WakeTarget::wake() {
 }
 
 Transfer::Transfer(std::shared_ptr<TransferPool> pool, CURLM* multi, CURL* easy, curl_slist* headers,
-                   std::shared_ptr<CancelHandle> cancel)
-    : pool_(std::move(pool)), multi_(multi), easy_(easy), header_list_(headers), cancel_(std::move(cancel)) {
+                   std::shared_ptr<CancelHandle> cancel, std::chrono::milliseconds read_timeout)
+    : pool_(std::move(pool)),
+      multi_(multi),
+      easy_(easy),
+      header_list_(headers),
+      cancel_(std::move(cancel)),
+      read_timeout_(read_timeout),
+      last_data_(std::chrono::steady_clock::now()) {
     if (cancel_ && multi_) {
         wake_ = std::make_shared<WakeTarget>();
         wake_->multi = multi_;
@@ -96,6 +105,7 @@ TransferFailure Transfer::failure_text(CURLcode code) const {
 std::size_t Transfer::on_header(char* data, std::size_t size, std::size_t count, void* user) {
     auto* self = static_cast<Transfer*>(user);
     std::size_t n = size * count;
+    self->last_data_ = std::chrono::steady_clock::now();
     if (self->head_done_) return n;  // trailers
     std::string_view line(data, n);
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
@@ -128,6 +138,7 @@ std::size_t Transfer::on_header(char* data, std::size_t size, std::size_t count,
 
 std::size_t Transfer::on_body(char* data, std::size_t size, std::size_t count, void* user) {
     auto* self = static_cast<Transfer*>(user);
+    self->last_data_ = std::chrono::steady_clock::now();
     self->pending_.append(data, size * count);
     return size * count;
 }
@@ -140,6 +151,7 @@ Expected<Unit, TransferFailure> Transfer::step(bool want_head) {
             return unexpected(TransferFailure{"could not start the request", false});
         }
         added_ = true;
+        last_data_ = std::chrono::steady_clock::now();
     }
     int running = 0;
     CURLMcode mc = curl_multi_perform(multi_, &running);
@@ -152,7 +164,13 @@ Expected<Unit, TransferFailure> Transfer::step(bool want_head) {
         }
     }
     if (finished_ || (want_head ? head_done_ : !pending_.empty())) return Unit{};
-    mc = curl_multi_poll(multi_, nullptr, 0, kPollMillis, nullptr);
+    auto silent = std::chrono::steady_clock::now() - last_data_;
+    if (silent >= read_timeout_) {
+        auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(silent).count();
+        return unexpected(TransferFailure{fmt::format("no data arrived for {} ms", ms), false});
+    }
+    auto remaining = std::chrono::ceil<std::chrono::milliseconds>(read_timeout_ - silent).count();
+    mc = curl_multi_poll(multi_, nullptr, 0, static_cast<int>(std::min<long long>(kPollMillis, remaining)), nullptr);
     if (mc != CURLM_OK) return unexpected(TransferFailure{curl_multi_strerror(mc), false});
     if (cancelled()) return unexpected(TransferFailure{"the request was cancelled", true});
     return Unit{};

@@ -1,6 +1,7 @@
 #pragma once
 // One libcurl transfer driven through its own multi handle, so that a cancel
 // can wake it with curl_multi_wakeup and stop it at once.
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -46,7 +47,7 @@ struct WakeTarget {
 class Transfer {
 public:
     Transfer(std::shared_ptr<TransferPool> pool, CURLM* multi, CURL* easy, curl_slist* headers,
-             std::shared_ptr<CancelHandle> cancel);
+             std::shared_ptr<CancelHandle> cancel, std::chrono::milliseconds read_timeout);
     ~Transfer();
     Transfer(const Transfer&) = delete;
     Transfer& operator=(const Transfer&) = delete;
@@ -74,6 +75,10 @@ private:
     curl_slist* header_list_;
     std::shared_ptr<CancelHandle> cancel_;
     std::shared_ptr<WakeTarget> wake_;
+    // libcurl's low-speed limit averages over a few seconds; this notes when
+    // data last came, so a silence of exactly the read time-out ends it.
+    std::chrono::milliseconds read_timeout_;
+    std::chrono::steady_clock::time_point last_data_;
 
     bool added_ = false;
     bool head_done_ = false;

@@ -1,0 +1,77 @@
+#include "support/raw_http_server.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <stdexcept>
+
+namespace kavo::test {
+
+RawHttpServer::RawHttpServer(std::string answer) : answer_(std::move(answer)) {
+    listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = 0;
+    if (::bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(listener_, 8) != 0) {
+        throw std::runtime_error("raw server: cannot listen");
+    }
+    socklen_t len = sizeof addr;
+    ::getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len);
+    port_ = ntohs(addr.sin_port);
+    thread_ = std::thread([this] { serve(); });
+}
+
+RawHttpServer::~RawHttpServer() {
+    stopping_ = true;
+    thread_.join();
+    ::close(listener_);
+}
+
+std::string RawHttpServer::base_url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+std::vector<std::string> RawHttpServer::requests() const {
+    std::lock_guard lock(mutex_);
+    return requests_;
+}
+
+void RawHttpServer::serve() {
+    while (!stopping_) {
+        pollfd p{listener_, POLLIN, 0};
+        if (::poll(&p, 1, 50) <= 0) continue;
+        int conn = ::accept(listener_, nullptr, nullptr);
+        if (conn < 0) continue;
+        std::string data;
+        char buf[4096];
+        std::size_t need = std::string::npos;
+        while (true) {
+            pollfd c{conn, POLLIN, 0};
+            if (::poll(&c, 1, 2000) <= 0) break;
+            ssize_t n = ::recv(conn, buf, sizeof buf, 0);
+            if (n <= 0) break;
+            data.append(buf, static_cast<std::size_t>(n));
+            auto head_end = data.find("\r\n\r\n");
+            if (head_end == std::string::npos) continue;
+            if (need == std::string::npos) {
+                std::size_t length = 0;
+                auto at = data.find("Content-Length: ");
+                if (at != std::string::npos && at < head_end) length = std::strtoul(data.c_str() + at + 16, nullptr, 10);
+                need = head_end + 4 + length;
+            }
+            if (data.size() >= need) break;
+        }
+        {
+            std::lock_guard lock(mutex_);
+            requests_.push_back(data);
+        }
+        ::send(conn, answer_.data(), answer_.size(), MSG_NOSIGNAL);
+        ::shutdown(conn, SHUT_WR);
+        ::close(conn);
+    }
+}
+
+}  // namespace kavo::test

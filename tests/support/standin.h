@@ -1,0 +1,53 @@
+#pragma once
+// The local stand-in service, started once per test program on loopback with
+// an HTTPS listener (certificate from a test CA made on the spot) and a plain
+// HTTP one. Clients made here trust the test CA.
+#include <optional>
+#include <string>
+
+#include "account/api.h"
+#include "json.h"
+#include "support/temp_dir.h"
+
+namespace kavo::test {
+
+class Standin {
+public:
+    // Started on first use; stopped when the test program ends.
+    static Standin& shared();
+    ~Standin();
+
+    const std::string& https_url() const { return https_url_; }
+    const std::string& http_url() const { return http_url_; }
+    std::string ca_file() const { return (dir_ / "ca.pem").string(); }
+    std::string log_text() const { return read_file(dir_ / "standin.log"); }
+
+    // A client for `base_url` (the HTTPS listener by default) that trusts
+    // the test CA.
+    ServiceClient client(account::HttpSettings settings = {}, std::string base_url = {}) const;
+
+    // Test-only calls of the stand-in.
+    void queue_fault(const json& fault);
+    void clear_faults();
+    std::string sign_in_code(const std::string& email);
+    // A new account with a password, signed in: answers the token.
+    std::string sign_up(const std::string& email);
+    // The requests the stand-in received with this X-Request-Id.
+    ordered_json requests_with_id(const std::string& request_id);
+    int redirect_hits();
+
+    // GET or POST a control path, answering the parsed body (null if none).
+    ordered_json control(account::Method method, const std::string& path, const std::optional<json>& body = {});
+
+private:
+    Standin();
+    void make_certificates();
+    void start();
+
+    TempDir dir_{"kavo-standin"};
+    int pid_ = -1;
+    std::string https_url_;
+    std::string http_url_;
+};
+
+}  // namespace kavo::test
