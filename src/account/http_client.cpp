@@ -79,6 +79,8 @@ Expected<Response, TransferFailure> HttpClient::send(const Request& request) {
         const std::string& body = request.body() ? *request.body() : std::string();
         curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
         curl_easy_setopt(easy, CURLOPT_COPYPOSTFIELDS, body.c_str());
+        // A body would turn a GET into a POST; the method stays as asked.
+        if (request.method() == Method::get) curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, "GET");
     }
 
     auto transfer = std::make_unique<Transfer>(pool_, pool_->take(), easy, list, request.cancel(),

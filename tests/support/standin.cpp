@@ -34,6 +34,11 @@ Standin::Standin() {
     start();
 }
 
+Standin::Standin(std::filesystem::path releases_dir) : releases_dir_(std::move(releases_dir)) {
+    make_certificates();
+    start();
+}
+
 Standin::~Standin() {
     if (pid_ > 0) {
         ::kill(pid_, SIGTERM);
@@ -65,6 +70,7 @@ void Standin::start() {
     const std::string cert = (dir_ / "server.pem").string();
     const std::string key = (dir_ / "server.key").string();
     const std::string log = (dir_ / "standin.log").string();
+    const std::string releases = releases_dir_.string();
     pid_ = ::fork();
     if (pid_ < 0) throw std::runtime_error("fork failed");
     if (pid_ == 0) {
@@ -77,7 +83,7 @@ void Standin::start() {
         ::close(out[1]);
         ::execl(KAVO_STANDIN_SERVICE, KAVO_STANDIN_SERVICE, "--port", "0", "--tls-port", "0", "--tls-cert",
                 cert.c_str(), "--tls-key", key.c_str(), "--log-file", log.c_str(), "--code-interval", "0",
-                static_cast<char*>(nullptr));
+                releases.empty() ? nullptr : "--releases-dir", releases.c_str(), static_cast<char*>(nullptr));
         ::_exit(127);
     }
     ::close(out[1]);
@@ -103,8 +109,8 @@ ServiceClient Standin::client(account::HttpSettings settings, std::string base_u
 }
 
 ordered_json Standin::control(account::Method method, const std::string& path, const std::optional<json>& body) {
-    static const ServiceClient service = client();
-    auto built = account::build_request(service, method, path, std::nullopt);
+    if (!control_client_) control_client_ = client();
+    auto built = account::build_request(*control_client_, method, path, std::nullopt);
     if (body) built.request.set_json_body(*body);
     auto answer = account::send_request(built.request, "test control", built.request_id);
     if (!answer) throw std::runtime_error("control call failed: " + answer.error().text());
@@ -121,7 +127,8 @@ std::string Standin::sign_in_code(const std::string& email) {
 }
 
 std::string Standin::sign_up(const std::string& email) {
-    const ServiceClient service = client();
+    if (!control_client_) control_client_ = client();
+    const ServiceClient& service = *control_client_;
     auto post = [&](const std::string& path, const json& body) {
         auto built = account::build_request(service, account::Method::post, path, std::nullopt);
         built.request.set_json_body(body);

@@ -15,6 +15,8 @@ class Standin {
 public:
     // Started on first use; stopped when the test program ends.
     static Standin& shared();
+    // A separate one, serving releases from `releases_dir`.
+    explicit Standin(std::filesystem::path releases_dir);
     ~Standin();
 
     const std::string& https_url() const { return https_url_; }
@@ -42,10 +44,12 @@ public:
 private:
     Standin();
     void make_certificates();
+    std::filesystem::path releases_dir_;
     void start();
 
     TempDir dir_{"kavo-standin"};
     int pid_ = -1;
+    std::optional<ServiceClient> control_client_;
     std::string https_url_;
     std::string http_url_;
 };

@@ -81,6 +81,7 @@ void configure(httplib::Server& server, Context& ctx, bool tls) {
     server.new_task_queue = [] { return new httplib::ThreadPool(64); };
     server.set_payload_max_length(16 * 1024 * 1024);
     server.set_keep_alive_timeout(30);
+    server.set_tcp_nodelay(true);
     server.set_pre_routing_handler([&ctx](const httplib::Request& req, httplib::Response&) {
         standin::record_request(ctx, req);
         return httplib::Server::HandlerResponse::Unhandled;
@@ -143,7 +144,8 @@ int main(int argc, char** argv) {
     sigwait(&signals, &received);
     standin::log_line("stopping");
     ctx.stop();
-    for (auto& server : servers) server->stop();
-    for (auto& t : threads) t.join();
-    return 0;
+    // Idle keep-alive connections would hold the workers for their whole
+    // time-out; nothing is left to save, so leave at once.
+    std::fflush(nullptr);
+    std::_Exit(0);
 }
