@@ -1,6 +1,7 @@
 #include "updates/update_http.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 
@@ -43,6 +44,9 @@ struct Transfer {
     std::optional<std::string> content_length_text;
     std::uint64_t received = 0;
     std::optional<UpdateError> stopped;
+    // For the stall limit: when the last byte arrived (or the request began).
+    std::chrono::steady_clock::time_point last_byte = std::chrono::steady_clock::now();
+    curl_off_t seen = 0;
 
     // False stops the transfer.
     bool finish_head() {
@@ -87,6 +91,24 @@ std::size_t on_write(char* data, std::size_t size, std::size_t count, void* user
         if (t->stopped) return 0;
     }
     return n;
+}
+
+// libcurl's own low-speed check averages over several seconds; this one
+// fails as soon as no byte has come for the stall limit.
+int on_progress(void* user, curl_off_t, curl_off_t now_down, curl_off_t, curl_off_t) {
+    auto* t = static_cast<Transfer*>(user);
+    const auto now = std::chrono::steady_clock::now();
+    if (now_down != t->seen) {
+        t->seen = now_down;
+        t->last_byte = now;
+        return 0;
+    }
+    if (now - t->last_byte >= t->options->stall_timeout) {
+        t->stopped = update_error(UpdateError::Kind::network,
+                                  fmt::format("no data arrived for {} seconds", t->options->stall_timeout.count()));
+        return 1;
+    }
+    return 0;
 }
 
 struct EasyDeleter {
@@ -196,8 +218,9 @@ Expected<HttpHead, UpdateError> http_get(const std::string& url, const HttpOptio
         curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(options.total_timeout.count() * 1000));
     }
     if (options.stall_timeout.count() > 0) {
-        curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
-        curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, static_cast<long>(options.stall_timeout.count()));
+        curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, on_progress);
+        curl_easy_setopt(h, CURLOPT_XFERINFODATA, &transfer);
+        curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
     }
     curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(options.max_body));
     if (options.bypass_proxy) curl_easy_setopt(h, CURLOPT_NOPROXY, "*");
