@@ -37,21 +37,21 @@ public:
     // then registers `toggle_window` (handler: toggle the window) and
     // `show_selection` (handler: selection capture), both acting on key release.
     // An empty or unparsable accelerator, or one the system refuses, is skipped
-    // silently. Any thread; carried out on the main thread.
+    // silently. Any thread; posted to the main thread, never waited for.
     virtual void register_shortcuts(const std::string& toggle_window, const std::string& show_selection) = 0;
     // Unregisters every global shortcut of the app; errors are dropped. Any
-    // thread; carried out on the main thread.
+    // thread; posted to the main thread, never waited for.
     virtual void unregister_shortcuts() = 0;
 
     // Builds the tray menu anew with the texts of `interface_language` ("en",
     // "ja", "ko" or "zh-Hans") and sets it on the tray icon "main". No tray
     // icon, or a failure, leaves things as they were, silently. Any thread;
-    // carried out on the main thread.
+    // posted to the main thread, never waited for.
     virtual void rebuild_tray_menu(const std::string& interface_language) = 0;
 
     // Sets the always-on-top state of the window "main" when it exists;
-    // nothing without a window, failures dropped. Any thread; carried out on
-    // the main thread.
+    // nothing without a window, failures dropped. Any thread; posted to the
+    // main thread, never waited for.
     virtual void set_main_window_always_on_top(bool on_top) = 0;
 
     // Shows a system notification with `title` and `body` at once. Failures

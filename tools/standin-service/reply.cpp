@@ -4,6 +4,8 @@
 
 #include <fmt/format.h>
 
+#include "routes.h"
+
 namespace standin {
 
 namespace {
@@ -52,6 +54,12 @@ std::string spoiled_text(ojson value, const std::optional<Fault>& fault) {
     if (fault->name == "missing-field" && !target->empty()) {
         if (!fault->drop_key.empty()) target->erase(fault->drop_key);
         else target->erase(target->begin());
+        return value.dump();
+    }
+    if (fault->name == "wrong-type" && !target->empty()) {
+        // The chosen key (else the first) keeps its place but changes its JSON type.
+        auto it = fault->drop_key.empty() ? target->begin() : target->find(fault->drop_key);
+        if (it != target->end()) *it = it->is_string() ? ojson(7) : ojson("wrong");
         return value.dump();
     }
     if (fault->name == "duplicate-key") {
@@ -168,6 +176,7 @@ std::size_t char_count(const std::string& text) {
 
 httplib::Server::Handler route(Context& ctx, Handler handler) {
     return [&ctx, handler](const httplib::Request& req, httplib::Response& res) {
+        record_body(req);
         Call call{ctx, req, res, fault_of(ctx, req)};
         if (call.fault) log_line(fmt::format("fault {} for {} {}", call.fault->name, req.method, req.path));
         if (call.has_fault("unauthorized-empty")) {

@@ -14,5 +14,8 @@ void add_update_routes(httplib::Server& server, Context& ctx, bool tls);
 void add_control_routes(httplib::Server& server, Context& ctx);
 // Remembers each request's method, path and headers for /_test/requests.
 void record_request(Context& ctx, const httplib::Request& req);
+// Adds the body to that record once it has been read (the recording above
+// happens before it is).
+void record_body(const httplib::Request& req);
 
 }  // namespace standin

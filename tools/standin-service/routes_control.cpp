@@ -24,6 +24,7 @@ void record_request(Context&, const httplib::Request& req) {
     ojson row = ojson::object();
     row["method"] = req.method;
     row["path"] = req.path;
+    row["target"] = req.target;  // as sent, before percent-decoding
     ojson headers = ojson::object();
     for (const auto& [name, value] : req.headers) {
         if (name == "REMOTE_ADDR" || name == "REMOTE_PORT" || name == "LOCAL_ADDR" || name == "LOCAL_PORT") continue;
@@ -34,6 +35,19 @@ void record_request(Context&, const httplib::Request& req) {
     std::lock_guard lock(recorded_mutex);
     recorded.push_back(std::move(row));
     if (recorded.size() > kRecordedRequests) recorded.pop_front();
+}
+
+void record_body(const httplib::Request& req) {
+    if (req.body.empty()) return;
+    const std::string id = req.get_header_value("X-Request-Id");
+    std::lock_guard lock(recorded_mutex);
+    for (auto it = recorded.rbegin(); it != recorded.rend(); ++it) {
+        ojson& row = *it;
+        if (row["method"] != req.method || row["target"] != req.target) continue;
+        if (row["headers"].value("X-Request-Id", "") != id) continue;
+        row["body"] = req.body.size() <= 65536 ? req.body : std::string("(large)");
+        return;
+    }
 }
 
 void add_control_routes(httplib::Server& server, Context& ctx) {
@@ -105,7 +119,7 @@ void add_control_routes(httplib::Server& server, Context& ctx) {
         res.status = 204;
     });
 
-    server.Put("/_test/announcements", [&ctx](const httplib::Request& req, httplib::Response& res) {
+    auto set_announcements = [&ctx](const httplib::Request& req, httplib::Response& res) {
         ojson body = ojson::parse(req.body, nullptr, false);
         if (!body.is_array()) {
             res.status = 400;
@@ -114,7 +128,10 @@ void add_control_routes(httplib::Server& server, Context& ctx) {
         std::lock_guard lock(ctx.store.mutex);
         ctx.store.announcements.assign(body.begin(), body.end());
         res.status = 204;
-    });
+    };
+    server.Put("/_test/announcements", set_announcements);
+    // The same for clients that only speak GET, POST, PATCH and DELETE.
+    server.Post("/_test/announcements", set_announcements);
 
     server.Get("/_test/requests", [](const httplib::Request& req, httplib::Response& res) {
         std::string id = req.get_param_value("requestId");

@@ -1,0 +1,20 @@
+#pragma once
+// The POST to one of the sign-in paths. It never carries a token, also when
+// this computer holds one.
+#include <string_view>
+
+#include "account/account_error.h"
+#include "account/service_client.h"
+#include "account/service_records.h"
+#include "expected.h"
+#include "json.h"
+
+namespace kavo::account {
+
+// 2xx with a readable {"token"}: logged "server: signed in [{}] by {}".
+// An unreadable 2xx answer is the unreachable kind with the reader's text,
+// with no log line of its own.
+Expected<SignedIn, AccountError> sign_in_request(const ServiceClient& service, std::string_view label,
+                                                 std::string_view path, const json& body);
+
+}  // namespace kavo::account
