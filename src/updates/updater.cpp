@@ -167,7 +167,10 @@ Expected<Unit, UpdateError> download_and_install(const UpdaterConfig& config, co
     if (!config.app_image) {
         return unexpected(update_failed("the app does not run from an AppImage, so it cannot replace itself"));
     }
-    const std::filesystem::path app_image = *config.app_image;
+    // Through links to the file itself, which is what gets replaced.
+    std::error_code resolved_error;
+    std::filesystem::path app_image = std::filesystem::canonical(*config.app_image, resolved_error);
+    if (resolved_error) app_image = *config.app_image;
     const std::filesystem::path folder = app_image.parent_path().empty() ? "." : app_image.parent_path();
     const std::string name = app_image.filename().string();
     struct stat old {};
