@@ -33,8 +33,8 @@ httplib::Server::Handler route(Context& ctx, Handler handler);
 
 void send_error(Call& call, int status, const std::string& code, const std::string& message);
 // JSON text of `value`, spoiled by "duplicate-key", "missing-field" or
-// "wrong-type", and
-// sent slowly, cut off or stalled half-way when the fault says so.
+// "wrong-type", and sent slowly, cut off or stalled half-way when the fault
+// says so.
 void send_json(Call& call, const ojson& value, int status = 200);
 // Sends bytes as they are, subject to the same drip, cut and stall faults.
 void send_bytes(Call& call, std::string bytes, const std::string& content_type, int status = 200);

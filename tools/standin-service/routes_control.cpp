@@ -31,6 +31,7 @@ void record_request(Context&, const httplib::Request& req) {
         headers[name] = value;
     }
     row["headers"] = std::move(headers);
+    row["remotePort"] = req.remote_port;
     row["body"] = req.body.size() <= 65536 ? req.body : std::string("(large)");
     std::lock_guard lock(recorded_mutex);
     recorded.push_back(std::move(row));

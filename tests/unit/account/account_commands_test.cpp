@@ -11,6 +11,7 @@
 
 #include "account/account_commands.h"
 #include "account/account_requests.h"
+#include "account/command_shape.h"
 #include "account/commands.h"
 #include "account/computer.h"
 #include "account/sign_in_request.h"
@@ -613,6 +614,42 @@ TEST_F(AccountCommands, RemoveDeviceSendsTheIdAsOneSegment) {
 
     ASSERT_FALSE(remove_device(*state, "..").has_value());
     EXPECT_EQ(standin().control(Method::get, "/_test/requests").back()["target"], "/api/v1/account/devices/%2E%2E");
+}
+
+TEST_F(AccountCommands, AnUnreachableServiceChangesNothing) {
+    const std::string token = sign_up_here(fresh_email());
+    auto away = make_state(standin().client({}, "https://127.0.0.1:1"));
+    const std::pair<const char*, std::function<CommandAnswer(AppState&)>> cases[] = {
+        {"account_status", [](AppState& s) { return account_status(s); }},
+        {"list_devices", [](AppState& s) { return list_devices(s); }},
+        {"announcements", [](AppState& s) { return announcements(s, "en"); }},
+        {"verify_sign_in_code", [](AppState& s) { return verify_sign_in_code(s, "a@example.com", "123456"); }},
+        {"send_sign_in_code", [](AppState& s) { return send_sign_in_code(s, "a@example.com", "en", std::nullopt); }},
+    };
+    for (const auto& [name, run] : cases) {
+        auto answer = run(*away);
+        ASSERT_FALSE(answer.has_value()) << name;
+        EXPECT_EQ(answer.error().code, "server_unreachable") << name;
+        EXPECT_FALSE(answer.error().detail.value_or("").empty()) << name;
+        EXPECT_EQ(stored_file(), token) << name;
+    }
+}
+
+TEST_F(AccountCommands, OnlyTheRefusedTokenIsSignedOut) {
+    const account::AccountError refused{account::ServerError{"signed_out", "", "req-1", 401}};
+    const account::AccountError other{account::ServerError{"forbidden", "", "req-2", 401}};
+    ASSERT_TRUE(store_token(*state, "newer").has_value());
+
+    // A refusal of an older token, answered after a newer sign-in, keeps the newer one.
+    EXPECT_EQ(answer_account_failure(*state, "older", refused).code, "signed_out");
+    EXPECT_EQ(stored_file(), "newer");
+    // A 401 that names another code is no refusal of the token.
+    EXPECT_EQ(answer_account_failure(*state, "newer", other).code, "forbidden");
+    EXPECT_EQ(stored_file(), "newer");
+
+    EXPECT_EQ(answer_account_failure(*state, "newer", refused).code, "signed_out");
+    EXPECT_FALSE(std::filesystem::exists(token_file));
+    EXPECT_FALSE(load_token(*state).has_value());
 }
 
 // Through the dispatcher, as the interface calls them.

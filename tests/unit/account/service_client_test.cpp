@@ -1,6 +1,7 @@
 // The client core against the stand-in service over HTTPS (test CA): what
 // the service receives, how failed answers read, time-outs, proxies,
 // redirects, refused tokens and cancellation.
+#include <atomic>
 #include <cstdlib>
 #include <thread>
 
@@ -290,6 +291,33 @@ TEST_F(ServiceClientTest, CancellingStopsAStreamAtOnce) {
     ASSERT_TRUE(failure.has_value());
     EXPECT_TRUE(failure->cancelled);
     EXPECT_LT(seconds_since(start), 0.9);
+}
+
+TEST_F(ServiceClientTest, RequestsShareConnectionsAndRunInParallel) {
+    auto service = standin().client();
+    auto port_of = [&] {
+        auto built = build_request(service, Method::get, "/api/v1/account", token());
+        auto answer = send_request(built.request, "account", built.request_id);
+        EXPECT_TRUE(answer.has_value());
+        if (answer) (void)answer->read_all();
+        return standin().requests_with_id(built.request_id).at(0)["remotePort"].get<int>();
+    };
+    int first = port_of();
+    EXPECT_EQ(port_of(), first);  // the same connection again
+
+    std::atomic<int> ok{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 6; ++t) {
+        threads.emplace_back([&] {
+            for (int i = 0; i < 5; ++i) {
+                auto built = translation(service, "");
+                auto answer = send_request(built.request, "translate", built.request_id);
+                if (answer && answer->read_all().has_value()) ++ok;
+            }
+        });
+    }
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(ok.load(), 30);
 }
 
 TEST_F(ServiceClientTest, TheTokenNeverReachesTheLog) {

@@ -105,22 +105,24 @@ TEST_F(StandinServiceTest, SignInWaysAndTheAccount) {
     EXPECT_EQ(changed.status, 200);
 
     // Four computers now; the one asking is "current".
-    Answer devices = call(Method::get, "/api/v1/account/devices", token);
-    json list = json::parse(devices.body);
+    auto list_devices = [&] { return json::parse(call(Method::get, "/api/v1/account/devices", token).body); };
+    json list = list_devices();
     ASSERT_EQ(list.size(), 4u);
     int current = 0;
-    std::string other_id;
     for (const auto& d : list) {
         for (const char* key : {"id", "name", "platform", "signedInAt", "lastSeenAt"}) EXPECT_TRUE(d[key].is_string());
         if (d["current"].get<bool>()) ++current;
-        else other_id = d["id"];
     }
     EXPECT_EQ(current, 1);
 
-    EXPECT_EQ(call(Method::del, "/api/v1/account/devices/" + other_id, token).status, 204);
-    EXPECT_EQ(call(Method::del, "/api/v1/account/devices/nope%2Fnope", token).code, "not_found");
     EXPECT_EQ(call(Method::post, "/api/v1/account/sign-out", second).status, 204);
     EXPECT_EQ(call(Method::get, "/api/v1/account", second).code, "signed_out");
+    list = list_devices();
+    ASSERT_EQ(list.size(), 3u);
+    std::string other_id = list[0]["current"].get<bool>() ? list[1]["id"] : list[0]["id"];
+    EXPECT_EQ(call(Method::del, "/api/v1/account/devices/" + other_id, token).status, 204);
+    EXPECT_EQ(list_devices().size(), 2u);
+    EXPECT_EQ(call(Method::del, "/api/v1/account/devices/nope%2Fnope", token).code, "not_found");
 }
 
 TEST_F(StandinServiceTest, EveryTokenCallRefusesAMissingOrWrongToken) {
