@@ -11,7 +11,9 @@
 //   if (answer) answer->for_each_chunk(...);     // or read_all()
 //
 // Calls block the calling task until the answer's head has arrived (or the
-// body chunk, for the reads); run them on the runtime's pool.
+// next body chunk, for the reads); run them on the runtime's pool. A read
+// that fails, the read time-out or a cancel included, answers a
+// TransferFailure (its `cancelled` set after a cancel).
 #include <chrono>
 #include <optional>
 #include <string>

@@ -16,12 +16,15 @@ namespace kavo::account {
 
 struct HttpSettings {
     std::chrono::seconds connect_timeout{20};
-    // A request fails when no data arrives for this long (a low-speed limit of
-    // one byte per second); nothing limits a request as a whole.
+    // A request fails when no data arrives for this long: libcurl's low-speed
+    // limit (one byte per second over this time) and, since that one averages
+    // over a few seconds, an exact check between chunks. Nothing limits a
+    // request as a whole, so a stream that keeps sending is never cut.
     std::chrono::seconds read_timeout{120};
     bool bypass_proxy = false;
-    // A CA bundle used instead of the system's; empty for the system store.
-    // The environment variable KAVO_CA_BUNDLE fills it when it is empty.
+    // A CA bundle file used in place of the system's default bundle file;
+    // empty for the system store alone. The environment variable
+    // KAVO_CA_BUNDLE fills it when it is empty (tests trust their own CA).
     std::string ca_bundle;
 };
 

@@ -4,14 +4,30 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
+
+#include <openssl/ssl.h>
 
 #include <cstdlib>
 #include <stdexcept>
 
 namespace kavo::test {
 
-RawHttpServer::RawHttpServer(std::string answer) : answer_(std::move(answer)) {
+RawHttpServer::RawHttpServer(std::string answer) : answer_(std::move(answer)) { listen_on_loopback(); }
+
+RawHttpServer::RawHttpServer(std::string answer, const std::string& cert_file, const std::string& key_file)
+    : answer_(std::move(answer)) {
+    SSL_CTX* ctx = SSL_CTX_new(TLS_server_method());
+    if (!ctx || SSL_CTX_use_certificate_chain_file(ctx, cert_file.c_str()) != 1 ||
+        SSL_CTX_use_PrivateKey_file(ctx, key_file.c_str(), SSL_FILETYPE_PEM) != 1) {
+        throw std::runtime_error("raw server: cannot load the certificate");
+    }
+    tls_ = ctx;
+    listen_on_loopback();
+}
+
+void RawHttpServer::listen_on_loopback() {
     listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
@@ -30,9 +46,12 @@ RawHttpServer::~RawHttpServer() {
     stopping_ = true;
     thread_.join();
     ::close(listener_);
+    if (tls_) SSL_CTX_free(static_cast<SSL_CTX*>(tls_));
 }
 
-std::string RawHttpServer::base_url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+std::string RawHttpServer::base_url() const {
+    return (tls_ ? "https://127.0.0.1:" : "http://127.0.0.1:") + std::to_string(port_);
+}
 
 std::vector<std::string> RawHttpServer::requests() const {
     std::lock_guard lock(mutex_);
@@ -45,13 +64,26 @@ void RawHttpServer::serve() {
         if (::poll(&p, 1, 50) <= 0) continue;
         int conn = ::accept(listener_, nullptr, nullptr);
         if (conn < 0) continue;
+        timeval limit{2, 0};
+        ::setsockopt(conn, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+        SSL* ssl = nullptr;
+        if (tls_) {
+            ssl = SSL_new(static_cast<SSL_CTX*>(tls_));
+            SSL_set_fd(ssl, conn);
+            if (SSL_accept(ssl) != 1) {
+                SSL_free(ssl);
+                ::close(conn);
+                continue;
+            }
+        }
+        auto receive = [&](char* buf, int size) -> long {
+            return ssl ? SSL_read(ssl, buf, size) : ::recv(conn, buf, static_cast<std::size_t>(size), 0);
+        };
         std::string data;
         char buf[4096];
         std::size_t need = std::string::npos;
         while (true) {
-            pollfd c{conn, POLLIN, 0};
-            if (::poll(&c, 1, 2000) <= 0) break;
-            ssize_t n = ::recv(conn, buf, sizeof buf, 0);
+            long n = receive(buf, sizeof buf);
             if (n <= 0) break;
             data.append(buf, static_cast<std::size_t>(n));
             auto head_end = data.find("\r\n\r\n");
@@ -68,8 +100,14 @@ void RawHttpServer::serve() {
             std::lock_guard lock(mutex_);
             requests_.push_back(data);
         }
-        ::send(conn, answer_.data(), answer_.size(), MSG_NOSIGNAL);
-        ::shutdown(conn, SHUT_WR);
+        if (ssl) {
+            SSL_write(ssl, answer_.data(), static_cast<int>(answer_.size()));
+            SSL_shutdown(ssl);
+            SSL_free(ssl);
+        } else {
+            ::send(conn, answer_.data(), answer_.size(), MSG_NOSIGNAL);
+            ::shutdown(conn, SHUT_WR);
+        }
         ::close(conn);
     }
 }

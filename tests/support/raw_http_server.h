@@ -1,8 +1,8 @@
 #pragma once
 // A bare HTTP/1.1 listener on loopback that keeps each request exactly as it
 // arrived (header order included) and answers every one with the same canned
-// bytes. For what the stand-in cannot show: the order of headers on the wire,
-// and answers no well-behaved server would give.
+// bytes, over plain HTTP or TLS. For what the stand-in cannot show: the order
+// of headers on the wire, and answers no well-behaved server would give.
 #include <atomic>
 #include <mutex>
 #include <string>
@@ -14,15 +14,19 @@ namespace kavo::test {
 class RawHttpServer {
 public:
     explicit RawHttpServer(std::string answer);
+    // Over TLS with this certificate and key (PEM files).
+    RawHttpServer(std::string answer, const std::string& cert_file, const std::string& key_file);
     ~RawHttpServer();
 
     std::string base_url() const;
     std::vector<std::string> requests() const;  // request heads and bodies, in order
 
 private:
+    void listen_on_loopback();
     void serve();
 
     std::string answer_;
+    void* tls_ = nullptr;  // SSL_CTX*, when serving HTTPS
     int listener_ = -1;
     int port_ = 0;
     std::atomic<bool> stopping_{false};

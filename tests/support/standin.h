@@ -22,6 +22,9 @@ public:
     const std::string& https_url() const { return https_url_; }
     const std::string& http_url() const { return http_url_; }
     std::string ca_file() const { return (dir_ / "ca.pem").string(); }
+    // The server certificate (for localhost, 127.0.0.1 and ::1) and its key.
+    std::string cert_file() const { return (dir_ / "server.pem").string(); }
+    std::string key_file() const { return (dir_ / "server.key").string(); }
     std::string log_text() const { return read_file(dir_ / "standin.log"); }
 
     // A client for `base_url` (the HTTPS listener by default) that trusts

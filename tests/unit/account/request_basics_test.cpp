@@ -1,5 +1,6 @@
-// Request ids, local base URLs, header order on the wire, and how answers
-// outside 200-299 are read, against a bare loopback listener.
+// Request ids, local base URLs, header order on the wire (over TLS with the
+// test CA), and how answers outside 200-299 are read, against a bare
+// loopback listener.
 #include <regex>
 
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 #include "account/local_endpoint.h"
 #include "account/request_id.h"
 #include "support/raw_http_server.h"
+#include "support/standin.h"
 
 namespace kavo::account {
 namespace {
@@ -55,8 +57,10 @@ TEST(LocalHost, OnlyLoopbackNamesCount) {
 }
 
 TEST(Headers, GoOutInTheirOrderWithTheTokenLast) {
-    RawHttpServer server("HTTP/1.1 204 No Content\r\nConnection: close\r\n\r\n");
-    auto service = client_for(server.base_url());
+    auto& standin = kavo::test::Standin::shared();  // for its test CA and certificate
+    RawHttpServer server("HTTP/1.1 204 No Content\r\nConnection: close\r\n\r\n", standin.cert_file(),
+                         standin.key_file());
+    auto service = standin.client({}, server.base_url());
     auto built = build_request(service, Method::get, "/api/v1/account", std::string("tok\twith-tab"));
     auto answer = send_request(built.request, "account", built.request_id);
     ASSERT_TRUE(answer.has_value()) << answer.error().text();

@@ -204,11 +204,14 @@ TEST_F(ServiceClientTest, ALocalServiceIsReachedPastADeadProxy) {
     env.set("no_proxy", nullptr);
     env.set("NO_PROXY", nullptr);
 
-    auto service = standin().client();
-    ASSERT_TRUE(service.client->settings().bypass_proxy);
-    auto built = build_request(service, Method::get, "/api/v1/account", token());
-    auto answer = send_request(built.request, "account", built.request_id);
-    EXPECT_TRUE(answer.has_value()) << answer.error().text();
+    std::string port = standin().https_url().substr(standin().https_url().rfind(':'));
+    for (std::string base : {standin().https_url(), "https://localhost" + port}) {
+        auto service = standin().client({}, base);
+        ASSERT_TRUE(service.client->settings().bypass_proxy) << base;
+        auto built = build_request(service, Method::get, "/api/v1/account", token());
+        auto answer = send_request(built.request, "account", built.request_id);
+        EXPECT_TRUE(answer.has_value()) << base << ": " << answer.error().text();
+    }
 
     // The same request through a client that honours the proxy cannot get out.
     HttpSettings proxied;
