@@ -5,6 +5,7 @@ find_package(nlohmann_json 3.11 REQUIRED)
 find_package(fmt REQUIRED)
 find_package(spdlog REQUIRED)
 find_package(CURL REQUIRED)
+find_package(ZLIB REQUIRED)
 find_package(OpenSSL REQUIRED)
 find_package(ICU REQUIRED COMPONENTS uc i18n)
 pkg_check_modules(SIMDJSON REQUIRED IMPORTED_TARGET simdjson)
@@ -25,7 +26,7 @@ add_library(kavo::core_deps ALIAS kavo_core_deps)
 target_include_directories(kavo_core_deps INTERFACE ${ASIO_INCLUDE_DIR} ${CLD2_INCLUDE_DIR})
 target_compile_definitions(kavo_core_deps INTERFACE ASIO_STANDALONE ASIO_NO_DEPRECATED SPDLOG_FMT_EXTERNAL)
 target_link_libraries(kavo_core_deps INTERFACE
-  nlohmann_json::nlohmann_json fmt::fmt spdlog::spdlog CURL::libcurl OpenSSL::SSL OpenSSL::Crypto
+  nlohmann_json::nlohmann_json fmt::fmt spdlog::spdlog CURL::libcurl ZLIB::ZLIB OpenSSL::SSL OpenSSL::Crypto
   ICU::uc ICU::i18n PkgConfig::SIMDJSON PkgConfig::PCRE2 PkgConfig::SODIUM PkgConfig::BROTLI
   "-Wl,--push-state,--no-as-needed" ${CLD2_FULL_LIBRARY} "-Wl,--pop-state" ${CLD2_LIBRARY} Threads::Threads)
 

@@ -71,6 +71,8 @@ Expected<Unit, std::string> store_token(AppState& state, const std::optional<std
     auto done = token ? write_token_file(state, *token) : remove_token_file(state);
     if (!done) return done;
     cache->read = true;
+    // Another account's replies start from nothing, so its first one is announced.
+    if (cache->token != token) state.unread_replies.store(0);
     cache->token = token;
     return Unit{};
 }
@@ -85,6 +87,7 @@ void sign_out_locally(AppState& state, std::string_view refused_token) {
         return;
     }
     cache->token.reset();
+    state.unread_replies.store(0);
 }
 
 }  // namespace kavo

@@ -69,6 +69,16 @@ public:
     // main thread, never waited for.
     virtual void set_main_window_always_on_top(bool on_top) = 0;
 
+    // Shows a system notification with `title` and `body` at once. Failures
+    // (no notification daemon) are dropped silently. Any thread.
+    virtual void notify(const std::string& title, const std::string& body) = 0;
+
+    // Starts the app again from its program file (the AppImage at $APPIMAGE
+    // when it runs from one, which an update has just replaced) and ends this
+    // process. May return before that happens; callers answer and stop. Any
+    // thread; carried out on the main thread.
+    virtual void restart() = 0;
+
     // Whether the PRIMARY selection of other apps can be read (an X11
     // display): what stands in for the accessibility trust. Any thread.
     virtual bool can_read_primary_selection() const = 0;

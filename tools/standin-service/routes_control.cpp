@@ -141,7 +141,8 @@ void add_control_routes(httplib::Server& server, Context& ctx) {
         for (const auto& row : recorded) {
             if (id.empty() || row["headers"].value("X-Request-Id", "") == id) list.push_back(row);
         }
-        res.set_content(list.dump(), "application/json");
+        // Binary bodies (pictures) are recorded too; their bytes become U+FFFD.
+        res.set_content(list.dump(-1, ' ', false, ojson::error_handler_t::replace), "application/json");
     });
 
     server.Get("/_test/redirect-target", [](const httplib::Request&, httplib::Response& res) {

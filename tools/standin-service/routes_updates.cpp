@@ -1,7 +1,8 @@
 // The update endpoint and the release files. A folder given at start holds
 // "release.json" ({"version", "notes", "file", "mandatory", "pub_date"}) and
 // the file it names, signed beside it as "<file>.minisig". Without a newer
-// release the endpoint answers 204.
+// release the endpoint answers 204. A "signature" or "url" in release.json
+// is offered as it is, for tests of bad signatures and foreign addresses.
 #include <fstream>
 #include <sstream>
 
@@ -78,6 +79,7 @@ void add_update_routes(httplib::Server& server, Context& ctx, bool tls) {
         }
         std::string url = fmt::format("{}://{}/releases/{}", tls ? "https" : "http",
                                       call.req.get_header_value("Host"), file);
+        if (auto given = text_field(release, "url")) url = *given;
         ojson record = ojson::object();
         record["version"] = *version;
         if (auto notes = text_field(release, "notes")) record["notes"] = *notes;

@@ -1,0 +1,99 @@
+#include "updates/update_commands.h"
+
+#include <atomic>
+
+#include "logging/log.h"
+#include "shell/desktop.h"
+#include "updates/pending.h"
+#include "updates/release_record.h"
+#include "updates/update_http.h"
+#include "updates/updater.h"
+
+namespace kavo {
+
+namespace {
+
+constexpr const char* kTarget = "kavo_lib::updates";
+using Mode = CommandTable::Mode;
+using updates::command_error_from_update;
+
+ordered_json update_info(const FoundUpdate& found) {
+    ordered_json info = ordered_json::object();
+    info["version"] = found.version;
+    info["notes"] = found.notes;
+    info["mandatory"] = updates::release_is_mandatory(found.raw);
+    return info;
+}
+
+CommandAnswer check_for_update(CommandCall& call) {
+    auto language = call.text("language");
+    auto& pending = call.state<Pending>();
+    const auto& config = pending.config();
+
+    auto request = updates::prepare_check(config, language);
+    if (!request) return unexpected(command_error_from_update(request.error()));
+    auto found = updates::run_check(config, *request);
+    if (!found) {
+        log::warn(kTarget, "could not check for an update: {}", found.error().text);
+        return unexpected(command_error_from_update(found.error()));
+    }
+    if (!*found) {
+        log::info(kTarget, "no update: {} is the latest", config.current_version);
+        pending.replace(std::nullopt);
+        return ordered_json(nullptr);
+    }
+    const FoundUpdate& update = **found;
+    ordered_json info = update_info(update);
+    log::info(kTarget, "update available: {} → {}{}", config.current_version, update.version,
+              info["mandatory"].get<bool>() ? " (mandatory)" : "");
+    pending.replace(std::move(*found));
+    return info;
+}
+
+CommandAnswer install_update(CommandCall& call) {
+    auto channel = call.channel("onProgress");
+    auto& pending = call.state<Pending>();
+    auto& desktop = call.desktop();
+
+    auto taken = pending.take();
+    if (!taken) return unexpected(command_error("update_gone"));
+    FoundUpdate update = std::move(*taken);
+    log::info(kTarget, "downloading update {} from {}", update.version, updates::loggable_url(update.url));
+
+    auto send = [&channel](const ordered_json& message) {
+        try {
+            if (channel) channel->send(message);
+        } catch (...) {
+            // an undeliverable message is dropped; the install goes on
+        }
+    };
+    updates::InstallProgress progress;
+    progress.on_chunk = [&](std::uint64_t received, std::optional<std::uint64_t> total) {
+        ordered_json message = ordered_json::object();
+        message["kind"] = "downloading";
+        message["received"] = received;
+        message["total"] = total ? ordered_json(*total) : ordered_json(nullptr);
+        send(message);
+    };
+    progress.on_downloaded = [&] { send(ordered_json{{"kind", "installing"}}); };
+
+    auto installed = updates::download_and_install(pending.config(), update, progress);
+    if (!installed) {
+        log::warn(kTarget, "could not install update {}: {}", update.version, installed.error().text);
+        auto error = command_error_from_update(installed.error());
+        pending.put_back(std::move(update));
+        return unexpected(std::move(error));
+    }
+    log::info(kTarget, "update {} installed; restarting", update.version);
+    desktop.restart();
+    return ordered_json(nullptr);
+}
+
+}  // namespace
+
+void register_update_commands(CommandTable& table) {
+    table.add("check_for_update", Mode::async, check_for_update);
+    table.add("install_update", Mode::async, install_update);
+}
+
+}  // namespace kavo

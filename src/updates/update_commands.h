@@ -1,0 +1,9 @@
+#pragma once
+#include "commands/dispatcher.h"
+
+namespace kavo {
+
+// check_for_update and install_update; both use the registered `Pending`.
+void register_update_commands(CommandTable& table);
+
+}  // namespace kavo
