@@ -1,6 +1,7 @@
 #include "logging/log.h"
 
 #include <atomic>
+#include <cctype>
 #include <memory>
 #include <mutex>
 
@@ -35,7 +36,7 @@ private:
 
 std::shared_ptr<spdlog::logger> make_logger() {
     auto logger = std::make_shared<spdlog::logger>("kavo", std::make_shared<spdlog::sinks::stdout_sink_mt>());
-    logger->set_pattern("[%Y-%m-%d][%H:%M:%S%.3f][%l] %v");
+    logger->set_pattern("[%Y-%m-%d][%H:%M:%S.%e][%l] %v");
     logger->set_level(spdlog::level::debug);
     return logger;
 }
@@ -57,8 +58,12 @@ spdlog::level::level_enum to_spdlog(Level level) {
 
 // The HTTP client's and the windowing library's records only from warning up.
 bool is_noisy_library(std::string_view target) {
-    for (std::string_view prefix : {"curl", "http", "gtk", "gdk", "glib", "webkit"}) {
-        if (target.substr(0, prefix.size()) == prefix) return true;
+    for (std::string_view prefix : {"curl", "http", "gtk", "gdk", "glib", "gio", "webkit", "jsc"}) {
+        if (target.size() < prefix.size()) continue;
+        bool same = true;
+        for (std::size_t i = 0; i < prefix.size() && same; ++i)
+            same = std::tolower(static_cast<unsigned char>(target[i])) == prefix[i];
+        if (same) return true;
     }
     return false;
 }
@@ -67,7 +72,7 @@ bool is_noisy_library(std::string_view target) {
 
 void open_file(const std::filesystem::path& log_dir) {
     auto sink = std::make_shared<FileSink>(log_dir);
-    sink->set_pattern("[%Y-%m-%d][%H:%M:%S%.3f][%l] %v");
+    sink->set_pattern("[%Y-%m-%d][%H:%M:%S.%e][%l] %v");
     logger()->sinks().push_back(sink);
 }
 

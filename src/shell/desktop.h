@@ -4,6 +4,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "expected.h"
 #include "json.h"
@@ -16,6 +17,10 @@ public:
 
     // Posts `task` to the main thread's loop, in order, and never waits for it.
     virtual void run_on_main(std::function<void()> task) = 0;
+    // Runs `task` on the main thread and waits for it to end; on the main
+    // thread itself it runs at once. Never call it holding a lock the main
+    // thread may take.
+    virtual void run_on_main_and_wait(const std::function<void()>& task) = 0;
 
     // Pushes a named event to the window "main"; dropped when there is no window.
     virtual void emit(const std::string& event, const ordered_json& payload) = 0;
@@ -26,9 +31,19 @@ public:
     // Main thread only.
     virtual void show_main_window() = 0;
 
+    // Whether the window "main" has the keyboard focus. Main thread only.
+    virtual bool main_window_focused() = 0;
+    // Closes the window "main" as the user would; the app keeps running.
+    virtual void close_main_window() = 0;
+
     // Main thread only.
     virtual Expected<Unit, std::string> write_clipboard_text(const std::string& text) = 0;
     virtual std::optional<std::string> read_clipboard_text() = 0;
+    // The text selected in any app (the PRIMARY selection); any thread.
+    virtual std::optional<std::string> read_selected_text() = 0;
+
+    // A system notification; dropped silently when none can be shown.
+    virtual void notify(const std::string& title, const std::string& body) = 0;
 
     // Ends the event loop; the process exits with `code`.
     virtual void exit(int code) = 0;
@@ -37,21 +52,21 @@ public:
     // then registers `toggle_window` (handler: toggle the window) and
     // `show_selection` (handler: selection capture), both acting on key release.
     // An empty or unparsable accelerator, or one the system refuses, is skipped
-    // silently. Any thread; carried out on the main thread.
+    // silently. Any thread; posted to the main thread, never waited for.
     virtual void register_shortcuts(const std::string& toggle_window, const std::string& show_selection) = 0;
     // Unregisters every global shortcut of the app; errors are dropped. Any
-    // thread; carried out on the main thread.
+    // thread; posted to the main thread, never waited for.
     virtual void unregister_shortcuts() = 0;
 
     // Builds the tray menu anew with the texts of `interface_language` ("en",
     // "ja", "ko" or "zh-Hans") and sets it on the tray icon "main". No tray
     // icon, or a failure, leaves things as they were, silently. Any thread;
-    // carried out on the main thread.
+    // posted to the main thread, never waited for.
     virtual void rebuild_tray_menu(const std::string& interface_language) = 0;
 
     // Sets the always-on-top state of the window "main" when it exists;
-    // nothing without a window, failures dropped. Any thread; carried out on
-    // the main thread.
+    // nothing without a window, failures dropped. Any thread; posted to the
+    // main thread, never waited for.
     virtual void set_main_window_always_on_top(bool on_top) = 0;
 
     // Whether the PRIMARY selection of other apps can be read (an X11

@@ -41,8 +41,8 @@ struct AppState {
     Guarded<SignInTokenCache> sign_in_token;
     std::atomic<std::uint32_t> unread_replies{0};
 
-    // Serialises saving "settings.json" with storing the record, so the file
-    // and the stored record always end up alike; taken before, never under,
+    // Serialises whole settings updates (save, store, apply), so the file, the
+    // stored record and the desktop end up alike; taken before, never under,
     // the settings lock.
     std::mutex settings_save;
 };

@@ -1,5 +1,6 @@
 #include "state/bootstrap_view.h"
 
+#include "conversations/store.h"
 #include "state/app_state.h"
 #include "state/languages.h"
 
@@ -19,6 +20,13 @@ ordered_json bootstrap_view_json(const SettingsView& view, const std::string& ve
     out["openSettings"] = inbox.open_settings;
     out["incomingText"] = inbox.incoming_text ? ordered_json(*inbox.incoming_text) : ordered_json(nullptr);
     return out;
+}
+
+ordered_json bootstrap_view(AppState& state) {
+    InboxContents inbox = take_inbox_for_page(state);
+    SettingsView view = settings_view(state, settings_snapshot(state));
+    return bootstrap_view_json(view, state.service.app_version, conversations::list_conversation_summaries(state.data_dir),
+                               inbox);
 }
 
 }  // namespace kavo

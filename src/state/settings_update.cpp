@@ -1,5 +1,7 @@
 #include "state/settings_update.h"
 
+#include <utility>
+
 #include <sys/stat.h>
 
 #include "logging/log.h"
@@ -44,16 +46,14 @@ void apply_changes(Desktop& desktop, AppState& state, const Settings& old_record
 
 Settings update_settings(Desktop& desktop, AppState& state, const Settings& incoming) {
     Settings new_record = sanitize_settings(incoming);
-    Settings old_record;
-    {
-        // Save and store under one lock of their own, so two updates leave the
-        // file and the stored record holding the same record.
-        std::lock_guard saving(state.settings_save);
-        if (auto saved = save_settings(state.config_dir, new_record); !saved)
-            log::warn("kavo_lib::state", "could not save settings: {}", saved.error());
-        auto stored = state.settings.lock();
-        old_record = std::exchange(*stored, new_record);
-    }
+    // Save, store and apply under one lock of their own, so two updates leave
+    // the file, the stored record and the desktop agreeing on the later one.
+    // The settings lock itself is held only for the swap; no apply step takes
+    // this lock, and the Desktop only posts its work to the main thread.
+    std::lock_guard updating(state.settings_save);
+    if (auto saved = save_settings(state.config_dir, new_record); !saved)
+        log::warn("kavo_lib::state", "could not save settings: {}", saved.error());
+    Settings old_record = std::exchange(*state.settings.lock(), new_record);
     apply_changes(desktop, state, old_record, new_record);
     return new_record;
 }

@@ -17,12 +17,23 @@ public:
     };
 
     void run_on_main(std::function<void()> task) override { task(); }
+    void run_on_main_and_wait(const std::function<void()>& task) override { task(); }
     void emit(const std::string& event, const ordered_json& payload) override {
         std::lock_guard lock(mutex);
         emitted.push_back({event, payload});
     }
     bool main_window_exists() const override { return window_exists; }
     void show_main_window() override { ++windows_shown; }
+    bool main_window_focused() override { return window_exists && window_focused; }
+    void close_main_window() override {
+        ++windows_closed;
+        window_exists = false;
+    }
+    std::optional<std::string> read_selected_text() override { return selected_text; }
+    void notify(const std::string& title, const std::string& body) override {
+        std::lock_guard lock(mutex);
+        notifications.emplace_back(title, body);
+    }
     Expected<Unit, std::string> write_clipboard_text(const std::string& text) override {
         if (clipboard_error) return unexpected(*clipboard_error);
         clipboard = text;
@@ -51,6 +62,10 @@ public:
 
     std::mutex mutex;
     bool window_exists = false;
+    bool window_focused = false;
+    int windows_closed = 0;
+    std::optional<std::string> selected_text;
+    std::vector<std::pair<std::string, std::string>> notifications;
     bool primary_readable = false;
     int windows_shown = 0;
     std::optional<std::string> clipboard;

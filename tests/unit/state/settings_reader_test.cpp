@@ -144,6 +144,10 @@ TEST_F(ReadSettings, LeavesABadFileUntouched) {
     test::write_file(dir / "settings.json", "{\"staysOnTop\":");
     EXPECT_EQ(read_settings(dir.path()), defaults());
     EXPECT_EQ(test::read_file(dir / "settings.json"), "{\"staysOnTop\":");
+
+    std::filesystem::remove(dir / "settings.json");
+    std::filesystem::create_directories(dir / "settings.json" / "inner");
+    EXPECT_EQ(read_settings(dir.path()), defaults());
 }
 
 TEST_F(ReadSettings, ReadsWhatItWrites) {

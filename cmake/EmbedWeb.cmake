@@ -1,0 +1,19 @@
+# Builds the interface with Vite and compiles its files, Brotli-compressed,
+# into the program together with the bridge script.
+find_program(NPM_EXECUTABLE npm REQUIRED)
+find_program(NODE_EXECUTABLE node REQUIRED)
+set(KAVO_WEB_DIR ${CMAKE_SOURCE_DIR}/web)
+set(KAVO_WEB_DIST ${CMAKE_BINARY_DIR}/web-dist)
+set(KAVO_EMBEDDED_ASSETS_CPP ${CMAKE_BINARY_DIR}/generated/embedded_assets.cpp)
+file(GLOB_RECURSE KAVO_WEB_SOURCES CONFIGURE_DEPENDS
+  ${KAVO_WEB_DIR}/src/* ${KAVO_WEB_DIR}/public/* ${KAVO_WEB_DIR}/bridge/*)
+add_custom_command(
+  OUTPUT ${KAVO_EMBEDDED_ASSETS_CPP}
+  COMMAND ${NPM_EXECUTABLE} run --silent build -- --outDir ${KAVO_WEB_DIST} --emptyOutDir
+  COMMAND ${NODE_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tools/embed-assets.mjs
+          --dist ${KAVO_WEB_DIST} --bridge ${KAVO_WEB_DIR}/bridge/kavo-bridge.js --out ${KAVO_EMBEDDED_ASSETS_CPP}
+  WORKING_DIRECTORY ${KAVO_WEB_DIR}
+  DEPENDS ${KAVO_WEB_SOURCES} ${KAVO_WEB_DIR}/index.html ${KAVO_WEB_DIR}/vite.config.ts
+          ${KAVO_WEB_DIR}/package-lock.json ${CMAKE_SOURCE_DIR}/tools/embed-assets.mjs
+  COMMENT "Building and embedding the interface"
+  VERBATIM)

@@ -1,0 +1,78 @@
+#include "background/window_state.h"
+
+#include <fstream>
+#include <sstream>
+
+#include "json.h"
+
+namespace kavo {
+
+namespace fs = std::filesystem;
+
+namespace {
+constexpr const char* kFileName = ".window-state.json";
+constexpr int kLargest = 100000;
+}  // namespace
+
+std::optional<WindowState> read_window_state(const fs::path& config_dir) {
+    std::ifstream in(config_dir / kFileName, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::stringstream text;
+    text << in.rdbuf();
+    auto doc = ordered_json::parse(text.str(), nullptr, false);
+    // The file holds one entry per window label; only "main" exists.
+    if (!doc.is_object() || !doc.contains("main") || !doc["main"].is_object()) return std::nullopt;
+    const auto& w = doc["main"];
+    auto integer = [&](const char* key, int lo, int hi) -> std::optional<int> {
+        if (!w.contains(key) || !w[key].is_number_integer()) return std::nullopt;
+        auto v = w[key].get<std::int64_t>();
+        if (v < lo || v > hi) return std::nullopt;
+        return static_cast<int>(v);
+    };
+    auto flag = [&](const char* key, bool fallback) {
+        return w.contains(key) && w[key].is_boolean() ? w[key].get<bool>() : fallback;
+    };
+    auto width = integer("width", 1, kLargest);
+    auto height = integer("height", 1, kLargest);
+    auto x = integer("x", -kLargest, kLargest);
+    auto y = integer("y", -kLargest, kLargest);
+    if (!width || !height || !x || !y) return std::nullopt;
+    WindowState state;
+    state.width = *width;
+    state.height = *height;
+    state.x = *x;
+    state.y = *y;
+    state.maximized = flag("maximized", false);
+    state.visible = flag("visible", true);
+    state.decorations = flag("decorated", true);
+    state.fullscreen = flag("fullscreen", false);
+    return state;
+}
+
+bool write_window_state(const fs::path& config_dir, const WindowState& state) {
+    ordered_json w;
+    w["width"] = state.width;
+    w["height"] = state.height;
+    w["x"] = state.x;
+    w["y"] = state.y;
+    w["maximized"] = state.maximized;
+    w["visible"] = state.visible;
+    w["decorated"] = state.decorations;
+    w["fullscreen"] = state.fullscreen;
+    ordered_json doc;
+    doc["main"] = w;
+    std::error_code ec;
+    fs::create_directories(config_dir, ec);
+    const fs::path target = config_dir / kFileName;
+    fs::path tmp = target;
+    tmp += ".tmp";
+    {
+        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+        out << doc.dump(2);
+        if (!out.flush()) return false;
+    }
+    fs::rename(tmp, target, ec);
+    return !ec;
+}
+
+}  // namespace kavo

@@ -1,0 +1,131 @@
+#include "shell/gtk/app.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include "build_config.h"
+#include "commands/all_commands.h"
+#include "lib.h"
+#include "logging/log.h"
+#include "shell/gtk/gtk_desktop.h"
+#include "shell/gtk/web_view.h"
+#include "shell/paths.h"
+#ifdef KAVO_TEST_COMMANDS
+#include "shell/gtk/test_commands.h"
+#endif
+
+namespace kavo::shell {
+
+namespace {
+
+constexpr const char* kTarget = "kavo_lib";
+
+struct Shell {
+    CommandTable commands;
+    StateRegistry states;
+    std::unique_ptr<GtkDesktop> desktop;
+    bool started = false;
+};
+
+bool has_argument(int argc, char** argv, const char* wanted) {
+    for (int i = 0; i < argc; ++i)
+        if (argv[i] && std::strcmp(argv[i], wanted) == 0) return true;
+    return false;
+}
+
+// GLib and GTK messages go through the one log, from warning up.
+void route_glib_log(const gchar* domain, GLogLevelFlags level, const gchar* message, gpointer) {
+    const char* target = domain ? domain : "glib";
+    if (level & (G_LOG_LEVEL_ERROR | G_LOG_LEVEL_CRITICAL)) log::error(target, "{}", message);
+    else if (level & G_LOG_LEVEL_WARNING) log::warn(target, "{}", message);
+}
+
+WebKitWebView* on_create_web_view(WebKitAutomationSession*, gpointer shell_ptr) {
+    auto* shell = static_cast<Shell*>(shell_ptr);
+    return shell->desktop->ensure_main_window();
+}
+
+void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer shell_ptr) {
+    WebKitApplicationInfo* info = webkit_application_info_new();
+    webkit_application_info_set_name(info, build::product_name);
+    webkit_application_info_set_version(info, 0, 1, 1);
+    webkit_automation_session_set_application_info(session, info);
+    webkit_application_info_unref(info);
+    g_signal_connect(session, "create-web-view", G_CALLBACK(on_create_web_view), shell_ptr);
+}
+
+void on_startup(GApplication* app, gpointer shell_ptr) {
+    auto* shell = static_cast<Shell*>(shell_ptr);
+    // A menu-bar app: closing the last window does not end it.
+    g_application_hold(app);
+    WebKitWebContext* context = webkit_web_context_get_default();
+    register_app_scheme(context, shell->desktop.get());
+    shell->desktop->start_desktop_services();
+    if (shell->desktop->options().automation) {
+        webkit_web_context_set_automation_allowed(context, TRUE);
+        g_signal_connect(context, "automation-started", G_CALLBACK(on_automation_started), shell);
+    }
+}
+
+int on_command_line(GApplication*, GApplicationCommandLine* command_line, gpointer shell_ptr) {
+    auto* shell = static_cast<Shell*>(shell_ptr);
+    if (g_application_command_line_get_is_remote(command_line)) {
+        // A second launch only brings the running app's window forward.
+        shell->desktop->show_main_window();
+        return 0;
+    }
+    if (shell->started) return 0;
+    shell->started = true;
+    int argc = 0;
+    g_auto(GStrv) argv = g_application_command_line_get_arguments(command_line, &argc);
+    std::vector<std::string> arguments;
+    for (int i = 0; i < argc; ++i) arguments.emplace_back(argv[i] ? argv[i] : "");
+    // Under the driver the window comes when the driver asks for it.
+    if (shell->desktop->options().automation) arguments.emplace_back("--hidden");
+    auto state = setup_app(*shell->desktop, shell->states, arguments);
+    if (!state) {
+        log::error(kTarget, "Failed to setup app: {}", state.error());
+        log::flush();
+        std::_Exit(1);
+    }
+    return 0;
+}
+
+}  // namespace
+
+int run(int argc, char** argv) {
+    if (auto dir = paths::log_dir(); dir && paths::ensure_private_dir(*dir)) log::open_file(*dir);
+    g_log_set_default_handler(route_glib_log, nullptr);
+
+    ShellOptions options;
+    options.automation = has_argument(argc, argv, "--automation");
+
+    // Never destroyed: worker threads may still reach it while the process ends.
+    auto* shell = new Shell();
+    register_all_commands(shell->commands);
+#ifdef KAVO_TEST_COMMANDS
+    register_test_commands(shell->commands);
+#endif
+
+    GApplicationFlags flags = G_APPLICATION_HANDLES_COMMAND_LINE;
+    // Test runs must not hand over to, or take over from, another copy.
+    if (options.automation) flags = static_cast<GApplicationFlags>(flags | G_APPLICATION_NON_UNIQUE);
+    GtkApplication* app = gtk_application_new(build::app_id, flags);
+    shell->desktop = std::make_unique<GtkDesktop>(app, options, shell->commands, shell->states);
+    g_signal_connect(app, "startup", G_CALLBACK(on_startup), shell);
+    g_signal_connect(app, "command-line", G_CALLBACK(on_command_line), shell);
+
+    g_signal_connect_swapped(app, "shutdown", G_CALLBACK(+[](GtkDesktop* desktop) { desktop->save_main_window_state(); }),
+                             shell->desktop.get());
+    int status = g_application_run(G_APPLICATION(app), argc, argv);
+    int code = shell->desktop->exit_code() != 0 ? shell->desktop->exit_code() : status;
+    log::flush();
+    // Worker threads may still run: end without static destructors.
+    std::_Exit(code);
+}
+
+}  // namespace kavo::shell

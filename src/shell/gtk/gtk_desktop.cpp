@@ -1,0 +1,263 @@
+#include "shell/gtk/gtk_desktop.h"
+
+#include <future>
+
+#include <fmt/format.h>
+#include <gdk/gdkx.h>
+#include <libnotify/notify.h>
+
+#include "background/selection.h"
+#include "background/tray_menu.h"
+#include "background/window.h"
+#include "background/window_state.h"
+#include "runtime.h"
+#include "state/app_state.h"
+#include "state/window_inbox.h"
+#include "build_config.h"
+#include "shell/paths.h"
+#include "logging/log.h"
+#include "shell/gtk/main_queue.h"
+#include "shell/gtk/web_view.h"
+
+namespace kavo::shell {
+
+GtkDesktop::GtkDesktop(GtkApplication* app, ShellOptions options, CommandTable& commands, StateRegistry& states)
+    : app_(app), options_(options), commands_(commands), states_(states) {}
+
+void GtkDesktop::run_on_main(std::function<void()> task) { main_queue().post(std::move(task)); }
+
+void GtkDesktop::run_on_main_and_wait(const std::function<void()>& task) {
+    if (g_main_context_is_owner(g_main_context_default())) {
+        task();
+        return;
+    }
+    auto done = std::make_shared<std::promise<void>>();
+    auto finished = done->get_future();
+    main_queue().post([done, &task] {
+        task();
+        done->set_value();
+    });
+    finished.wait();
+}
+
+std::shared_ptr<AppState> GtkDesktop::app_state() const { return states_.get<AppState>(); }
+
+void GtkDesktop::forget_page() {
+    if (auto state = app_state()) page_gone(*state);
+}
+
+void GtkDesktop::emit(const std::string& event, const ordered_json& payload) {
+    std::string message = fmt::format(R"({{"kind":"event","event":{},"payload":{}}})", to_json_text(ordered_json(event)),
+                                      to_json_text(payload));
+    main_queue().post([this, message = std::move(message)] {
+        if (view_) deliver(view_, generation_, message);
+    });
+}
+
+void GtkDesktop::deliver(WebKitWebView* view, std::uint64_t generation, const std::string& message_json) {
+    // An answer for a page that has since been reloaded would reach the wrong call.
+    if (view != view_ || generation != generation_) return;
+    std::string script = "window.__kavoBridgeDeliver(" + message_json + ");";
+    webkit_web_view_evaluate_javascript(view, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
+                                        nullptr, nullptr, nullptr);
+}
+
+namespace {
+
+WindowState current_window_state(GtkWindow* window) {
+    WindowState state;
+    gtk_window_get_size(window, &state.width, &state.height);
+    gtk_window_get_position(window, &state.x, &state.y);
+    GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window));
+    GdkWindowState flags = gdk ? gdk_window_get_state(gdk) : static_cast<GdkWindowState>(0);
+    state.maximized = flags & GDK_WINDOW_STATE_MAXIMIZED;
+    state.fullscreen = flags & GDK_WINDOW_STATE_FULLSCREEN;
+    state.visible = gtk_widget_get_visible(GTK_WIDGET(window));
+    state.decorations = gtk_window_get_decorated(window);
+    return state;
+}
+
+void save_window_state(GtkWindow* window) {
+    auto dir = paths::config_dir();
+    if (!dir) return;
+    if (!write_window_state(*dir, current_window_state(window)))
+        log::warn("kavo_lib::shell", "could not save the window state in {}", dir->string());
+}
+
+void restore_window_state(GtkWindow* window) {
+    auto dir = paths::config_dir();
+    if (!dir) return;
+    auto state = read_window_state(*dir);
+    if (!state) return;
+    gtk_window_set_default_size(window, state->width, state->height);
+    gtk_window_move(window, state->x, state->y);
+    gtk_window_set_decorated(window, state->decorations);
+    if (state->maximized) gtk_window_maximize(window);
+    if (state->fullscreen) gtk_window_fullscreen(window);
+}
+
+gboolean on_window_delete(GtkWidget* window, GdkEvent*, gpointer) {
+    save_window_state(GTK_WINDOW(window));
+    return FALSE;
+}
+
+}  // namespace
+
+void GtkDesktop::on_window_destroy(GtkWidget*, gpointer self_ptr) {
+    auto* self = static_cast<GtkDesktop*>(self_ptr);
+    self->window_ = nullptr;
+    self->view_ = nullptr;
+    self->window_exists_.store(false);
+    self->forget_page();
+}
+
+void GtkDesktop::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self_ptr) {
+    auto* self = static_cast<GtkDesktop*>(self_ptr);
+    if (event == WEBKIT_LOAD_STARTED) self->forget_page();
+    if (event == WEBKIT_LOAD_COMMITTED) ++self->generation_;
+}
+
+WebKitWebView* GtkDesktop::ensure_main_window() {
+    if (window_) return view_;
+    window_ = gtk_application_window_new(app_);
+    gtk_window_set_title(GTK_WINDOW(window_), build::product_name);
+    gtk_window_set_default_size(GTK_WINDOW(window_), 980, 700);
+    GdkGeometry minimum{};
+    minimum.min_width = 400;
+    minimum.min_height = 440;
+    gtk_window_set_geometry_hints(GTK_WINDOW(window_), nullptr, &minimum, GDK_HINT_MIN_SIZE);
+    gtk_window_set_keep_above(GTK_WINDOW(window_), on_top_);
+    restore_window_state(GTK_WINDOW(window_));
+    g_signal_connect(window_, "delete-event", G_CALLBACK(on_window_delete), this);
+    gtk_widget_set_name(window_, "main");
+    view_ = create_app_web_view(this, options_.automation);
+    gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+    g_signal_connect(window_, "destroy", G_CALLBACK(on_window_destroy), this);
+    g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
+    // The page closing itself (or the driver ending its session) closes the window.
+    g_signal_connect_swapped(view_, "close", G_CALLBACK(gtk_widget_destroy), window_);
+    window_exists_.store(true);
+    forget_page();
+    webkit_web_view_load_uri(view_, kStartPage);
+    gtk_widget_show_all(window_);
+    if (auto state = app_state()) {
+        int width = 0, height = 0;
+        gtk_window_get_size(GTK_WINDOW(window_), &width, &height);  // logical pixels
+        if (settle_first_open(*this, *state, width)) {
+            gtk_window_resize(GTK_WINDOW(window_), kMainWindowWidth, kMainWindowHeight);
+            gtk_window_set_position(GTK_WINDOW(window_), GTK_WIN_POS_CENTER_ALWAYS);
+        }
+    }
+    return view_;
+}
+
+void GtkDesktop::show_main_window() {
+    ensure_main_window();
+    gtk_window_deiconify(GTK_WINDOW(window_));
+    gtk_window_present(GTK_WINDOW(window_));
+}
+
+Expected<Unit, std::string> GtkDesktop::write_clipboard_text(const std::string& text) {
+    GtkClipboard* clipboard = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
+    if (!clipboard) return unexpected(std::string("no clipboard on this display"));
+    gtk_clipboard_set_text(clipboard, text.c_str(), static_cast<gint>(text.size()));
+    gtk_clipboard_store(clipboard);
+    return Unit{};
+}
+
+std::optional<std::string> GtkDesktop::read_clipboard_text() {
+    GtkClipboard* clipboard = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
+    if (!clipboard) return std::nullopt;
+    g_autofree char* text = gtk_clipboard_wait_for_text(clipboard);
+    if (!text) return std::nullopt;
+    return std::string(text);
+}
+
+bool GtkDesktop::main_window_focused() { return window_ && gtk_window_is_active(GTK_WINDOW(window_)); }
+
+void GtkDesktop::close_main_window() {
+    if (window_) gtk_window_close(GTK_WINDOW(window_));
+}
+
+void GtkDesktop::save_main_window_state() {
+    if (window_) save_window_state(GTK_WINDOW(window_));
+}
+
+void GtkDesktop::set_main_window_always_on_top(bool on_top) {
+    main_queue().post([this, on_top] {
+        on_top_ = on_top;
+        if (window_) gtk_window_set_keep_above(GTK_WINDOW(window_), on_top);
+    });
+}
+
+std::optional<std::string> GtkDesktop::read_selected_text() {
+    auto read = []() -> std::optional<std::string> {
+        GtkClipboard* primary = gtk_clipboard_get(GDK_SELECTION_PRIMARY);
+        if (!primary) return std::nullopt;
+        g_autofree char* text = gtk_clipboard_wait_for_text(primary);
+        if (!text) return std::nullopt;
+        return std::string(text);
+    };
+    if (g_main_context_is_owner(g_main_context_default())) return read();
+    auto done = std::make_shared<std::promise<std::optional<std::string>>>();
+    auto answer = done->get_future();
+    main_queue().post([done, read] { done->set_value(read()); });
+    return answer.get();
+}
+
+void GtkDesktop::register_shortcuts(const std::string& toggle_accelerator, const std::string& selection_accelerator) {
+    main_queue().post([this, toggle_accelerator, selection_accelerator] {
+        if (!shortcuts_) return;
+        shortcuts_->remove_all();
+        // The same accelerator in both fields stays with the toggle.
+        shortcuts_->add(toggle_accelerator, [this] { toggle_window(*this); });
+        shortcuts_->add(selection_accelerator, [this] {
+            runtime::spawn([this] {
+                if (auto state = app_state()) show_selection(*this, *state);
+            });
+        });
+    });
+}
+
+void GtkDesktop::unregister_shortcuts() {
+    main_queue().post([this] {
+        if (shortcuts_) shortcuts_->remove_all();
+    });
+}
+
+void GtkDesktop::rebuild_tray_menu(const std::string& interface_language) {
+    main_queue().post([this, interface_language] {
+        std::vector<Tray::Entry> entries;
+        for (auto& e : build_tray_menu(interface_language)) entries.push_back({e.id, e.title});
+        auto set = tray_.set_menu(entries, [this](const std::string& id) {
+            if (auto state = app_state()) on_tray_menu(*this, *state, id);
+        });
+        if (!set) log::warn("kavo_lib::shell", "tray menu not set: {}", set.error());
+    });
+}
+
+void GtkDesktop::notify(const std::string& title, const std::string& body) {
+    main_queue().post([title, body] {
+        if (!notify_is_initted() && !notify_init(build::product_name)) return;
+        NotifyNotification* n = notify_notification_new(title.c_str(), body.c_str(), nullptr);
+        GError* error = nullptr;
+        if (!notify_notification_show(n, &error)) {
+            log::warn("kavo_lib::shell", "notification not shown: {}", error ? error->message : "unknown error");
+            g_clear_error(&error);
+        }
+        g_object_unref(n);
+    });
+}
+
+void GtkDesktop::start_desktop_services() {
+    shortcuts_ = std::make_unique<GlobalShortcuts>();
+    GdkDisplay* display = gdk_display_get_default();
+    x11_display_.store(display && GDK_IS_X11_DISPLAY(display));
+}
+
+void GtkDesktop::exit(int code) {
+    exit_code_ = code;
+    main_queue().post([this] { g_application_quit(G_APPLICATION(app_)); });
+}
+
+}  // namespace kavo::shell

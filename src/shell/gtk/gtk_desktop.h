@@ -1,0 +1,91 @@
+#pragma once
+// The application handle on GTK: the window "main" with its web view, the
+// bridge into the page, the clipboard and the end of the event loop.
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include "commands/dispatcher.h"
+#include "shell/desktop.h"
+#include "shell/gtk/global_shortcuts.h"
+#include "shell/gtk/tray.h"
+#include "state_registry.h"
+
+namespace kavo {
+struct AppState;
+}
+
+namespace kavo::shell {
+
+struct ShellOptions {
+    bool automation = false;  // driven by WebKitWebDriver
+};
+
+class GtkDesktop final : public Desktop {
+public:
+    GtkDesktop(GtkApplication* app, ShellOptions options, CommandTable& commands, StateRegistry& states);
+
+    void run_on_main(std::function<void()> task) override;
+    void emit(const std::string& event, const ordered_json& payload) override;
+    bool main_window_exists() const override { return window_exists_.load(); }
+    void show_main_window() override;
+    void run_on_main_and_wait(const std::function<void()>& task) override;
+    bool main_window_focused() override;
+    void close_main_window() override;
+    Expected<Unit, std::string> write_clipboard_text(const std::string& text) override;
+    std::optional<std::string> read_clipboard_text() override;
+    std::optional<std::string> read_selected_text() override;
+    void notify(const std::string& title, const std::string& body) override;
+    void exit(int code) override;
+    void register_shortcuts(const std::string& toggle_window, const std::string& show_selection) override;
+    void unregister_shortcuts() override;
+    void rebuild_tray_menu(const std::string& interface_language) override;
+    void set_main_window_always_on_top(bool on_top) override;
+    bool can_read_primary_selection() const override { return x11_display_.load(); }
+
+    // Keeps the window's size, position and state for its next opening.
+    void save_main_window_state();
+    // Called once the GTK display is open.
+    void start_desktop_services();
+
+    int exit_code() const { return exit_code_; }
+    const ShellOptions& options() const { return options_; }
+    const CommandTable& commands() const { return commands_; }
+    StateRegistry& states() { return states_; }
+
+    // Builds the window "main" when it is gone; answers its web view.
+    WebKitWebView* ensure_main_window();
+    // Delivers one bridge message (JSON text) to the page of `view`, if it
+    // still shows the page of `generation`. Main thread only.
+    void deliver(WebKitWebView* view, std::uint64_t generation, const std::string& message_json);
+    std::uint64_t page_generation() const { return generation_; }
+    WebKitWebView* main_view() const { return view_; }
+
+private:
+    static void on_window_destroy(GtkWidget* widget, gpointer self);
+    static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
+
+    GtkApplication* app_;
+    ShellOptions options_;
+    CommandTable& commands_;
+    StateRegistry& states_;
+    GtkWidget* window_ = nullptr;
+    WebKitWebView* view_ = nullptr;
+    std::atomic<bool> window_exists_{false};
+    std::uint64_t generation_ = 0;
+    int exit_code_ = 0;
+    // The window's state changed under the page: events wait for its bootstrap.
+    void forget_page();
+    std::shared_ptr<AppState> app_state() const;
+
+    bool on_top_ = false;
+    std::atomic<bool> x11_display_{false};
+    std::unique_ptr<GlobalShortcuts> shortcuts_;
+    Tray tray_;
+};
+
+}  // namespace kavo::shell

@@ -1,0 +1,183 @@
+#include "shell/gtk/web_view.h"
+
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include <libsoup/soup.h>
+
+#include "logging/log.h"
+#include "shell/assets.h"
+#include "shell/bridge_script.h"
+#include "shell/gtk/bridge.h"
+#include "shell/gtk/gtk_desktop.h"
+
+namespace kavo::shell {
+
+namespace {
+
+constexpr const char* kTarget = "kavo_lib::shell";
+
+bool has_prefix(const char* s, const char* prefix) { return s && std::strncmp(s, prefix, std::strlen(prefix)) == 0; }
+
+void finish(WebKitURISchemeRequest* request, int status, std::string body, const std::string& content_type,
+            const std::optional<std::string>& policy) {
+    auto* copy = new std::string(std::move(body));
+    GBytes* bytes = g_bytes_new_with_free_func(copy->data(), copy->size(),
+                                               [](gpointer p) { delete static_cast<std::string*>(p); }, copy);
+    GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+    WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
+    webkit_uri_scheme_response_set_status(response, status, nullptr);
+    webkit_uri_scheme_response_set_content_type(response, content_type.c_str());
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    soup_message_headers_append(headers, "Content-Type", content_type.c_str());
+    if (policy) soup_message_headers_append(headers, "Content-Security-Policy", policy->c_str());
+    soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
+    webkit_uri_scheme_response_set_http_headers(response, headers);  // takes ownership
+    webkit_uri_scheme_request_finish_with_response(request, response);
+    g_object_unref(response);
+    g_object_unref(stream);
+    g_bytes_unref(bytes);
+}
+
+std::string read_body(WebKitURISchemeRequest* request) {
+    std::string body;
+    GInputStream* stream = webkit_uri_scheme_request_get_http_body(request);
+    if (!stream) return body;
+    char buffer[64 * 1024];
+    for (;;) {
+        gssize n = g_input_stream_read(stream, buffer, sizeof buffer, nullptr, nullptr);
+        if (n <= 0) break;
+        body.append(buffer, static_cast<std::size_t>(n));
+    }
+    g_object_unref(stream);
+    return body;
+}
+
+std::map<std::string, std::string> read_headers(WebKitURISchemeRequest* request) {
+    std::map<std::string, std::string> out;
+    SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
+    if (!headers) return out;
+    SoupMessageHeadersIter iter;
+    soup_message_headers_iter_init(&iter, headers);
+    const char* name = nullptr;
+    const char* value = nullptr;
+    while (soup_message_headers_iter_next(&iter, &name, &value)) {
+        std::string lower(name);
+        for (auto& c : lower) c = static_cast<char>(g_ascii_tolower(c));
+        out[lower] = value;
+    }
+    return out;
+}
+
+void on_scheme_request(WebKitURISchemeRequest* request, gpointer user_data) {
+    auto* desktop = static_cast<GtkDesktop*>(user_data);
+    const char* uri = webkit_uri_scheme_request_get_uri(request);
+    if (!is_app_uri(uri)) {
+        finish(request, 404, "", "text/plain", std::nullopt);
+        return;
+    }
+    const char* path = webkit_uri_scheme_request_get_path(request);
+    if (has_prefix(path, "/_ipc/")) {
+        // Raw-bytes invocations come only from the app's own page.
+        WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
+        const char* method = webkit_uri_scheme_request_get_http_method(request);
+        if (!view || !is_app_uri(webkit_web_view_get_uri(view)) || !method || std::strcmp(method, "POST") != 0) {
+            finish(request, 403, "", "text/plain", std::nullopt);
+            return;
+        }
+        g_autofree char* name = g_uri_unescape_string(path + std::strlen("/_ipc/"), nullptr);
+        dispatch_raw(desktop, request, name ? name : "", RawBody{read_body(request), read_headers(request)});
+        return;
+    }
+    auto asset = lookup_asset(embedded_assets(), path ? path : "");
+    if (!asset) {
+        finish(request, 404, "", "text/plain", std::nullopt);
+        return;
+    }
+    finish(request, 200, std::move(asset->bytes), asset->content_type, asset->content_security_policy);
+}
+
+// The view's own answer to a request it cannot serve: nothing but the app.
+gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                          gpointer) {
+    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
+        return FALSE;
+    auto* nav = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(nav);
+    WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+    const char* uri = webkit_uri_request_get_uri(request);
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && is_app_uri(uri)) {
+        webkit_policy_decision_use(decision);
+        return TRUE;
+    }
+    // Links the user follows to the web open in the browser, never in the app.
+    bool user_link = webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED ||
+                     type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION;
+    if (user_link && webkit_navigation_action_is_user_gesture(action) &&
+        (has_prefix(uri, "https://") || has_prefix(uri, "http://") || has_prefix(uri, "mailto:"))) {
+        GError* error = nullptr;
+        if (!g_app_info_launch_default_for_uri(uri, nullptr, &error)) {
+            log::warn(kTarget, "open in browser: {}", error ? error->message : "unknown error");
+            g_clear_error(&error);
+        }
+    } else {
+        log::warn(kTarget, "navigation refused: {}", uri ? uri : "");
+    }
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+}
+
+GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
+
+gboolean on_permission_request(WebKitWebView*, WebKitPermissionRequest* request, gpointer) {
+    webkit_permission_request_deny(request);
+    return TRUE;
+}
+
+}  // namespace
+
+bool is_app_uri(const char* uri) {
+    if (!has_prefix(uri, kAppOrigin)) return false;
+    char next = uri[std::strlen(kAppOrigin)];
+    return next == '/' || next == '\0' || next == '?' || next == '#';
+}
+
+void register_app_scheme(WebKitWebContext* context, GtkDesktop* desktop) {
+    webkit_web_context_register_uri_scheme(context, "kavo", on_scheme_request, desktop, nullptr);
+    WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+    webkit_security_manager_register_uri_scheme_as_secure(security, "kavo");
+}
+
+WebKitWebView* create_app_web_view(GtkDesktop* desktop, bool controlled_by_automation) {
+    WebKitUserContentManager* content = webkit_user_content_manager_new();
+    std::string script(bridge_script());
+    WebKitUserScript* user_script =
+        webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content, user_script);
+    webkit_user_script_unref(user_script);
+    connect_bridge(desktop, content);
+
+    WebKitSettings* settings = webkit_settings_new();
+#ifdef KAVO_DEVELOPMENT
+    webkit_settings_set_enable_developer_extras(settings, TRUE);
+#else
+    webkit_settings_set_enable_developer_extras(settings, FALSE);
+#endif
+    webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+    webkit_settings_set_allow_file_access_from_file_urls(settings, FALSE);
+    webkit_settings_set_allow_universal_access_from_file_urls(settings, FALSE);
+
+    auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", webkit_web_context_get_default(),
+                                              "user-content-manager", content, "settings", settings,
+                                              "is-controlled-by-automation", controlled_by_automation, nullptr));
+    g_object_unref(content);
+    g_object_unref(settings);
+    g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), desktop);
+    g_signal_connect(view, "create", G_CALLBACK(on_create), desktop);
+    g_signal_connect(view, "permission-request", G_CALLBACK(on_permission_request), desktop);
+    return view;
+}
+
+}  // namespace kavo::shell

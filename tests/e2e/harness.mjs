@@ -1,0 +1,101 @@
+// Starts the real app through WebKitWebDriver, with HOME and the XDG folders
+// in a temporary folder, and hands the test a webdriverio session on it.
+import { spawn } from "node:child_process";
+import { mkdtempSync, mkdirSync, rmSync } from "node:fs";
+import { createServer } from "node:net";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { remote } from "webdriverio";
+
+export const binary = process.env.KAVO_BINARY;
+if (!binary) throw new Error("KAVO_BINARY names the app to test");
+
+function freePort() {
+  return new Promise((resolve, reject) => {
+    const server = createServer();
+    server.listen(0, "127.0.0.1", () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+    server.on("error", reject);
+  });
+}
+
+export function privateHome() {
+  const home = mkdtempSync(join(tmpdir(), "kavo-e2e-"));
+  const env = {
+    HOME: home,
+    XDG_CONFIG_HOME: join(home, ".config"),
+    XDG_DATA_HOME: join(home, ".local/share"),
+    XDG_STATE_HOME: join(home, ".local/state"),
+    XDG_CACHE_HOME: join(home, ".cache"),
+    CLAUDE_CONFIG_DIR: join(home, ".claude"),
+    CODEX_HOME: join(home, ".codex"),
+  };
+  for (const dir of Object.values(env)) mkdirSync(dir, { recursive: true });
+  return { home, env, remove: () => rmSync(home, { recursive: true, force: true }) };
+}
+
+async function waitForDriver(port, driver) {
+  const deadline = Date.now() + 20000;
+  while (Date.now() < deadline) {
+    if (driver.exitCode !== null) throw new Error(`WebKitWebDriver exited with ${driver.exitCode}`);
+    try {
+      const res = await fetch(`http://127.0.0.1:${port}/status`);
+      if (res.ok) return;
+    } catch {
+      // not listening yet
+    }
+    await new Promise((r) => setTimeout(r, 100));
+  }
+  throw new Error("WebKitWebDriver did not start");
+}
+
+// Opens the app; answers { browser, home, close }.
+export async function launchApp({ args = [], env = {} } = {}) {
+  const home = privateHome();
+  const port = await freePort();
+  const driver = spawn("WebKitWebDriver", [`--port=${port}`, "--host=127.0.0.1"], {
+    env: { ...process.env, ...home.env, ...env },
+    stdio: ["ignore", "inherit", "inherit"],
+  });
+  try {
+    await waitForDriver(port, driver);
+    const browser = await remote({
+      hostname: "127.0.0.1",
+      port,
+      path: "/",
+      logLevel: "warn",
+      connectionRetryCount: 0,
+      capabilities: {
+        browserName: "Kavo",
+        "wdio:enforceWebDriverClassic": true,
+        "webkitgtk:browserOptions": { binary, args: ["--automation", ...args] },
+      },
+    });
+    const close = async () => {
+      try {
+        await browser.deleteSession();
+      } finally {
+        driver.kill();
+        home.remove();
+      }
+    };
+    return { browser, home, close };
+  } catch (error) {
+    driver.kill();
+    home.remove();
+    throw error;
+  }
+}
+
+// Runs `body` in the page as an async function and answers what it resolves to.
+export function inPage(browser, body, ...args) {
+  return browser.executeAsync(
+    new Function(
+      "...all",
+      `const done = all.pop(); (async (...a) => { ${body} })(...all).then(v => done({ ok: v }), e => done({ rejected: e instanceof Error ? e.message : e }));`,
+    ),
+    ...args,
+  );
+}

@@ -1,0 +1,65 @@
+#include <filesystem>
+#include <set>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "logging/log.h"
+#include "logging/rotating_file_sink.h"
+#include "support/temp_dir.h"
+
+namespace kavo::log {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::set<std::string> moved_aside(const fs::path& dir) {
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir)) {
+        auto name = e.path().filename().string();
+        if (name != "kavo.log") names.insert(name);
+    }
+    return names;
+}
+
+TEST(RotatingFileSink, MovesTheFileAsideBeyondTheLimitAndKeepsFive) {
+    test::TempDir dir;
+    RotatingFileSink sink(dir.path(), "kavo", 100, 5);
+    const std::string line(60, 'x');
+    sink.write(line + "\n");
+    sink.write(line + "\n");  // now beyond 100 bytes
+    sink.flush();
+    EXPECT_TRUE(moved_aside(dir.path()).empty()) << "the move happens on the next write";
+    sink.write("next\n");
+    sink.flush();
+    auto names = moved_aside(dir.path());
+    ASSERT_EQ(names.size(), 1u);
+    EXPECT_EQ(names.begin()->rfind("kavo_", 0), 0u);
+    EXPECT_EQ(test::read_file(dir / "kavo.log"), "next\n");
+
+    for (int i = 0; i < 20; ++i) {
+        sink.write(std::string(120, 'y') + "\n");
+        sink.write("z\n");
+    }
+    sink.flush();
+    names = moved_aside(dir.path());
+    EXPECT_EQ(names.size(), 5u);
+    for (const auto& n : names) EXPECT_EQ(fs::path(n).extension(), ".log");
+}
+
+TEST(Log, ControlCharactersCannotForgeLines) {
+    EXPECT_EQ(escape_controls("a\nb\r\tc\x1b[31m\x7f"), "a\\nb\\r\\tc\\x1b[31m\\x7f");
+    EXPECT_EQ(escape_controls("héllo wörld"), "héllo wörld");
+}
+
+TEST(Log, NoisyLibrariesOnlyFromWarningUp) {
+    EXPECT_TRUE(enabled(Level::info, "kavo_lib::state"));
+    EXPECT_FALSE(enabled(Level::info, "gtk"));
+    EXPECT_FALSE(enabled(Level::info, "GLib-GIO"));
+    EXPECT_FALSE(enabled(Level::info, "curl"));
+    EXPECT_TRUE(enabled(Level::warn, "webkit"));
+    EXPECT_FALSE(enabled(Level::debug, "kavo_lib::state"));
+}
+
+}  // namespace
+}  // namespace kavo::log

@@ -1,0 +1,122 @@
+// Injected by the shell before the page's own scripts: window.kavoBridge.
+// Calls go out through the "kavo" script message handler; answers, channel
+// messages and events come back in order through __kavoBridgeDeliver.
+(function () {
+  "use strict";
+  if (window.kavoBridge) return;
+
+  let nextId = 1;
+  const calls = new Map(); // call id -> { resolve, reject, channels }
+  const channels = new Map(); // channel id -> Channel
+  const listeners = new Map(); // event name -> Set of handlers
+
+  class Channel {
+    constructor() {
+      this.id = nextId++;
+      this.onmessage = function () {};
+      channels.set(this.id, this);
+    }
+    toJSON() {
+      return { __kavoChannel: this.id };
+    }
+  }
+
+  function post(message) {
+    window.webkit.messageHandlers.kavo.postMessage(message);
+  }
+
+  function isBytes(value) {
+    return value instanceof ArrayBuffer || ArrayBuffer.isView(value) || value instanceof Blob;
+  }
+
+  function invokeBytes(name, body, headers) {
+    return fetch("/_ipc/" + encodeURIComponent(name), { method: "POST", body: body, headers: headers || {} }).then(
+      function (response) {
+        return response.text().then(function (text) {
+          let value;
+          try {
+            value = JSON.parse(text);
+          } catch (e) {
+            value = text;
+          }
+          if (response.ok) return value;
+          throw value;
+        });
+      },
+    );
+  }
+
+  function invoke(name, args, options) {
+    if (args === undefined) args = {};
+    if (isBytes(args)) return invokeBytes(name, args, options && options.headers);
+    return new Promise(function (resolve, reject) {
+      const id = nextId++;
+      const used = [];
+      let text;
+      try {
+        text = JSON.stringify(args, function (key, value) {
+          // toJSON has already run: the holder still has the channel itself.
+          const raw = this[key];
+          if (raw instanceof Channel) used.push(raw.id);
+          return value;
+        });
+      } catch (e) {
+        reject(String(e));
+        return;
+      }
+      calls.set(id, { resolve: resolve, reject: reject, channels: used });
+      try {
+        post(JSON.stringify({ id: id, cmd: String(name), args: text }));
+      } catch (e) {
+        calls.delete(id);
+        reject(String(e));
+      }
+    });
+  }
+
+  function listen(event, handler) {
+    let set = listeners.get(event);
+    if (!set) {
+      set = new Set();
+      listeners.set(event, set);
+    }
+    set.add(handler);
+    return function unlisten() {
+      set.delete(handler);
+    };
+  }
+
+  function deliver(message) {
+    if (message.kind === "answer") {
+      const call = calls.get(message.id);
+      if (!call) return;
+      calls.delete(message.id);
+      // Every message of the call's channels came before its answer.
+      call.channels.forEach(function (id) {
+        channels.delete(id);
+      });
+      if (message.ok) call.resolve(message.value);
+      else call.reject(message.value);
+    } else if (message.kind === "channel") {
+      const channel = channels.get(message.id);
+      if (channel) channel.onmessage(message.message);
+    } else if (message.kind === "event") {
+      const set = listeners.get(message.event);
+      if (!set) return;
+      Array.from(set).forEach(function (handler) {
+        try {
+          handler(message.payload);
+        } catch (e) {
+          setTimeout(function () {
+            throw e;
+          });
+        }
+      });
+    }
+  }
+
+  Object.defineProperty(window, "__kavoBridgeDeliver", { value: deliver });
+  Object.defineProperty(window, "kavoBridge", {
+    value: Object.freeze({ invoke: invoke, Channel: Channel, listen: listen }),
+  });
+})();
