@@ -1,0 +1,49 @@
+#include "sessions/translatable.h"
+
+#include "sessions/model_json.h"
+#include "shell/desktop.h"
+#include "state/app_state.h"
+#include "translate/language_identifier.h"
+#include "translate/masker.h"
+
+namespace kavo::sessions {
+
+namespace {
+
+struct KindCheck {
+    bool operator()(const StepExtra& step) const { return step.described; }
+    bool operator()(const PictureExtra&) const { return false; }
+    bool operator()(const ThoughtExtra&) const { return true; }
+    bool operator()(const QuestionExtra&) const { return true; }
+    bool operator()(const PlanExtra&) const { return true; }
+    bool operator()(const TasksExtra& tasks) const { return std::holds_alternative<TaskList>(tasks.change); }
+    bool operator()(const AnswerExtra&) const { return false; }
+};
+
+}  // namespace
+
+bool translatable_kind(const Entry& entry) { return !entry.extra || std::visit(KindCheck{}, *entry.extra); }
+
+void mark_translatable(SessionUpdate& update, std::string_view ai_language, std::string_view native_language,
+                       const translate::LanguageIdentifier& identifier) {
+    for (auto& entry : update.entries) {
+        entry.translate = false;
+        if (!translatable_kind(entry)) continue;
+        if (translate::letter_count(translate::prose_text(entry.text)) < 2) continue;
+        if (native_language == ai_language) continue;
+        auto language = translate::which_language(entry.text, ai_language, native_language, identifier);
+        entry.translate = !(language && *language == native_language);
+    }
+}
+
+void mark_translatable(SessionUpdate& update, AppState& state) {
+    const Settings settings = settings_snapshot(state);
+    mark_translatable(update, settings.ai_language, settings.native_language, translate::default_identifier());
+}
+
+void emit_session_update(Desktop& desktop, AppState& state, SessionUpdate update) {
+    mark_translatable(update, state);
+    desktop.emit("session-update", session_update_json(update));
+}
+
+}  // namespace kavo::sessions

@@ -1,0 +1,32 @@
+#pragma once
+// Which entries the interface is to translate, and the delivery of an update
+// to the window as "session-update".
+#include <string_view>
+
+#include "sessions/model.h"
+
+namespace kavo {
+struct AppState;
+class Desktop;
+namespace translate {
+class LanguageIdentifier;
+}
+}  // namespace kavo
+
+namespace kavo::sessions {
+
+// Whether an entry's kind can be translated at all (plain messages, described
+// steps, thoughts, questions, plans and whole task lists).
+bool translatable_kind(const Entry& entry);
+
+// Sets every entry's `translate` flag for the two languages of the settings.
+void mark_translatable(SessionUpdate& update, std::string_view ai_language, std::string_view native_language,
+                       const translate::LanguageIdentifier& identifier);
+// The same with one copy of the stored settings and the program's identifier.
+void mark_translatable(SessionUpdate& update, AppState& state);
+
+// Marks the entries and emits the update to the window "main"; a failure to
+// deliver is dropped.
+void emit_session_update(Desktop& desktop, AppState& state, SessionUpdate update);
+
+}  // namespace kavo::sessions

@@ -1,0 +1,23 @@
+#pragma once
+// The record readers the fuzz targets drive. One row per reader; each row
+// becomes its own fuzz target and replay test (see CMakeLists.txt).
+#include <cstdint>
+#include <string_view>
+
+#include "sessions/claude_record.h"
+#include "sessions/model.h"
+
+namespace kavo::fuzz {
+
+using RecordReader = sessions::ParsedLine (*)(std::string_view line, std::uint64_t offset);
+
+struct ReaderRow {
+    std::string_view name;  // names the target, "<name>_record_fuzz", and its fixture folder
+    RecordReader read;
+};
+
+inline constexpr ReaderRow record_readers[] = {
+    {"claude", &sessions::read_claude_record},
+};
+
+}  // namespace kavo::fuzz

@@ -1,0 +1,106 @@
+#include <gtest/gtest.h>
+
+#include "sessions/model_json.h"
+#include "sessions/translatable.h"
+#include "support/app_state_for_tests.h"
+#include "support/fake_desktop.h"
+#include "support/temp_dir.h"
+#include "translate/language_identifier.h"
+
+namespace kavo::sessions {
+namespace {
+
+// Names a fixed language for every text and counts the questions.
+class FixedIdentifier : public translate::LanguageIdentifier {
+public:
+    std::optional<translate::Identification> answer;
+    mutable int asked = 0;
+    std::optional<translate::Identification> identify(std::string_view, std::string_view,
+                                                      std::string_view) const override {
+        ++asked;
+        return answer;
+    }
+};
+
+Entry entry_with(std::string text, std::optional<Extra> extra = std::nullopt) {
+    Entry e;
+    e.key = "k";
+    e.text = std::move(text);
+    e.extra = std::move(extra);
+    return e;
+}
+
+bool marked(Entry entry, const char* ai, const char* native, const FixedIdentifier& identifier) {
+    SessionUpdate update;
+    entry.translate = true;  // the flag must be set either way
+    update.entries.push_back(std::move(entry));
+    mark_translatable(update, ai, native, identifier);
+    return update.entries[0].translate;
+}
+
+TEST(MarkTranslatable, KindsLettersAndLanguages) {
+    FixedIdentifier english;
+    english.answer = translate::Identification{"eng", 0.99};
+    FixedIdentifier german;
+    german.answer = translate::Identification{"deu", 0.99};
+    FixedIdentifier unsure;
+    const std::string prose = "The total now applies every discount";
+    struct Case {
+        Entry entry;
+        const FixedIdentifier& identifier;
+        const char* native;
+        bool translate;
+    };
+    const Case cases[] = {
+        {entry_with(prose), english, "de", true},
+        {entry_with(prose), unsure, "de", true},          // neither language: translated
+        {entry_with(prose), german, "de", false},         // already in the user's language
+        {entry_with(prose), english, "en", false},        // both languages the same
+        {entry_with("안녕하세요 여러분 반갑습니다"), english, "ko", false},  // the script shows it
+        {entry_with("x"), english, "de", false},
+        {entry_with("3.14"), english, "de", false},
+        {entry_with("`x`"), english, "de", false},
+        {entry_with("ok"), english, "de", true},
+        {entry_with(prose, StepExtra{StepAction::command, "ls", true}), english, "de", true},
+        {entry_with(prose, StepExtra{StepAction::command, "ls", false}), english, "de", false},
+        {entry_with(prose, PictureExtra{}), english, "de", false},
+        {entry_with(prose, AnswerExtra{}), english, "de", false},
+        {entry_with(prose, ThoughtExtra{}), english, "de", true},
+        {entry_with(prose, QuestionExtra{}), english, "de", true},
+        {entry_with(prose, PlanExtra{}), english, "de", true},
+        {entry_with(prose, TasksExtra{TaskList{}}), english, "de", true},
+        {entry_with(prose, TasksExtra{TaskAdvance{}}), english, "de", false},
+        {entry_with(prose, TasksExtra{TaskMark{}}), english, "de", false},
+        {entry_with(prose, TasksExtra{TaskFinish{}}), english, "de", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(marked(c.entry, "en", c.native, c.identifier), c.translate) << serialize_entry(c.entry) << " " << c.native;
+}
+
+TEST(MarkTranslatable, CheapTestsComeFirst) {
+    FixedIdentifier identifier;
+    SessionUpdate update;
+    update.entries = {entry_with("x"), entry_with("a long enough text", PictureExtra{})};
+    mark_translatable(update, "en", "de", identifier);
+    EXPECT_EQ(identifier.asked, 0);
+}
+
+TEST(EmitSessionUpdate, MarksAndSendsToTheWindow) {
+    test::TempDir dir;
+    Settings settings;
+    settings.native_language = "en";
+    settings.ai_language = "en";
+    auto state = test::make_app_state(dir.path(), settings);
+    test::FakeDesktop desktop;
+    SessionUpdate update;
+    update.entries.push_back(entry_with("A reply in English"));
+    update.entries[0].translate = true;
+    emit_session_update(desktop, *state, update);
+    ASSERT_EQ(desktop.emitted.size(), 1u);
+    EXPECT_EQ(desktop.emitted[0].event, "session-update");
+    EXPECT_EQ(desktop.emitted[0].payload["entries"][0]["translate"], false);
+    EXPECT_EQ(desktop.emitted[0].payload.begin().key(), "session");
+}
+
+}  // namespace
+}  // namespace kavo::sessions
