@@ -1,5 +1,7 @@
 #include "commands/dispatcher.h"
 
+#include <utility>
+
 #include <fmt/format.h>
 
 #include "logging/log.h"
@@ -73,10 +75,24 @@ std::string CommandCall::state_missing_text() const {
     return fmt::format("state not managed for command `{}`; it is registered at start-up", invocation_.name);
 }
 
+CommandCall::~CommandCall() { run_after_answer(); }
+
+void CommandCall::run_after_answer() {
+    auto steps = std::exchange(after_answer_, {});
+    for (auto& step : steps) {
+        try {
+            step();
+        } catch (const std::exception& e) {
+            log::error("kavo_lib::commands", "command {}: a step after the answer failed: {}", invocation_.name,
+                       e.what());
+        }
+    }
+}
+
 void run_command(const CommandBody& body, Invocation& invocation, Desktop* desktop, const StateRegistry& states) {
     auto& reply = *invocation.reply;
+    CommandCall call(invocation, desktop, states);
     try {
-        CommandCall call(invocation, desktop, states);
         CommandAnswer answer = body(call);
         if (answer) reply.resolve(to_json_text(*answer));
         else reply.reject(serialize_command_error(answer.error()));
@@ -86,6 +102,7 @@ void run_command(const CommandBody& body, Invocation& invocation, Desktop* deskt
         log::error("kavo_lib::commands", "command {} failed: {}", invocation.name, e.what());
         reply.reject(serialize_command_error(command_error("internal", e.what())));
     }
+    call.run_after_answer();
 }
 
 void CommandTable::add(std::string name, Mode mode, CommandBody body) {

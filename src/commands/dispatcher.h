@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "commands/command_error.h"
 #include "commands/invocation.h"
@@ -39,6 +40,9 @@ class CommandCall {
 public:
     CommandCall(Invocation& invocation, Desktop* desktop, const StateRegistry& states)
         : invocation_(invocation), desktop_(desktop), states_(states) {}
+    CommandCall(const CommandCall&) = delete;
+    CommandCall& operator=(const CommandCall&) = delete;
+    ~CommandCall();
 
     const std::string& name() const { return invocation_.name; }
 
@@ -53,6 +57,13 @@ public:
     const std::shared_ptr<void>& prepared() const { return invocation_.prepared; }
 
     Desktop& desktop() const;
+
+    // Runs `step` once the body's answer has been handed to the reply (also
+    // after an argument failure or a throw): for work that must come after
+    // the answer in the page's order. Steps run in the order given.
+    void after_answer(std::function<void()> step) { after_answer_.push_back(std::move(step)); }
+    void run_after_answer();
+
     template <class T>
     T& state(std::string_view field = "state") const {
         auto value = states_.template get<T>();
@@ -67,6 +78,7 @@ private:
     Desktop* desktop_;
     const StateRegistry& states_;
     mutable std::vector<std::shared_ptr<void>> held_;
+    std::vector<std::function<void()>> after_answer_;
 };
 
 using CommandBody = std::function<CommandAnswer(CommandCall&)>;

@@ -8,6 +8,8 @@ namespace kavo::paths {
 std::optional<std::filesystem::path> config_dir();  // $XDG_CONFIG_HOME/<app id>
 std::optional<std::filesystem::path> data_dir();    // $XDG_DATA_HOME/<app id>
 std::optional<std::filesystem::path> log_dir();     // $XDG_STATE_HOME/<app id>/logs
+// The user's home folder: $HOME when absolute, else the password database's.
+std::optional<std::filesystem::path> home_dir();
 
 // Creates `dir` and its parents, the last one with mode 0700.
 bool ensure_private_dir(const std::filesystem::path& dir);

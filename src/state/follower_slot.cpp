@@ -6,8 +6,16 @@
 
 namespace kavo {
 
+FollowerSlot::~FollowerSlot() {
+    std::shared_ptr<sessions::Follower> taken;
+    {
+        std::lock_guard lock(mutex);
+        taken = std::exchange(follower, nullptr);
+    }
+}
+
 void stop_following(FollowerSlot& slot) {
-    std::shared_ptr<Follower> taken;
+    std::shared_ptr<sessions::Follower> taken;
     {
         std::lock_guard lock(slot.mutex);
         taken = std::exchange(slot.follower, nullptr);

@@ -5,13 +5,22 @@
 
 namespace kavo {
 
+namespace sessions {
 class Follower;
+}
 
 // A lock around an optional Follower, reached through a shared handle
-// (AppState's `follower`); the file watcher's callback holds a second handle.
+// (AppState's `follower`); the file watcher's callback reaches it too.
 struct FollowerSlot {
+    FollowerSlot() = default;
+    FollowerSlot(const FollowerSlot&) = delete;
+    FollowerSlot& operator=(const FollowerSlot&) = delete;
+    // Takes the Follower out under the lock before dropping it, so that a
+    // watcher callback still waiting for the lock finds the slot empty.
+    ~FollowerSlot();
+
     std::mutex mutex;
-    std::shared_ptr<Follower> follower;  // empty: nothing is followed
+    std::shared_ptr<sessions::Follower> follower;  // empty: nothing is followed
 };
 
 // Empties the slot. The Follower is dropped (which ends its watcher) only

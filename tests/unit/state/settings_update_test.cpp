@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "sessions/follower.h"
 #include "logging/log.h"
 #include "state/app_state.h"
 #include "state/autostart.h"
@@ -98,12 +99,12 @@ TEST_F(UpdateSettings, SwitchingFollowingOffEmptiesTheFollowerSlot) {
     Settings s = stored();
     s.follows_sessions = true;
     update_settings(desktop, *state, s);
-    // Stands in for a Follower: the slot only holds and drops it.
+    // An empty Follower: the slot only holds and drops it.
     auto dropped = std::make_shared<bool>(false);
-    state->follower->follower = std::shared_ptr<Follower>(
-        reinterpret_cast<Follower*>(new int(0)), [dropped](Follower* f) {
+    state->follower->follower =
+        std::shared_ptr<sessions::Follower>(new sessions::Follower(), [dropped](sessions::Follower* f) {
             *dropped = true;
-            delete reinterpret_cast<int*>(f);
+            delete f;
         });
     s.has_completed_setup = true;
     update_settings(desktop, *state, s);

@@ -1,0 +1,37 @@
+#include "background/session_watch.h"
+
+#include <mutex>
+#include <thread>
+
+#include "sessions/follower.h"
+#include "shell/desktop.h"
+#include "state/app_state.h"
+
+namespace kavo {
+
+void session_watch_pass(Desktop& desktop, AppState& state) {
+    if (!desktop.main_window_exists() || !settings_snapshot(state).follows_sessions) {
+        stop_following(*state.follower);
+        return;
+    }
+    FollowerSlot& slot = *state.follower;
+    std::lock_guard lock(slot.mutex);
+    // The thread never builds a Follower: the session commands do.
+    if (!slot.follower || slot.follower->roots.empty()) return;
+    sessions::Follower& follower = *slot.follower;
+    sessions::deliver_updates(desktop, state, follower, sessions::look_over_records(follower));
+}
+
+void session_poll(Desktop& desktop, std::shared_ptr<AppState> state) {
+    for (;;) {
+        // sleep_for resumes after a signal for the time that remains.
+        std::this_thread::sleep_for(kSessionPollInterval);
+        session_watch_pass(desktop, *state);
+    }
+}
+
+void start_session_watch(Desktop& desktop, std::shared_ptr<AppState> state) {
+    std::thread([&desktop, state = std::move(state)]() mutable { session_poll(desktop, std::move(state)); }).detach();
+}
+
+}  // namespace kavo

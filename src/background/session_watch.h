@@ -1,0 +1,24 @@
+#pragma once
+// The session-watch thread: every 5 seconds it ends following when the main
+// window is gone or following is switched off, and otherwise looks over the
+// agents' records for files that grew (the watcher's safety net).
+#include <chrono>
+#include <memory>
+
+namespace kavo {
+
+class Desktop;
+struct AppState;
+
+inline constexpr std::chrono::seconds kSessionPollInterval{5};
+
+// One pass of the thread, without its sleep.
+void session_watch_pass(Desktop& desktop, AppState& state);
+
+// The thread's body: sleeps 5 seconds, then a pass, for ever.
+[[noreturn]] void session_poll(Desktop& desktop, std::shared_ptr<AppState> state);
+
+// Starts the session-watch thread once, detached; it ends with the process.
+void start_session_watch(Desktop& desktop, std::shared_ptr<AppState> state);
+
+}  // namespace kavo

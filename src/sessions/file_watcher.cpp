@@ -1,0 +1,184 @@
+#include "sessions/file_watcher.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <unordered_set>
+
+#include <dirent.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "logging/log.h"
+
+namespace kavo::sessions {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view LOG_TARGET = "kavo_lib::background::session_watch";
+
+// Removals and reads are of no interest: only what can make a record grow,
+// and the folder's own end.
+constexpr std::uint32_t FOLDER_MASK =
+    IN_CREATE | IN_MODIFY | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+
+bool is_folder(const fs::path& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+}  // namespace
+
+std::unique_ptr<FileWatcher> FileWatcher::create(Callback callback) {
+    int inotify_fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (inotify_fd < 0) return nullptr;
+    int wake_fd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (wake_fd < 0) {
+        ::close(inotify_fd);
+        return nullptr;
+    }
+    return std::unique_ptr<FileWatcher>(new FileWatcher(inotify_fd, wake_fd, std::move(callback)));
+}
+
+FileWatcher::FileWatcher(int inotify_fd, int wake_fd, Callback callback)
+    : inotify_fd_(inotify_fd), wake_fd_(wake_fd), callback_(std::move(callback)) {}
+
+FileWatcher::~FileWatcher() {
+    if (thread_.joinable()) {
+        std::uint64_t one = 1;
+        while (::write(wake_fd_, &one, sizeof one) < 0 && errno == EINTR) {
+        }
+        if (thread_.get_id() == std::this_thread::get_id()) {
+            // Dropped from its own callback: the thread ends by itself once
+            // the callback returns, but must not touch this object again.
+            log::error(LOG_TARGET, "sessions: the watcher was dropped from its own thread");
+            thread_.detach();
+            return;
+        }
+        thread_.join();
+    }
+    ::close(inotify_fd_);
+    ::close(wake_fd_);
+}
+
+bool FileWatcher::watch(const fs::path& root, int depth) {
+    if (!add_folder(root, depth, nullptr)) return false;
+    roots_.push_back({root, depth});
+    return true;
+}
+
+void FileWatcher::start() {
+    if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
+}
+
+bool FileWatcher::add_folder(const fs::path& folder, int depth, std::vector<fs::path>* found) {
+    int wd = ::inotify_add_watch(inotify_fd_, folder.c_str(), FOLDER_MASK);
+    if (wd < 0) return false;
+    watched_[wd] = Watched{folder, depth};
+
+    // Files and folders may have appeared before the watch was in place.
+    if (depth <= 0 && !found) return true;
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return true;
+    std::vector<fs::path> children;
+    while (struct dirent* entry = ::readdir(dir)) {
+        if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
+        children.push_back(folder / entry->d_name);
+    }
+    ::closedir(dir);
+    for (const fs::path& child : children) {
+        if (is_folder(child)) {
+            if (depth > 0) add_folder(child, depth - 1, found);
+        } else if (found) {
+            found->push_back(child);
+        }
+    }
+    return true;
+}
+
+void FileWatcher::run() {
+    pollfd fds[2] = {{inotify_fd_, POLLIN, 0}, {wake_fd_, POLLIN, 0}};
+    for (;;) {
+        int ready = ::poll(fds, 2, -1);
+        if (ready < 0) {
+            if (errno == EINTR) continue;
+            log::error(LOG_TARGET, "sessions: the watcher stopped: {}", std::strerror(errno));
+            return;
+        }
+        if (fds[1].revents) return;
+        if (fds[0].revents) read_events();
+    }
+}
+
+void FileWatcher::read_events() {
+    alignas(struct inotify_event) char buffer[64 * 1024];
+    Event event;
+    std::unordered_set<std::string> seen;
+    bool overflow = false;
+    auto report = [&](const fs::path& path) {
+        if (seen.insert(path.native()).second) event.paths.push_back(path);
+    };
+
+    for (;;) {
+        ssize_t n = ::read(inotify_fd_, buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            break;  // EAGAIN: all read
+        }
+        if (n == 0) break;
+        for (char* at = buffer; at < buffer + n;) {
+            auto* raw = reinterpret_cast<struct inotify_event*>(at);
+            at += sizeof(struct inotify_event) + raw->len;
+            if (raw->mask & IN_Q_OVERFLOW) {
+                overflow = true;
+                continue;
+            }
+            if (raw->mask & IN_IGNORED) {
+                watched_.erase(raw->wd);
+                continue;
+            }
+            auto watched = watched_.find(raw->wd);
+            if (watched == watched_.end()) continue;
+            if (raw->mask & IN_MOVE_SELF) {
+                // Its path no longer names it; whatever lies there now is
+                // found by the next pass.
+                ::inotify_rm_watch(inotify_fd_, raw->wd);
+                continue;
+            }
+            if (raw->len == 0 || raw->name[0] == '\0') continue;
+            fs::path path = watched->second.path / raw->name;
+            if (raw->mask & IN_ISDIR) {
+                if ((raw->mask & (IN_CREATE | IN_MOVED_TO)) && watched->second.depth > 0) {
+                    std::vector<fs::path> found;
+                    add_folder(path, watched->second.depth - 1, &found);
+                    for (const fs::path& file : found) report(file);
+                }
+                continue;
+            }
+            report(path);
+        }
+    }
+
+    if (overflow) {
+        // Folders made meanwhile may have no watch yet; the follower looks
+        // over every file instead of the paths that got through.
+        for (const Root& root : roots_) add_folder(root.path, root.depth, nullptr);
+        deliver(Event{Event::Kind::overflow, {}});
+        return;
+    }
+    if (!event.paths.empty()) deliver(event);
+}
+
+void FileWatcher::deliver(const Event& event) {
+    try {
+        callback_(event);
+    } catch (const std::exception& e) {
+        log::error(LOG_TARGET, "sessions: a change could not be handled: {}", e.what());
+    }
+}
+
+}  // namespace kavo::sessions

@@ -1,0 +1,65 @@
+#pragma once
+// A small recursive watch manager on inotify: watches folders down to a
+// depth, adds folders as they appear, and reports the paths that changed on
+// a thread of its own. When the kernel's queue overflows, events were lost:
+// the folders are walked again and an overflow is reported instead.
+#include <atomic>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+namespace kavo::sessions {
+
+class FileWatcher {
+public:
+    struct Event {
+        enum class Kind { changed, overflow };
+        Kind kind = Kind::changed;
+        // Files and folders that were created, written or moved in, in the
+        // order the system reported them, each once; empty for an overflow.
+        std::vector<std::filesystem::path> paths;
+    };
+    using Callback = std::function<void(const Event&)>;
+
+    // None when the system gives no watcher (no inotify, too many instances).
+    static std::unique_ptr<FileWatcher> create(Callback callback);
+    ~FileWatcher();
+    FileWatcher(const FileWatcher&) = delete;
+    FileWatcher& operator=(const FileWatcher&) = delete;
+
+    // Watches `root` and the folders below it down to `depth` levels. False
+    // when `root` itself cannot be watched (missing, no folder). Only before
+    // `start`.
+    bool watch(const std::filesystem::path& root, int depth);
+    // Begins delivering events to the callback, on the watcher's own thread.
+    void start();
+
+private:
+    FileWatcher(int inotify_fd, int wake_fd, Callback callback);
+    struct Watched {
+        std::filesystem::path path;
+        int depth = 0;  // how many folder levels below it are still watched
+    };
+    struct Root {
+        std::filesystem::path path;
+        int depth = 0;
+    };
+
+    bool add_folder(const std::filesystem::path& folder, int depth, std::vector<std::filesystem::path>* found);
+    void run();
+    void read_events();
+    void deliver(const Event& event);
+
+    int inotify_fd_;
+    int wake_fd_;
+    Callback callback_;
+    std::vector<Root> roots_;
+    std::unordered_map<int, Watched> watched_;  // by watch descriptor
+    std::thread thread_;
+};
+
+}  // namespace kavo::sessions

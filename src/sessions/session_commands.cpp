@@ -1,0 +1,161 @@
+#include "sessions/session_commands.h"
+
+#include <algorithm>
+#include <mutex>
+
+#include "commands/dispatcher.h"
+#include "logging/log.h"
+#include "sessions/model_json.h"
+#include "sessions/session_naming.h"
+#include "sessions/session_pictures.h"
+#include "sessions/session_summaries.h"
+#include "sessions/translatable.h"
+#include "shell/desktop.h"
+#include "state/app_state.h"
+#include "state/follower_slot.h"
+
+namespace kavo::sessions {
+namespace {
+
+constexpr std::string_view LOG_TARGET = "kavo_lib::sessions::follower";
+
+// Steps 2 to 4 of every session command: nothing without the window or with
+// following off; otherwise `work` runs with the Follower, built if need be,
+// under the slot's lock.
+template <class Work>
+bool with_follower(Desktop& desktop, AppState& state, Work&& work) {
+    if (!desktop.main_window_exists()) return false;
+    if (!settings_snapshot(state).follows_sessions) return false;
+    FollowerSlot& slot = *state.follower;
+    std::lock_guard lock(slot.mutex);
+    if (!slot.follower) slot.follower = ensure_follower(desktop, state);
+    work(*slot.follower);
+    return true;
+}
+
+void sort_newest_first(std::vector<SessionFile>& files) {
+    std::stable_sort(files.begin(), files.end(), [](const SessionFile& a, const SessionFile& b) {
+        if (a.modified_seconds != b.modified_seconds) return a.modified_seconds > b.modified_seconds;
+        return a.modified_nanos > b.modified_nanos;
+    });
+}
+
+// Gives the update its hold while the lock is still held.
+WholeAnswer attached(Follower& follower, SessionUpdate update) {
+    return WholeAnswer{std::move(update), hold_updates(follower)};
+}
+
+// The answer of open_session and follow_sessions. Updates made after the
+// whole read wait until the answer is on its way, so the page never gets a
+// later part before the whole it belongs to.
+CommandAnswer answer_whole(CommandCall& call, Desktop& desktop, AppState& state, WholeAnswer answer) {
+    if (answer.hold) {
+        std::shared_ptr<FollowerSlot> slot = state.follower;
+        AnswerHold hold = *answer.hold;
+        call.after_answer([&desktop, &state, slot, hold] { release_updates(desktop, state, *slot, hold); });
+    }
+    if (answer.update) mark_translatable(*answer.update, state);
+    return write_session_update_reply(answer.update);
+}
+
+}  // namespace
+
+Agent read_agent_arg(const CommandCall& call, std::string_view key) {
+    auto agent = read_agent(call.value(key));
+    if (!agent) throw ArgumentError(std::string(key), agent.error());
+    return *agent;
+}
+
+ordered_json write_session_update_reply(const std::optional<SessionUpdate>& update) {
+    if (!update) return nullptr;
+    return session_update_json(*update);
+}
+
+ordered_json list_sessions(Desktop& desktop, AppState& state, Agent agent) {
+    ordered_json listed = ordered_json::array();
+    with_follower(desktop, state, [&](Follower& follower) {
+        std::map<std::string, std::string> names = read_codex_names(follower.roots, agent);
+        std::vector<SessionFile> files = scan_follower_roots(follower);
+        std::erase_if(files, [&](const SessionFile& file) { return file.agent != agent; });
+        sort_newest_first(files);
+        for (const SessionFile& file : files) {
+            if (listed.size() >= LIST_LIMIT) break;
+            std::optional<FileSummary> summary = summarize_session_file(follower.summaries, file.path, file.size, agent);
+            if (!summary || summary->automated) continue;
+            Session session = std::move(summary->session);
+            if (auto named = names.find(session.id); named != names.end()) session.title = named->second;
+            ordered_json item = ordered_json::object();
+            item["session"] = session_json(session);
+            item["conversationId"] = conversation_id(session);
+            item["active"] = modified_millis(file);
+            listed.push_back(std::move(item));
+        }
+    });
+    return listed;
+}
+
+WholeAnswer open_session(Desktop& desktop, AppState& state, Agent agent, const std::string& id) {
+    WholeAnswer answer;
+    with_follower(desktop, state, [&](Follower& follower) {
+        std::optional<SessionFile> file = find_session_file(scan_follower_roots(follower), agent, id);
+        if (!file) {
+            log::warn(LOG_TARGET, "sessions: no record of {} session {}", agent_display_name(agent),
+                      log::escape_controls(log_id(id)));
+            return;
+        }
+        std::optional<WholeRead> whole = read_whole_session(follower.roots, agent, file->path);
+        if (!whole) return;
+        answer = attached(follower, start_following(follower, file->path, std::move(*whole), FollowReason::opened));
+    });
+    return answer;
+}
+
+WholeAnswer follow_sessions(Desktop& desktop, AppState& state) {
+    WholeAnswer answer;
+    with_follower(desktop, state, [&](Follower& follower) {
+        std::vector<SessionFile> files = scan_follower_roots(follower);
+        sort_newest_first(files);
+        if (files.size() > ATTACH_WINDOW) files.resize(ATTACH_WINDOW);
+        for (const SessionFile& file : files) {
+            std::optional<FileSummary> summary =
+                summarize_session_file(follower.summaries, file.path, file.size, file.agent);
+            if (!summary || summary->automated) continue;
+            std::optional<WholeRead> whole = read_whole_session(follower.roots, file.agent, file.path);
+            if (!whole || whole->automated || whole->entries.empty()) continue;
+            answer =
+                attached(follower, start_following(follower, file.path, std::move(*whole), FollowReason::attached));
+            return;
+        }
+        log::info(LOG_TARGET, "sessions: no session of a person among the {} most recent records", ATTACH_WINDOW);
+    });
+    return answer;
+}
+
+void register_session_commands(CommandTable& table) {
+    using Mode = CommandTable::Mode;
+    table.add("list_sessions", Mode::async, [](CommandCall& call) -> CommandAnswer {
+        Agent agent = read_agent_arg(call, "agent");
+        return list_sessions(call.desktop(), call.state<AppState>(), agent);
+    });
+    table.add("open_session", Mode::async, [](CommandCall& call) -> CommandAnswer {
+        Agent agent = read_agent_arg(call, "agent");
+        std::string id = call.text("id");
+        Desktop& desktop = call.desktop();
+        AppState& state = call.state<AppState>();
+        return answer_whole(call, desktop, state, open_session(desktop, state, agent, id));
+    });
+    table.add("follow_sessions", Mode::async, [](CommandCall& call) -> CommandAnswer {
+        Desktop& desktop = call.desktop();
+        AppState& state = call.state<AppState>();
+        return answer_whole(call, desktop, state, follow_sessions(desktop, state));
+    });
+    table.add("session_picture", Mode::async, [](CommandCall& call) -> CommandAnswer {
+        Agent agent = read_agent_arg(call, "agent");
+        std::string id = call.text("id");
+        auto picture = read_picture_argument(call.value("picture"));
+        if (!picture) throw ArgumentError("picture", picture.error());
+        return session_picture(call.desktop(), call.state<AppState>(), agent, id, *picture);
+    });
+}
+
+}  // namespace kavo::sessions

@@ -1,0 +1,45 @@
+#pragma once
+// The session commands: the sidebar's list, opening a session, attaching to
+// the last one worked in, and a session's pictures.
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "json.h"
+#include "sessions/follower.h"
+#include "sessions/model.h"
+
+namespace kavo {
+class CommandCall;
+class CommandTable;
+class Desktop;
+struct AppState;
+}  // namespace kavo
+
+namespace kavo::sessions {
+
+inline constexpr std::size_t LIST_LIMIT = 200;
+inline constexpr std::size_t ATTACH_WINDOW = 8;
+
+// The `agent` argument under `key`, read with read_agent; a refused value
+// ends the command with the dispatcher's argument text.
+Agent read_agent_arg(const CommandCall& call, std::string_view key);
+
+ordered_json write_session_update_reply(const std::optional<SessionUpdate>& update);
+
+// The command bodies past their arguments. `open_session` and
+// `follow_sessions` give the update (entries not yet marked) and, when one
+// was made, the hold that keeps later updates behind it until it is answered.
+struct WholeAnswer {
+    std::optional<SessionUpdate> update;
+    std::optional<AnswerHold> hold;
+};
+ordered_json list_sessions(Desktop& desktop, AppState& state, Agent agent);
+WholeAnswer open_session(Desktop& desktop, AppState& state, Agent agent, const std::string& id);
+WholeAnswer follow_sessions(Desktop& desktop, AppState& state);
+
+// list_sessions, open_session, follow_sessions and session_picture.
+void register_session_commands(CommandTable& table);
+
+}  // namespace kavo::sessions
