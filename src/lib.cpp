@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "account/service_client.h"
+#include "background/session_watch.h"
+#include "background/support_watch.h"
 #include "build_config.h"
 #include "shell/desktop.h"
 #include "shell/paths.h"
@@ -38,6 +40,8 @@ Expected<std::shared_ptr<AppState>, std::string> setup_app(Desktop& desktop, Sta
     const Settings snapshot = settings_snapshot(*state);
     desktop.rebuild_tray_menu(interface_language(snapshot.interface_language));
     desktop.register_shortcuts(snapshot.shortcuts.toggle_window, snapshot.shortcuts.show_selection);
+    start_session_watch(desktop, state);
+    watch_support(state, desktop);
     if (!launched_hidden(arguments)) desktop.show_main_window();
     return state;
 }

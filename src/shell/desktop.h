@@ -42,7 +42,8 @@ public:
     // The text selected in any app (the PRIMARY selection); any thread.
     virtual std::optional<std::string> read_selected_text() = 0;
 
-    // A system notification; dropped silently when none can be shown.
+    // A system notification, shown at once; dropped silently when none can be
+    // shown (no notification daemon). Any thread.
     virtual void notify(const std::string& title, const std::string& body) = 0;
 
     // Ends the event loop; the process exits with `code`.
@@ -68,10 +69,6 @@ public:
     // nothing without a window, failures dropped. Any thread; posted to the
     // main thread, never waited for.
     virtual void set_main_window_always_on_top(bool on_top) = 0;
-
-    // Shows a system notification with `title` and `body` at once. Failures
-    // (no notification daemon) are dropped silently. Any thread.
-    virtual void notify(const std::string& title, const std::string& body) = 0;
 
     // Starts the app again from its program file (the AppImage at $APPIMAGE
     // when it runs from one, which an update has just replaced) and ends this

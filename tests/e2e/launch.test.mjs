@@ -32,19 +32,41 @@ async function waitFor(check, ms) {
   return check();
 }
 
-function exitOf(child) {
-  return new Promise((resolve) => child.on("exit", (code) => resolve(code)));
+function exitOf(child, ms) {
+  return new Promise((resolve) => {
+    const timer = setTimeout(() => resolve("timeout"), ms);
+    child.on("exit", (code) => {
+      clearTimeout(timer);
+      resolve(code);
+    });
+  });
+}
+
+// The setup step logs the service line once the app owns its name on the bus.
+function setUp(child, ms) {
+  return new Promise((resolve) => {
+    const timer = setTimeout(() => resolve(false), ms);
+    let seen = "";
+    child.stdout.on("data", (chunk) => {
+      seen += chunk;
+      if (seen.includes("Kavo server: ")) {
+        clearTimeout(timer);
+        resolve(true);
+      }
+    });
+  });
 }
 
 test("--hidden starts without a window; a second launch shows it and exits", async () => {
-  const first = spawn(binary, ["--hidden"], { env, stdio: "ignore" });
+  const first = spawn(binary, ["--hidden"], { env, stdio: ["ignore", "pipe", "ignore"] });
   running.push(first);
-  await new Promise((r) => setTimeout(r, 3000));
+  assert.ok(await setUp(first, 30000), "the first copy starts");
+  await new Promise((r) => setTimeout(r, 500));
   assert.equal(first.exitCode, null, "the first copy keeps running");
   assert.deepEqual(kavoWindows(), []);
 
   const second = spawn(binary, ["--hidden"], { env, stdio: "ignore" });
-  const code = await Promise.race([exitOf(second), new Promise((r) => setTimeout(() => r("timeout"), 15000))]);
+  const code = await exitOf(second, 15000);
   assert.equal(code, 0, "the second launch hands over and ends");
   assert.ok(await waitFor(() => kavoWindows().length === 1, 10000), "the first copy shows its window");
   assert.equal(first.exitCode, null);

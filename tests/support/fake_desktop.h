@@ -60,10 +60,6 @@ public:
         if (window_exists) always_on_top.push_back(on_top);
     }
     bool can_read_primary_selection() const override { return primary_readable; }
-    void notify(const std::string& title, const std::string& body) override {
-        std::lock_guard lock(mutex);
-        notifications.emplace_back(title, body);
-    }
     void restart() override { ++restarts; }
 
     std::mutex mutex;
@@ -83,7 +79,6 @@ public:
     bool shortcuts_active = false;
     std::vector<std::string> tray_languages;
     std::vector<bool> always_on_top;
-    std::vector<std::pair<std::string, std::string>> notifications;
     std::atomic<int> restarts{0};
 };
 

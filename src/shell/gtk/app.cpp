@@ -10,6 +10,7 @@
 #include "build_config.h"
 #include "commands/all_commands.h"
 #include "lib.h"
+#include "updates/pending.h"
 #include "logging/log.h"
 #include "shell/gtk/gtk_desktop.h"
 #include "shell/gtk/web_view.h"
@@ -107,6 +108,7 @@ int run(int argc, char** argv) {
     // Never destroyed: worker threads may still reach it while the process ends.
     auto* shell = new Shell();
     register_all_commands(shell->commands);
+    shell->states.manage(std::make_shared<Pending>(UpdaterConfig::for_this_app()));
 #ifdef KAVO_TEST_COMMANDS
     register_test_commands(shell->commands);
 #endif

@@ -255,6 +255,25 @@ void GtkDesktop::start_desktop_services() {
     x11_display_.store(display && GDK_IS_X11_DISPLAY(display));
 }
 
+void GtkDesktop::restart() {
+    main_queue().post([] {
+        // The new program is the AppImage that an update just put in place, or
+        // this program itself.
+        const char* appimage = std::getenv("APPIMAGE");
+        std::string program = appimage && *appimage ? appimage : "/proc/self/exe";
+        log::info("kavo_lib::shell", "restarting");
+        log::flush();
+        gchar* argv[] = {const_cast<gchar*>(program.c_str()), const_cast<gchar*>("--hidden"), nullptr};
+        GError* error = nullptr;
+        if (!g_spawn_async(nullptr, argv, nullptr, G_SPAWN_DEFAULT, nullptr, nullptr, nullptr, &error)) {
+            log::error("kavo_lib::shell", "could not restart: {}", error ? error->message : "unknown error");
+            g_clear_error(&error);
+            return;
+        }
+        std::_Exit(0);
+    });
+}
+
 void GtkDesktop::exit(int code) {
     exit_code_ = code;
     main_queue().post([this] { g_application_quit(G_APPLICATION(app_)); });
