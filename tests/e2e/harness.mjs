@@ -99,3 +99,31 @@ export function inPage(browser, body, ...args) {
     ...args,
   );
 }
+
+// Starts the stand-in service at the base URL the app was built with.
+export async function startStandin() {
+  const url = new URL(process.env.KAVO_SERVICE_URL || "http://127.0.0.1:8787");
+  const child = spawn(process.env.KAVO_STANDIN, ["--host", url.hostname, "--port", url.port, "--code-interval", "0"], {
+    stdio: ["ignore", "pipe", "inherit"],
+  });
+  await new Promise((resolve, reject) => {
+    const timer = setTimeout(() => reject(new Error("the stand-in service did not start")), 15000);
+    let seen = "";
+    child.stdout.on("data", (chunk) => {
+      seen += chunk;
+      if (seen.includes("listening ")) {
+        clearTimeout(timer);
+        resolve();
+      }
+    });
+    child.on("exit", (code) => reject(new Error(`the stand-in service exited with ${code}`)));
+  });
+  const base = url.origin;
+  return {
+    base,
+    get: async (path) => (await fetch(base + path)).json(),
+    post: async (path, body) =>
+      (await fetch(base + path, { method: "POST", headers: { "content-type": "application/json" }, body: JSON.stringify(body) })).json(),
+    stop: () => child.kill(),
+  };
+}
