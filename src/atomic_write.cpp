@@ -25,7 +25,7 @@ std::error_code write_through_temp(const fs::path& target, std::string_view byte
     fs::path temp = target;
     temp += ".tmp";
     // A stale temporary file (or a planted link) must not lend its mode or target.
-    ::unlink(temp.c_str());
+    if (::unlink(temp.c_str()) != 0 && errno != ENOENT) return {errno, std::system_category()};
     int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     if (fd < 0) return {errno, std::system_category()};
     auto fail = [&](int error) {
@@ -52,6 +52,11 @@ std::error_code write_through_temp(const fs::path& target, std::string_view byte
         int error = errno;
         ::unlink(temp.c_str());
         return {error, std::system_category()};
+    }
+    // Makes the rename itself durable; a folder that cannot be synced changes nothing.
+    if (int dir = ::open(target.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
     }
     return {};
 }

@@ -2,7 +2,7 @@
 
 #include <mutex>
 
-#include "account/local_endpoint.h"
+#include "state/local_endpoint.h"
 #include "build_config.h"
 #include "logging/log.h"
 
@@ -15,7 +15,7 @@ Expected<ServiceClient, std::string> make_service_client(const std::string& app_
 Expected<ServiceClient, std::string> make_service_client(const std::string& base_url,
                                                          const std::string& app_version,
                                                          HttpSettings settings) {
-    const bool local = names_local_host(base_url);
+    const bool local = is_local_endpoint(base_url);
     settings.bypass_proxy = local;
     auto client = HttpClient::create(std::move(settings));
     if (!client) return unexpected(std::string("the HTTP client's fixed configuration is valid"));
@@ -29,7 +29,7 @@ std::shared_ptr<HttpClient> client_of(const ServiceClient& service) {
     // base URL, so connections are still reused.
     static std::mutex mutex;
     static std::shared_ptr<HttpClient> direct, proxied;
-    const bool local = names_local_host(service.base_url);
+    const bool local = is_local_endpoint(service.base_url);
     std::lock_guard lock(mutex);
     auto& slot = local ? direct : proxied;
     if (!slot) {

@@ -11,10 +11,7 @@
 
 namespace kavo {
 
-// The temporary sibling is unlinked first and created afresh with O_EXCL and
-// O_NOFOLLOW, so a stale file (or a planted link) never lends it its mode or
-// its target; it is written whole, fsync'ed and renamed over `target`.
-// Answers the system's error text of the first step that fails.
+// write_through_temp with the system's error text of the first step that fails.
 Expected<Unit, std::string> replace_file(const std::filesystem::path& target, std::string_view bytes, mode_t mode);
 
 // The system's text for an errno value.

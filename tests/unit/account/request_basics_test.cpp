@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "account/api.h"
-#include "account/local_endpoint.h"
+#include "state/local_endpoint.h"
 #include "account/request_id.h"
 #include "support/raw_http_server.h"
 #include "support/standin.h"
@@ -52,7 +52,7 @@ TEST(LocalHost, OnlyLoopbackNamesCount) {
              {"not a url", false},
              {"", false},
          }) {
-        EXPECT_EQ(names_local_host(url), local) << url;
+        EXPECT_EQ(kavo::is_local_endpoint(url), local) << url;
     }
 }
 
