@@ -397,7 +397,9 @@ TEST_F(UpdateCommands, AStalledDownloadFailsAndAChunkedOneHasNoTotal) {
 TEST_F(UpdateCommands, TheLogNamesTheDownloadWithoutItsQuery) {
     auto release = publish("0.2.0", "#!/bin/sh\necho new kavo\n");
     std::string url = standin_->https_url() + "/releases/" + release["file"].get<std::string>();
-    publish("0.2.0", "#!/bin/sh\necho new kavo\n", {{"url", url + "?token=s3cr3t-signed"}});
+    // The same signed file, offered at an address with a query.
+    publish_file("0.2.0", *root_ / "releases" / release["file"].get<std::string>(),
+                 release["signature"].get<std::string>(), {{"url", url + "?token=s3cr3t-signed"}});
     ASSERT_TRUE(check().value);
     auto installed = install();
     ASSERT_TRUE(installed.value) << installed.error->dump();
