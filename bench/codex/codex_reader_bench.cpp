@@ -1,5 +1,7 @@
 // Throughput of the Codex record reader on a realistic mix of lines, next to
 // a plain simdjson On-Demand walk of the same bytes as the reference.
+#include <filesystem>
+#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
@@ -8,7 +10,8 @@
 #include <simdjson.h>
 
 #include "sessions/codex/codex_record.h"
-#include "sessions/strict_json.h"
+#include "sessions/record_files.h"
+#include "sessions/record_json.h"
 
 namespace {
 
@@ -21,8 +24,9 @@ std::string escaped_text(std::mt19937& rng, std::size_t length) {
     return out;
 }
 
-// Mostly small event and tool lines, some long tool outputs, rare pictures.
-std::vector<std::string> make_lines() {
+// Mostly small event and tool lines, some long tool outputs, rare pictures
+// (left out of the second set, whose bytes are all text).
+std::vector<std::string> make_lines(bool pictures) {
     std::mt19937 rng(7);
     std::vector<std::string> lines;
     for (int i = 0; i < 4000; ++i) {
@@ -43,18 +47,23 @@ std::vector<std::string> make_lines() {
                             escaped_text(rng, 800) + "\"}]}}");
         } else if (kind < 99) {
             lines.push_back(ts + R"("type":"response_item","payload":{"type":"message","role":"user","content":[{"type":"input_text","text":"## My request for Codex:\nFix it"}]}})");
-        } else {
+        } else if (pictures) {
             lines.push_back(ts + R"("type":"response_item","payload":{"type":"message","role":"user","content":[{"type":"input_image","image_url":"data:image/png;base64,)" +
                             std::string(2 << 20, 'A') + "\"}]}}");
+        } else {
+            continue;
         }
         lines.back() += '\n';
     }
     return lines;
 }
 
+// Argument 1: with pictures; 0: text only.
+bool with_pictures = true;
+
 const std::vector<std::string>& lines() {
-    static const std::vector<std::string> all = make_lines();
-    return all;
+    static const std::vector<std::string> all = make_lines(true), text = make_lines(false);
+    return with_pictures ? all : text;
 }
 
 std::int64_t total_bytes() {
@@ -64,6 +73,7 @@ std::int64_t total_bytes() {
 }
 
 void BM_CodexReader(benchmark::State& state) {
+    with_pictures = state.range(0) != 0;
     const std::int64_t bytes = total_bytes();  // builds the lines before timing
     for (auto _ : state) {
         std::uint64_t offset = 0;
@@ -74,24 +84,48 @@ void BM_CodexReader(benchmark::State& state) {
     }
     state.SetBytesProcessed(state.iterations() * bytes);
 }
-BENCHMARK(BM_CodexReader)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CodexReader)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
-// The reference: simdjson On-Demand parsing the same lines, every value walked.
+// The reference: simdjson On-Demand parsing the same lines, every value
+// walked and checked, nothing kept.
 void BM_SimdjsonWalk(benchmark::State& state) {
+    with_pictures = state.range(0) != 0;
     const std::int64_t bytes = total_bytes();
     for (auto _ : state) {
         for (const auto& line : lines()) {
-            simdjson::padded_string padded(line);
-            simdjson::ondemand::document doc;
-            if (kavo::sessions::strict_json::thread_parser().iterate(padded).get(doc)) continue;
-            simdjson::ondemand::value value;
-            if (doc.get_value().get(value)) continue;
-            benchmark::DoNotOptimize(kavo::sessions::strict_json::check_value(value));
+            namespace rj = kavo::sessions::record_json;
+            simdjson::ondemand::object object;
+            if (!rj::LineParser::for_this_thread().begin(line, object)) continue;
+            for (auto field : object) {
+                simdjson::ondemand::value value;
+                if (field.value().get(value) || !rj::skip(value, 2)) break;
+            }
         }
     }
     state.SetBytesProcessed(state.iterations() * bytes);
 }
-BENCHMARK(BM_SimdjsonWalk)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SimdjsonWalk)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+
+// A whole read of a record file made of the same lines: reading, folding and
+// naming together.
+void BM_CodexWholeRead(benchmark::State& state) {
+    namespace fs = std::filesystem;
+    with_pictures = state.range(0) != 0;
+    fs::path folder = fs::temp_directory_path() / "kavo-bench-codex" / "sessions";
+    fs::create_directories(folder);
+    fs::path file = folder / "rollout-bench-0199a0b1-1111-7222-8333-944445555666.jsonl";
+    {
+        std::ofstream out(file, std::ios::binary | std::ios::trunc);
+        for (const auto& line : lines()) out << line;
+    }
+    const std::vector<kavo::sessions::SessionRoot> roots = {{folder, kavo::sessions::Agent::codex}};
+    for (auto _ : state)
+        benchmark::DoNotOptimize(kavo::sessions::read_whole_session(roots, kavo::sessions::Agent::codex, file));
+    state.SetBytesProcessed(state.iterations() * total_bytes());
+    state.counters["MB"] = static_cast<double>(total_bytes()) / 1e6;
+    fs::remove_all(folder.parent_path());
+}
+BENCHMARK(BM_CodexWholeRead)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -623,8 +623,9 @@ std::optional<std::string> person_text(std::string_view text) {
     return std::string(t);
 }
 
-ParsedLine read_claude_record(std::string_view line, std::uint64_t offset) {
-    auto& parser = record_json::LineParser::for_this_thread();
+namespace {
+
+ParsedLine read_line(record_json::LineParser& parser, std::string_view line, std::uint64_t offset) {
     simdjson::ondemand::object object;
     if (!parser.begin(line, object)) return {};
     Raw raw;
@@ -632,6 +633,16 @@ ParsedLine read_claude_record(std::string_view line, std::uint64_t offset) {
     if (!reader.read_raw(object, raw)) return {};
     if (!parser.at_end()) return {};
     return interpret(raw, offset);
+}
+
+}  // namespace
+
+ParsedLine read_claude_record(std::string_view line, std::uint64_t offset) {
+    auto& parser = record_json::LineParser::for_this_thread();
+    ParsedLine parsed = read_line(parser, line, offset);
+    parser.release_if_large();
+    record_json::LineParser::spare_for_this_thread().release_if_large();
+    return parsed;
 }
 
 }  // namespace kavo::sessions

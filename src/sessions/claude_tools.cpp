@@ -101,7 +101,7 @@ std::vector<Entry> sent_file_entries(std::string_view block_key, std::uint64_t l
 
 const std::vector<std::string_view>& claude_tool_input_keys(std::string_view name) {
     static const std::vector<std::string_view> none;
-    static const std::array<std::pair<std::string_view, std::vector<std::string_view>>, 17> table{{
+    static const std::array<std::pair<std::string_view, std::vector<std::string_view>>, 16> table{{
         {"Bash", {"command", "description"}},
         {"Read", {"file_path"}},
         {"Edit", {"file_path"}},
@@ -118,7 +118,6 @@ const std::vector<std::string_view>& claude_tool_input_keys(std::string_view nam
         {"ExitPlanMode", {"plan"}},
         {"AskUserQuestion", {"questions"}},
         {"SendUserFile", {"caption", "files"}},
-        {"", {}},
     }};
     for (const auto& [tool, keys] : table)
         if (tool == name) return keys;

@@ -9,6 +9,7 @@
 #include "sessions/codex/codex_record.h"
 #include "sessions/line_reader.h"
 #include "sessions/session_naming.h"
+#include "sessions/utf8.h"
 
 namespace kavo::sessions {
 namespace {
@@ -37,6 +38,19 @@ std::optional<std::vector<std::filesystem::path>> components_below(const std::fi
     return rest;
 }
 
+// The file name for a log line: invalid UTF-8 replaced, controls escaped.
+std::string log_file_name(const std::filesystem::path& path) {
+    std::string name = path.filename().string(), lossy;
+    for (std::size_t pos = 0; pos < name.size();) {
+        std::size_t at = pos;
+        if (utf8::next(name, pos) == utf8::invalid)
+            lossy += "\uFFFD";
+        else
+            lossy.append(name, at, pos - at);
+    }
+    return log::escape_controls(lossy);
+}
+
 }  // namespace
 
 bool is_session_file(Agent agent, const std::filesystem::path& records_folder, const std::filesystem::path& path) {
@@ -45,7 +59,10 @@ bool is_session_file(Agent agent, const std::filesystem::path& records_folder, c
     auto below = components_below(records_folder, path);
     if (!below || below->empty()) return false;
     if (agent == Agent::claude_code) return below->size() == 2;
-    return name.rfind("rollout-", 0) == 0;
+    if (name.rfind("rollout-", 0) != 0) return false;
+    for (std::size_t pos = 0; pos < name.size();)
+        if (utf8::next(name, pos) == utf8::invalid) return false;
+    return true;
 }
 
 Expected<OffsetRead, std::error_code> read_from_offset(const std::filesystem::path& path, std::uint64_t offset,
@@ -93,7 +110,7 @@ std::optional<WholeRead> read_whole_session(const std::vector<SessionRoot>& root
     std::optional<Session> session = session_summary(agent, path, batch, title_candidate(batch));
     if (!session) {
         log::warn(LOG_TARGET, "sessions: {} could not be made out as a {} session ({} lines read)",
-                  log::escape_controls(path.filename().string()), agent_display_name(agent), batch.lines.size());
+                  log_file_name(path), agent_display_name(agent), batch.lines.size());
         return std::nullopt;
     }
     auto names = read_codex_names(roots, agent);

@@ -298,6 +298,16 @@ const char* LineParser::location() {
 
 bool LineParser::at_end() { return document_.current_location().error() != simdjson::SUCCESS; }
 
+void LineParser::release_if_large() {
+    constexpr std::size_t kept = 4 << 20;
+    if (buffer_.capacity() <= kept && parser_.capacity() <= kept) return;
+    document_ = od::document();
+    array_ = od::array();
+    parser_ = od::parser();
+    buffer_ = std::string();
+    text_size_ = 0;
+}
+
 LineParser& LineParser::for_this_thread() {
     thread_local LineParser parser;
     return parser;

@@ -36,10 +36,12 @@ bool capture(od::value value, int depth, LineParser& parser, std::string_view& r
 // Converts `value` into a JSON tree. Repeated keys: the last one wins.
 bool to_json(od::value value, json& out, int depth);
 
-// Whether the value is JSON null (checked, and then consumed).
+// Whether the value is JSON null; a null is checked and consumed, any other
+// value is left to read.
 bool take_null(od::value& value, bool& is_null);
 
-// Reads a string value, or null as absent; any other type fails.
+// Reads a string value, or null as absent; any other type fails. The view
+// stays valid until the parser reads its next text.
 bool optional_string(od::value value, std::optional<std::string_view>& out);
 // Reads a bool value, or null as absent (false); any other type fails.
 bool optional_bool(od::value value, bool& out);
@@ -62,6 +64,10 @@ public:
 
     // Starts reading a value given as its own JSON text.
     bool begin_value(std::string_view text, od::value& out);
+
+    // Gives back the memory of an unusually long line, so that one huge
+    // record does not stay resident in every thread that read one.
+    void release_if_large();
 
 private:
     bool load(std::string_view text);

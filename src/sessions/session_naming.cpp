@@ -2,7 +2,7 @@
 
 #include "sessions/bounded_read.h"
 #include "sessions/codex/codex_raw.h"
-#include "sessions/strict_json.h"
+#include "sessions/record_json.h"
 #include "sessions/text_rules.h"
 #include "sessions/utf8.h"
 
@@ -27,11 +27,9 @@ std::string_view last_chars(std::string_view text, std::size_t count) {
 // One line {"id": text, "thread_name": text} of the name index.
 std::optional<std::pair<std::string, std::string>> read_named(std::string_view line) {
     namespace od = simdjson::ondemand;
-    simdjson::padded_string padded(line);
-    od::document document;
-    if (strict_json::thread_parser().iterate(padded).get(document)) return std::nullopt;
+    auto& parser = record_json::LineParser::for_this_thread();
     od::object object;
-    if (document.get_object().get(object)) return std::nullopt;
+    if (!parser.begin(line, object)) return std::nullopt;
     std::optional<std::string> id, name;
     for (auto field : object) {
         std::string_view key;
@@ -39,14 +37,14 @@ std::optional<std::pair<std::string, std::string>> read_named(std::string_view l
         if (field.unescaped_key().get(key) || field.value().get(value)) return std::nullopt;
         std::optional<std::string>* slot = key == "id" ? &id : key == "thread_name" ? &name : nullptr;
         if (!slot) {
-            if (strict_json::check_value(value, 1)) return std::nullopt;
+            if (!record_json::skip(value, 2)) return std::nullopt;
             continue;
         }
         std::string_view text;
         if (*slot || value.get_string().get(text)) return std::nullopt;
         *slot = std::string(text);
     }
-    if (!id || !name || !strict_json::at_document_end(document)) return std::nullopt;
+    if (!id || !name || !parser.at_end()) return std::nullopt;
     return std::make_pair(std::move(*id), std::move(*name));
 }
 

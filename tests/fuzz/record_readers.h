@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "sessions/claude_record.h"
+#include "sessions/codex/codex_record.h"
 #include "sessions/model.h"
 
 namespace kavo::fuzz {
@@ -18,6 +19,7 @@ struct ReaderRow {
 
 inline constexpr ReaderRow record_readers[] = {
     {"claude", &sessions::read_claude_record},
+    {"codex", &sessions::read_codex_record},
 };
 
 }  // namespace kavo::fuzz

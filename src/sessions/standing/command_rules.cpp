@@ -5,6 +5,7 @@
 
 #include "sessions/standing/rule_pattern.h"
 #include "sessions/standing/white_space.h"
+#include "sessions/text_rules.h"
 
 namespace kavo::sessions {
 namespace {
@@ -25,7 +26,7 @@ std::vector<std::string_view> command_pieces(std::string_view command) {
     std::size_t start = 0;
     for (std::size_t i = 0; i <= command.size(); ++i) {
         if (i < command.size() && !is_one_of(command.substr(i, 1), {"\n", "&", ";", "|"})) continue;
-        std::string_view piece = trim_white_space(command.substr(start, i - start));
+        std::string_view piece = trim(command.substr(start, i - start));
         if (!piece.empty()) pieces.push_back(piece);
         start = i + 1;
     }
@@ -53,12 +54,12 @@ bool piece_matches(std::string_view piece, std::string_view pattern) {
 // The script of "bash -lc SCRIPT" and the like, unquoted when the whole
 // script stands in one pair of quotes.
 std::optional<std::string_view> shell_script(std::string_view command) {
-    std::string_view rest = trim_white_space(command);
+    std::string_view rest = trim(command);
     auto take_word = [&]() -> std::string_view {
         std::size_t end = 0;
         while (end < rest.size() && rest[end] != ' ' && rest[end] != '\t') ++end;
         std::string_view word = rest.substr(0, end);
-        rest = trim_white_space(rest.substr(end));
+        rest = trim(rest.substr(end));
         return word;
     };
     std::string_view shell = take_word();
@@ -103,7 +104,7 @@ bool shell_command_allowed(std::string_view command, const std::vector<std::stri
         if (rest.size() >= 2 && rest.front() == '(' && rest.back() == ')')
             patterns.push_back(rest.substr(1, rest.size() - 2));
     }
-    std::string_view trimmed = trim_white_space(command);
+    std::string_view trimmed = trim(command);
     if (std::find(patterns.begin(), patterns.end(), trimmed) != patterns.end()) return true;
 
     std::string copy = without_harmless_redirections(command);

@@ -1,5 +1,6 @@
 #pragma once
-// Splitting at Unicode white space, for the command tests of the standing.
+// Splitting a command at Unicode white space, for the command tests of the
+// standing.
 #include <string_view>
 #include <vector>
 
@@ -7,8 +8,5 @@ namespace kavo::sessions {
 
 // The words of `text` between runs of Unicode white space; no empty words.
 std::vector<std::string_view> white_space_words(std::string_view text);
-
-// `text` without Unicode white space at either end.
-std::string_view trim_white_space(std::string_view text);
 
 }  // namespace kavo::sessions

@@ -202,6 +202,22 @@ TEST(ClaudeRecord, DeepNestingIsRefusedNotFollowed) {
     EXPECT_EQ(read_claude_record(fine, 0).entries.size(), 1u);
 }
 
+TEST(ClaudeRecord, AdversarialPromptsStayLinear) {
+    // Quadratic scanning would take hours on these; the test's time-out catches it.
+    std::string openings;
+    for (int i = 0; i < 200000; ++i) openings += "<system-reminder>";
+    std::string tags = "see ";
+    for (int i = 0; i < 200000; ++i) tags += "<pasted_content ";
+    for (const auto& text : {openings, tags}) {
+        auto p = read_claude_record(R"({"type":"user","uuid":"u","message":{"content":")" + text + R"("}})", 0);
+        ASSERT_EQ(p.entries.size(), text == tags ? 1u : 0u);
+    }
+    std::string many_keys = R"({"type":"user","message":{"content":"hi"})";
+    for (int i = 0; i < 200000; ++i) many_keys += ",\"k" + std::to_string(i) + "\":[" + std::to_string(i) + "]";
+    many_keys += "}";
+    EXPECT_EQ(read_claude_record(many_keys, 0).entries.size(), 1u);
+}
+
 TEST(PersonText, Rules) {
     struct Case {
         const char* text;

@@ -65,6 +65,7 @@ TEST(IsSessionFile, NamesAndDepths) {
         {Agent::codex, codex, codex / "rollout-1.json", false},
         {Agent::codex, codex, "/h/.codex/rollout-1.jsonl", false},
         {Agent::codex, codex, "/h/.codex/sessionsX/rollout-1.jsonl", false},
+        {Agent::codex, codex, codex / "rollout-\xff.jsonl", false},
     };
     for (const auto& c : cases) EXPECT_EQ(is_session_file(c.agent, c.root, c.path), c.is) << c.path;
 }
