@@ -2,7 +2,10 @@
 // prompt, the growth limit, scans of both agents' folders and the folders
 // named by the environment.
 #include <chrono>
+#include <fstream>
 #include <thread>
+
+#include <fmt/format.h>
 
 #include <sys/stat.h>
 
@@ -265,6 +268,33 @@ TEST_F(Follow, TheWatcherFindsFilesInFoldersMadeAfterItStarted) {
     ASSERT_FALSE(events.empty());
     EXPECT_EQ(events[0].payload["reason"], "prompt");
     EXPECT_EQ(events[0].payload["session"]["id"], id);
+}
+
+TEST_F(Follow, AfterTheWatchersQueueOverflowedEveryFileIsLookedOver) {
+    std::ifstream limit_file("/proc/sys/fs/inotify/max_queued_events");
+    long limit = 0;
+    if (!(limit_file >> limit) || limit > 100000) GTEST_SKIP() << "the kernel queues too many events to overflow here";
+    fs::path file = claude_file("s1");
+    append(file, claude_prompt("u1", "Please fix the cart"));
+    Follower& f = follower();
+    {
+        std::unique_lock lock(state->follower->mutex);
+        attach(f, file);
+        // The watcher's thread waits for the lock on a first change...
+        append(file.parent_path() / "first.txt", "x");
+        std::this_thread::sleep_for(200ms);
+        // ...while more changes than the kernel keeps pile up; the append
+        // to the followed file comes after the overflow and is lost.
+        for (long i = 0; i <= limit; ++i) {
+            std::ofstream(file.parent_path() / fmt::format("n{}.txt", i));
+        }
+        append(file, claude_reply("a1", "On it"));
+    }
+    auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (emitted().empty() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
+    auto events = emitted();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].payload["entries"][0]["key"], "a1:0");
 }
 
 TEST_F(Follow, UpdatesMadeWhileAWholeAnswerIsOnItsWayWaitForIt) {
