@@ -265,19 +265,33 @@ void BM_OpenSession100MB(benchmark::State& bench) {
     use_folders(state, bench_root());
     const std::string id = large_session().stem().string();
     std::size_t entries = 0, answer_bytes = 0;
+    double read_ms = 0, mark_ms = 0, json_ms = 0;
+    auto ms_since = [](Clock::time_point start) {
+        return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    };
     for (auto _ : bench) {
+        auto start = Clock::now();
         auto opened = sessions::open_session(desktop(), state, sessions::Agent::claude_code, id);
         if (!opened.update) {
             bench.SkipWithError("the session could not be opened");
             break;
         }
         sessions::release_updates(desktop(), state, *state.follower, *opened.hold);
+        read_ms += ms_since(start);
+        start = Clock::now();
         sessions::mark_translatable(*opened.update, state);
+        mark_ms += ms_since(start);
+        start = Clock::now();
         std::string answer = to_json_text(sessions::write_session_update_reply(opened.update));
+        json_ms += ms_since(start);
         entries = opened.update->entries.size();
         answer_bytes = answer.size();
         benchmark::DoNotOptimize(answer);
     }
+    const double runs = static_cast<double>(std::max<benchmark::IterationCount>(bench.iterations(), 1));
+    bench.counters["read_ms"] = read_ms / runs;
+    bench.counters["mark_ms"] = mark_ms / runs;
+    bench.counters["json_ms"] = json_ms / runs;
     bench.counters["entries"] = static_cast<double>(entries);
     bench.counters["answer_mb"] = static_cast<double>(answer_bytes) / (1 << 20);
     bench.SetBytesProcessed(static_cast<std::int64_t>(bench.iterations() * fs::file_size(large_session())));
@@ -344,6 +358,9 @@ int main(int argc, char** argv) {
     auto open = figure("BM_OpenSession100MB", "ms");
     auto raw = figure("BM_OpenSessionRawParse", "ms");
     line("open_session_100mb", open, "ms");
+    line("open_session_100mb_whole_read", figure("BM_OpenSession100MB", "read_ms"), "ms");
+    line("open_session_100mb_translate_flags", figure("BM_OpenSession100MB", "mark_ms"), "ms");
+    line("open_session_100mb_answer_json", figure("BM_OpenSession100MB", "json_ms"), "ms");
     line("open_session_100mb_raw_parse", raw, "ms");
     if (open && raw) line("open_session_100mb_over_raw_parse", *open / *raw, "ratio");
     return 0;
