@@ -146,6 +146,16 @@ std::vector<SessionRoot> session_roots() {
     return roots;
 }
 
+// is_session_file for a file the scan found `depth` folders below its root
+// (the scan starts on the root at depth 0): the same rule, without taking
+// the path apart again.
+bool scanned_record(Agent agent, int depth, std::string_view name) {
+    std::size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos || dot == 0 || name.substr(dot + 1) != "jsonl") return false;
+    if (agent == Agent::claude_code) return depth == 1;
+    return name.starts_with("rollout-");
+}
+
 void scan_session_root(const SessionRoot& root, const fs::path& folder, int depth, std::vector<SessionFile>& files) {
     DIR* dir = ::opendir(folder.c_str());
     if (!dir) return;
@@ -156,10 +166,13 @@ void scan_session_root(const SessionRoot& root, const fs::path& folder, int dept
     };
     std::vector<Found> found;
     while (struct dirent* entry = ::readdir(dir)) {
-        if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
+        std::string_view name = entry->d_name;
+        if (name == "." || name == "..") continue;
+        // A plain file that is no record needs no metadata.
+        if (entry->d_type == DT_REG && !scanned_record(root.agent, depth, name)) continue;
         struct stat st {};
         if (::fstatat(dir_fd, entry->d_name, &st, 0) != 0) continue;
-        found.push_back({folder / entry->d_name, st});
+        found.push_back({folder / name, st});
     }
     ::closedir(dir);
     for (Found& item : found) {
@@ -167,7 +180,7 @@ void scan_session_root(const SessionRoot& root, const fs::path& folder, int dept
             if (depth < scan_depth(root.agent)) scan_session_root(root, item.path, depth + 1, files);
             continue;
         }
-        if (!is_session_file(root.agent, root.path, item.path)) continue;
+        if (!scanned_record(root.agent, depth, item.path.filename().native())) continue;
         files.push_back(SessionFile{std::move(item.path), static_cast<std::int64_t>(item.st.st_mtim.tv_sec),
                                     static_cast<std::uint32_t>(item.st.st_mtim.tv_nsec),
                                     static_cast<std::uint64_t>(item.st.st_size), root.agent});
@@ -182,7 +195,7 @@ std::vector<SessionFile> scan_roots(const std::vector<SessionRoot>& roots) {
 
 std::vector<SessionFile> scan_follower_roots(Follower& follower) {
     std::vector<SessionFile> files = scan_roots(follower.roots);
-    std::unordered_set<std::string> present;
+    std::unordered_set<std::string_view> present;
     present.reserve(files.size() * 2);
     for (const SessionFile& file : files) present.insert(file.path.native());
     // Only a file that is really gone is forgotten: one missed because its

@@ -24,6 +24,8 @@ class CommandRunner {
 public:
     explicit CommandRunner(std::shared_ptr<AppState> state) : state_(std::move(state)) { states_.manage(state_); }
     CommandTable table;
+    // The application handle the bodies see; none unless a test sets one.
+    Desktop* desktop = nullptr;
 
     // Dispatches and waits for the one answer.
     std::shared_ptr<RecordingReply> call(const std::string& name, ordered_json args = ordered_json::object(),
@@ -31,7 +33,7 @@ public:
         auto slot = std::make_shared<RecordingReply>();
         auto invocation = make_invocation(name, std::move(args), slot);
         invocation.open_channel = std::move(open_channel);
-        table.dispatch(invocation, nullptr, states_);
+        table.dispatch(invocation, desktop, states_);
         slot->wait(std::chrono::seconds(30));
         return slot;
     }
@@ -41,7 +43,7 @@ public:
         auto slot = std::make_shared<RecordingReply>();
         auto invocation = make_invocation(name, std::move(args), slot);
         invocation.open_channel = std::move(open_channel);
-        table.dispatch(invocation, nullptr, states_);
+        table.dispatch(invocation, desktop, states_);
         return slot;
     }
     AppState& state() { return *state_; }

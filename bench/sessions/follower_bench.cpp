@@ -1,0 +1,367 @@
+// The live follower and the session commands:
+// - a line appended to the followed file until "session-update" is posted
+//   (through the file watcher, not the 5-second pass);
+// - list_sessions over 5,000 session files, first (summaries made) and second
+//   (summaries cached) call, beside reading the bytes the first call reads;
+// - open_session of a 100 MB session beside the raw simdjson parse of it.
+#include <benchmark/benchmark.h>
+#include <simdjson.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <fmt/format.h>
+
+#include "line_reader.h"
+#include "session_generator.h"
+#include "sessions/follower.h"
+#include "sessions/session_commands.h"
+#include "sessions/translatable.h"
+#include "shell/desktop.h"
+#include "state/app_state.h"
+#include "state/follower_slot.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace kavo;
+using Clock = std::chrono::steady_clock;
+
+fs::path bench_root() {
+    const char* dir = std::getenv("KAVO_BENCH_DIR");
+    return dir && *dir ? fs::path(dir) : fs::temp_directory_path() / "kavo-bench-sessions";
+}
+
+// A desktop whose window exists and which notes when each event was posted.
+class PostingDesktop : public Desktop {
+public:
+    void run_on_main(std::function<void()> task) override { task(); }
+    void run_on_main_and_wait(const std::function<void()>& task) override { task(); }
+    void emit(const std::string&, const ordered_json&) override {
+        std::lock_guard lock(mutex);
+        posted.push_back(Clock::now());
+        changed.notify_all();
+    }
+    bool main_window_exists() const override { return true; }
+    void show_main_window() override {}
+    bool main_window_focused() override { return true; }
+    void close_main_window() override {}
+    Expected<Unit, std::string> write_clipboard_text(const std::string&) override { return Unit{}; }
+    std::optional<std::string> read_clipboard_text() override { return std::nullopt; }
+    std::optional<std::string> read_selected_text() override { return std::nullopt; }
+    void notify(const std::string&, const std::string&) override {}
+    void exit(int) override {}
+    void register_shortcuts(const std::string&, const std::string&) override {}
+    void unregister_shortcuts() override {}
+    void rebuild_tray_menu(const std::string&) override {}
+    void set_main_window_always_on_top(bool) override {}
+    bool can_read_primary_selection() const override { return false; }
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<Clock::time_point> posted;
+};
+
+std::shared_ptr<AppState> following_state() {
+    Settings settings;
+    settings.follows_sessions = true;
+    settings.native_language = "ko";
+    fs::path app = bench_root() / "app";
+    return std::make_shared<AppState>(app / "config", app / "data", settings, Ledger{}, ServiceClient{});
+}
+
+// Points the agents' folders at `claude` (and an empty Codex folder) and
+// drops any Follower, so that the next command builds one over them.
+void use_folders(AppState& state, const fs::path& claude) {
+    ::setenv("CLAUDE_CONFIG_DIR", claude.c_str(), 1);
+    fs::path codex = bench_root() / "codex-empty";
+    fs::create_directories(codex / "sessions");
+    ::setenv("CODEX_HOME", codex.c_str(), 1);
+    stop_following(*state.follower);
+}
+
+PostingDesktop& desktop() {
+    static PostingDesktop* d = new PostingDesktop();
+    return *d;
+}
+AppState& app_state() {
+    static auto state = following_state();
+    return *state;
+}
+
+// --- latency -----------------------------------------------------------------
+
+void BM_AppendToSessionUpdate(benchmark::State& bench) {
+    fs::path claude = bench_root() / "latency";
+    fs::remove_all(claude);
+    fs::path file = claude / "projects" / "-work-shop" / "5b0c2f4e-9d1a-4c7e-8f21-3a6b9e0d7c11.jsonl";
+    fs::create_directories(file.parent_path());
+    bench::GeneratorOptions options;
+    options.partial_last_line = false;
+    bench::write_claude_session(file, 2 << 20, options, 3);
+
+    AppState& state = app_state();
+    use_folders(state, claude);
+    auto opened = sessions::open_session(desktop(), state, sessions::Agent::claude_code, file.stem().string());
+    if (!opened.update) {
+        bench.SkipWithError("the session could not be opened");
+        return;
+    }
+    sessions::release_updates(desktop(), state, *state.follower, *opened.hold);
+
+    int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    std::vector<double> latencies;
+    int n = 0;
+    for (auto _ : bench) {
+        std::string line = fmt::format(
+            R"({{"type":"assistant","message":{{"role":"assistant","model":"claude-sonnet-4-5","content":[{{"type":"text","text":"Step {} of the fix is done; the cart total now includes the discount."}}],"stop_reason":null}},"uuid":"bench-{}","timestamp":"2025-10-01T09:00:05.000Z"}})"
+            "\n",
+            n, n);
+        ++n;
+        std::unique_lock lock(desktop().mutex);
+        const std::size_t before = desktop().posted.size();
+        lock.unlock();
+        const auto start = Clock::now();
+        if (::write(fd, line.data(), line.size()) != static_cast<ssize_t>(line.size())) {
+            bench.SkipWithError("append failed");
+            break;
+        }
+        lock.lock();
+        if (!desktop().changed.wait_for(lock, std::chrono::seconds(10),
+                                        [&] { return desktop().posted.size() > before; })) {
+            bench.SkipWithError("no session-update within 10 s");
+            break;
+        }
+        double seconds = std::chrono::duration<double>(desktop().posted[before] - start).count();
+        lock.unlock();
+        latencies.push_back(seconds * 1e3);
+        bench.SetIterationTime(seconds);
+    }
+    ::close(fd);
+    stop_following(*state.follower);
+    if (latencies.empty()) return;
+    std::sort(latencies.begin(), latencies.end());
+    bench.counters["median_ms"] = latencies[latencies.size() / 2];
+    bench.counters["p95_ms"] = latencies[latencies.size() * 95 / 100];
+}
+BENCHMARK(BM_AppendToSessionUpdate)->UseManualTime()->Iterations(300)->Unit(benchmark::kMillisecond);
+
+// --- list_sessions ---------------------------------------------------------------
+
+constexpr int LISTED_FILES = 5000;
+
+const fs::path& many_sessions() {
+    static const fs::path root = [] {
+        fs::path claude = bench_root() / "many";
+        fs::path done = claude / ".complete";
+        if (!fs::exists(done)) {
+            fs::remove_all(claude);
+            bench::GeneratorOptions options;
+            options.max_line_bytes = 16 << 10;
+            for (int i = 0; i < LISTED_FILES; ++i) {
+                fs::path file = claude / "projects" / fmt::format("-work-project-{:02}", i % 50) /
+                                fmt::format("{:08x}-9d1a-4c7e-8f21-3a6b9e0d7c11.jsonl", i);
+                // Sizes from 4 KiB to 100 KiB, the usual spread of short sessions.
+                bench::write_claude_session(file, (4 << 10) + (i * 7919 % 96) * 1024, options, 100 + i);
+            }
+            std::ofstream(done) << "ok\n";
+        }
+        return claude;
+    }();
+    return root;
+}
+
+void BM_ListSessionsFirstCall(benchmark::State& bench) {
+    AppState& state = app_state();
+    std::size_t listed = 0;
+    for (auto _ : bench) {
+        bench.PauseTiming();
+        use_folders(state, many_sessions());
+        bench.ResumeTiming();
+        listed = sessions::list_sessions(desktop(), state, sessions::Agent::claude_code).size();
+    }
+    std::lock_guard lock(state.follower->mutex);
+    bench.counters["listed"] = static_cast<double>(listed);
+    bench.counters["summarised"] = static_cast<double>(state.follower->follower->summaries.size());
+}
+BENCHMARK(BM_ListSessionsFirstCall)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// What the first call reads, read once without parsing: the scan of every
+// file and the bytes of each summarised one (the head, and the tail of a file
+// larger than it).
+void BM_ListSessionsSameBytesRead(benchmark::State& bench) {
+    AppState& state = app_state();
+    use_folders(state, many_sessions());
+    sessions::list_sessions(desktop(), state, sessions::Agent::claude_code);
+    std::vector<fs::path> summarised;
+    {
+        std::lock_guard lock(state.follower->mutex);
+        for (const auto& [path, summary] : state.follower->follower->summaries) summarised.push_back(path);
+    }
+    std::vector<char> buffer(sessions::SUMMARY_HEAD_BYTES);
+    std::uint64_t bytes = 0;
+    for (auto _ : bench) {
+        bytes = 0;
+        auto files = sessions::scan_roots({{fs::canonical(many_sessions() / "projects"), sessions::Agent::claude_code}});
+        benchmark::DoNotOptimize(files);
+        for (const fs::path& path : summarised) {
+            int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+            ssize_t n = ::read(fd, buffer.data(), buffer.size());
+            bytes += static_cast<std::uint64_t>(std::max<ssize_t>(n, 0));
+            off_t size = ::lseek(fd, 0, SEEK_END);
+            if (size > static_cast<off_t>(buffer.size())) {
+                n = ::pread(fd, buffer.data(), sessions::SUMMARY_TAIL_BYTES, size - sessions::SUMMARY_TAIL_BYTES);
+                bytes += static_cast<std::uint64_t>(std::max<ssize_t>(n, 0));
+            }
+            ::close(fd);
+        }
+    }
+    bench.counters["bytes_mb"] = static_cast<double>(bytes) / (1 << 20);
+}
+BENCHMARK(BM_ListSessionsSameBytesRead)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_ListSessionsSecondCall(benchmark::State& bench) {
+    AppState& state = app_state();
+    use_folders(state, many_sessions());
+    sessions::list_sessions(desktop(), state, sessions::Agent::claude_code);
+    for (auto _ : bench) {
+        auto listed = sessions::list_sessions(desktop(), state, sessions::Agent::claude_code);
+        benchmark::DoNotOptimize(listed);
+    }
+}
+BENCHMARK(BM_ListSessionsSecondCall)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+// --- open_session ---------------------------------------------------------------
+
+constexpr std::uint64_t LARGE_FILE_BYTES = 100ull << 20;
+
+// The same 100 MB file the Claude Code read benchmark uses.
+const fs::path& large_session() {
+    static const fs::path path = [] {
+        fs::path file = bench_root() / "projects" / "-home-mina-work-shop" / "5b0c2f4e-bench-100mb-seed7.jsonl";
+        std::error_code ec;
+        if (!fs::exists(file, ec) || fs::file_size(file, ec) < LARGE_FILE_BYTES)
+            bench::write_claude_session(file, LARGE_FILE_BYTES, bench::GeneratorOptions{}, 7);
+        return file;
+    }();
+    return path;
+}
+
+void BM_OpenSession100MB(benchmark::State& bench) {
+    AppState& state = app_state();
+    use_folders(state, bench_root());
+    const std::string id = large_session().stem().string();
+    std::size_t entries = 0, answer_bytes = 0;
+    double read_ms = 0, mark_ms = 0, json_ms = 0;
+    auto ms_since = [](Clock::time_point start) {
+        return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    };
+    for (auto _ : bench) {
+        auto start = Clock::now();
+        auto opened = sessions::open_session(desktop(), state, sessions::Agent::claude_code, id);
+        if (!opened.update) {
+            bench.SkipWithError("the session could not be opened");
+            break;
+        }
+        sessions::release_updates(desktop(), state, *state.follower, *opened.hold);
+        read_ms += ms_since(start);
+        start = Clock::now();
+        sessions::mark_translatable(*opened.update, state);
+        mark_ms += ms_since(start);
+        start = Clock::now();
+        std::string answer = to_json_text(sessions::write_session_update_reply(opened.update));
+        json_ms += ms_since(start);
+        entries = opened.update->entries.size();
+        answer_bytes = answer.size();
+        benchmark::DoNotOptimize(answer);
+    }
+    const double runs = static_cast<double>(std::max<benchmark::IterationCount>(bench.iterations(), 1));
+    bench.counters["read_ms"] = read_ms / runs;
+    bench.counters["mark_ms"] = mark_ms / runs;
+    bench.counters["json_ms"] = json_ms / runs;
+    bench.counters["entries"] = static_cast<double>(entries);
+    bench.counters["answer_mb"] = static_cast<double>(answer_bytes) / (1 << 20);
+    bench.SetBytesProcessed(static_cast<std::int64_t>(bench.iterations() * fs::file_size(large_session())));
+}
+BENCHMARK(BM_OpenSession100MB)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_OpenSessionRawParse(benchmark::State& bench) {
+    simdjson::dom::parser parser;
+    std::size_t objects = 0;
+    for (auto _ : bench) {
+        bench::for_each_line(large_session(), [&](std::string_view line, std::uint64_t) {
+            simdjson::dom::element doc;
+            if (!parser.parse(line.data(), line.size()).get(doc)) objects += doc.is_object();
+        });
+    }
+    benchmark::DoNotOptimize(objects);
+    bench.SetBytesProcessed(static_cast<std::int64_t>(bench.iterations() * fs::file_size(large_session())));
+}
+BENCHMARK(BM_OpenSessionRawParse)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+class Keeping : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const auto& run : runs) {
+            auto& kept = figures[run.run_name.function_name];
+            for (const auto& [name, counter] : run.counters) kept[name] = counter.value;
+            kept["ms"] = run.GetAdjustedRealTime();
+        }
+    }
+    std::map<std::string, std::map<std::string, double>> figures;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    Keeping reporter;
+    reporter.SetOutputStream(&std::cerr);
+    reporter.SetErrorStream(&std::cerr);
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+
+    auto figure = [&](const char* run, const char* counter) -> std::optional<double> {
+        auto r = reporter.figures.find(run);
+        if (r == reporter.figures.end()) return std::nullopt;
+        auto c = r->second.find(counter);
+        if (c == r->second.end()) return std::nullopt;
+        return c->second;
+    };
+    auto line = [](const char* name, std::optional<double> value, const char* unit) {
+        if (value) std::printf("%s: %.2f %s\n", name, *value, unit);
+    };
+    line("follower_append_to_update_median", figure("BM_AppendToSessionUpdate", "median_ms"), "ms");
+    line("follower_append_to_update_p95", figure("BM_AppendToSessionUpdate", "p95_ms"), "ms");
+    auto first = figure("BM_ListSessionsFirstCall", "ms");
+    auto same = figure("BM_ListSessionsSameBytesRead", "ms");
+    line("list_sessions_5000_first_call", first, "ms");
+    line("list_sessions_5000_same_bytes_read", same, "ms");
+    if (first && same) line("list_sessions_5000_first_call_over_bytes_read", *first / *same, "ratio");
+    line("list_sessions_5000_summarised_files", figure("BM_ListSessionsFirstCall", "summarised"), "files");
+    line("list_sessions_5000_second_call", figure("BM_ListSessionsSecondCall", "ms"), "ms");
+    auto open = figure("BM_OpenSession100MB", "ms");
+    auto raw = figure("BM_OpenSessionRawParse", "ms");
+    line("open_session_100mb", open, "ms");
+    line("open_session_100mb_whole_read", figure("BM_OpenSession100MB", "read_ms"), "ms");
+    line("open_session_100mb_translate_flags", figure("BM_OpenSession100MB", "mark_ms"), "ms");
+    line("open_session_100mb_answer_json", figure("BM_OpenSession100MB", "json_ms"), "ms");
+    line("open_session_100mb_raw_parse", raw, "ms");
+    if (open && raw) line("open_session_100mb_over_raw_parse", *open / *raw, "ratio");
+    return 0;
+}

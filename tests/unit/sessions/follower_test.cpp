@@ -1,0 +1,326 @@
+// The live follower: growth of followed and other files, attaching on a new
+// prompt, the growth limit, scans of both agents' folders and the folders
+// named by the environment.
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+#include <fmt/format.h>
+
+#include <sys/stat.h>
+
+#include "sessions/record_files.h"
+#include "sessions/session_summaries.h"
+#include "record_folders.h"
+
+namespace kavo::sessions::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+class Follow : public RecordFolders {
+protected:
+    // Opens `path` whole as open_session does.
+    SessionUpdate attach(Follower& f, const fs::path& path, Agent agent = Agent::claude_code) {
+        auto whole = read_whole_session(f.roots, agent, path);
+        EXPECT_TRUE(whole);
+        return start_following(f, path, std::move(*whole), FollowReason::opened);
+    }
+};
+
+std::vector<std::string> keys_of(const SessionUpdate& update) {
+    std::vector<std::string> keys;
+    for (const Entry& entry : update.entries) keys.push_back(entry.key);
+    return keys;
+}
+
+TEST_F(Follow, GrowthAcrossASplitLineIsReadOnceTheLineIsWhole) {
+    fs::path file = claude_file("s1");
+    append(file, claude_prompt("u1", "Please fix the cart"));
+    Follower& f = quiet_follower();
+    attach(f, file);
+
+    const std::string reply = claude_reply("a1", "I will look at the cart");
+    const std::size_t before = fs::file_size(file);
+    append(file, reply.substr(0, 40));
+    EXPECT_FALSE(read_growth(f, file));
+    EXPECT_EQ(f.offsets.at(file), (ReadMark{before, true}));
+
+    append(file, reply.substr(40));
+    auto update = read_growth(f, file);
+    ASSERT_TRUE(update);
+    EXPECT_EQ(keys_of(*update), std::vector<std::string>{"a1:0"});
+    EXPECT_EQ(update->reason, FollowReason::reply);
+    EXPECT_FALSE(update->whole);
+    EXPECT_EQ(f.offsets.at(file).offset, fs::file_size(file));
+}
+
+TEST_F(Follow, AFollowerBuiltWhileALineIsHalfWrittenStartsAfterTheLastCompleteLine) {
+    fs::path file = claude_file("s1");
+    append(file, claude_prompt("u1", "Please fix the cart"));
+    const std::string reply = claude_reply("a1", "I will look at the cart");
+    append(file, reply.substr(0, 30));
+    Follower& f = quiet_follower();
+    f.followed = FollowedSession{file, "s1", "t", std::nullopt, Agent::claude_code, {}, {}, {}};
+
+    append(file, reply.substr(30) + claude_reply("a2", "Done"));
+    auto update = read_growth(f, file);
+    ASSERT_TRUE(update);
+    EXPECT_EQ(keys_of(*update), (std::vector<std::string>{"a1:0", "a2:0"}));
+}
+
+TEST_F(Follow, ANewPromptInAnotherFileAttachesTheWindow) {
+    fs::path followed = claude_file("s1");
+    append(followed, claude_prompt("u1", "First session"));
+    Follower& f = quiet_follower();
+    attach(f, followed);
+
+    // Created after the Follower was built: read from its start.
+    fs::path other = claude_file("s2", "-work-other");
+    append(other, claude_prompt("u2", "Now something else") + claude_reply("a2", "Sure"));
+    auto update = read_growth(f, other);
+    ASSERT_TRUE(update);
+    EXPECT_EQ(update->reason, FollowReason::prompt);
+    EXPECT_TRUE(update->whole);
+    EXPECT_EQ(update->session.id, "s2");
+    EXPECT_EQ(keys_of(*update), (std::vector<std::string>{"u2", "a2:0"}));
+    ASSERT_TRUE(f.followed);
+    EXPECT_EQ(f.followed->path, other);
+}
+
+TEST_F(Follow, AProgrammaticSessionDoesNotAttachButItsOffsetAdvances) {
+    fs::path followed = claude_file("s1");
+    append(followed, claude_prompt("u1", "First session"));
+    Follower& f = quiet_follower();
+    attach(f, followed);
+
+    fs::path sdk = claude_file("s2");
+    append(sdk, claude_prompt("u2", "Run the nightly job", R"(,"entrypoint":"sdk-ts")"));
+    EXPECT_FALSE(read_growth(f, sdk));
+    EXPECT_EQ(f.offsets.at(sdk).offset, fs::file_size(sdk));
+    EXPECT_EQ(f.followed->path, followed);
+
+    // Lines without a prompt of the person do not attach either.
+    fs::path quiet = claude_file("s3");
+    append(quiet, claude_reply("a3", "Working on it"));
+    EXPECT_FALSE(read_growth(f, quiet));
+    EXPECT_EQ(f.followed->path, followed);
+}
+
+TEST_F(Follow, GrowthUpToSixteenMebibytesIsReadAndMoreIsSkipped) {
+    fs::path file = claude_file("s1");
+    append(file, claude_prompt("u1", "Please fix the cart"));
+    Follower& f = quiet_follower();
+    attach(f, file);
+
+    const std::string last = claude_reply("a1", "Done with the cart");
+    append(file, filler_line(GROWTH_LIMIT - last.size()) + last);
+    auto update = read_growth(f, file);
+    ASSERT_TRUE(update);
+    EXPECT_EQ(keys_of(*update), std::vector<std::string>{"a1:0"});
+    EXPECT_EQ(f.offsets.at(file), (ReadMark{fs::file_size(file), true}));
+
+    const std::string next = claude_reply("a2", "And more");
+    append(file, filler_line(GROWTH_LIMIT + 1 - next.size()) + next);
+    EXPECT_FALSE(read_growth(f, file));
+    EXPECT_EQ(f.offsets.at(file).offset, fs::file_size(file));
+
+    // What comes after the skip is read again.
+    append(file, claude_reply("a3", "Back again"));
+    update = read_growth(f, file);
+    ASSERT_TRUE(update);
+    EXPECT_EQ(keys_of(*update), std::vector<std::string>{"a3:0"});
+}
+
+TEST_F(Follow, AFileThatShrinksIsNotReadAndItsOffsetBecomesItsSize) {
+    fs::path file = claude_file("s1");
+    append(file, claude_prompt("u1", "Please fix the cart") + claude_reply("a1", "On it"));
+    Follower& f = quiet_follower();
+    attach(f, file);
+    fs::resize_file(file, 10);
+    EXPECT_FALSE(read_growth(f, file));
+    EXPECT_EQ(f.offsets.at(file).offset, 10u);
+}
+
+TEST_F(Follow, TheFollowedFileChangingOnlyItsStandingSendsAnUpdateWithoutEntries) {
+    fs::path file = claude_file("s1");
+    append(file, claude_prompt("u1", "Please fix the cart"));
+    Follower& f = quiet_follower();
+    SessionUpdate first = attach(f, file);
+    EXPECT_TRUE(first.standing.working);
+
+    append(file, R"({"type":"system","subtype":"stop_hook_summary","uuid":"x1"})" "\n");
+    auto update = read_growth(f, file);
+    ASSERT_TRUE(update);
+    EXPECT_TRUE(update->entries.empty());
+    EXPECT_FALSE(update->standing.working);
+    EXPECT_EQ(update->reason, FollowReason::reply);
+
+    append(file, R"({"type":"system","subtype":"stop_hook_summary","uuid":"x2"})" "\n");
+    EXPECT_FALSE(read_growth(f, file));
+}
+
+TEST_F(Follow, CodexFilesAreFoundDownToThreeFoldersDeep) {
+    const std::string id = "0199a0b1-1111-7222-8333-944445555666";
+    append(codex_file(id), codex_meta(id) + codex_prompt("Fix the build"));
+    append(codex_file("0199a0b1-1111-7222-8333-000000000001", "2025"), codex_meta("x"));
+    append(codex_file("0199a0b1-1111-7222-8333-000000000002", "2025/09/01/deeper"), codex_meta("y"));
+    append(fs::canonical(codex_sessions()) / "2025" / "notes.jsonl", codex_meta("z"));
+
+    std::vector<SessionFile> files = scan_roots(session_roots());
+    std::vector<std::string> found;
+    for (const SessionFile& file : files) found.push_back(file.path.filename().string());
+    std::sort(found.begin(), found.end());
+    EXPECT_EQ(found, (std::vector<std::string>{"rollout-2025-09-01T10-00-00-0199a0b1-1111-7222-8333-000000000001.jsonl",
+                                               "rollout-2025-09-01T10-00-00-" + id + ".jsonl"}));
+
+    auto file = find_session_file(files, Agent::codex, id);
+    ASSERT_TRUE(file);
+    EXPECT_EQ(file->path, codex_file(id));
+    EXPECT_FALSE(find_session_file(files, Agent::codex, "666"));  // shorter than 8 bytes
+}
+
+TEST_F(Follow, TheRecordsFoldersComeFromClaudeConfigDirAndCodexHome) {
+    std::vector<SessionRoot> roots = session_roots();
+    ASSERT_EQ(roots.size(), 2u);
+    EXPECT_EQ(roots[0].path, fs::canonical(projects()));
+    EXPECT_EQ(roots[0].agent, Agent::claude_code);
+    EXPECT_EQ(roots[1].path, fs::canonical(codex_sessions()));
+    EXPECT_EQ(roots[1].agent, Agent::codex);
+
+    // Empty values count as unset: the folders in the home folder.
+    ::setenv("CLAUDE_CONFIG_DIR", "", 1);
+    ::setenv("CODEX_HOME", "", 1);
+    roots = session_roots();
+    ASSERT_EQ(roots.size(), 2u);
+    const fs::path home = std::getenv("HOME");
+    EXPECT_EQ(roots[0].path.lexically_normal(), fs::weakly_canonical(home / ".claude" / "projects"));
+    EXPECT_EQ(roots[1].path.lexically_normal(), fs::weakly_canonical(home / ".codex" / "sessions"));
+
+    // A folder that does not exist stays as it was built.
+    ::setenv("CODEX_HOME", (dir.path() / "nowhere").c_str(), 1);
+    EXPECT_EQ(session_roots()[1].path, dir.path() / "nowhere" / "sessions");
+}
+
+TEST_F(Follow, OffsetsAndSummariesOfFilesThatAreGoneAreDroppedAtTheNextScan) {
+    fs::path kept = claude_file("s1"), gone = claude_file("s2");
+    append(kept, claude_prompt("u1", "Kept"));
+    append(gone, claude_prompt("u2", "Gone"));
+    Follower& f = quiet_follower();
+    for (const fs::path& path : {kept, gone}) summarize_session_file(f.summaries, path, fs::file_size(path), Agent::claude_code);
+    ASSERT_EQ(f.offsets.size(), 2u);
+
+    fs::remove(gone);
+    scan_follower_roots(f);
+    EXPECT_EQ(f.offsets.count(gone), 0u);
+    EXPECT_EQ(f.summaries.count(gone), 0u);
+    EXPECT_EQ(f.offsets.count(kept), 1u);
+    EXPECT_EQ(f.summaries.count(kept), 1u);
+}
+
+TEST_F(Follow, APassReadsTheGrownFilesOldestFirstAndTheNewerStaysFollowed) {
+    fs::path older = claude_file("s1"), newer = claude_file("s2");
+    append(older, claude_prompt("u0", "Existing"));
+    append(newer, claude_prompt("v0", "Existing"));
+    Follower& f = quiet_follower();
+
+    append(newer, claude_prompt("v1", "Second prompt"));
+    append(older, claude_prompt("u1", "First prompt"));
+    // Modification times decide the order, not the writes.
+    auto now = fs::file_time_type::clock::now();
+    fs::last_write_time(older, now - 10s);
+    fs::last_write_time(newer, now);
+
+    std::vector<SessionUpdate> updates = look_over_records(f);
+    ASSERT_EQ(updates.size(), 2u);
+    EXPECT_EQ(updates[0].session.id, "s1");
+    EXPECT_EQ(updates[1].session.id, "s2");
+    EXPECT_EQ(f.followed->path, newer);
+    EXPECT_TRUE(look_over_records(f).empty());
+}
+
+TEST_F(Follow, TheWatcherSendsTheFollowedSessionsGrowthToTheWindow) {
+    fs::path file = claude_file("s1");
+    append(file, claude_prompt("u1", "Please fix the cart"));
+    Follower& f = follower();
+    {
+        std::lock_guard lock(state->follower->mutex);
+        attach(f, file);
+    }
+    append(file, claude_reply("a1", "I will look at the cart"));
+    auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (emitted().empty() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
+    auto events = emitted();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].event, "session-update");
+    EXPECT_EQ(events[0].payload["reason"], "reply");
+    EXPECT_EQ(events[0].payload["entries"][0]["key"], "a1:0");
+}
+
+TEST_F(Follow, TheWatcherFindsFilesInFoldersMadeAfterItStarted) {
+    follower();
+    const std::string id = "0199a0b1-1111-7222-8333-944445555666";
+    // Three new folder levels at once, then a session with a prompt.
+    append(codex_file(id, "2026/01/02"), codex_meta(id) + codex_prompt("Fix the build please"));
+    auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (emitted().empty() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
+    auto events = emitted();
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events[0].payload["reason"], "prompt");
+    EXPECT_EQ(events[0].payload["session"]["id"], id);
+}
+
+TEST_F(Follow, AfterTheWatchersQueueOverflowedEveryFileIsLookedOver) {
+    std::ifstream limit_file("/proc/sys/fs/inotify/max_queued_events");
+    long limit = 0;
+    if (!(limit_file >> limit) || limit > 100000) GTEST_SKIP() << "the kernel queues too many events to overflow here";
+    fs::path file = claude_file("s1");
+    append(file, claude_prompt("u1", "Please fix the cart"));
+    Follower& f = follower();
+    {
+        std::unique_lock lock(state->follower->mutex);
+        attach(f, file);
+        // The watcher's thread waits for the lock on a first change...
+        append(file.parent_path() / "first.txt", "x");
+        std::this_thread::sleep_for(200ms);
+        // ...while more changes than the kernel keeps pile up; the append
+        // to the followed file comes after the overflow and is lost.
+        for (long i = 0; i <= limit; ++i) {
+            std::ofstream(file.parent_path() / fmt::format("n{}.txt", i));
+        }
+        append(file, claude_reply("a1", "On it"));
+    }
+    auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (emitted().empty() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
+    auto events = emitted();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].payload["entries"][0]["key"], "a1:0");
+}
+
+TEST_F(Follow, UpdatesMadeWhileAWholeAnswerIsOnItsWayWaitForIt) {
+    fs::path file = claude_file("s1");
+    append(file, claude_prompt("u1", "Please fix the cart"));
+    Follower& f = quiet_follower();
+    AnswerHold hold;
+    {
+        std::lock_guard lock(state->follower->mutex);
+        attach(f, file);
+        hold = hold_updates(f);
+    }
+    append(file, claude_reply("a1", "On it"));
+    on_record_change(desktop, *state, *state->follower, {FileWatcher::Event::Kind::changed, {file}});
+    EXPECT_TRUE(emitted().empty());
+    release_updates(desktop, *state, *state->follower, hold);
+    ASSERT_EQ(emitted().size(), 1u);
+    EXPECT_EQ(emitted()[0].payload["entries"][0]["key"], "a1:0");
+}
+
+TEST(LogId, FirstEightBytesUnlessShortOrSplitting) {
+    EXPECT_EQ(log_id("abcdef"), "abcdef");
+    EXPECT_EQ(log_id("5b0c2f4e-9d1a-4c7e-8f21-3a6b9e0d7c11"), "5b0c2f4e");
+    EXPECT_EQ(log_id("abcdefg\xC3\xA9xyz"), "abcdefg\xC3\xA9xyz");  // a cut would split é
+    EXPECT_EQ(log_id("abcdefgh\xC3\xA9"), "abcdefgh");
+}
+
+}  // namespace
+}  // namespace kavo::sessions::testing

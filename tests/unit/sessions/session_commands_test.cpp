@@ -1,0 +1,237 @@
+// The session commands through the dispatcher: argument texts, the empty
+// answers, listing, opening and attaching, and the order of a whole answer
+// and the updates made meanwhile.
+#include <chrono>
+#include <thread>
+
+#include <fmt/format.h>
+
+#include "sessions/session_commands.h"
+#include "record_folders.h"
+
+namespace kavo::sessions::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+class SessionCommands : public RecordFolders {
+protected:
+    void SetUp() override {
+        RecordFolders::SetUp();
+        register_session_commands(runner.table);
+        runner.desktop = &desktop;
+    }
+    // The resolved answer as JSON; fails the test on a rejection.
+    ordered_json answer(const std::string& name, ordered_json args = ordered_json::object()) {
+        auto reply = runner.call(name, std::move(args));
+        EXPECT_EQ(reply->answers, 1);
+        if (!reply->resolved) {
+            ADD_FAILURE() << name << " rejected: " << (reply->rejected ? reply->rejected->dump() : "nothing");
+            return nullptr;
+        }
+        return ordered_json::parse(*reply->resolved);
+    }
+    std::string rejection(const std::string& name, ordered_json args) {
+        auto reply = runner.call(name, std::move(args));
+        return reply->rejected && reply->rejected->is_string() ? reply->rejected->get<std::string>() : "";
+    }
+    void age(const fs::path& path, std::chrono::seconds back) {
+        fs::last_write_time(path, fs::file_time_type::clock::now() - back);
+    }
+
+    test::CommandRunner runner{state};
+};
+
+TEST_F(SessionCommands, ArgumentTexts) {
+    struct Case {
+        const char* command;
+        const char* args;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"list_sessions", "{}", "invalid args `agent` for command `list_sessions`: command list_sessions missing required key agent"},
+        {"list_sessions", R"({"agent":"Codex"})",
+         "invalid args `agent` for command `list_sessions`: unknown variant `Codex`, expected `claude-code` or `codex`"},
+        {"list_sessions", R"({"agent":""})",
+         "invalid args `agent` for command `list_sessions`: unknown variant ``, expected `claude-code` or `codex`"},
+        {"list_sessions", R"({"agent":{"codex":1}})",
+         "invalid args `agent` for command `list_sessions`: invalid type: integer `1`, expected unit"},
+        {"list_sessions", R"({"agent":{}})",
+         "invalid args `agent` for command `list_sessions`: invalid value: map, expected map with a single key"},
+        {"list_sessions", R"({"agent":{"codex":null,"claude-code":null}})",
+         "invalid args `agent` for command `list_sessions`: invalid value: map, expected map with a single key"},
+        {"list_sessions", R"({"agent":null})",
+         "invalid args `agent` for command `list_sessions`: invalid type: null, expected string or map"},
+        {"list_sessions", R"({"agent":["codex"]})",
+         "invalid args `agent` for command `list_sessions`: invalid type: sequence, expected string or map"},
+        {"open_session", R"({"agent":"codex"})",
+         "invalid args `id` for command `open_session`: command open_session missing required key id"},
+        {"open_session", R"({"agent":true,"id":"x"})",
+         "invalid args `agent` for command `open_session`: invalid type: boolean `true`, expected string or map"},
+        {"open_session", R"({"agent":"codex","id":5})",
+         "invalid args `id` for command `open_session`: invalid type: integer `5`, expected a string"},
+        {"session_picture", R"({"agent":"codex","id":"x","picture":"p"})",
+         "invalid args `picture` for command `session_picture`: invalid type: string \"p\", expected struct Picture"},
+        {"session_picture", R"({"agent":"codex","id":"x","picture":[1]})",
+         "invalid args `picture` for command `session_picture`: invalid length 1, expected struct Picture with 3 elements"},
+        {"session_picture", R"({"agent":"codex","id":"x","picture":[1,2,3,4]})",
+         "invalid args `picture` for command `session_picture`: invalid length 4, expected fewer elements in array"},
+        {"session_picture", R"({"agent":"codex","id":"x","picture":{"block":1}})",
+         "invalid args `picture` for command `session_picture`: missing field `at`"},
+        {"session_picture", R"({"agent":"codex","id":"x","picture":{"at":-1,"block":1}})",
+         "invalid args `picture` for command `session_picture`: invalid value: integer `-1`, expected u64"},
+        {"session_picture", R"({"agent":"codex","id":"x","picture":{"at":1,"block":1,"file":"a"}})",
+         "invalid args `picture` for command `session_picture`: invalid type: string \"a\", expected u64"},
+        {"session_picture", R"({"agent":"codex","id":"x"})",
+         "invalid args `picture` for command `session_picture`: command session_picture missing required key picture"},
+    };
+    // Arguments are refused even without a window.
+    desktop.window_exists = false;
+    for (const Case& c : cases) EXPECT_EQ(rejection(c.command, ordered_json::parse(c.args)), c.text) << c.args;
+}
+
+TEST_F(SessionCommands, AnAgentNamedByAnObjectWithANullMemberIsRead) {
+    EXPECT_EQ(answer("list_sessions", {{"agent", {{"codex", nullptr}}}}), ordered_json::array());
+}
+
+TEST_F(SessionCommands, WithoutTheWindowOrWithFollowingOffTheAnswersAreEmptyAndNoFollowerIsBuilt) {
+    append(claude_file("s1"), claude_prompt("u1", "Hello there"));
+    for (bool window : {false, true}) {
+        desktop.window_exists = window;
+        state->settings.lock()->follows_sessions = window ? false : true;
+        EXPECT_EQ(answer("list_sessions", {{"agent", "claude-code"}}), ordered_json::array());
+        EXPECT_EQ(answer("open_session", {{"agent", "claude-code"}, {"id", "s1"}}), nullptr);
+        EXPECT_EQ(answer("follow_sessions"), nullptr);
+        EXPECT_EQ(state->follower->follower, nullptr);
+    }
+}
+
+TEST_F(SessionCommands, ListSessionsGivesTheTwoHundredNewestSessionsOfAPerson) {
+    for (int i = 0; i < 250; ++i) {
+        fs::path file = claude_file(fmt::format("p{:03}", i));
+        append(file, claude_prompt(fmt::format("u{}", i), fmt::format("Prompt number {}", i)));
+        age(file, std::chrono::seconds(1000 - i));
+    }
+    for (int i = 0; i < 30; ++i) {
+        fs::path file = claude_file(fmt::format("sdk{:02}", i));
+        append(file, claude_prompt("s", "Nightly run", R"(,"entrypoint":"sdk-py")"));
+    }
+    ordered_json listed = answer("list_sessions", {{"agent", "claude-code"}});
+    ASSERT_EQ(listed.size(), 200u);
+    EXPECT_EQ(listed[0]["session"]["id"], "p249");
+    EXPECT_EQ(listed[0]["session"]["title"], "Prompt number 249");
+    EXPECT_EQ(listed[0]["conversationId"], "claude-code-p249");
+    EXPECT_EQ(listed[199]["session"]["id"], "p050");
+    EXPECT_EQ(listed[0]["active"].get<std::uint64_t>(),
+              std::chrono::duration_cast<std::chrono::milliseconds>(
+                  std::chrono::file_clock::to_sys(fs::last_write_time(claude_file("p249"))).time_since_epoch())
+                  .count());
+    std::vector<std::string> keys;
+    for (auto& [key, value] : listed[0].items()) keys.push_back(key);
+    EXPECT_EQ(keys, (std::vector<std::string>{"session", "conversationId", "active"}));
+}
+
+TEST_F(SessionCommands, AListingDoesNotReadUnchangedFilesAgain) {
+    fs::path file = claude_file("s1");
+    append(file, claude_prompt("u1", "Original words"));
+    EXPECT_EQ(answer("list_sessions", {{"agent", "claude-code"}})[0]["session"]["title"], "Original words");
+    // Same size, other words: a file that was not read again keeps its title.
+    const auto stamp = fs::last_write_time(file);
+    fs::remove(file);
+    append(file, claude_prompt("u1", "Replaced words"));
+    fs::last_write_time(file, stamp);
+    EXPECT_EQ(answer("list_sessions", {{"agent", "claude-code"}})[0]["session"]["title"], "Original words");
+    append(file, claude_reply("a1", "More"));
+    EXPECT_EQ(answer("list_sessions", {{"agent", "claude-code"}})[0]["session"]["title"], "Replaced words");
+}
+
+TEST_F(SessionCommands, CodexSessionsAreListedUnderTheNamesOfTheIndex) {
+    const std::string id = "0199a0b1-1111-7222-8333-944445555666";
+    append(codex_file(id), codex_meta(id) + codex_prompt("Fix the build"));
+    append(codex_home() / "session_index.jsonl",
+           R"({"id":")" + id + R"(","thread_name":"Old"})" "\n" R"({"id":")" + id + R"(","thread_name":"Build fix"})" "\n");
+    ordered_json listed = answer("list_sessions", {{"agent", "codex"}});
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed[0]["session"]["title"], "Build fix");
+    EXPECT_EQ(answer("list_sessions", {{"agent", "claude-code"}}), ordered_json::array());
+}
+
+TEST_F(SessionCommands, OpenSessionFollowsTheSessionAlsoWhenAutomated) {
+    append(claude_file("s1"), claude_prompt("u1", "Nightly run", R"(,"entrypoint":"sdk-ts")"));
+    ordered_json update = answer("open_session", {{"agent", "claude-code"}, {"id", "s1"}});
+    EXPECT_EQ(update["reason"], "opened");
+    EXPECT_EQ(update["whole"], true);
+    EXPECT_EQ(update["entries"][0]["key"], "u1");
+    EXPECT_EQ(update["entries"][0]["translate"], true);
+
+    // An id without a record leaves the followed session as it was.
+    EXPECT_EQ(answer("open_session", {{"agent", "claude-code"}, {"id", "missing"}}), nullptr);
+    std::lock_guard lock(state->follower->mutex);
+    EXPECT_EQ(state->follower->follower->followed->id, "s1");
+}
+
+TEST_F(SessionCommands, FollowSessionsAttachesToTheNewestSessionOfAPersonOfEitherAgent) {
+    const std::string id = "0199a0b1-1111-7222-8333-944445555666";
+    append(claude_file("old"), claude_prompt("u1", "Older prompt"));
+    age(claude_file("old"), 100s);
+    append(codex_file(id), codex_meta(id) + codex_prompt("Newer prompt"));
+    age(codex_file(id), 50s);
+    append(claude_file("sdk"), claude_prompt("u2", "Automated", R"(,"entrypoint":"sdk-ts")"));
+    ordered_json update = answer("follow_sessions");
+    EXPECT_EQ(update["reason"], "attached");
+    EXPECT_EQ(update["whole"], true);
+    EXPECT_EQ(update["session"]["agent"], "codex");
+    EXPECT_EQ(update["session"]["id"], id);
+}
+
+TEST_F(SessionCommands, FollowSessionsLooksAtTheEightNewestRecordsOnly) {
+    append(claude_file("person"), claude_prompt("u1", "A person wrote this"));
+    age(claude_file("person"), 100s);
+    for (int i = 0; i < 8; ++i) append(claude_file(fmt::format("sdk{}", i)), claude_prompt("s", "Run", R"(,"entrypoint":"sdk-ts")"));
+    EXPECT_EQ(answer("follow_sessions"), nullptr);
+    fs::remove(claude_file("sdk0"));
+    EXPECT_EQ(answer("follow_sessions")["session"]["id"], "person");
+}
+
+TEST_F(SessionCommands, FollowSessionsWithoutRecordsAnswersNull) { EXPECT_EQ(answer("follow_sessions"), nullptr); }
+
+// A reply slot that, the moment the answer arrives, has the watcher report a
+// line appended meanwhile, and notes how many events had left before.
+class InterleavingReply : public test::RecordingReply {
+public:
+    std::function<void()> on_resolve;
+    void resolve(std::string json_text) override {
+        if (on_resolve) on_resolve();
+        test::RecordingReply::resolve(std::move(json_text));
+    }
+};
+
+TEST_F(SessionCommands, UpdatesMadeBeforeTheWholeAnswerLeavesReachThePageAfterIt) {
+    fs::path file = claude_file("s1");
+    append(file, claude_prompt("u1", "Please fix the cart"));
+    follower().watcher.reset();
+
+    auto slot = std::make_shared<InterleavingReply>();
+    std::size_t emitted_before_answer = 99;
+    slot->on_resolve = [&] {
+        append(file, claude_reply("a1", "On it"));
+        on_record_change(desktop, *state, *state->follower, {FileWatcher::Event::Kind::changed, {file}});
+        emitted_before_answer = emitted().size();
+    };
+    Invocation invocation = test::make_invocation("open_session", {{"agent", "claude-code"}, {"id", "s1"}}, nullptr);
+    invocation.reply = std::make_shared<Reply>("open_session", slot);
+    StateRegistry states;
+    states.manage(state);
+    runner.table.dispatch(invocation, &desktop, states);
+    ASSERT_TRUE(slot->wait(10s));
+    // The answer is handed over first; the held update follows it.
+    auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (emitted().empty() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);
+    EXPECT_EQ(emitted_before_answer, 0u);
+    ASSERT_EQ(emitted().size(), 1u);
+    EXPECT_EQ(emitted()[0].payload["entries"][0]["key"], "a1:0");
+    EXPECT_EQ(ordered_json::parse(*slot->resolved)["entries"].size(), 1u);
+}
+
+}  // namespace
+}  // namespace kavo::sessions::testing
