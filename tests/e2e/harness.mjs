@@ -52,8 +52,10 @@ async function waitForDriver(port, driver) {
 }
 
 // Opens the app; answers { browser, home, close }.
-export async function launchApp({ args = [], env = {} } = {}) {
+// `prepare(home)` may write files into the private home before the app starts.
+export async function launchApp({ args = [], env = {}, prepare } = {}) {
   const home = privateHome();
+  if (prepare) prepare(home);
   const port = await freePort();
   const driver = spawn("WebKitWebDriver", [`--port=${port}`, "--host=127.0.0.1"], {
     env: { ...process.env, ...home.env, ...env },

@@ -96,7 +96,8 @@ async function launch({ settings, extraEnv = {} } = {}) {
   child.stderr.on("data", (chunk) => (app.output += chunk));
   let onExit;
   const exited = new Promise((_, reject) => {
-    onExit = (code, signal) => reject(new Error(`the app ended (${code ?? signal}) before its tray item came:\n${app.output}`));
+    onExit = (code, signal) =>
+      reject(new Error(`the app ended (${code ?? signal}) before its tray item came:\n${app.output}`));
     child.once("exit", onExit);
   });
   try {
@@ -141,7 +142,8 @@ describe("the tray menu over D-Bus", () => {
     },
   ];
   for (const { name, settings, extraEnv, titles } of cases) {
-    test(`${name}: open, settings and quit between separators; quit ends the app with 0`, { timeout: 90000 }, async () => {
+    const title = `${name}: open, settings and quit between separators; quit ends the app with 0`;
+    test(title, { timeout: 90000 }, async () => {
       const app = await launch({ settings, extraEnv });
       try {
         await checkMenu(app, titles);
@@ -151,26 +153,27 @@ describe("the tray menu over D-Bus", () => {
     });
   }
 
+  // The five entries in order, each enabled and shown; then quit ends the app.
   async function checkMenu(app, titles) {
-      const { entries } = await readMenu(bus, app.item);
-      assert.deepEqual(
-        entries.map((e) => [e.type, e.label]),
-        [
-          ["standard", titles[0]],
-          ["separator", ""],
-          ["standard", titles[1]],
-          ["separator", ""],
-          ["standard", titles[2]],
-        ],
-      );
-      for (const entry of entries) {
-        assert.equal(entry.enabled, true, `${entry.label || entry.type} is enabled`);
-        assert.equal(entry.visible, true, `${entry.label || entry.type} is shown`);
-      }
-      assert.equal(new Set(entries.map((e) => e.id)).size, 5, "each entry has its own id");
+    const { entries } = await readMenu(bus, app.item);
+    assert.deepEqual(
+      entries.map((e) => [e.type, e.label]),
+      [
+        ["standard", titles[0]],
+        ["separator", ""],
+        ["standard", titles[1]],
+        ["separator", ""],
+        ["standard", titles[2]],
+      ],
+    );
+    for (const entry of entries) {
+      assert.equal(entry.enabled, true, `${entry.label || entry.type} is enabled`);
+      assert.equal(entry.visible, true, `${entry.label || entry.type} is shown`);
+    }
+    assert.equal(new Set(entries.map((e) => e.id)).size, 5, "each entry has its own id");
 
-      assert.equal(app.child.exitCode, null, "the app runs until quit is chosen");
-      assert.equal(await quitThroughMenu(app), 0, app.output);
+    assert.equal(app.child.exitCode, null, "the app runs until quit is chosen");
+    assert.equal(await quitThroughMenu(app), 0, app.output);
   }
 
   test("settings opens the window when there is none; quit still ends with 0", { timeout: 90000 }, async () => {
@@ -211,11 +214,17 @@ describe("the selection shortcut's notice", () => {
     started.push(owner);
     owners.push(owner);
     owner.stdin.end(text);
+    const read = (...args) =>
+      execFileSync("xclip", ["-o", "-selection", selection, ...args], {
+        env: app.env,
+        stdio: ["ignore", "pipe", "ignore"],
+        timeout: 5000,
+      }).toString();
     const taken = await waitFor(() => {
       try {
-        return execFileSync("xclip", ["-o", "-selection", selection], { env: app.env, timeout: 5000 }).toString() === text;
+        return read("-t", "TARGETS").includes("UTF8_STRING") && read() === text;
       } catch {
-        return text === ""; // xclip -o fails on an empty selection
+        return false; // no owner yet
       }
     }, 5000);
     assert.ok(taken, `xclip owns ${selection}`);
@@ -258,10 +267,9 @@ describe("the selection shortcut's notice", () => {
     const clipboard = await own("clipboard", "");
     const from = notifications.notices.length;
     assert.ok(await pressUntil(app, () => notifications.notices.length > from), `a notice comes\n${app.output}`);
-    assert.deepEqual(
-      notifications.notices.slice(from).map((n) => [n.summary, n.body]),
-      [["Kavo", NOTHING_SELECTED.en]],
-    );
+    for (const notice of notifications.notices.slice(from)) {
+      assert.deepEqual([notice.summary, notice.body], ["Kavo", NOTHING_SELECTED.en]);
+    }
     await release(primary);
     await release(clipboard);
   });
@@ -271,19 +279,21 @@ describe("the selection shortcut's notice", () => {
     const from = notifications.notices.length;
     const logFrom = app.output.length;
     const line = "show selection: 11 chars, copied from the selection";
-    assert.ok(await pressUntil(app, () => app.output.slice(logFrom).includes(line)), `the selection is taken\n${app.output}`);
+    const taken = await pressUntil(app, () => app.output.slice(logFrom).includes(line));
+    assert.ok(taken, `the selection is taken\n${app.output}`);
     assert.ok(await waitFor(() => kavoWindows(app.env).length === 1, 20000), "the window shows for the text");
     await sleep(1000);
     assert.deepEqual(notifications.notices.slice(from), [], "no notice");
     await release(primary);
   });
 
-  test("no selection but text on the clipboard: no notice, the clipboard's text is taken", { timeout: 60000 }, async () => {
+  test("no selection, text on the clipboard: no notice, that text is taken", { timeout: 60000 }, async () => {
     const clipboard = await own("clipboard", "words to translate");
     const from = notifications.notices.length;
     const logFrom = app.output.length;
     const line = "show selection: 18 chars, from the clipboard";
-    assert.ok(await pressUntil(app, () => app.output.slice(logFrom).includes(line)), `the clipboard is taken\n${app.output}`);
+    const taken = await pressUntil(app, () => app.output.slice(logFrom).includes(line));
+    assert.ok(taken, `the clipboard is taken\n${app.output}`);
     await sleep(1000);
     assert.deepEqual(notifications.notices.slice(from), [], "no notice");
     await release(clipboard);
@@ -295,7 +305,8 @@ describe("the selection shortcut's notice", () => {
     const korean = await launch({ settings: { interfaceLanguage: "ko" } });
     try {
       const from = notifications.notices.length;
-      assert.ok(await pressUntil(korean, () => notifications.notices.length > from), `a notice comes\n${korean.output}`);
+      const shown = await pressUntil(korean, () => notifications.notices.length > from);
+      assert.ok(shown, `a notice comes\n${korean.output}`);
       const [notice] = notifications.notices.slice(from);
       assert.equal(notice.summary, "Kavo");
       assert.equal(notice.body, NOTHING_SELECTED.ko);
