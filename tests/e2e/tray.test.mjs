@@ -4,8 +4,10 @@
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync, spawn } from "node:child_process";
-import { mkdirSync, writeFileSync } from "node:fs";
+import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
 import { join } from "node:path";
+import { fileURLToPath } from "node:url";
 import dbus from "dbus-next";
 import { binary, privateHome } from "./harness.mjs";
 import { clickMenuEntry, readMenu, startNotifications, startWatcher } from "./desktop_bus.mjs";
@@ -95,18 +97,21 @@ async function launch({ settings, extraEnv = {} } = {}) {
   child.stdout.on("data", (chunk) => (app.output += chunk));
   child.stderr.on("data", (chunk) => (app.output += chunk));
   let onExit;
+  let onError;
   const exited = new Promise((_, reject) => {
-    onExit = (code, signal) =>
-      reject(new Error(`the app ended (${code ?? signal}) before its tray item came:\n${app.output}`));
+    onExit = (code, signal) => reject(new Error(`the app ended (${code ?? signal}) before its tray item came`));
+    onError = (error) => reject(new Error(`the app did not start: ${error.message}`));
     child.once("exit", onExit);
+    child.once("error", onError);
   });
   try {
     app.item = await Promise.race([watcher.nextItem(known, 30000), exited]);
   } catch (error) {
     await end(app);
-    throw error;
+    throw new Error(`${error.message}; the app said:\n${app.output}`);
   } finally {
     child.off("exit", onExit);
+    child.off("error", onError);
     exited.catch(() => {});
   }
   return app;
@@ -118,6 +123,16 @@ async function end(app) {
   if (!app || app.child.exitCode !== null || app.child.signalCode !== null) return;
   app.child.kill("SIGKILL");
   await exitOf(app.child, 5000);
+}
+
+// Compiles late_session_bus.c, which makes g_bus_get() answer late.
+function buildLateBusShim() {
+  const dir = mkdtempSync(join(tmpdir(), "kavo-shim-"));
+  const library = join(dir, "late_session_bus.so");
+  const source = fileURLToPath(new URL("./late_session_bus.c", import.meta.url));
+  const gio = execFileSync("pkg-config", ["--cflags", "--libs", "gio-2.0"], { encoding: "utf8" }).trim().split(/\s+/);
+  execFileSync("cc", ["-shared", "-fPIC", "-o", library, source, ...gio, "-ldl"], { timeout: 60000 });
+  return { path: library, remove: () => rmSync(dir, { recursive: true, force: true }) };
 }
 
 async function quitThroughMenu(app) {
@@ -175,6 +190,20 @@ describe("the tray menu over D-Bus", () => {
     assert.equal(app.child.exitCode, null, "the app runs until quit is chosen");
     assert.equal(await quitThroughMenu(app), 0, app.output);
   }
+
+  test("a host there at start gets the icon also when the bus answers the tray late", { timeout: 90000 }, async () => {
+    const shim = buildLateBusShim();
+    try {
+      const app = await launch({ settings: { interfaceLanguage: "en" }, extraEnv: { LD_PRELOAD: shim.path } });
+      try {
+        await checkMenu(app, TITLES.en);
+      } finally {
+        await end(app);
+      }
+    } finally {
+      shim.remove();
+    }
+  });
 
   test("settings opens the window when there is none; quit still ends with 0", { timeout: 90000 }, async () => {
     const app = await launch({ settings: { interfaceLanguage: "en" } });

@@ -17,15 +17,28 @@ public:
         std::string id;  // empty for a separator
         std::string title;
     };
+
+    Tray() = default;
+    Tray(const Tray&) = delete;
+    Tray& operator=(const Tray&) = delete;
+    ~Tray();
+
     Expected<Unit, std::string> set_menu(const std::vector<Entry>& entries,
                                          std::function<void(const std::string&)> on_choice);
 
 private:
     Expected<Unit, std::string> ensure_icon();
     static void on_item_activate(GtkMenuItem* item, gpointer self);
+    static void on_watcher_appeared(GDBusConnection* bus, const gchar* name, const gchar* owner, gpointer self);
+    static void on_watcher_vanished(GDBusConnection* bus, const gchar* name, gpointer self);
+    static gboolean check_registration(gpointer self);
+    void cancel_registration_check();
 
     void* indicator_ = nullptr;  // AppIndicator*
     std::function<void(const std::string&)> on_choice_;
+    guint watcher_watch_ = 0;
+    guint registration_check_ = 0;
+    GDBusConnection* watcher_bus_ = nullptr;
 };
 
 }  // namespace kavo::shell
