@@ -263,7 +263,8 @@ void GtkDesktop::restart() {
         std::string program = appimage && *appimage ? appimage : "/proc/self/exe";
         log::info("kavo_lib::shell", "restarting");
         log::flush();
-        gchar* argv[] = {const_cast<gchar*>(program.c_str()), const_cast<gchar*>("--hidden"), nullptr};
+        // The user asked for the update from the window: it comes back shown.
+        gchar* argv[] = {const_cast<gchar*>(program.c_str()), nullptr};
         GError* error = nullptr;
         if (!g_spawn_async(nullptr, argv, nullptr, G_SPAWN_DEFAULT, nullptr, nullptr, nullptr, &error)) {
             log::error("kavo_lib::shell", "could not restart: {}", error ? error->message : "unknown error");
