@@ -97,6 +97,7 @@ public:
     // An asynchronous command whose prelude runs before it is spawned.
     void add(std::string name, CommandPrelude prelude, CommandBody body);
     bool contains(std::string_view name) const;
+    std::size_t size() const { return entries_.size(); }
 
     // False for a name not in the table: the invocation is left untouched for
     // the shell to answer "Command {} not found".
