@@ -53,7 +53,7 @@ WebKitWebView* on_create_web_view(WebKitAutomationSession*, gpointer shell_ptr) 
 void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer shell_ptr) {
     WebKitApplicationInfo* info = webkit_application_info_new();
     webkit_application_info_set_name(info, build::product_name);
-    webkit_application_info_set_version(info, 0, 1, 1);
+    webkit_application_info_set_version(info, build::version_major, build::version_minor, build::version_patch);
     webkit_automation_session_set_application_info(session, info);
     webkit_application_info_unref(info);
     g_signal_connect(session, "create-web-view", G_CALLBACK(on_create_web_view), shell_ptr);
