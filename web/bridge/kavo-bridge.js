@@ -64,6 +64,10 @@
         reject(String(e));
         return;
       }
+      if (text === undefined) {
+        reject("invalid args for command `" + String(name) + "`: not JSON");
+        return;
+      }
       calls.set(id, { resolve: resolve, reject: reject, channels: used });
       try {
         post(JSON.stringify({ id: id, cmd: String(name), args: text }));

@@ -43,6 +43,11 @@ describe("kavoBridge", () => {
     await expect(p).rejects.toEqual({ code: "credential_store", detail: null });
   });
 
+  it("refuses arguments that are not JSON without sending anything", async () => {
+    await expect(env.bridge.invoke("copy_text", () => 1)).rejects.toMatch(/not JSON/);
+    expect(env.posted).toHaveLength(0);
+  });
+
   it("keeps calls apart by id when answers come out of order", async () => {
     const a = env.bridge.invoke("a");
     const b = env.bridge.invoke("b");

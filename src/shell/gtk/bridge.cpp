@@ -117,14 +117,18 @@ void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result
     if (!jsc_value_is_string(value)) return;
     g_autofree char* text = jsc_value_to_string(value);
     ordered_json message = ordered_json::parse(text, nullptr, false);
-    if (!message.is_object() || !message["id"].is_number_integer() || !message["cmd"].is_string() ||
-        !message["args"].is_string()) {
+    if (!message.is_object() || !message["id"].is_number_integer()) {
         log::warn(kTarget, "bridge call refused: malformed message");
         return;
     }
     auto ref = std::make_shared<ViewRef>(view);
     const auto generation = desktop->page_generation();
     const std::int64_t id = message["id"].get<std::int64_t>();
+    if (!message["cmd"].is_string() || !message["args"].is_string()) {
+        // The call has an id, so its promise can still be settled.
+        PageReply(desktop, ref, generation, id).reject("invalid bridge call: no command name or arguments");
+        return;
+    }
     Invocation invocation;
     invocation.name = message["cmd"].get<std::string>();
     invocation.reply = std::make_shared<Reply>(invocation.name, std::make_shared<PageReply>(desktop, ref, generation, id));

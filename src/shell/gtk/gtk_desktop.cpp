@@ -126,8 +126,22 @@ WebKitWebView* GtkDesktop::ensure_main_window() {
     minimum.min_width = 400;
     minimum.min_height = 440;
     gtk_window_set_geometry_hints(GTK_WINDOW(window_), nullptr, &minimum, GDK_HINT_MIN_SIZE);
+    auto state = app_state();
+    // The stored setting, not only a change to it, decides keep-on-top.
+    if (state) on_top_ = settings_snapshot(*state).stays_on_top;
     gtk_window_set_keep_above(GTK_WINDOW(window_), on_top_);
     restore_window_state(GTK_WINDOW(window_));
+    if (state) {
+        // Before the window is shown: the restored (or default) size decides,
+        // and centring then happens once, when it is first placed.
+        int width = 0, height = 0;
+        gtk_window_get_size(GTK_WINDOW(window_), &width, &height);  // logical pixels
+        if (settle_first_open(*this, *state, width)) {
+            gtk_window_set_default_size(GTK_WINDOW(window_), kMainWindowWidth, kMainWindowHeight);
+            gtk_window_resize(GTK_WINDOW(window_), kMainWindowWidth, kMainWindowHeight);
+            gtk_window_set_position(GTK_WINDOW(window_), GTK_WIN_POS_CENTER);
+        }
+    }
     g_signal_connect(window_, "delete-event", G_CALLBACK(on_window_delete), this);
     gtk_widget_set_name(window_, "main");
     view_ = create_app_web_view(this, options_.automation);
@@ -140,14 +154,6 @@ WebKitWebView* GtkDesktop::ensure_main_window() {
     forget_page();
     webkit_web_view_load_uri(view_, kStartPage);
     gtk_widget_show_all(window_);
-    if (auto state = app_state()) {
-        int width = 0, height = 0;
-        gtk_window_get_size(GTK_WINDOW(window_), &width, &height);  // logical pixels
-        if (settle_first_open(*this, *state, width)) {
-            gtk_window_resize(GTK_WINDOW(window_), kMainWindowWidth, kMainWindowHeight);
-            gtk_window_set_position(GTK_WINDOW(window_), GTK_WIN_POS_CENTER_ALWAYS);
-        }
-    }
     return view_;
 }
 
@@ -173,7 +179,19 @@ std::optional<std::string> GtkDesktop::read_clipboard_text() {
     return std::string(text);
 }
 
-bool GtkDesktop::main_window_focused() { return window_ && gtk_window_is_active(GTK_WINDOW(window_)); }
+bool GtkDesktop::main_window_focused() {
+    if (!window_) return false;
+    if (gtk_window_is_active(GTK_WINDOW(window_))) return true;
+    // While the shortcut's key grab is active, GTK counts the window as having
+    // lost the focus; the window manager's view does not change.
+    GdkWindow* own = gtk_widget_get_window(window_);
+    if (!own) return false;
+    if (gdk_window_get_state(own) & GDK_WINDOW_STATE_FOCUSED) return true;
+    GdkWindow* active = gdk_screen_get_active_window(gtk_widget_get_screen(window_));
+    const bool ours = active == own;
+    if (active) g_object_unref(active);
+    return ours;
+}
 
 void GtkDesktop::close_main_window() {
     if (window_) gtk_window_close(GTK_WINDOW(window_));
