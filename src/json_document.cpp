@@ -356,4 +356,10 @@ Expected<std::string, JsonReadError> read_string(const JsonNode& node) {
     return node.scalar.get<std::string>();
 }
 
+Expected<std::string, JsonReadError> required_text(const JsonRecord& record, std::string_view key) {
+    auto found = record.require(key);
+    if (!found) return unexpected(std::move(found.error()));
+    return read_string(**found);
+}
+
 }  // namespace kavo

@@ -68,5 +68,7 @@ private:
 };
 
 Expected<std::string, JsonReadError> read_string(const JsonNode& node);
+// The text under a key that must be present.
+Expected<std::string, JsonReadError> required_text(const JsonRecord& record, std::string_view key);
 
 }  // namespace kavo

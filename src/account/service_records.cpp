@@ -14,11 +14,6 @@ using Read = Expected<T, JsonReadError>;
     auto var = (expr);                                      \
     if (!var) return unexpected(std::move(var.error()))
 
-Read<std::string> required_text(const JsonRecord& record, std::string_view key) {
-    KAVO_READ(found, record.require(key));
-    return read_string(**found);
-}
-
 Read<bool> read_bool(const JsonNode& node) {
     if (node.kind != JsonNode::Kind::scalar || !node.scalar.is_boolean())
         return unexpected(json_error_at(node, invalid_type(node.shape(), "a boolean")));
