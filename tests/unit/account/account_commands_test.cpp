@@ -21,6 +21,7 @@
 #include "state/settings_reader.h"
 #include "support/recording_reply.h"
 #include "support/standin.h"
+#include "support/log_capture.h"
 #include "support/temp_dir.h"
 
 namespace kavo::account_commands {
@@ -30,27 +31,14 @@ using account::Method;
 using test::Standin;
 using test::TempDir;
 
-std::string log_text() {
-    static TempDir dir("kavo-account-log");
-    static bool opened = [] {
-        log::open_file(dir.path());
-        return true;
-    }();
-    (void)opened;
-    log::flush();
-    return test::read_file(dir / "kavo.log");
-}
+using test::log_text;
 
 std::string fresh_email() {
     static int n = 0;
     return fmt::format("user{}-{}@example.com", ++n, ::getpid());
 }
 
-std::vector<std::string> keys_of(const ordered_json& object) {
-    std::vector<std::string> keys;
-    for (auto it = object.begin(); it != object.end(); ++it) keys.push_back(it.key());
-    return keys;
-}
+using test::keys_of;
 
 const std::vector<std::string> kAccountKeys{"id", "email", "nickname", "hasPassword", "banned", "bannedReason"};
 

@@ -10,6 +10,7 @@
 #include "account/api.h"
 #include "logging/log.h"
 #include "support/standin.h"
+#include "support/log_capture.h"
 #include "support/temp_dir.h"
 #include "translate/cancel_handle.h"
 
@@ -20,16 +21,7 @@ using kavo::test::Standin;
 using Clock = std::chrono::steady_clock;
 
 // The log file of this test program, opened once.
-std::string log_text() {
-    static kavo::test::TempDir dir("kavo-client-log");
-    static bool opened = [] {
-        log::open_file(dir.path());
-        return true;
-    }();
-    (void)opened;
-    log::flush();
-    return kavo::test::read_file(dir / "kavo.log");
-}
+using kavo::test::log_text;
 
 double seconds_since(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();

@@ -14,6 +14,7 @@
 #include "state/app_state.h"
 #include "state/settings_reader.h"
 #include "support/standin.h"
+#include "support/log_capture.h"
 #include "support/temp_dir.h"
 
 namespace kavo::support_commands {
@@ -23,27 +24,14 @@ using account::Method;
 using test::Standin;
 using test::TempDir;
 
-std::string log_text() {
-    static TempDir dir("kavo-support-log");
-    static bool opened = [] {
-        log::open_file(dir.path());
-        return true;
-    }();
-    (void)opened;
-    log::flush();
-    return test::read_file(dir / "kavo.log");
-}
+using test::log_text;
 
 std::string fresh_email() {
     static int n = 0;
     return fmt::format("support{}-{}@example.com", ++n, ::getpid());
 }
 
-std::vector<std::string> keys_of(const ordered_json& object) {
-    std::vector<std::string> keys;
-    for (auto it = object.begin(); it != object.end(); ++it) keys.push_back(it.key());
-    return keys;
-}
+using test::keys_of;
 
 ordered_json error_of(const CommandAnswer& answer) {
     return answer ? ordered_json("no error") : serialize_command_error(answer.error());

@@ -17,6 +17,7 @@
 #include "support/fake_desktop.h"
 #include "support/recording_reply.h"
 #include "support/standin.h"
+#include "support/log_capture.h"
 #include "support/temp_dir.h"
 
 namespace kavo {
@@ -26,16 +27,7 @@ using account::Method;
 using test::Standin;
 using test::TempDir;
 
-std::string log_text() {
-    static TempDir dir("kavo-watch-log");
-    static bool opened = [] {
-        log::open_file(dir.path());
-        return true;
-    }();
-    (void)opened;
-    log::flush();
-    return test::read_file(dir / "kavo.log");
-}
+using test::log_text;
 
 std::size_t count_of(const std::string& text, const std::string& what) {
     std::size_t n = 0;

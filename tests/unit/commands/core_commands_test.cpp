@@ -8,6 +8,7 @@
 #include "support/app_state_fixture.h"
 #include "support/fake_desktop.h"
 #include "support/locale_env.h"
+#include "support/log_capture.h"
 #include "support/recording_reply.h"
 
 namespace kavo {
@@ -57,11 +58,7 @@ protected:
     CommandTable table;
 };
 
-std::vector<std::string> keys_of(const ordered_json& object) {
-    std::vector<std::string> keys;
-    for (const auto& item : object.items()) keys.push_back(item.key());
-    return keys;
-}
+using test::keys_of;
 
 TEST_F(CoreCommands, BootstrapAnswersTwelveKeysInOrder) {
     auto view = answer("bootstrap");
