@@ -67,6 +67,14 @@ private:
     const JsonNode* node_;
 };
 
+template <class T>
+using JsonRead = Expected<T, JsonReadError>;
+
+// Binds `var` to the reading `expr`, or returns its error from the caller.
+#define KAVO_READ(var, expr) \
+    auto var = (expr);       \
+    if (!var) return unexpected(std::move(var.error()))
+
 Expected<std::string, JsonReadError> read_string(const JsonNode& node);
 // The text under a key that must be present.
 Expected<std::string, JsonReadError> required_text(const JsonRecord& record, std::string_view key);

@@ -7,39 +7,32 @@ namespace kavo::account {
 
 namespace {
 
-template <class T>
-using Read = Expected<T, JsonReadError>;
-
-#define KAVO_READ(var, expr)                                \
-    auto var = (expr);                                      \
-    if (!var) return unexpected(std::move(var.error()))
-
-Read<bool> read_bool(const JsonNode& node) {
+JsonRead<bool> read_bool(const JsonNode& node) {
     if (node.kind != JsonNode::Kind::scalar || !node.scalar.is_boolean())
         return unexpected(json_error_at(node, invalid_type(node.shape(), "a boolean")));
     return node.scalar.get<bool>();
 }
 
-Read<bool> required_bool(const JsonRecord& record, std::string_view key) {
+JsonRead<bool> required_bool(const JsonRecord& record, std::string_view key) {
     KAVO_READ(found, record.require(key));
     return read_bool(**found);
 }
 
-Read<bool> bool_or_false(const JsonRecord& record, std::string_view key) {
+JsonRead<bool> bool_or_false(const JsonRecord& record, std::string_view key) {
     KAVO_READ(found, record.find(key));
     if (!*found) return false;
     return read_bool(**found);
 }
 
 // Missing and null both read as none.
-Read<std::optional<std::string>> text_or_null(const JsonRecord& record, std::string_view key) {
+JsonRead<std::optional<std::string>> text_or_null(const JsonRecord& record, std::string_view key) {
     KAVO_READ(found, record.find(key));
     if (!*found || (*found)->is_null()) return std::optional<std::string>();
     KAVO_READ(text, read_string(**found));
     return std::optional<std::string>(std::move(*text));
 }
 
-Read<AccountView> account_from(const JsonNode& node) {
+JsonRead<AccountView> account_from(const JsonNode& node) {
     KAVO_READ(record, JsonRecord::open(node, "struct AccountView"));
     AccountView view;
     KAVO_READ(id, required_text(*record, "id"));
@@ -57,7 +50,7 @@ Read<AccountView> account_from(const JsonNode& node) {
     return view;
 }
 
-Read<DeviceView> device_from(const JsonNode& node) {
+JsonRead<DeviceView> device_from(const JsonNode& node) {
     KAVO_READ(record, JsonRecord::open(node, "struct DeviceView"));
     KAVO_READ(id, required_text(*record, "id"));
     KAVO_READ(name, required_text(*record, "name"));
@@ -69,7 +62,7 @@ Read<DeviceView> device_from(const JsonNode& node) {
                       std::move(*signed_in_at), std::move(*last_seen_at), *current};
 }
 
-Read<Announcement> announcement_from(const JsonNode& node) {
+JsonRead<Announcement> announcement_from(const JsonNode& node) {
     KAVO_READ(record, JsonRecord::open(node, "struct Announcement"));
     KAVO_READ(id, required_text(*record, "id"));
     KAVO_READ(title, required_text(*record, "title"));
@@ -78,7 +71,7 @@ Read<Announcement> announcement_from(const JsonNode& node) {
     return Announcement{std::move(*id), std::move(*title), std::move(*body), std::move(*starts_at)};
 }
 
-Read<SignedIn> signed_in_from(const JsonNode& node) {
+JsonRead<SignedIn> signed_in_from(const JsonNode& node) {
     KAVO_READ(record, JsonRecord::open(node, "struct SignedIn"));
     KAVO_READ(token, required_text(*record, "token"));
     return SignedIn{std::move(*token)};
@@ -86,7 +79,7 @@ Read<SignedIn> signed_in_from(const JsonNode& node) {
 
 // A bare JSON array whose every item reads as T; one bad item spoils all.
 template <class T>
-Read<std::vector<T>> list_from(const JsonNode& node, Read<T> (*item_from)(const JsonNode&)) {
+JsonRead<std::vector<T>> list_from(const JsonNode& node, JsonRead<T> (*item_from)(const JsonNode&)) {
     if (!node.is_array()) return unexpected(json_error_at(node, invalid_type(node.shape(), "a sequence")));
     std::vector<T> out;
     out.reserve(node.items.size());
@@ -103,7 +96,7 @@ template <class T, class F>
 Expected<T, std::string> read_body(std::string_view body, F&& from) {
     auto document = parse_json_document(body);
     if (!document) return unexpected(document.error().text());
-    Read<T> value = from(*document);
+    JsonRead<T> value = from(*document);
     if (!value) return unexpected(value.error().text());
     return std::move(*value);
 }

@@ -7,14 +7,7 @@ namespace kavo::account {
 
 namespace {
 
-template <class T>
-using Read = Expected<T, JsonReadError>;
-
-#define KAVO_READ(var, expr)                                \
-    auto var = (expr);                                      \
-    if (!var) return unexpected(std::move(var.error()))
-
-Read<std::vector<std::string>> text_list(const JsonNode& node) {
+JsonRead<std::vector<std::string>> text_list(const JsonNode& node) {
     if (!node.is_array()) return unexpected(json_error_at(node, invalid_type(node.shape(), "a sequence")));
     std::vector<std::string> out;
     for (const auto& item : node.items) {
@@ -24,7 +17,7 @@ Read<std::vector<std::string>> text_list(const JsonNode& node) {
     return out;
 }
 
-Read<SupportMessage> message_from(const JsonNode& node) {
+JsonRead<SupportMessage> message_from(const JsonNode& node) {
     KAVO_READ(record, JsonRecord::open(node, "struct SupportMessage"));
     KAVO_READ(id, required_text(*record, "id"));
     KAVO_READ(author, required_text(*record, "author"));
@@ -40,7 +33,7 @@ Read<SupportMessage> message_from(const JsonNode& node) {
                           std::move(*created_at)};
 }
 
-Read<SupportThread> thread_from(const JsonNode& node) {
+JsonRead<SupportThread> thread_from(const JsonNode& node) {
     KAVO_READ(record, JsonRecord::open(node, "struct SupportThread"));
     KAVO_READ(hours, required_text(*record, "hours"));
     KAVO_READ(status, required_text(*record, "status"));
@@ -71,14 +64,14 @@ Expected<SupportThread, std::string> read_support_thread(std::string_view body) 
 }
 
 Expected<std::string, std::string> read_uploaded(std::string_view body) {
-    return read_whole<std::string>(body, [](const JsonNode& node) -> Read<std::string> {
+    return read_whole<std::string>(body, [](const JsonNode& node) -> JsonRead<std::string> {
         KAVO_READ(record, JsonRecord::open(node, "struct Uploaded"));
         return required_text(*record, "id");
     });
 }
 
 Expected<std::uint32_t, std::string> read_unread(std::string_view body) {
-    return read_whole<std::uint32_t>(body, [](const JsonNode& node) -> Read<std::uint32_t> {
+    return read_whole<std::uint32_t>(body, [](const JsonNode& node) -> JsonRead<std::uint32_t> {
         KAVO_READ(record, JsonRecord::open(node, "struct Unread"));
         KAVO_READ(found, record->require("unread"));
         const JsonNode& value = **found;
