@@ -10,16 +10,19 @@ import {
 import { draftTokens } from "./draftTokens";
 import type { ConversationMessage } from "./types";
 
-// Common-subsequence table cells one update may fill. A long prompt and a long
-// draft can need billions; past the budget only an exact run counts.
-// Measured by bench/run interface to stay within about 50 ms.
-export const MATCH_CELL_BUDGET = 40_000_000;
+// Common-subsequence table cells one update may fill, and the most one table
+// may hold (the table is kept between matches: allocating a large one costs
+// more than filling it). A long prompt and a long draft can need billions of
+// cells; past either limit only an exact run counts. bench/run interface
+// measures the worst case within them.
+export const MATCH_CELL_BUDGET = 6_000_000;
+export const MATCH_TABLE_CELLS = 2_000_000;
 
 export class MatchBudget {
   constructor(public cells: number = MATCH_CELL_BUDGET) {}
   // Takes the cells of one table when they are left.
   take(cells: number): boolean {
-    if (cells > this.cells) {
+    if (cells > this.cells || cells > MATCH_TABLE_CELLS) {
       this.cells = 0;
       return false;
     }
@@ -59,28 +62,35 @@ function exactRun(d: Ids, p: Ids): number {
   return -1;
 }
 
+// With the border row and column of a table within the limit.
+const LARGEST_TABLE = MATCH_TABLE_CELLS + 2 * MAX_PROMPT_TOKENS + 1;
 let table = new Uint16Array(0);
 
 // Longest common subsequence of d and p[start, end), read from the start:
 // the prompt positions of the tokens taken.
 function align(d: Ids, p: Ids, start: number, end: number): number[] {
-  const rows = d.length + 1;
+  const n = d.length;
   const cols = end - start + 1;
-  if (table.length < rows * cols) table = new Uint16Array(rows * cols);
+  const need = (n + 1) * cols;
+  if (table.length < need) table = new Uint16Array(Math.min(LARGEST_TABLE, need * 2));
   const t = table;
-  for (let j = 0; j < cols; j++) t[d.length * cols + j] = 0;
-  for (let i = d.length - 1; i >= 0; i--) {
+  const w = p.subarray(start, end);
+  t.fill(0, n * cols, (n + 1) * cols);
+  for (let i = n - 1; i >= 0; i--) {
     const row = i * cols;
     const below = row + cols;
-    t[row + cols - 1] = 0;
     const di = d[i];
+    let right = 0;
+    t[row + cols - 1] = 0;
     for (let j = cols - 2; j >= 0; j--) {
-      if (di === p[start + j]) t[row + j] = t[below + j + 1] + 1;
+      let cell: number;
+      if (di === w[j]) cell = t[below + j + 1] + 1;
       else {
         const down = t[below + j];
-        const right = t[row + j + 1];
-        t[row + j] = down >= right ? down : right;
+        cell = down >= right ? down : right;
       }
+      t[row + j] = cell;
+      right = cell;
     }
   }
   const taken: number[] = [];
@@ -137,8 +147,6 @@ export function matchDrafts(
     }
     kept.push({ draft, first: positions[0] });
   }
-  // A large table is not kept between prompts.
-  if (table.length > 1 << 20) table = new Uint16Array(0);
   if (kept.length === 0 || covered < PROMPT_COVERAGE * p.length) return null;
   return kept.sort((a, b) => a.first - b.first).map((k) => k.draft);
 }
