@@ -232,6 +232,15 @@ describe("step phrases", () => {
     );
   });
 
+  it.each([["ja", "、"]] as const)(
+    "%s joins them with %j, as they are",
+    (language, mark) => {
+      const t = textTables[language];
+      const phrases = [t.activity.command(2), t.activity.read(1)];
+      expect(t.activity.join(phrases)).toBe(phrases.join(mark));
+    },
+  );
+
   it("a lone read step keeps its lower case", () => {
     expect(en.activity.join([en.activity.readOne("src/main.rs")])).toBe("Read src/main.rs");
     expect(en.activity.readOne("src/main.rs")).toBe("read src/main.rs");

@@ -1,12 +1,13 @@
 import { en } from "./en";
+import { ja } from "./ja";
 
 export type Texts = typeof en;
 export type InterfaceLanguage = "en" | "ja" | "ko" | "zh-Hans";
 
 export const textTables: Record<InterfaceLanguage, Texts> = {
   en,
+  ja,
   // English stands in until these tables are written.
-  ja: en,
   ko: en,
   "zh-Hans": en,
 };
