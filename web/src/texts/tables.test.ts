@@ -232,7 +232,10 @@ describe("step phrases", () => {
     );
   });
 
-  it.each([["ja", "、"]] as const)(
+  it.each([
+    ["ja", "、"],
+    ["ko", ", "],
+  ] as const)(
     "%s joins them with %j, as they are",
     (language, mark) => {
       const t = textTables[language];
