@@ -235,6 +235,7 @@ describe("step phrases", () => {
   it.each([
     ["ja", "、"],
     ["ko", ", "],
+    ["zh-Hans", "，"],
   ] as const)(
     "%s joins them with %j, as they are",
     (language, mark) => {
@@ -260,5 +261,25 @@ describe("update progress", () => {
   it("English reads as written", () => {
     expect(en.update.downloading(null)).toBe("Downloading…");
     expect(en.update.downloading(7)).toBe("Downloading… 7%");
+  });
+});
+
+describe("Simplified Chinese", () => {
+  const zh = textTables["zh-Hans"];
+
+  it.each([
+    ["Claude Code", "要让 Claude Code 做什么？"],
+    ["克劳德", "要让克劳德做什么？"],
+  ])("sets a Latin agent name apart, not a Chinese one (%s)", (agent, text) => {
+    expect(zh.newTitle(agent)).toBe(text);
+  });
+
+  it.each([
+    ["at the start", zh.permission.edit("Codex", "main.rs"), "Codex 想要编辑 main.rs"],
+    ["before full-width punctuation", zh.stepWrite("简体中文", "Enter"), "用简体中文输入，然后按 Enter。"],
+    ["before an ellipsis", zh.statusToAi("English"), "正在翻译成 English…"],
+    ["a list of file names", zh.activity.edit(`a.ts, b.ts ${zh.activity.more(1)}`), "编辑了 a.ts, b.ts 另 1 个"],
+  ])("leaves no space %s", (_, text, expected) => {
+    expect(text).toBe(expected);
   });
 });

@@ -1,6 +1,7 @@
 import { en } from "./en";
 import { ja } from "./ja";
 import { ko } from "./ko";
+import { zhHans } from "./zh-Hans";
 
 export type Texts = typeof en;
 export type InterfaceLanguage = "en" | "ja" | "ko" | "zh-Hans";
@@ -9,6 +10,5 @@ export const textTables: Record<InterfaceLanguage, Texts> = {
   en,
   ja,
   ko,
-  // English stands in until these tables are written.
-  "zh-Hans": en,
+  "zh-Hans": zhHans,
 };
