@@ -185,7 +185,7 @@ export const zhHans: Texts = {
   shortcutRecording: "请按下快捷键…",
   shortcutClear: "移除快捷键",
   accessibility: "辅助功能权限",
-  accessibilityHint: "允许显示快捷键复制你选中的文本。",
+  accessibilityHint: "让显示所选文本的快捷键能够复制你选中的文本。",
   granted: "已授权",
   grantAccess: "授予权限…",
   sectionUsage: "翻译用量",
@@ -265,7 +265,7 @@ export const zhHans: Texts = {
     yesProceed: "是，继续",
     startsWith: (prefix) => `是，且不再询问以${p(prefix)}开头的命令`,
     noCodex: "否，并告诉 Codex 换一种做法",
-    chooseThere: (agent) => `请在${p(agent)}中选择。每个选项下方显示的是它的原文。`,
+    chooseThere: (agent) => `请在${p(agent)}中选择。每个选项下方显示的是${p(agent)}中的原文。`,
   },
 
   planChoices: {
