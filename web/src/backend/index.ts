@@ -1,30 +1,115 @@
-// Placeholder until the backend layer lands on main; main's file replaces it.
-import { bridge } from "../bridge";
-import type { AgentId, ContextTurn, Conversation, ConversationSummary, ListedSession, Role, SessionUpdate } from "./types";
+// The command layer: the only way the interface reaches the program.
+import { bridge } from "./bridge";
+import type {
+  AccessibilityStatus,
+  AccountView,
+  AgentId,
+  Announcement,
+  BootstrapView,
+  ContextTurn,
+  Conversation,
+  ConversationSummary,
+  DeviceView,
+  ListedSession,
+  LogLevel,
+  Picture,
+  Role,
+  SessionUpdate,
+  Settings,
+  SettingsView,
+  SignInCodePurpose,
+  SignInOutcome,
+  SupportThread,
+  UpdateInfo,
+  UpdateProgress,
+  Uploaded,
+  UsageView,
+} from "./types";
 
 export * from "./errors";
+export * from "./events";
 export type * from "./types";
 
 function call<T>(command: string, args: Record<string, unknown> = {}): Promise<T> {
   return bridge().invoke<T>(command, args);
 }
 
+// Runs a command with a fresh channel whose messages go to the handler.
+function withChannel<T, M>(
+  command: string,
+  key: string,
+  args: Record<string, unknown>,
+  handler: (message: M) => void,
+): Promise<T> {
+  const { Channel } = bridge();
+  const channel = new Channel<M>();
+  channel.onmessage = handler;
+  return call<T>(command, { ...args, [key]: channel });
+}
+
 export const backend = {
+  bootstrap: () => call<BootstrapView>("bootstrap"),
+  updateSettings: (settings: Settings) => call<SettingsView>("update_settings", { settings }),
+  setApiKey: (key: string) => call<SettingsView>("set_api_key", { key }),
+
   listConversations: () => call<ConversationSummary[]>("list_conversations"),
   loadConversation: (id: string) => call<Conversation>("load_conversation", { id }),
   saveConversation: (conversation: Conversation) => call<null>("save_conversation", { conversation }),
   removeConversation: (id: string) => call<null>("remove_conversation", { id }),
-  translate: (id: string, text: string, role: Role, context: ContextTurn[], onSnapshot: (text: string) => void) => {
-    const { Channel } = bridge();
-    const channel = new Channel<string>();
-    channel.onmessage = onSnapshot;
-    return call<string>("translate", { id, text, role, context, onSnapshot: channel });
-  },
+
+  detectDirection: (text: string) => call<Role>("detect_direction", { text }),
+  translate: (id: string, text: string, role: Role, context: ContextTurn[], onSnapshot: (text: string) => void) =>
+    withChannel<string, string>("translate", "onSnapshot", { id, text, role, context }, onSnapshot),
   cancelTranslation: (id: string) => call<null>("cancel_translation", { id }),
   copyText: (text: string) => call<null>("copy_text", { text }),
+  openUrl: (url: string) => call<null>("open_url", { url }),
+
+  accessibilityStatus: () => call<AccessibilityStatus>("accessibility_status"),
+  requestAccessibility: () => call<null>("request_accessibility"),
+  pauseShortcuts: (paused: boolean) => call<null>("pause_shortcuts", { paused }),
+
   followSessions: () => call<SessionUpdate | null>("follow_sessions"),
   openSession: (agent: AgentId, id: string) => call<SessionUpdate | null>("open_session", { agent, id }),
   listSessions: (agent: AgentId) => call<ListedSession[]>("list_sessions", { agent }),
+  sessionPicture: (agent: AgentId, id: string, picture: Picture) =>
+    call<string | null>("session_picture", { agent, id, picture }),
+
+  usage: () => call<UsageView>("usage"),
+
+  account: () => call<AccountView | null>("account_status"),
+  sendSignInCode: (email: string, language: string, purpose: SignInCodePurpose | null) =>
+    call<null>("send_sign_in_code", { email, language, purpose }),
+  register: (email: string, code: string, nickname: string, password: string, language: string) =>
+    call<SignInOutcome>("register_account", { email, code, nickname, password, language }),
+  signInWithPassword: (email: string, password: string) =>
+    call<SignInOutcome>("sign_in_with_password", { email, password }),
+  verifySignInCode: (email: string, code: string) => call<SignInOutcome>("verify_sign_in_code", { email, code }),
+  resetPassword: (email: string, code: string, password: string) =>
+    call<SignInOutcome>("reset_password", { email, code, password }),
+  rename: (nickname: string) => call<AccountView>("rename_account", { nickname }),
+  changePassword: (code: string, password: string) => call<AccountView>("change_password", { code, password }),
+  signOut: () => call<null>("sign_out"),
+  devices: () => call<DeviceView[]>("list_devices"),
+  removeDevice: (id: string) => call<null>("remove_device", { id }),
+
+  supportThread: () => call<SupportThread>("support_thread"),
+  supportUnread: () => call<number>("support_unread"),
+  supportRead: () => call<null>("support_read"),
+  supportSend: (body: string, pictures: string[], includeLog: boolean) =>
+    call<SupportThread>("support_send", { body, pictures, includeLog }),
+  // The picture travels as the raw request body, its media type in a header.
+  supportUpload: (bytes: ArrayBuffer | Uint8Array | Blob, contentType: string) =>
+    bridge().invoke<Uploaded>("support_upload", bytes, { headers: { "x-content-type": contentType } }),
+  supportPicture: (id: string) => call<string>("support_picture", { id }),
+  supportSignedOut: (email: string, body: string, includeLog: boolean) =>
+    call<null>("support_signed_out", { email, body, includeLog }),
+
+  announcements: (language: string) => call<Announcement[]>("announcements", { language }),
+  writeLog: (level: LogLevel, message: string) => call<null>("write_log", { level, message }),
+
+  checkForUpdate: (language: string) => call<UpdateInfo | null>("check_for_update", { language }),
+  installUpdate: (onProgress: (progress: UpdateProgress) => void) =>
+    withChannel<null, UpdateProgress>("install_update", "onProgress", {}, onProgress),
 };
 
 export type Backend = typeof backend;
