@@ -137,12 +137,6 @@ gboolean on_permission_request(WebKitWebView*, WebKitPermissionRequest* request,
 
 }  // namespace
 
-bool is_app_uri(const char* uri) {
-    if (!has_prefix(uri, kAppOrigin)) return false;
-    char next = uri[std::strlen(kAppOrigin)];
-    return next == '/' || next == '\0' || next == '?' || next == '#';
-}
-
 void register_app_scheme(WebKitWebContext* context, GtkDesktop* desktop) {
     webkit_web_context_register_uri_scheme(context, "kavo", on_scheme_request, desktop, nullptr);
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
@@ -157,7 +151,6 @@ WebKitWebView* create_app_web_view(GtkDesktop* desktop, bool controlled_by_autom
                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(content, user_script);
     webkit_user_script_unref(user_script);
-    connect_bridge(desktop, content);
 
     WebKitSettings* settings = webkit_settings_new();
 #ifdef KAVO_DEVELOPMENT
@@ -177,6 +170,7 @@ WebKitWebView* create_app_web_view(GtkDesktop* desktop, bool controlled_by_autom
     g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), desktop);
     g_signal_connect(view, "create", G_CALLBACK(on_create), desktop);
     g_signal_connect(view, "permission-request", G_CALLBACK(on_permission_request), desktop);
+    connect_bridge(desktop, view);
     return view;
 }
 

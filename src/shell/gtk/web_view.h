@@ -3,19 +3,17 @@
 // lock-down that keeps every other page away from it.
 #include <webkit2/webkit2.h>
 
+#include "shell/app_uri.h"
+
 namespace kavo::shell {
 
 class GtkDesktop;
 
-inline constexpr const char* kAppOrigin = "kavo://localhost";
 inline constexpr const char* kStartPage = "kavo://localhost/index.html";
 
 // Once per process: the scheme handler on the default context.
 void register_app_scheme(WebKitWebContext* context, GtkDesktop* desktop);
 
 WebKitWebView* create_app_web_view(GtkDesktop* desktop, bool controlled_by_automation);
-
-// Whether `uri` belongs to the app's own pages.
-bool is_app_uri(const char* uri);
 
 }  // namespace kavo::shell
