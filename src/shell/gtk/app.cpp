@@ -63,7 +63,7 @@ void on_startup(GApplication* app, gpointer shell_ptr) {
     auto* shell = static_cast<Shell*>(shell_ptr);
     // A menu-bar app: closing the last window does not end it.
     g_application_hold(app);
-    WebKitWebContext* context = webkit_web_context_get_default();
+    WebKitWebContext* context = app_web_context();
     register_app_scheme(context, shell->desktop.get());
     shell->desktop->start_desktop_services();
     if (shell->desktop->options().automation) {
