@@ -149,7 +149,7 @@ describe("the root", () => {
     const opened = await inPage(browser, `return await window.kavoBridge.invoke("open_url", { url: "https://example.com/kavo?e2e=1" });`);
     assert.deepEqual(opened, { ok: null });
     const record = join(home.home, "opened.txt");
-    await until(() => existsSync(record), "the test browser's record");
+    await until(() => existsSync(record) && readFileSync(record, "utf8").endsWith("\n"), "the test browser's record");
     assert.equal(readFileSync(record, "utf8"), "https://example.com/kavo?e2e=1\n");
   });
 
