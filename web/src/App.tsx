@@ -27,7 +27,6 @@ function useListener(listen: () => Promise<Unlisten>) {
       gone = true;
       unlisten?.();
     };
-    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, []);
 }
 

@@ -69,7 +69,7 @@ void on_startup(GApplication* app, gpointer shell_ptr) {
     // A menu-bar app: closing the last window does not end it.
     g_application_hold(app);
     set_default_window_icon();
-    WebKitWebContext* context = webkit_web_context_get_default();
+    WebKitWebContext* context = app_web_context();
     register_app_scheme(context, shell->desktop.get());
     load_bridge_extension(context);
     shell->desktop->start_desktop_services();

@@ -11,6 +11,9 @@
 #include "shell/gtk/gtk_desktop.h"
 #include "shell/gtk/main_queue.h"
 #include "shell/gtk/web_view.h"
+#ifdef KAVO_TEST_COMMANDS
+#include "shell/gtk/test_commands.h"
+#endif
 
 namespace kavo::shell {
 
@@ -106,6 +109,22 @@ private:
 };
 
 void run_invocation(GtkDesktop* desktop, Invocation invocation) {
+#ifdef KAVO_TEST_COMMANDS
+    if (auto ms = take_call_delay(invocation.name)) {
+        struct Held {
+            GtkDesktop* desktop;
+            Invocation invocation;
+        };
+        g_timeout_add_once(
+            *ms,
+            [](gpointer data) {
+                std::unique_ptr<Held> held(static_cast<Held*>(data));
+                run_invocation(held->desktop, std::move(held->invocation));
+            },
+            new Held{desktop, std::move(invocation)});
+        return;
+    }
+#endif
     if (!desktop->commands().dispatch(invocation, desktop, desktop->states()))
         invocation.reply->reject(command_not_found_text(invocation.name));
 }

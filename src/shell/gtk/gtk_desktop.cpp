@@ -200,6 +200,28 @@ bool GtkDesktop::main_window_focused() {
     return ours;
 }
 
+Expected<Unit, std::string> GtkDesktop::open_uri(const std::string& url) {
+    std::optional<std::string> failure;
+    run_on_main_and_wait([&] {
+        GError* error = nullptr;
+        if (!g_app_info_launch_default_for_uri(url.c_str(), nullptr, &error)) {
+            failure = error ? error->message : "no app opens this address";
+            g_clear_error(&error);
+        }
+    });
+    if (failure) return unexpected(std::move(*failure));
+    return Unit{};
+}
+
+bool GtkDesktop::main_window_fullscreen() {
+    bool fullscreen = false;
+    run_on_main_and_wait([&] {
+        GdkWindow* gdk = window_ ? gtk_widget_get_window(window_) : nullptr;
+        fullscreen = gdk && (gdk_window_get_state(gdk) & GDK_WINDOW_STATE_FULLSCREEN);
+    });
+    return fullscreen;
+}
+
 void GtkDesktop::close_main_window() {
     if (window_) gtk_window_close(GTK_WINDOW(window_));
 }

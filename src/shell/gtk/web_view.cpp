@@ -11,6 +11,7 @@
 #include "shell/bridge_script.h"
 #include "shell/gtk/bridge.h"
 #include "shell/gtk/gtk_desktop.h"
+#include "shell/paths.h"
 
 namespace kavo::shell {
 
@@ -137,6 +138,27 @@ gboolean on_permission_request(WebKitWebView*, WebKitPermissionRequest* request,
 
 }  // namespace
 
+WebKitWebContext* app_web_context() {
+    static WebKitWebContext* context = [] {
+        WebKitWebsiteDataManager* manager = nullptr;
+        auto data = paths::data_dir();
+        std::filesystem::path base = data ? *data / "webkit" : std::filesystem::path();
+        std::filesystem::path cache = base / "cache";
+        if (data && paths::ensure_private_dir(base) && paths::ensure_private_dir(cache)) {
+            manager = webkit_website_data_manager_new("base-data-directory", base.c_str(), "base-cache-directory",
+                                                      cache.c_str(), nullptr);
+        } else {
+            // Nowhere private to keep it: keep nothing rather than share a folder.
+            log::warn(kTarget, "no private folder for the web view's data; nothing of it is kept");
+            manager = webkit_website_data_manager_new_ephemeral();
+        }
+        WebKitWebContext* made = webkit_web_context_new_with_website_data_manager(manager);
+        g_object_unref(manager);
+        return made;
+    }();
+    return context;
+}
+
 void register_app_scheme(WebKitWebContext* context, GtkDesktop* desktop) {
     webkit_web_context_register_uri_scheme(context, "kavo", on_scheme_request, desktop, nullptr);
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
@@ -162,7 +184,7 @@ WebKitWebView* create_app_web_view(GtkDesktop* desktop, bool controlled_by_autom
     webkit_settings_set_allow_file_access_from_file_urls(settings, FALSE);
     webkit_settings_set_allow_universal_access_from_file_urls(settings, FALSE);
 
-    auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", webkit_web_context_get_default(),
+    auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", app_web_context(),
                                               "user-content-manager", content, "settings", settings,
                                               "is-controlled-by-automation", controlled_by_automation, nullptr));
     g_object_unref(content);
