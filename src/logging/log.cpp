@@ -39,8 +39,6 @@ std::shared_ptr<spdlog::logger> make_logger() {
     auto logger = std::make_shared<spdlog::logger>("kavo", std::make_shared<spdlog::sinks::stdout_sink_mt>());
     logger->set_pattern("[%Y-%m-%d][%H:%M:%S.%e][%l] %v");
     logger->set_level(spdlog::level::debug);
-    // Warnings and errors reach the file at once: the lines that explain a
-    // crash must not be left in a buffer.
     logger->flush_on(spdlog::level::warn);
     return logger;
 }
