@@ -22,7 +22,7 @@ export const sampleAccount: AccountView = {
   bannedReason: null,
 };
 
-export function appState(changes: Partial<AppState> & { settings?: Partial<Settings> } = {}) {
+export function appState(changes: Omit<Partial<AppState>, "settings"> & { settings?: Partial<Settings> } = {}) {
   const { settings, ...rest } = changes;
   useAppStore.setState({
     ...initialAppState,
