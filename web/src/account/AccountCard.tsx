@@ -58,6 +58,7 @@ export function AccountCard({ account }: { account: AccountView }) {
       <div className="flex items-start gap-3">
         <div
           aria-hidden
+          data-avatar
           className="flex size-12 shrink-0 items-center justify-center rounded-full bg-accent-soft text-lg font-semibold text-accent"
         >
           {account.nickname.charAt(0).toUpperCase()}
