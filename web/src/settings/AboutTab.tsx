@@ -3,7 +3,7 @@ import type { ReactNode } from "react";
 import { ExternalLink } from "lucide-react";
 import { backend } from "../backend";
 import { useTexts } from "../texts/useTexts";
-import { Row, Section } from "./Page";
+import { Section } from "./Page";
 import { websiteHost, websitePage } from "./website";
 
 function open(url: string) {
@@ -12,10 +12,16 @@ function open(url: string) {
 
 function LinkRow({ label, hint, onOpen }: { label: string; hint?: ReactNode; onOpen: () => void }) {
   return (
-    <button type="button" className="block w-full text-left hover:bg-surface-muted" onClick={onOpen}>
-      <Row label={label} hint={hint}>
-        <ExternalLink className="size-4 text-fg-muted" aria-hidden />
-      </Row>
+    <button
+      type="button"
+      className="flex min-h-12 w-full items-center gap-4 px-4 py-3 text-left hover:bg-surface-muted"
+      onClick={onOpen}
+    >
+      <span className="min-w-0 flex-1">
+        <span className="block text-sm">{label}</span>
+        {hint && <span className="mt-0.5 block text-xs text-fg-muted">{hint}</span>}
+      </span>
+      <ExternalLink className="size-4 shrink-0 text-fg-muted" aria-hidden />
     </button>
   );
 }
