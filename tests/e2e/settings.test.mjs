@@ -54,13 +54,19 @@ async function type(selector, text) {
 }
 
 async function waitForText(selector, text, timeout = 15000) {
+  let seen = null;
   await app.browser.waitUntil(
     async () => {
       const element = await $(selector);
-      return (await element.isExisting()) && (await element.getText()).includes(text);
+      // The DOM's text: the driver's visible-text reading misses truncated spans.
+      seen = (await element.isExisting()) ? await element.getProperty("textContent") : null;
+      return seen !== null && seen.includes(text);
     },
     { timeout, timeoutMsg: `${selector} never read "${text}"` },
-  );
+  ).catch(async (error) => {
+    if (process.env.KAVO_E2E_SHOT) await app.browser.saveScreenshot(process.env.KAVO_E2E_SHOT);
+    throw new Error(`${error.message}; it read ${JSON.stringify(seen)}`);
+  });
 }
 
 const page = (tab) => `[data-settings-page="${tab}"]`;
@@ -71,7 +77,10 @@ const settingsFile = () => join(app.home.env.XDG_CONFIG_HOME, APP_DIR, "settings
 const storedSettings = () => JSON.parse(readFileSync(settingsFile(), "utf8"));
 
 async function askForCode() {
-  await click(`input[type="email"] + button`);
+  // A code asked for in another mode keeps the button counting down.
+  const codeButton = await $(`input[type="email"] + button`);
+  await codeButton.waitForClickable({ timeout: 70000 });
+  await codeButton.click();
   await waitForText(`input[type="email"] + button`, "s");
 }
 
@@ -110,42 +119,6 @@ test("signing up with an e-mailed code, signing out, and signing in with the pas
   await type(`input[autocomplete="current-password"]`, PASSWORD);
   await click(submit);
   await waitForText("[data-nickname]", "Mina");
-});
-
-function kavoWindows() {
-  try {
-    return execFileSync("xdotool", ["search", "--onlyvisible", "--name", "^Kavo$"], { encoding: "utf8", timeout: 10000 })
-      .split("\n")
-      .filter(Boolean);
-  } catch {
-    return []; // nothing matched
-  }
-}
-
-test("a shortcut recorded in the dialog toggles the window when pressed", async () => {
-  await click(`[data-tab="shortcuts"]`);
-  await click(`${page("shortcuts")} button[aria-pressed]`);
-  await waitForText(page("shortcuts"), "Type a shortcut…");
-  await app.browser.action("key").down("\uE009").down("\uE00A").down("k").up("k").up("\uE00A").up("\uE009").perform();
-  await waitForText(page("shortcuts"), "Ctrl");
-  await app.browser.waitUntil(() => storedSettings().shortcuts.toggleWindow === "Control+Alt+KeyK", {
-    timeout: 10000,
-    timeoutMsg: `stored ${JSON.stringify(storedSettings().shortcuts)}`,
-  });
-  await sleep(1000); // the grabs are registered again on the main loop
-  const before = kavoWindows().length;
-  execFileSync("xdotool", ["key", "ctrl+alt+k"], { timeout: 10000 });
-  let now = before;
-  for (let i = 0; i < 50 && now === before; i++) {
-    await sleep(100);
-    now = kavoWindows().length;
-  }
-  assert.notEqual(now, before, "the window was toggled");
-  if (now === 0) {
-    execFileSync("xdotool", ["key", "ctrl+alt+k"], { timeout: 10000 });
-    for (let i = 0; i < 50 && kavoWindows().length === 0; i++) await sleep(100);
-    assert.equal(kavoWindows().length, 1, "and toggled back");
-  }
 });
 
 test("the interface language 日本語 redraws the dialog and the tray menu", async () => {
@@ -190,4 +163,41 @@ test("a new nickname is there after a restart", async () => {
   await (await $("[data-settings-dialog]")).waitForDisplayed({ timeout: 20000 });
   await click(`[data-tab="account"]`);
   await waitForText("[data-nickname]", "Mina K");
+});
+
+function kavoWindows() {
+  try {
+    return execFileSync("xdotool", ["search", "--onlyvisible", "--name", "^Kavo$"], { encoding: "utf8", timeout: 10000 })
+      .split("\n")
+      .filter(Boolean);
+  } catch {
+    return []; // nothing matched
+  }
+}
+
+// Last: the window it hides is not the driver's any more.
+test("a shortcut recorded in the dialog toggles the window when pressed", async () => {
+  await click(`[data-tab="shortcuts"]`);
+  await click(`${page("shortcuts")} button[aria-pressed]`);
+  await (await $(`${page("shortcuts")} button[aria-pressed="true"]`)).waitForExist({ timeout: 10000 });
+  await app.browser.action("key").down("\uE009").down("\uE00A").down("k").up("k").up("\uE00A").up("\uE009").perform();
+  await waitForText(page("shortcuts"), "Ctrl");
+  await app.browser.waitUntil(() => storedSettings().shortcuts.toggleWindow === "Control+Alt+KeyK", {
+    timeout: 10000,
+    timeoutMsg: `stored ${JSON.stringify(storedSettings().shortcuts)}`,
+  });
+  await sleep(1000); // the grabs are registered again on the main loop
+  const before = kavoWindows().length;
+  execFileSync("xdotool", ["key", "ctrl+alt+k"], { timeout: 10000 });
+  let now = before;
+  for (let i = 0; i < 50 && now === before; i++) {
+    await sleep(100);
+    now = kavoWindows().length;
+  }
+  assert.notEqual(now, before, "the window was toggled");
+  if (now === 0) {
+    execFileSync("xdotool", ["key", "ctrl+alt+k"], { timeout: 10000 });
+    for (let i = 0; i < 50 && kavoWindows().length === 0; i++) await sleep(100);
+    assert.equal(kavoWindows().length, 1, "and toggled back");
+  }
 });
