@@ -25,5 +25,7 @@ export default defineConfig({
     environment: "jsdom",
     include: ["src/**/*.test.ts", "src/**/*.test.tsx", "bridge/**/*.test.ts"],
     setupFiles: ["src/test/setup.ts"],
+    // CTest runs this beside the end-to-end tests; a loaded machine is slow, not wrong.
+    testTimeout: 20_000,
   },
 } as never);

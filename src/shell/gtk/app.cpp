@@ -12,6 +12,7 @@
 #include "lib.h"
 #include "updates/pending.h"
 #include "logging/log.h"
+#include "shell/gtk/app_icon.h"
 #include "shell/gtk/gtk_desktop.h"
 #include "shell/gtk/web_view.h"
 #include "shell/paths.h"
@@ -63,6 +64,7 @@ void on_startup(GApplication* app, gpointer shell_ptr) {
     auto* shell = static_cast<Shell*>(shell_ptr);
     // A menu-bar app: closing the last window does not end it.
     g_application_hold(app);
+    set_default_window_icon();
     WebKitWebContext* context = webkit_web_context_get_default();
     register_app_scheme(context, shell->desktop.get());
     shell->desktop->start_desktop_services();
@@ -99,6 +101,8 @@ int on_command_line(GApplication*, GApplicationCommandLine* command_line, gpoint
 }  // namespace
 
 int run(int argc, char** argv) {
+    // Private before anything (log, tray image, token) writes into them.
+    paths::ensure_app_folders();
     if (auto dir = paths::log_dir(); dir && paths::ensure_private_dir(*dir)) log::open_file(*dir);
     g_log_set_default_handler(route_glib_log, nullptr);
 

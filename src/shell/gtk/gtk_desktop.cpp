@@ -96,8 +96,15 @@ void restore_window_state(GtkWindow* window) {
     if (state->fullscreen) gtk_window_fullscreen(window);
 }
 
-gboolean on_window_delete(GtkWidget* window, GdkEvent*, gpointer) {
+gboolean on_window_delete(GtkWidget* window, GdkEvent*, gpointer self_ptr) {
     save_window_state(GTK_WINDOW(window));
+    // Without a tray host there is no icon to come back through, nor a Quit
+    // entry: closing the window ends the app.
+    auto* self = static_cast<GtkDesktop*>(self_ptr);
+    if (!self->tray_host_present()) {
+        log::info("kavo_lib::shell", "window closed with no tray host; quitting");
+        self->exit(0);
+    }
     return FALSE;
 }
 

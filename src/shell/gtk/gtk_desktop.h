@@ -65,6 +65,8 @@ public:
     void deliver(WebKitWebView* view, std::uint64_t generation, const std::string& message_json);
     std::uint64_t page_generation() const { return generation_; }
     WebKitWebView* main_view() const { return view_; }
+    // Whether a tray host shows the app's icon, the way back to a closed window.
+    bool tray_host_present() const { return tray_.host_present(); }
 
 private:
     static void on_window_destroy(GtkWidget* widget, gpointer self);
