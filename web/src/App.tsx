@@ -7,6 +7,7 @@ import { SidebarFrame } from "./root/SidebarFrame";
 import { StartFailure } from "./root/StartFailure";
 import { throttledFocus } from "./root/focusRefresh";
 import { windowShortcut } from "./root/shortcuts";
+import { SettingsDialog } from "./settings/SettingsDialog";
 import { useAppStore } from "./stores/app";
 import { useConversationStore } from "./stores/conversation/store";
 import { TooltipProvider } from "./ui";
@@ -134,7 +135,7 @@ export function App() {
           {/* place: <ConversationView /> (conversation/) */}
           {/* place: <Composer /> unless the shown conversation is the empty draft (composer/) */}
         </main>
-        {/* place: <SettingsDialog /> (settings/) */}
+        <SettingsDialog />
         {/* place: <SupportDialog /> (support/) */}
         {/* place: <UpdateDialog /> (update/) */}
       </div>
