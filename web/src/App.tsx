@@ -1,4 +1,144 @@
-// The interface mounts here; its screens arrive with their own work.
+// The root: loads the app, listens to the program, runs the timers and the
+// window's keys, and lays the screens out.
+import { useEffect, useRef, useState } from "react";
+import { useShallow } from "zustand/react/shallow";
+import { onFullscreen, onIncomingText, onOpenSettings, onSessionUpdate, type Unlisten } from "./backend";
+import { SidebarFrame } from "./root/SidebarFrame";
+import { StartFailure } from "./root/StartFailure";
+import { throttledFocus } from "./root/focusRefresh";
+import { windowShortcut } from "./root/shortcuts";
+import { useAppStore } from "./stores/app";
+import { useConversationStore } from "./stores/conversation/store";
+import { TooltipProvider } from "./ui";
+
+export const SESSION_REFRESH_MS = 5_000;
+
+// Listens for the window's lifetime; a listener that arrives after the root
+// is gone ends at once.
+function useListener(listen: () => Promise<Unlisten>) {
+  useEffect(() => {
+    let unlisten: Unlisten | null = null;
+    let gone = false;
+    listen().then((end) => {
+      if (gone) end();
+      else unlisten = end;
+    });
+    return () => {
+      gone = true;
+      unlisten?.();
+    };
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, []);
+}
+
+function focusMessageBox() {
+  document.querySelector<HTMLTextAreaElement>("textarea[data-message-box]")?.focus();
+}
+
+function useLoad(): boolean {
+  const started = useRef(false);
+  const [failed, setFailed] = useState(false);
+  useEffect(() => {
+    if (started.current) return;
+    started.current = true;
+    // The rejection stays unhandled on purpose: it reaches the log that way.
+    void useAppStore
+      .getState()
+      .load()
+      .catch((error: unknown) => {
+        setFailed(true);
+        return Promise.reject(error);
+      });
+  }, []);
+  return failed;
+}
+
+function useProgramEvents() {
+  useListener(() => onIncomingText((text) => useConversationStore.getState().receive(text)));
+  useListener(() => onOpenSettings(() => useAppStore.getState().showSettings(true)));
+  useListener(() => onSessionUpdate((update) => useConversationStore.getState().follow(update)));
+  useListener(() => onFullscreen((fullscreen) => useAppStore.getState().setFullscreen(fullscreen)));
+  // place: "support-unread" (onSupportUnread) sets the support store's unread count (support/).
+}
+
+function useFocusRefresh() {
+  useEffect(() => {
+    const onFocus = throttledFocus(() => {
+      void useAppStore.getState().refreshAccount();
+      // place: then the support store refreshes its unread count (support/).
+    });
+    window.addEventListener("focus", onFocus);
+    return () => window.removeEventListener("focus", onFocus);
+  }, []);
+}
+
+// place: when the account turns from absent to present, the support store
+// refreshes its unread count (support/).
+// place: once ready, the update store checks 5 s later, then every 6 hours (update/).
+
+function useSessionRefresh(ready: boolean) {
+  useEffect(() => {
+    if (!ready) return;
+    const timer = setInterval(() => {
+      if (useAppStore.getState().settings.followsSessions) void useConversationStore.getState().refreshSessions();
+    }, SESSION_REFRESH_MS);
+    return () => clearInterval(timer);
+  }, [ready]);
+}
+
+function useWindowKeys() {
+  useEffect(() => {
+    const onKeyDown = (event: KeyboardEvent) => {
+      const shortcut = windowShortcut(event);
+      if (!shortcut) return;
+      event.preventDefault();
+      const app = useAppStore.getState();
+      if (!app.ready) return;
+      if (shortcut === "newSession") {
+        void Promise.resolve(useConversationStore.getState().startNew()).then(() =>
+          requestAnimationFrame(focusMessageBox),
+        );
+      } else if (shortcut === "toggleOriginals") {
+        void app.update({ showsOriginals: !app.settings.showsOriginals });
+      } else {
+        app.showSettings(true);
+      }
+    };
+    window.addEventListener("keydown", onKeyDown);
+    return () => window.removeEventListener("keydown", onKeyDown);
+  }, []);
+}
+
 export function App() {
-  return null;
+  const failed = useLoad();
+  const { ready, interfaceLanguage, settingsOpen } = useAppStore(
+    useShallow((s) => ({ ready: s.ready, interfaceLanguage: s.interfaceLanguage, settingsOpen: s.settingsOpen })),
+  );
+
+  useEffect(() => {
+    document.documentElement.lang = interfaceLanguage;
+  }, [interfaceLanguage]);
+  useProgramEvents();
+  useFocusRefresh();
+  useSessionRefresh(ready);
+  useWindowKeys();
+
+  if (!ready) return failed ? <StartFailure /> : null;
+
+  return (
+    <TooltipProvider>
+      <div data-app-root data-settings-open={settingsOpen} className="flex h-full overflow-hidden bg-bg text-fg">
+        <SidebarFrame>{/* place: <Sidebar /> (sidebar/) */}</SidebarFrame>
+        <main className="flex min-w-0 flex-1 flex-col">
+          {/* place: <Header /> (header/) */}
+          {/* place: <Notices /> (notices/) */}
+          {/* place: <ConversationView /> (conversation/) */}
+          {/* place: <Composer /> unless the shown conversation is the empty draft (composer/) */}
+        </main>
+        {/* place: <SettingsDialog /> (settings/) */}
+        {/* place: <SupportDialog /> (support/) */}
+        {/* place: <UpdateDialog /> (update/) */}
+      </div>
+    </TooltipProvider>
+  );
 }

@@ -1,0 +1,12 @@
+// Shown instead of an empty window when the program did not answer at start.
+import { preferredInterfaceLanguage } from "../texts/preferredLanguage";
+import { LOG_PATH, startFailure } from "../texts/startFailure";
+
+export function StartFailure() {
+  const language = preferredInterfaceLanguage(navigator.languages?.length ? navigator.languages : [navigator.language]);
+  return (
+    <p role="alert" lang={language} className="m-6 text-sm text-fg-muted">
+      {startFailure[language](LOG_PATH)}
+    </p>
+  );
+}

@@ -1,0 +1,26 @@
+import type { ComponentProps } from "react";
+import { Tabs as T } from "radix-ui";
+import { cx } from "./cx";
+
+export const Tabs = T.Root;
+
+export function TabsList({ className, ...props }: ComponentProps<typeof T.List>) {
+  return <T.List className={cx("flex gap-1 border-b border-line", className)} {...props} />;
+}
+
+export function TabsTrigger({ className, ...props }: ComponentProps<typeof T.Trigger>) {
+  return (
+    <T.Trigger
+      className={cx(
+        "-mb-px border-b-2 border-transparent px-3 py-2 text-sm text-fg-muted hover:text-fg",
+        "data-[state=active]:border-accent data-[state=active]:text-fg",
+        className,
+      )}
+      {...props}
+    />
+  );
+}
+
+export function TabsContent({ className, ...props }: ComponentProps<typeof T.Content>) {
+  return <T.Content className={cx("pt-4", className)} {...props} />;
+}
