@@ -17,7 +17,7 @@ export function SupportDialog() {
       {open && (
         <DialogContent
           closeLabel={texts.cancel}
-          className="flex h-[min(640px,calc(100vh-2rem))] max-w-[560px] flex-col gap-3"
+          className="flex h-[min(640px,calc(100vh-2rem))] max-w-[560px]! flex-col gap-3"
         >
           <div className="pr-8">
             <DialogTitle>{texts.support}</DialogTitle>

@@ -34,7 +34,7 @@ export function UpdateDialog() {
     <Dialog open={promptOpen} onOpenChange={(open) => !open && closable && later()}>
       <DialogContent
         closeLabel={closable ? texts.cancel : undefined}
-        className="flex max-w-[460px] flex-col gap-4"
+        className="flex max-w-[460px]! flex-col gap-4"
         onEscapeKeyDown={keepOpen}
         onPointerDownOutside={keepOpen}
         onInteractOutside={keepOpen}
