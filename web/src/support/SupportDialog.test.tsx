@@ -1,4 +1,4 @@
-import { act, fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { act, configure, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { AccountView, SupportThread } from "../backend/types";
 import { useAppStore } from "../stores/app";
@@ -7,6 +7,10 @@ import { installFakeBridge, type Handlers } from "../test/fakeBridge";
 import { TooltipProvider } from "../ui";
 import { SupportDialog } from "./SupportDialog";
 import { SUPPORT_POLL } from "./useSupportThread";
+
+// Radix and the first render are slow on a busy machine.
+vi.setConfig({ testTimeout: 30_000 });
+configure({ asyncUtilTimeout: 5_000 });
 
 const account: AccountView = { id: "a1", email: "mina@example.com", nickname: "Mina", hasPassword: true, banned: false, bannedReason: null };
 

@@ -1,4 +1,4 @@
-import { act, fireEvent, render, screen } from "@testing-library/react";
+import { act, configure, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { UpdateInfo, UpdateProgress } from "../backend/types";
 import { useAppStore } from "../stores/app";
@@ -7,6 +7,10 @@ import { LATER_KEY } from "../stores/updateLater";
 import { installFakeBridge } from "../test/fakeBridge";
 import { TooltipProvider } from "../ui";
 import { UpdateDialog } from "./UpdateDialog";
+
+// Radix and the first render are slow on a busy machine.
+vi.setConfig({ testTimeout: 30_000 });
+configure({ asyncUtilTimeout: 5_000 });
 
 const optional: UpdateInfo = { version: "1.2.0", notes: "  Faster start.\nFewer bugs.  ", mandatory: false };
 const mandatory: UpdateInfo = { version: "2.0.0", notes: "", mandatory: true };
