@@ -49,10 +49,19 @@ export function useAttachedPictures() {
       change((list) => [...list, ...taken.map(({ picture }) => picture)]);
       for (const { file, picture } of taken) {
         if (picture.failure) continue;
-        backend.supportUpload(file, file.type).then(
-          (id) => settle(picture.key, { id, failure: null }),
-          (error) => settle(picture.key, { id: null, failure: toCommandError(error) }),
-        );
+        // The bytes go as an array: the web view cannot send a file's body
+        // to the program directly.
+        file
+          .arrayBuffer()
+          .then((bytes) => {
+            // Removed, or the box closed, while its bytes were read.
+            if (!mounted.current || !current.current.some((kept) => kept.key === picture.key)) return null;
+            return backend.supportUpload(new Uint8Array(bytes), file.type);
+          })
+          .then(
+            (id) => id !== null && settle(picture.key, { id, failure: null }),
+            (error) => settle(picture.key, { id: null, failure: toCommandError(error) }),
+          );
       }
     },
     [change, settle],
