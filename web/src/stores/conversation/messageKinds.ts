@@ -1,0 +1,57 @@
+import type { ConversationMessage } from "./types";
+import { DRAFT_AGE } from "./constants";
+
+// Typed in the window and not yet seen in the session.
+export function isDraft(m: ConversationMessage): boolean {
+  return m.role === "me" && m.source == null;
+}
+
+// A translated draft: the text the user pasted into the agent.
+export function isFinishedDraft(m: ConversationMessage): boolean {
+  return isDraft(m) && m.translation !== "" && !m.working;
+}
+
+// A prompt the user wrote to the agent, as the session holds it.
+export function isSessionPrompt(m: ConversationMessage): boolean {
+  return m.role === "me" && m.source != null && m.extra == null;
+}
+
+// A session message whose translated side is still missing. A session prompt
+// holds its AI-language text in `translation` and is translated backwards.
+export function needsTranslation(m: ConversationMessage): boolean {
+  if (m.source == null || m.error) return false;
+  if (m.role === "ai") return m.translation === "" && m.original !== "";
+  return m.original === "" && m.translation !== "";
+}
+
+export function isBackwardsPrompt(m: ConversationMessage): boolean {
+  return isSessionPrompt(m) && needsTranslation(m);
+}
+
+export function hasStepExtra(m: ConversationMessage): boolean {
+  return m.extra?.kind === "step";
+}
+
+export function hasCachedKind(m: ConversationMessage): boolean {
+  return m.extra?.kind === "step" || m.extra?.kind === "tasks";
+}
+
+export function isYoung(m: ConversationMessage, now: number): boolean {
+  const made = Date.parse(m.date);
+  return Number.isFinite(made) && now - made < DRAFT_AGE;
+}
+
+export function nowText(now: number = Date.now()): string {
+  return new Date(now).toISOString();
+}
+
+export function newMessageId(): string {
+  const c = globalThis.crypto as Crypto | undefined;
+  if (c && typeof c.randomUUID === "function") return c.randomUUID();
+  return `${Date.now().toString(36)}-${Math.random().toString(36).slice(2, 12)}`;
+}
+
+// Collapses every run of white space to one space and trims.
+export function collapseSpace(text: string): string {
+  return text.replace(/\s+/g, " ").trim();
+}
