@@ -38,6 +38,10 @@ export interface ConversationListProps {
   agent: AgentId;
 }
 
+function anchorOf(list: HTMLElement, id: string): HTMLElement | undefined {
+  return [...list.querySelectorAll<HTMLElement>("[data-anchor]")].find((a) => a.dataset.anchor === id);
+}
+
 // The current time, again every second while `ticking`.
 function useClock(ticking: boolean): number {
   const [now, setNow] = useState(() => Date.now());
@@ -139,7 +143,7 @@ export function ConversationList({ id, messages, session, standing, active, agen
     const jump = pendingJump.current;
     if (jump) {
       pendingJump.current = null;
-      const target = el.querySelector<HTMLElement>(`[data-anchor="${CSS.escape(jump)}"]`);
+      const target = anchorOf(el, jump);
       if (target) el.scrollTop += target.getBoundingClientRect().top - el.getBoundingClientRect().top - JUMP_OFFSET;
     }
   }, [pages]);
@@ -183,7 +187,7 @@ export function ConversationList({ id, messages, session, standing, active, agen
       setPaging({ id, pages: needed });
       return;
     }
-    const target = el.querySelector<HTMLElement>(`[data-anchor="${CSS.escape(promptId)}"]`);
+    const target = anchorOf(el, promptId);
     if (!target) return;
     const top = el.scrollTop + target.getBoundingClientRect().top - el.getBoundingClientRect().top - JUMP_OFFSET;
     el.scrollTo({ top, behavior: "smooth" });

@@ -4,6 +4,7 @@ import { useEffect, useState } from "react";
 import type { Picture } from "../backend/types";
 import { useTexts } from "../texts/useTexts";
 import { Dialog, DialogContent, DialogTitle, DialogTrigger } from "../ui";
+import { watchPicture } from "./pictureCache";
 import { useConversationScope } from "./scope";
 
 type Loaded = { key: string; url: string | null };
@@ -17,13 +18,7 @@ export function SessionPicture({ picture, name }: { picture: Picture; name?: str
   useEffect(() => {
     if (!session) return;
     // A result that arrives after the view went away or the picture changed is ignored.
-    let current = true;
-    pictures.get(session.agent, session.id, picture).then((url) => {
-      if (current) setLoaded({ key, url });
-    });
-    return () => {
-      current = false;
-    };
+    return watchPicture(pictures, session.agent, session.id, picture, (url) => setLoaded({ key, url }));
     // The key names the picture and the session.
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [key]);

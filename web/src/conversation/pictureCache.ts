@@ -38,3 +38,21 @@ export function createPictureCache(load: PictureLoader, capacity = PICTURE_CACHE
     },
   };
 }
+
+// Asks for a picture and hands the answer on, unless the returned cancel was
+// called first (the view went away or shows another picture).
+export function watchPicture(
+  cache: PictureCache,
+  agent: AgentId,
+  sessionId: string,
+  picture: Picture,
+  onResult: (url: string | null) => void,
+): () => void {
+  let live = true;
+  void cache.get(agent, sessionId, picture).then((url) => {
+    if (live) onResult(url);
+  });
+  return () => {
+    live = false;
+  };
+}
