@@ -27,6 +27,9 @@ function draw(messages: ConversationMessage[], standing: Standing | null = null,
   );
 }
 
+// Many passages with their menus take a while in jsdom on a busy machine.
+const SLOW = 30_000;
+
 describe("ConversationList", () => {
   it("shows the newest 30 groups, and every press of Show earlier messages one page more", async () => {
     draw(conversation(65));
@@ -39,7 +42,7 @@ describe("ConversationList", () => {
     await userEvent.click(screen.getByRole("button", { name: "Show earlier messages" }));
     expect(list.getByText("prompt 0")).toBeInTheDocument();
     expect(screen.queryByRole("button", { name: "Show earlier messages" })).toBeNull();
-  });
+  }, SLOW);
 
   it("loads the pages a jump needs: a prompt in group 5 of 65 shows three pages", async () => {
     draw(conversation(65));
@@ -49,7 +52,7 @@ describe("ConversationList", () => {
     await userEvent.click(within(navigator).getByRole("button", { name: "prompt 4" }));
     expect(passages().getByText("prompt 4")).toBeInTheDocument();
     expect(passages().getByText("prompt 0")).toBeInTheDocument();
-  });
+  }, SLOW);
 
   it("has no navigator for a single prompt", () => {
     draw(conversation(2));

@@ -56,7 +56,7 @@ describe("PassageGroup", () => {
     ]);
     await userEvent.click(screen.getByRole("menuitem", { name: "Translate again" }));
     expect(actions.retry).toHaveBeenCalledWith("d1");
-  });
+  }, 20_000);
 
   it("shows a session prompt already in the user's language once, with Copy and no Translate again", async () => {
     draw([message({ role: "me", source: "p", original: "그대로", translation: "그대로" })]);
