@@ -23,6 +23,7 @@ import { NAVIGATOR_MIN, promptsOf } from "./prompts";
 import { TasksCard } from "./TasksCard";
 import { currentTaskName, taskNames } from "./taskNames";
 import { TranslationStatusLine } from "./TranslationStatus";
+import "./langFonts.css";
 
 export const NEAR_BOTTOM = 60;
 export const ANCHOR_LINE = 0.35;

@@ -1,6 +1,6 @@
 // One passage group: a message of the user, or a run of the agent's
 // session messages, with its actions and context menu.
-import { Fragment, useEffect, useRef, useState, type ReactNode } from "react";
+import { Fragment, memo, useEffect, useRef, useState, type ReactNode } from "react";
 import { useShallow } from "zustand/react/shallow";
 import { useAppStore } from "../stores/app";
 import type { FoldedTasks } from "../stores/conversation/queries";
@@ -150,7 +150,7 @@ function AgentRuns({ props, values, langs }: { props: PassageGroupProps; values:
   );
 }
 
-export function PassageGroup(props: PassageGroupProps) {
+function PassageGroupView(props: PassageGroupProps) {
   const texts = useTexts();
   const { actions } = useConversationScope();
   const { showsOriginals, copiesTranslation, native, ai } = useAppStore(
@@ -269,3 +269,21 @@ export function PassageGroup(props: PassageGroupProps) {
     </ContextMenu>
   );
 }
+
+function sameTasks(a: FoldedTasks | undefined, b: FoldedTasks | undefined): boolean {
+  if (a === b) return true;
+  if (!a || !b || a.list !== b.list || a.states.length !== b.states.length) return false;
+  return a.states.every((state, i) => state === b.states[i]);
+}
+
+// The lists are recomputed at every change of the conversation; a group is
+// drawn again only when what concerns its own messages changed.
+function samePassage(a: PassageGroupProps, b: PassageGroupProps): boolean {
+  if (a.latest !== b.latest || a.messages.length !== b.messages.length) return false;
+  return a.messages.every(
+    (m, i) =>
+      m === b.messages[i] && a.awaited.has(m.id) === b.awaited.has(m.id) && sameTasks(a.tasks.get(m.id), b.tasks.get(m.id)),
+  );
+}
+
+export const PassageGroup = memo(PassageGroupView, samePassage);
