@@ -7,9 +7,14 @@ set(KAVO_WEB_DIST ${CMAKE_BINARY_DIR}/web-dist)
 set(KAVO_EMBEDDED_ASSETS_CPP ${CMAKE_BINARY_DIR}/generated/embedded_assets.cpp)
 file(GLOB_RECURSE KAVO_WEB_SOURCES CONFIGURE_DEPENDS
   ${KAVO_WEB_DIR}/src/* ${KAVO_WEB_DIR}/public/* ${KAVO_WEB_DIR}/bridge/*)
+# The end-to-end tests' build lets them read the page's stores.
+set(KAVO_WEB_BUILD_ENV)
+if(KAVO_TEST_COMMANDS)
+  set(KAVO_WEB_BUILD_ENV VITE_KAVO_TEST_BUILD=1)
+endif()
 add_custom_command(
   OUTPUT ${KAVO_EMBEDDED_ASSETS_CPP}
-  COMMAND ${NPM_EXECUTABLE} run --silent build -- --outDir ${KAVO_WEB_DIST} --emptyOutDir
+  COMMAND ${CMAKE_COMMAND} -E env ${KAVO_WEB_BUILD_ENV} ${NPM_EXECUTABLE} run --silent build -- --outDir ${KAVO_WEB_DIST} --emptyOutDir
   COMMAND ${NODE_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tools/embed-assets.mjs
           --dist ${KAVO_WEB_DIST} --bridge ${KAVO_WEB_DIR}/bridge/kavo-bridge.js --out ${KAVO_EMBEDDED_ASSETS_CPP}
   WORKING_DIRECTORY ${KAVO_WEB_DIR}

@@ -38,10 +38,10 @@ beforeEach(() => {
   useConversationStore.setState({
     hydrate: async () => {},
     attach: async () => {},
-    receive: (text) => void conversation.push(`receive ${text}`),
-    follow: (update) => void conversation.push(`follow ${update.conversationId}`),
+    receive: async (text) => void conversation.push(`receive ${text}`),
+    follow: async (update) => void conversation.push(`follow ${update.conversationId}`),
     refreshSessions: async () => void conversation.push("refreshSessions"),
-    startNew: () => void conversation.push("startNew"),
+    startNew: async () => void conversation.push("startNew"),
   });
   document.documentElement.lang = "en";
 });

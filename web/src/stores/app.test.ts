@@ -14,7 +14,7 @@ beforeEach(() => {
   useConversationStore.setState({
     hydrate: async (list) => void conversationCalls.push(`hydrate ${list.length}`),
     attach: async () => void conversationCalls.push("attach"),
-    receive: (text) => void conversationCalls.push(`receive ${text}`),
+    receive: async (text) => void conversationCalls.push(`receive ${text}`),
   });
   vi.spyOn(console, "error").mockImplementation(() => {});
   vi.spyOn(console, "warn").mockImplementation(() => {});

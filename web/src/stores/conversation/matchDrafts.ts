@@ -1,0 +1,152 @@
+// Finds, in a prompt the agent received, the drafts the user translated in
+// the window and pasted there.
+import {
+  DRAFT_COVERAGE,
+  MAX_PROMPT_TOKENS,
+  MIN_FUZZY_TOKENS,
+  PROMPT_COVERAGE,
+  WINDOW_FACTOR,
+} from "./constants";
+import { draftTokens } from "./draftTokens";
+import type { ConversationMessage } from "./types";
+
+// Common-subsequence table cells one update may fill, and the most one table
+// may hold (the table is kept between matches: allocating a large one costs
+// more than filling it). A long prompt and a long draft can need billions of
+// cells; past either limit only an exact run counts. bench/run interface
+// measures the worst case within them.
+export const MATCH_CELL_BUDGET = 6_000_000;
+export const MATCH_TABLE_CELLS = 2_000_000;
+
+export class MatchBudget {
+  constructor(public cells: number = MATCH_CELL_BUDGET) {}
+  // Takes the cells of one table when they are left.
+  take(cells: number): boolean {
+    if (cells > this.cells || cells > MATCH_TABLE_CELLS) {
+      this.cells = 0;
+      return false;
+    }
+    this.cells -= cells;
+    return true;
+  }
+}
+
+type Ids = Int32Array;
+
+function intern(tokens: string[], table: Map<string, number>): Ids {
+  const ids = new Int32Array(tokens.length);
+  tokens.forEach((t, i) => {
+    let id = table.get(t);
+    if (id === undefined) {
+      id = table.size;
+      table.set(t, id);
+    }
+    ids[i] = id;
+  });
+  return ids;
+}
+
+// The first contiguous run of d in p (Knuth-Morris-Pratt), or -1.
+function exactRun(d: Ids, p: Ids): number {
+  const fail = new Int32Array(d.length);
+  for (let i = 1, k = 0; i < d.length; i++) {
+    while (k > 0 && d[i] !== d[k]) k = fail[k - 1];
+    if (d[i] === d[k]) k++;
+    fail[i] = k;
+  }
+  for (let i = 0, k = 0; i < p.length; i++) {
+    while (k > 0 && p[i] !== d[k]) k = fail[k - 1];
+    if (p[i] === d[k]) k++;
+    if (k === d.length) return i - d.length + 1;
+  }
+  return -1;
+}
+
+// With the border row and column of a table within the limit.
+const LARGEST_TABLE = MATCH_TABLE_CELLS + 2 * MAX_PROMPT_TOKENS + 1;
+let table = new Uint16Array(0);
+
+// Longest common subsequence of d and p[start, end), read from the start:
+// the prompt positions of the tokens taken.
+function align(d: Ids, p: Ids, start: number, end: number): number[] {
+  const n = d.length;
+  const cols = end - start + 1;
+  const need = (n + 1) * cols;
+  if (table.length < need) table = new Uint16Array(Math.min(LARGEST_TABLE, need * 2));
+  const t = table;
+  const w = p.subarray(start, end);
+  t.fill(0, n * cols, (n + 1) * cols);
+  for (let i = n - 1; i >= 0; i--) {
+    const row = i * cols;
+    const below = row + cols;
+    const di = d[i];
+    let right = 0;
+    t[row + cols - 1] = 0;
+    for (let j = cols - 2; j >= 0; j--) {
+      let cell: number;
+      if (di === w[j]) cell = t[below + j + 1] + 1;
+      else {
+        const down = t[below + j];
+        cell = down >= right ? down : right;
+      }
+      t[row + j] = cell;
+      right = cell;
+    }
+  }
+  const taken: number[] = [];
+  let i = 0;
+  let j = 0;
+  while (i < d.length && j < cols - 1) {
+    if (d[i] === p[start + j]) {
+      taken.push(start + j);
+      i++;
+      j++;
+    } else if (t[(i + 1) * cols + j] >= t[i * cols + j + 1]) i++;
+    else j++;
+  }
+  return taken;
+}
+
+// The prompt positions one draft covers, or null.
+function matchOne(d: Ids, p: Ids, budget: MatchBudget): number[] | null {
+  if (d.length === 0 || d.length > p.length) return null;
+  const at = exactRun(d, p);
+  if (at >= 0) return Array.from({ length: d.length }, (_, k) => at + k);
+  if (d.length < MIN_FUZZY_TOKENS || p.length > MAX_PROMPT_TOKENS) return null;
+  const window = Math.ceil(WINDOW_FACTOR * d.length);
+  let best: number[] = [];
+  for (let s = 0; s + best.length < p.length; s++) {
+    const end = Math.min(p.length, s + window);
+    if (!budget.take(d.length * (end - s))) return null;
+    const taken = align(d, p, s, end);
+    if (taken.length > best.length) best = taken;
+  }
+  return best.length >= DRAFT_COVERAGE * d.length ? best : null;
+}
+
+// The drafts that together make up the prompt, in the order they stand in
+// it; null when they cover less than half of it.
+export function matchDrafts(
+  prompt: string,
+  drafts: ConversationMessage[],
+  budget: MatchBudget = new MatchBudget(),
+): ConversationMessage[] | null {
+  const ids = new Map<string, number>();
+  const p = intern(draftTokens(prompt), ids);
+  const takenAt = new Uint8Array(p.length);
+  let covered = 0;
+  const kept: { draft: ConversationMessage; first: number }[] = [];
+  for (const draft of drafts) {
+    const positions = matchOne(intern(draftTokens(draft.translation), ids), p, budget);
+    if (!positions) continue;
+    const overlap = positions.reduce((n, at) => n + takenAt[at], 0);
+    if (overlap > positions.length / 2) continue;
+    for (const at of positions) {
+      if (!takenAt[at]) covered++;
+      takenAt[at] = 1;
+    }
+    kept.push({ draft, first: positions[0] });
+  }
+  if (kept.length === 0 || covered < PROMPT_COVERAGE * p.length) return null;
+  return kept.sort((a, b) => a.first - b.first).map((k) => k.draft);
+}

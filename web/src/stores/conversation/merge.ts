@@ -1,0 +1,162 @@
+// Merging a session's entries into the shown messages, by entry key.
+import type { Entry } from "../../backend/types";
+import { RECENT_ENTRIES } from "./constants";
+import { matchDrafts, MatchBudget } from "./matchDrafts";
+import { messageFromEntry, type StepLookup } from "./messageFromEntry";
+import { isDraft, isFinishedDraft, isYoung, nowText } from "./messageKinds";
+import type { ConversationMessage, MessageExtra } from "./types";
+
+export interface MergeContext {
+  now: number;
+  cached: StepLookup;
+  // Shared by every prompt of one update.
+  budget: MatchBudget;
+}
+
+function isPrompt(e: Entry): boolean {
+  return e.role === "me" && e.extra == null;
+}
+
+export function draftsLast(messages: ConversationMessage[]): ConversationMessage[] {
+  return [...messages.filter((m) => !isDraft(m)), ...messages.filter(isDraft)];
+}
+
+function bareExtra(extra: MessageExtra | undefined): string {
+  if (!extra) return "";
+  const { answer: _answer, own: _own, ...rest } = extra;
+  return JSON.stringify(rest);
+}
+
+// A shown message for an entry seen again: it takes the entry's pictures and
+// extra when the entry has either; a question keeps its own-words answer.
+function refreshed(m: ConversationMessage, e: Entry): ConversationMessage {
+  if (!e.pictures && !e.extra) return m;
+  if (JSON.stringify(m.pictures) === JSON.stringify(e.pictures) && bareExtra(m.extra) === bareExtra(e.extra)) return m;
+  const next: ConversationMessage = { ...m, pictures: e.pictures, extra: e.extra };
+  if (!e.pictures) delete next.pictures;
+  if (!e.extra) delete next.extra;
+  else if (e.extra.kind === "question" && m.extra?.kind === "question" && m.extra.own) {
+    next.extra = { ...e.extra, own: m.extra.own };
+  }
+  return next;
+}
+
+// The user's prompt, as the drafts it was pasted from, or as its entry.
+function promptMessage(
+  e: Entry,
+  pool: ConversationMessage[],
+  used: Set<string>,
+  ctx: MergeContext,
+  translateNow: boolean,
+): { message: ConversationMessage; merged: ConversationMessage[] } {
+  const kept = matchDrafts(e.text, pool, ctx.budget);
+  if (!kept) return { message: messageFromEntry(e, translateNow, ctx.cached, ctx.now), merged: [] };
+  for (const d of kept) used.add(d.id);
+  const message: ConversationMessage = {
+    id: kept[0].id,
+    role: "me",
+    original: kept.map((d) => d.original).join("\n\n"),
+    translation: e.text,
+    date: nowText(ctx.now),
+    source: e.key,
+    working: false,
+    error: null,
+  };
+  if (e.pictures) message.pictures = e.pictures;
+  return { message, merged: kept };
+}
+
+// Rebuilds the message list from a whole session.
+export function mergeEntries(
+  shown: ConversationMessage[],
+  entries: Entry[],
+  candidates: ConversationMessage[],
+  used: Set<string>,
+  ctx: MergeContext,
+): ConversationMessage[] {
+  const bySource = new Map<string, ConversationMessage>();
+  for (const m of shown) if (m.source != null) bySource.set(m.source, m);
+  let lastKnown = -1;
+  entries.forEach((e, i) => {
+    if (bySource.has(e.key)) lastKnown = i;
+  });
+  let matchingStart = entries.length;
+  if (lastKnown >= 0) matchingStart = lastKnown + 1;
+  else {
+    const mine = entries.flatMap((e, i) => (e.role === "me" ? [i] : []));
+    if (mine.length > 0) matchingStart = mine[Math.max(0, mine.length - 3)];
+  }
+  // A session seen for the first time shows its history untranslated.
+  const translatesItself = (i: number) => lastKnown >= 0 && i > lastKnown && i >= entries.length - RECENT_ENTRIES;
+  const young = (m: ConversationMessage) => isYoung(m, ctx.now);
+  const pool = [...shown.filter(isFinishedDraft), ...candidates].filter(young);
+  const adopted = new Set<string>();
+  const built: ConversationMessage[] = [];
+
+  entries.forEach((e, i) => {
+    const known = bySource.get(e.key);
+    if (known) {
+      built.push(refreshed(known, e));
+    } else if (isPrompt(e)) {
+      if (i >= matchingStart) {
+        const available = pool.filter((d) => !used.has(d.id));
+        built.push(promptMessage(e, available, used, ctx, translatesItself(i)).message);
+      } else {
+        built.push(messageFromEntry(e, false, ctx.cached, ctx.now));
+      }
+    } else if (e.extra) {
+      built.push(messageFromEntry(e, translatesItself(i), ctx.cached, ctx.now));
+    } else {
+      const twin = shown.find((m) => m.role === "ai" && m.source == null && !adopted.has(m.id) && m.original === e.text);
+      if (twin) {
+        adopted.add(twin.id);
+        built.push({ ...twin, source: e.key });
+      } else {
+        built.push(messageFromEntry(e, translatesItself(i), ctx.cached, ctx.now));
+      }
+    }
+  });
+
+  const keys = new Set(entries.map((e) => e.key));
+  const gone = shown.filter((m) => m.source != null && !keys.has(m.source));
+  const loose = shown.filter(
+    (m) => m.source == null && !adopted.has(m.id) && !used.has(m.id) && (!isDraft(m) || young(m) || m.working),
+  );
+  return draftsLast([...gone, ...built, ...loose]);
+}
+
+// Appends what is new in a part of the session.
+export function appendEntries(
+  shown: ConversationMessage[],
+  entries: Entry[],
+  candidates: ConversationMessage[],
+  used: Set<string>,
+  ctx: MergeContext,
+): ConversationMessage[] {
+  const sources = new Set(shown.flatMap((m) => (m.source != null ? [m.source] : [])));
+  let last = -1;
+  entries.forEach((e, i) => {
+    if (sources.has(e.key)) last = i;
+  });
+  let previousPrompt: string | undefined;
+  for (const m of shown) if (m.role === "me" && m.source != null) previousPrompt = m.date;
+  let list = [...shown];
+  for (const e of entries.slice(last + 1)) {
+    if (e.extra) {
+      list.push(messageFromEntry(e, true, ctx.cached, ctx.now));
+    } else if (e.role === "me") {
+      const pool = [...list.filter(isFinishedDraft), ...candidates].filter((d) => !used.has(d.id));
+      const { message, merged } = promptMessage(e, pool, used, ctx, true);
+      const gone = new Set(merged.map((d) => d.id));
+      // A finished draft written before the previous prompt was never pasted.
+      const stale = (m: ConversationMessage) => previousPrompt !== undefined && isFinishedDraft(m) && m.date < previousPrompt;
+      list = list.filter((m) => !gone.has(m.id) && !stale(m));
+      list.push(message);
+    } else {
+      const twin = list.findIndex((m) => m.role === "ai" && m.source == null && m.original === e.text);
+      if (twin >= 0) list[twin] = { ...list[twin], source: e.key };
+      else list.push(messageFromEntry(e, true, ctx.cached, ctx.now));
+    }
+  }
+  return draftsLast(list);
+}
