@@ -2,6 +2,7 @@
 // window's keys, and lays the screens out.
 import { useEffect, useRef, useState } from "react";
 import { useShallow } from "zustand/react/shallow";
+import { ConversationView } from "./conversation/ConversationView";
 import { onFullscreen, onIncomingText, onOpenSettings, onSessionUpdate, type Unlisten } from "./backend";
 import { SidebarFrame } from "./root/SidebarFrame";
 import { StartFailure } from "./root/StartFailure";
@@ -132,7 +133,7 @@ export function App() {
         <main className="flex min-w-0 flex-1 flex-col">
           {/* place: <Header /> (header/) */}
           {/* place: <Notices /> (notices/) */}
-          {/* place: <ConversationView /> (conversation/) */}
+          <ConversationView />
           {/* place: <Composer /> unless the shown conversation is the empty draft (composer/) */}
         </main>
         {/* place: <SettingsDialog /> (settings/) */}

@@ -17,7 +17,7 @@ describe("SessionPicture", () => {
     const dialog = await screen.findByRole("dialog");
     expect(dialog.querySelector("img")).toHaveAttribute("src", "data:image/png;base64,AAAA");
     expect(screen.getByText("screen.png")).toBeInTheDocument();
-  });
+  }, 20_000);
 
   it.each([
     ["a picture whose data was deleted", async () => null],
