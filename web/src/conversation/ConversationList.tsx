@@ -92,6 +92,7 @@ export function ConversationList({ id, messages, session, standing, active, agen
   const scroller = useRef<HTMLDivElement>(null);
   const content = useRef<HTMLDivElement>(null);
   const stuck = useRef(true);
+  const lastTop = useRef(0);
   const notedHeight = useRef<number | null>(null);
   const pendingJump = useRef<string | null>(null);
   const [activePrompt, setActivePrompt] = useState<string | null>(null);
@@ -167,7 +168,12 @@ export function ConversationList({ id, messages, session, standing, active, agen
   const onScroll = () => {
     const el = scroller.current;
     if (!el) return;
-    stuck.current = el.scrollHeight - el.scrollTop - el.clientHeight < NEAR_BOTTOM;
+    const near = el.scrollHeight - el.scrollTop - el.clientHeight < NEAR_BOTTOM;
+    // The event of our own scroll to the bottom can arrive after the content
+    // grew again; only a move up lets go of the bottom.
+    if (near) stuck.current = true;
+    else if (el.scrollTop < lastTop.current) stuck.current = false;
+    lastTop.current = el.scrollTop;
     recomputeActive();
   };
 
@@ -201,7 +207,7 @@ export function ConversationList({ id, messages, session, standing, active, agen
 
   return (
     <div className="relative min-h-0 flex-1">
-      <div ref={scroller} onScroll={onScroll} data-conversation-list className="h-full overflow-y-auto">
+      <div ref={scroller} onScroll={onScroll} data-conversation-list className="h-full overflow-y-auto [overflow-anchor:none]">
         <div ref={content} className="mx-auto flex max-w-[46rem] flex-col gap-3 px-8 py-6">
           {from > 0 && (
             <div className="flex justify-center">

@@ -18,7 +18,20 @@ export function SessionPicture({ picture, name }: { picture: Picture; name?: str
   useEffect(() => {
     if (!session) return;
     // A result that arrives after the view went away or the picture changed is ignored.
-    return watchPicture(pictures, session.agent, session.id, picture, (url) => setLoaded({ key, url }));
+    let live = true;
+    const stop = watchPicture(pictures, session.agent, session.id, picture, (url) => {
+      const show = () => live && setLoaded({ key, url });
+      // Decoded first, the thumbnail takes its full height at once: a list
+      // kept at its bottom does not see it shrink to nothing and grow again.
+      const image = url === null ? null : new Image();
+      if (!image || typeof image.decode !== "function") return void show();
+      image.src = url as string;
+      image.decode().then(show, show);
+    });
+    return () => {
+      live = false;
+      stop();
+    };
     // The key names the picture and the session.
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [key]);
