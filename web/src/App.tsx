@@ -3,6 +3,7 @@
 import { useEffect, useRef, useState } from "react";
 import { useShallow } from "zustand/react/shallow";
 import { onFullscreen, onIncomingText, onOpenSettings, onSessionUpdate, onSupportUnread, type Unlisten } from "./backend";
+import { ConversationView } from "./conversation/ConversationView";
 import { SidebarFrame } from "./root/SidebarFrame";
 import { StartFailure } from "./root/StartFailure";
 import { throttledFocus } from "./root/focusRefresh";
@@ -137,7 +138,7 @@ export function App() {
         <main className="flex min-w-0 flex-1 flex-col">
           {/* place: <Header /> (header/) */}
           {/* place: <Notices /> (notices/) */}
-          {/* place: <ConversationView /> (conversation/) */}
+          <ConversationView />
           {/* place: <Composer /> unless the shown conversation is the empty draft (composer/) */}
         </main>
         <SettingsDialog />
