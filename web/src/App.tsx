@@ -4,6 +4,10 @@ import { useEffect, useRef, useState } from "react";
 import { useShallow } from "zustand/react/shallow";
 import { onFullscreen, onIncomingText, onOpenSettings, onSessionUpdate, type Unlisten } from "./backend";
 import { SidebarFrame } from "./root/SidebarFrame";
+import { Sidebar } from "./sidebar/Sidebar";
+import { Header } from "./header/Header";
+import { Notices } from "./notices/Notices";
+import { RootComposer } from "./composer/RootComposer";
 import { StartFailure } from "./root/StartFailure";
 import { throttledFocus } from "./root/focusRefresh";
 import { windowShortcut } from "./root/shortcuts";
@@ -128,12 +132,12 @@ export function App() {
   return (
     <TooltipProvider>
       <div data-app-root data-settings-open={settingsOpen} className="flex h-full overflow-hidden bg-bg text-fg">
-        <SidebarFrame>{/* place: <Sidebar /> (sidebar/) */}</SidebarFrame>
+        <SidebarFrame><Sidebar /></SidebarFrame>
         <main className="flex min-w-0 flex-1 flex-col">
-          {/* place: <Header /> (header/) */}
-          {/* place: <Notices /> (notices/) */}
+          <Header />
+          <Notices />
           {/* place: <ConversationView /> (conversation/) */}
-          {/* place: <Composer /> unless the shown conversation is the empty draft (composer/) */}
+          <RootComposer />
         </main>
         {/* place: <SettingsDialog /> (settings/) */}
         {/* place: <SupportDialog /> (support/) */}
