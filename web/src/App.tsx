@@ -5,6 +5,10 @@ import { useShallow } from "zustand/react/shallow";
 import { onFullscreen, onIncomingText, onOpenSettings, onSessionUpdate, onSupportUnread, type Unlisten } from "./backend";
 import { ConversationView } from "./conversation/ConversationView";
 import { SidebarFrame } from "./root/SidebarFrame";
+import { Sidebar } from "./sidebar/Sidebar";
+import { Header } from "./header/Header";
+import { Notices } from "./notices/Notices";
+import { RootComposer } from "./composer/RootComposer";
 import { StartFailure } from "./root/StartFailure";
 import { throttledFocus } from "./root/focusRefresh";
 import { windowShortcut } from "./root/shortcuts";
@@ -134,12 +138,12 @@ export function App() {
   return (
     <TooltipProvider>
       <div data-app-root data-settings-open={settingsOpen} className="flex h-full overflow-hidden bg-bg text-fg">
-        <SidebarFrame>{/* place: <Sidebar /> (sidebar/) */}</SidebarFrame>
+        <SidebarFrame><Sidebar /></SidebarFrame>
         <main className="flex min-w-0 flex-1 flex-col">
-          {/* place: <Header /> (header/) */}
-          {/* place: <Notices /> (notices/) */}
+          <Header />
+          <Notices />
           <ConversationView />
-          {/* place: <Composer /> unless the shown conversation is the empty draft (composer/) */}
+          <RootComposer />
         </main>
         <SettingsDialog />
         <SupportDialog />
