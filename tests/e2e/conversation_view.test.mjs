@@ -59,15 +59,29 @@ function codexWaiting() {
   return lines.map((l) => JSON.stringify(l)).join("\n") + "\n";
 }
 
+// Opens the session as the sidebar does: the agent's list, then the item.
 async function openSession(browser, agent, id) {
   const result = await inPage(
     browser,
-    `const update = await window.kavoBridge.invoke("open_session", { agent: "${agent}", id: "${id}" });
-     await window.kavoStores.conversation.getState().follow(update);
-     return window.kavoStores.conversation.getState().messages.length;`,
+    `const store = window.kavoStores.conversation;
+     await store.getState().showAgent("${agent}");
+     await store.getState().refreshSessions();
+     const listed = store.getState().listed.find((l) => l.session.id === "${id}");
+     if (!listed) return "not listed";
+     await store.getState().open(listed.conversationId);
+     return store.getState().id === listed.conversationId ? "shown" : store.getState().id;`,
   );
-  assert.ok(result.ok, JSON.stringify(result));
-  return result.ok;
+  assert.deepEqual(result, { ok: "shown" });
+}
+
+// A screenshot once the page has painted a few more frames.
+async function screenshot(browser, name) {
+  await browser.executeAsync((done) => {
+    let frames = 0;
+    const next = () => (++frames < 10 ? requestAnimationFrame(next) : done());
+    requestAnimationFrame(next);
+  });
+  writeFileSync(join(screenshots, name), Buffer.from(await browser.takeScreenshot(), "base64"));
 }
 
 async function waitForText(browser, text, timeout = 15000) {
@@ -120,13 +134,13 @@ describe("a session with every kind of passage", () => {
       return list.scrollHeight - list.scrollTop - list.clientHeight;
     });
     assert.ok(stuck < 60, `the list follows its bottom (${stuck} px left)`);
-    await browser.saveScreenshot(join(screenshots, "conversation-passages.png"));
+    await screenshot(browser, "conversation-passages.png");
 
     // The step run opens to its steps.
     await (await browser.$("button*=Ran 2 commands")).click();
     await waitForText(browser, "git status --short");
     await browser.execute(() => (document.querySelector("[data-conversation-list]").scrollTop = 0));
-    await browser.saveScreenshot(join(screenshots, "conversation-passages-top.png"));
+    await screenshot(browser, "conversation-passages-top.png");
   });
 });
 
@@ -156,7 +170,7 @@ describe("a Codex session waiting for approval", () => {
     assert.match(text, /npm test -- cart --coverage/);
     assert.match(text, /Yes, proceed/);
     assert.match(text, /commands that start with npm test/);
-    await browser.saveScreenshot(join(screenshots, "conversation-permission-codex.png"));
+    await screenshot(browser, "conversation-permission-codex.png");
   });
 });
 
@@ -190,7 +204,7 @@ describe("a conversation of 200 groups", () => {
     await button.click();
     await browser.waitUntil(async () => (await browser.execute(() => document.querySelectorAll("[data-conversation-list] [data-anchor]").length)) === 30);
     assert.equal(await read(), top, "the passage stays where it was");
-    await browser.saveScreenshot(join(screenshots, "conversation-earlier-page.png"));
+    await screenshot(browser, "conversation-earlier-page.png");
     const earlier = await browser.execute(() => document.querySelector("[data-conversation-list]").scrollTop);
     assert.ok(earlier > 0, "the new page lies above, out of view");
   });
