@@ -5,7 +5,7 @@ import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { copyFileSync, mkdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { launchApp, inPage, startStandin } from "./harness.mjs";
+import { launchApp, inPage } from "./harness.mjs";
 
 const fixtures = new URL("../fixtures/", import.meta.url).pathname;
 const screenshots = join(process.env.KAVO_BUILD_DIR ?? ".", "screenshots");
@@ -54,7 +54,7 @@ function codexWaiting() {
     { timestamp: at(2), type: "event_msg", payload: { type: "task_started", model_context_window: 272000 } },
     { timestamp: at(3), type: "response_item", payload: { type: "message", role: "user", content: [{ type: "input_text", text: "Run the cart tests and fix what fails." }] } },
     { timestamp: at(3), type: "event_msg", payload: { type: "user_message", message: "Run the cart tests and fix what fails.", images: [] } },
-    { timestamp: at(4), type: "response_item", payload: { type: "function_call", name: "shell", arguments: JSON.stringify({ command: ["bash", "-lc", "npm test -- cart --coverage"], workdir: "/home/mina/work/shop" }), call_id: "call_1" } },
+    { timestamp: at(4), type: "response_item", payload: { type: "function_call", name: "shell", arguments: JSON.stringify({ command: ["npm", "test", "--", "cart", "--coverage"], workdir: "/home/mina/work/shop" }), call_id: "call_1" } },
   ];
   return lines.map((l) => JSON.stringify(l)).join("\n") + "\n";
 }
@@ -85,35 +85,29 @@ async function screenshot(browser, name) {
 }
 
 async function waitForText(browser, text, timeout = 15000) {
-  await browser.waitUntil(async () => (await browser.execute(() => document.body.innerText)).includes(text), {
-    timeout,
-    timeoutMsg: `"${text}" did not appear`,
-  });
+  let shown = "";
+  try {
+    await browser.waitUntil(async () => (shown = await browser.execute(() => document.body.innerText)).includes(text), { timeout });
+  } catch {
+    assert.fail(`"${text}" did not appear in:\n${shown}`);
+  }
 }
 
 describe("a session with every kind of passage", () => {
   let app;
-  let standin;
   before(async () => {
-    standin = await startStandin();
     app = await launchApp({
       prepare: (home) => {
-        writeSettings(home, { nativeLanguage: "ko", aiLanguage: "en", interfaceLanguage: "en" });
+        // The user's language is the AI's: entries come untranslated, so the
+        // page is drawn whole without a translation service.
+        writeSettings(home, { nativeLanguage: "en", aiLanguage: "en", interfaceLanguage: "en" });
         copyFileSync(join(fixtures, "claude/passages.jsonl"), join(claudeProject(home), `${passagesId}.jsonl`));
       },
     });
     await app.browser.url("kavo://localhost/index.html");
     await app.browser.waitUntil(() => app.browser.execute(() => Boolean(window.kavoStores?.app.getState().ready)));
-    // Signed in, the awaited question is translated by the stand-in.
-    const email = "reader@example.com";
-    await inPage(app.browser, `return await window.kavoBridge.invoke("send_sign_in_code", { email: "${email}", language: "en", purpose: "sign_in" });`);
-    const { code } = await standin.get(`/_test/sign-in-codes?email=${encodeURIComponent(email)}`);
-    await inPage(app.browser, `await window.kavoBridge.invoke("verify_sign_in_code", { email: "${email}", code: "${code}" }); await window.kavoStores.app.getState().refreshAccount();`);
   });
-  after(async () => {
-    await app?.close();
-    standin?.stop();
-  });
+  after(async () => app?.close());
 
   test("replies, a tool-step run, a task list, a question and a picture read as a conversation", async () => {
     const { browser } = app;
@@ -122,8 +116,8 @@ describe("a session with every kind of passage", () => {
     await waitForText(browser, "Ran 2 commands, read a file");
     await waitForText(browser, "Tasks");
     await waitForText(browser, "Claude Code is asking");
-    // The question is awaited, so it is translated at once.
-    await waitForText(browser, "[en→ko]");
+    await waitForText(browser, "Waiting for your answer in Claude Code");
+    assert.equal(await browser.$$('textarea[aria-label="Other"]').length, 1, "the own-words box of the awaited question");
     const thumb = await browser.$('button[aria-label="Show the picture larger"] img');
     await thumb.waitForExist({ timeout: 15000 });
     await browser.waitUntil(() => browser.execute((el) => el.complete && el.naturalWidth === 160, thumb));
