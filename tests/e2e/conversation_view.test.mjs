@@ -203,3 +203,23 @@ describe("a conversation of 200 groups", () => {
     assert.ok(earlier > 0, "the new page lies above, out of view");
   });
 });
+
+describe("the empty draft", () => {
+  let app;
+  before(async () => {
+    app = await launchApp({ prepare: (home) => writeSettings(home, { followsSessions: false, nativeLanguage: "ja", aiLanguage: "en", interfaceLanguage: "en" }) });
+    await app.browser.url("kavo://localhost/index.html");
+    await app.browser.waitUntil(() => app.browser.execute(() => Boolean(window.kavoStores?.app.getState().ready)));
+  });
+  after(async () => app?.close());
+
+  test("shows the new-session page, whose Turn on follows the sessions", async () => {
+    const { browser } = app;
+    await waitForText(browser, "What should Claude Code do?");
+    await waitForText(browser, "Write in 日本語 and press Enter.");
+    await screenshot(browser, "conversation-new-session.png");
+    await (await browser.$("button=Turn on")).click();
+    await browser.waitUntil(() => browser.execute(() => window.kavoStores.app.getState().settings.followsSessions === true));
+    await browser.waitUntil(async () => !(await browser.execute(() => document.body.innerText)).includes("Turn on"));
+  });
+});
