@@ -6,6 +6,10 @@
 #include <cstring>
 #include <deque>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace kavo::sessions::record_json {
 
 namespace {
@@ -89,30 +93,43 @@ namespace {
 
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
+// The first quote or backslash in [p, end), or `end`; one pass over long
+// strings.
+const char* quote_or_slash(const char* p, const char* end) {
+#if defined(__SSE2__)
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i slash = _mm_set1_epi8('\\');
+    while (end - p >= 16) {
+        __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        int mask = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(chunk, quote), _mm_cmpeq_epi8(chunk, slash)));
+        if (mask) return p + __builtin_ctz(static_cast<unsigned>(mask));
+        p += 16;
+    }
+#endif
+    while (p < end && *p != '"' && *p != '\\') ++p;
+    return p;
+}
+
 // `p` is at an opening quote: gives what follows the closing one, or null
 // when an escape is invalid or the string is not closed before `end`. A lone
-// surrogate escape is valid JSON, so it is accepted. Each byte is looked at a
-// bounded number of times however many escapes there are.
+// surrogate escape is valid JSON, so it is accepted.
 const char* string_end(const char* p, const char* end) {
     const char* s = p + 1;
-    const char* quote = static_cast<const char*>(std::memchr(s, '"', static_cast<std::size_t>(end - s)));
-    while (quote) {
-        const char* slash = static_cast<const char*>(std::memchr(s, '\\', static_cast<std::size_t>(quote - s)));
-        if (!slash) return quote + 1;
-        if (end - slash < 2) return nullptr;
-        char e = slash[1];
+    while (true) {
+        const char* c = quote_or_slash(s, end);
+        if (c == end) return nullptr;
+        if (*c == '"') return c + 1;
+        if (end - c < 2) return nullptr;
+        char e = c[1];
         if (e == 'u') {
-            if (end - slash < 6 || !is_hex(slash[2]) || !is_hex(slash[3]) || !is_hex(slash[4]) || !is_hex(slash[5]))
-                return nullptr;
-            s = slash + 6;
+            if (end - c < 6 || !is_hex(c[2]) || !is_hex(c[3]) || !is_hex(c[4]) || !is_hex(c[5])) return nullptr;
+            s = c + 6;
         } else if (e == '"' || e == '\\' || e == '/' || e == 'b' || e == 'f' || e == 'n' || e == 'r' || e == 't') {
-            s = slash + 2;
+            s = c + 2;
         } else {
             return nullptr;
         }
-        if (s > quote) quote = static_cast<const char*>(std::memchr(s, '"', static_cast<std::size_t>(end - s)));
     }
-    return nullptr;
 }
 
 // A number, a literal or a string at `p`: gives what follows it, or null.
