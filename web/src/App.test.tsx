@@ -64,6 +64,16 @@ describe("App", () => {
     expect(bridge.named("bootstrap")).toHaveLength(1);
   });
 
+  it("follows a changed interface language at once", async () => {
+    start({
+      update_settings: ({ settings }) => ({ interfaceLanguage: "zh-Hans", hasApiKey: false, serviceReady: true, settings }),
+    }, sampleBootstrap({ interfaceLanguage: "en" }));
+    await vi.waitFor(() => expect(appRoot()).toBeInTheDocument());
+    expect(document.documentElement.lang).toBe("en");
+    await act(() => useAppStore.getState().update({ interfaceLanguage: "zh-Hans" }));
+    expect(document.documentElement.lang).toBe("zh-Hans");
+  });
+
   it("says where the log is when bootstrap fails, in the system's language, and leaves the rejection unhandled", async () => {
     vi.spyOn(navigator, "languages", "get").mockReturnValue(["fr-FR", "ja-JP"]);
     // The rejection must stay unhandled (that is how it reaches the log): catch it here instead of the runner.

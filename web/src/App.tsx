@@ -3,10 +3,16 @@
 import { useEffect, useRef, useState } from "react";
 import { useShallow } from "zustand/react/shallow";
 import { onFullscreen, onIncomingText, onOpenSettings, onSessionUpdate, onSupportUnread, type Unlisten } from "./backend";
+import { ConversationView } from "./conversation/ConversationView";
 import { SidebarFrame } from "./root/SidebarFrame";
+import { Sidebar } from "./sidebar/Sidebar";
+import { Header } from "./header/Header";
+import { Notices } from "./notices/Notices";
+import { RootComposer } from "./composer/RootComposer";
 import { StartFailure } from "./root/StartFailure";
 import { throttledFocus } from "./root/focusRefresh";
 import { windowShortcut } from "./root/shortcuts";
+import { SettingsDialog } from "./settings/SettingsDialog";
 import { useAppStore } from "./stores/app";
 import { useConversationStore } from "./stores/conversation/store";
 import { useSupportStore } from "./stores/support";
@@ -32,7 +38,6 @@ function useListener(listen: () => Promise<Unlisten>) {
       gone = true;
       unlisten?.();
     };
-    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, []);
 }
 
@@ -133,14 +138,14 @@ export function App() {
   return (
     <TooltipProvider>
       <div data-app-root data-settings-open={settingsOpen} className="flex h-full overflow-hidden bg-bg text-fg">
-        <SidebarFrame>{/* place: <Sidebar /> (sidebar/) */}</SidebarFrame>
+        <SidebarFrame><Sidebar /></SidebarFrame>
         <main className="flex min-w-0 flex-1 flex-col">
-          {/* place: <Header /> (header/) */}
-          {/* place: <Notices /> (notices/) */}
-          {/* place: <ConversationView /> (conversation/) */}
-          {/* place: <Composer /> unless the shown conversation is the empty draft (composer/) */}
+          <Header />
+          <Notices />
+          <ConversationView />
+          <RootComposer />
         </main>
-        {/* place: <SettingsDialog /> (settings/) */}
+        <SettingsDialog />
         <SupportDialog />
         <UpdateDialog />
       </div>
