@@ -4,6 +4,10 @@ import { defineConfig } from "vite";
 export default defineConfig({
   base: "/",
   plugins: [tailwindcss()],
+  // Build-time settings handed in by CMake (KAVO_WEBSITE_URL).
+  define: {
+    __KAVO_WEBSITE_URL__: JSON.stringify(process.env.KAVO_WEBSITE_URL || "https://kavo.app"),
+  },
   build: {
     assetsDir: "assets",
     // The page's policy allows no inline script.

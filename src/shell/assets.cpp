@@ -6,7 +6,7 @@ namespace kavo {
 
 const std::string_view kContentSecurityPolicy =
     "default-src 'self'; connect-src 'self'; img-src 'self' data:; font-src 'self' data:; "
-    "style-src 'self' 'unsafe-inline'";
+    "style-src 'self' 'unsafe-inline'; frame-src 'none'; child-src 'none'";
 
 namespace {
 

@@ -33,7 +33,8 @@ export function privateHome() {
     CODEX_HOME: join(home, ".codex"),
   };
   for (const dir of Object.values(env)) mkdirSync(dir, { recursive: true });
-  return { home, env, remove: () => rmSync(home, { recursive: true, force: true }) };
+  // The app may still be writing its last files as it ends: retry a busy folder.
+  return { home, env, remove: () => rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 }) };
 }
 
 async function waitForDriver(port, driver) {

@@ -1,0 +1,88 @@
+// The agent's tool steps, summed up one line per sub-run; each line opens
+// the list of its steps.
+import { useState } from "react";
+import { ChevronDown, ChevronRight, FilePen, FileText, Globe, Search, Terminal, Wrench } from "lucide-react";
+import type { StepAction } from "../backend/types";
+import type { ConversationMessage } from "../stores/conversation/types";
+import { useAppStore } from "../stores/app";
+import { useTexts } from "../texts/useTexts";
+import { cx } from "../ui";
+import { stepText, subRuns, summaryLine } from "./activity";
+
+const ICONS: Record<StepAction, typeof Terminal> = {
+  command: Terminal,
+  edit: FilePen,
+  read: FileText,
+  search: Search,
+  web: Globe,
+  tool: Wrench,
+};
+
+function languageOf(m: ConversationMessage, native: string, ai: string): string {
+  return m.translation !== "" && m.translation !== m.original ? native : ai;
+}
+
+function StepItem({ step, native, ai }: { step: ConversationMessage; native: string; ai: string }) {
+  const action = step.extra?.kind === "step" ? step.extra.action : "tool";
+  const detail = step.extra?.kind === "step" ? step.extra.detail : undefined;
+  const Icon = ICONS[action];
+  return (
+    <li className="flex gap-2">
+      <Icon className="mt-0.5 size-3.5 shrink-0 text-fg-faint" aria-hidden />
+      <div className="min-w-0">
+        <p lang={languageOf(step, native, ai)} className="[overflow-wrap:anywhere]">
+          {stepText(step)}
+        </p>
+        {detail != null && detail !== step.original && (
+          <pre lang={ai} className="mt-0.5 font-mono text-[11px] whitespace-pre-wrap text-fg-faint [word-break:break-all]">
+            {detail}
+          </pre>
+        )}
+      </div>
+    </li>
+  );
+}
+
+function SubRun({ run }: { run: ConversationMessage[] }) {
+  const texts = useTexts();
+  const { nativeLanguage: native, aiLanguage: ai } = useAppStore((s) => s.settings);
+  const [open, setOpen] = useState(false);
+  const single = run.length === 1 ? run[0] : null;
+  const singleDescribed = single?.extra?.kind === "step" && single.extra.described;
+  // A described step's line is its own text; every other line is in the
+  // interface language the page carries.
+  const lang = single && singleDescribed ? languageOf(single, native, ai) : undefined;
+  const Chevron = open ? ChevronDown : ChevronRight;
+  return (
+    <div>
+      <button
+        type="button"
+        aria-expanded={open}
+        onClick={() => setOpen(!open)}
+        className="flex max-w-full items-center gap-1 rounded-md text-left text-[13px] text-fg-muted hover:text-fg"
+      >
+        <span lang={lang} className={cx("truncate", single?.working && "opacity-60")}>
+          {summaryLine(texts, run)}
+        </span>
+        <Chevron className="size-3.5 shrink-0" aria-hidden />
+      </button>
+      {open && (
+        <ul className="mt-1.5 ml-1 flex flex-col gap-1.5 border-l border-line pl-3 text-[12.5px] text-fg-muted">
+          {run.map((step) => (
+            <StepItem key={step.id} step={step} native={native} ai={ai} />
+          ))}
+        </ul>
+      )}
+    </div>
+  );
+}
+
+export function ActivitySummary({ steps }: { steps: ConversationMessage[] }) {
+  return (
+    <div className="flex flex-col gap-1">
+      {subRuns(steps).map((run) => (
+        <SubRun key={run[0].id} run={run} />
+      ))}
+    </div>
+  );
+}

@@ -1,0 +1,99 @@
+import { screen, within } from "@testing-library/react";
+import userEvent from "@testing-library/user-event";
+import { beforeEach, describe, expect, it } from "vitest";
+import type { Standing } from "../backend/types";
+import type { ConversationMessage } from "../stores/conversation/types";
+import { message } from "../test/messages";
+import { ConversationList } from "./ConversationList";
+import { claudeSession, renderInScope, setApp } from "./testScope";
+
+beforeEach(() => setApp());
+
+// n groups: a prompt of the user, then a reply of the agent, alternating.
+function conversation(groups: number): ConversationMessage[] {
+  return Array.from({ length: groups }, (_, i) =>
+    i % 2 === 0
+      ? message({ id: `p${i}`, role: "me", source: `k${i}`, original: `prompt ${i}`, translation: `prompt ${i}` })
+      : message({ id: `r${i}`, role: "ai", source: `k${i}`, original: `reply ${i}`, translation: `reply ${i}` }),
+  );
+}
+
+const passages = () => within(document.querySelector<HTMLElement>("[data-conversation-list]")!);
+
+function draw(messages: ConversationMessage[], standing: Standing | null = null, session = claudeSession) {
+  return renderInScope(
+    <ConversationList id="c1" messages={messages} session={session} standing={standing} active={Date.now()} agent="claude-code" />,
+    { session },
+  );
+}
+
+// Many passages with their menus take a while in jsdom on a busy machine.
+const SLOW = 30_000;
+
+describe("ConversationList", () => {
+  it("shows the newest 30 groups, and every press of Show earlier messages one page more", async () => {
+    draw(conversation(65));
+    const list = passages();
+    expect(list.queryByText("prompt 34")).toBeNull();
+    expect(list.getByText("reply 35")).toBeInTheDocument();
+    await userEvent.click(screen.getByRole("button", { name: "Show earlier messages" }));
+    expect(list.getByText("prompt 6")).toBeInTheDocument();
+    expect(list.queryByText("prompt 4")).toBeNull();
+    await userEvent.click(screen.getByRole("button", { name: "Show earlier messages" }));
+    expect(list.getByText("prompt 0")).toBeInTheDocument();
+    expect(screen.queryByRole("button", { name: "Show earlier messages" })).toBeNull();
+  }, SLOW);
+
+  it("loads the pages a jump needs: a prompt in group 5 of 65 shows three pages", async () => {
+    draw(conversation(65));
+    const navigator = screen.getByRole("navigation", { name: "Jump to one of your prompts" });
+    expect(navigator.querySelectorAll("[data-mark]")).toHaveLength(24);
+    expect(passages().queryByText("prompt 4")).toBeNull();
+    await userEvent.click(within(navigator).getByRole("button", { name: "prompt 4" }));
+    expect(passages().getByText("prompt 4")).toBeInTheDocument();
+    expect(passages().getByText("prompt 0")).toBeInTheDocument();
+  }, SLOW);
+
+  it("has no navigator for a single prompt", () => {
+    draw(conversation(2));
+    expect(screen.queryByRole("navigation")).toBeNull();
+  });
+
+  it("pins the current task list after the passages, with the agent's status naming its task", () => {
+    const list = message({
+      id: "t",
+      source: "t",
+      original: "1. Read the code\n2. Write tests",
+      translation: "1. 코드 읽기\n2. 테스트 작성",
+      extra: { kind: "tasks", change: { to: "list", states: ["completed", "in_progress"] } },
+    });
+    const { container } = draw([...conversation(1), list], { working: true, running: 0 });
+    const cards = container.querySelectorAll("section");
+    expect(cards).toHaveLength(1);
+    expect(screen.getByText("1 of 2 done")).toBeInTheDocument();
+    expect(screen.getByRole("status")).toHaveTextContent("테스트 작성…");
+    // Drawn after the last passage, not in its place.
+    expect(container.querySelector("[data-anchor]")!.compareDocumentPosition(cards[0]) & Node.DOCUMENT_POSITION_FOLLOWING).toBeTruthy();
+  });
+
+  it("shows the permission card while the agent asks", () => {
+    const standing: Standing = { working: true, running: 1, asking: { key: "k1", kind: "edit", subject: "src/app.ts" }, app: "terminal" };
+    renderInScope(
+      <ConversationList id="c1" messages={conversation(2)} session={claudeSession} standing={standing} active={Date.now() - 5000} agent="claude-code" />,
+    );
+    expect(screen.getByRole("alert")).toHaveTextContent("Claude Code wants to edit app.ts");
+    expect(screen.getByText("Do you want to make this edit to app.ts?")).toBeInTheDocument();
+    expect(screen.queryByText("Working…")).toBeNull();
+  });
+
+  it("shows the new-session page for the empty draft, and nothing for an empty session", () => {
+    setApp("en", { followsSessions: false });
+    renderInScope(<ConversationList id="new-session" messages={[]} session={null} standing={null} active={0} agent="codex" />, {
+      session: null,
+    });
+    expect(screen.getByRole("heading", { name: "What should Codex do?" })).toBeInTheDocument();
+    expect(screen.getByText("Write in 한국어 and press Enter.")).toBeInTheDocument();
+    expect(screen.getByText("Paste the AI's reply into the box above to read it in 한국어.")).toBeInTheDocument();
+    expect(screen.getByRole("button", { name: "Turn on" })).toBeInTheDocument();
+  });
+});

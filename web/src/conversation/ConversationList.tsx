@@ -1,0 +1,251 @@
+// The conversation on screen: the newest pages of passage groups, kept at
+// the bottom while the user reads the end, with the prompt navigator and,
+// after the last passage, the pinned task list, the permission the agent
+// waits for and the status lines.
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
+import { useShallow } from "zustand/react/shallow";
+import type { AgentId, Session, Standing } from "../backend/types";
+import { useAppStore } from "../stores/app";
+import { deriveAgentState } from "../stores/conversation/agentState";
+import { awaitedMessages } from "../stores/conversation/answers";
+import { isDraft } from "../stores/conversation/messageKinds";
+import { currentTaskList, foldTasks, groupPassages } from "../stores/conversation/queries";
+import type { ConversationMessage } from "../stores/conversation/types";
+import { useTexts } from "../texts/useTexts";
+import { Button } from "../ui";
+import { AgentStatus } from "./AgentStatus";
+import { NewSessionPage } from "./NewSessionPage";
+import { pagesToShow, shownFrom } from "./pages";
+import { PassageGroup } from "./PassageGroup";
+import { PermissionCard } from "./PermissionCard";
+import { PromptNavigator } from "./PromptNavigator";
+import { NAVIGATOR_MIN, promptsOf } from "./prompts";
+import { TasksCard } from "./TasksCard";
+import { currentTaskName, taskNames } from "./taskNames";
+import { TranslationStatusLine } from "./TranslationStatus";
+import "./langFonts.css";
+
+export const NEAR_BOTTOM = 60;
+export const ANCHOR_LINE = 0.35;
+export const JUMP_OFFSET = 12;
+
+export interface ConversationListProps {
+  id: string;
+  messages: ConversationMessage[];
+  session: Session | null;
+  standing: Standing | null;
+  active: number;
+  // The sidebar's agent, for the new-session page.
+  agent: AgentId;
+}
+
+function anchorOf(list: HTMLElement, id: string): HTMLElement | undefined {
+  return [...list.querySelectorAll<HTMLElement>("[data-anchor]")].find((a) => a.dataset.anchor === id);
+}
+
+// The current time, again every second while `ticking`.
+function useClock(ticking: boolean): number {
+  const [now, setNow] = useState(() => Date.now());
+  useEffect(() => {
+    if (!ticking) return;
+    setNow(Date.now());
+    const timer = setInterval(() => setNow(Date.now()), 1000);
+    return () => clearInterval(timer);
+  }, [ticking]);
+  return now;
+}
+
+export function ConversationList({ id, messages, session, standing, active, agent }: ConversationListProps) {
+  const texts = useTexts();
+  const { native, ai } = useAppStore(useShallow((s) => ({ native: s.settings.nativeLanguage, ai: s.settings.aiLanguage })));
+
+  // Computed once per change of the messages, not per render.
+  const derived = useMemo(() => {
+    const groups = groupPassages(messages);
+    const awaited = new Set(awaitedMessages(messages).map((m) => m.id));
+    const tasks = foldTasks(messages);
+    const pinnedKey = currentTaskList(messages, tasks);
+    const passageTasks = new Map(tasks);
+    if (pinnedKey) passageTasks.delete(pinnedKey);
+    return {
+      groups,
+      awaited,
+      pinned: pinnedKey ? (tasks.get(pinnedKey) ?? null) : null,
+      passageTasks,
+      prompts: promptsOf(groups),
+    };
+  }, [messages]);
+  const { groups, awaited, pinned, passageTasks, prompts } = derived;
+
+  const now = useClock(session != null && standing?.working === true);
+  const agentState = session ? deriveAgentState(standing, awaited.size > 0, active, now) : "idle";
+  const asked = agentState === "asking" ? (standing?.asking ?? null) : null;
+  const askedStep = asked ? (messages.find((m) => m.source === asked.key) ?? null) : null;
+  const currentTask = pinned ? currentTaskName(pinned.list, pinned.states) : null;
+
+  // Pages belong to the conversation they were raised for.
+  const [paging, setPaging] = useState({ id, pages: 1 });
+  const pages = paging.id === id ? paging.pages : 1;
+  const from = shownFrom(groups.length, pages);
+  const shown = groups.slice(from);
+
+  const scroller = useRef<HTMLDivElement>(null);
+  const content = useRef<HTMLDivElement>(null);
+  const stuck = useRef(true);
+  const lastTop = useRef(0);
+  const notedHeight = useRef<number | null>(null);
+  const pendingJump = useRef<string | null>(null);
+  const [activePrompt, setActivePrompt] = useState<string | null>(null);
+
+  const toBottom = useCallback(() => {
+    const el = scroller.current;
+    if (el) el.scrollTop = el.scrollHeight;
+  }, []);
+
+  const promptIds = useMemo(() => new Set(prompts.map((p) => p.id)), [prompts]);
+  const recomputeActive = useCallback(() => {
+    const el = scroller.current;
+    if (!el || promptIds.size === 0) {
+      setActivePrompt(null);
+      return;
+    }
+    const line = el.getBoundingClientRect().top + ANCHOR_LINE * el.clientHeight;
+    let last: string | null = null;
+    for (const anchor of el.querySelectorAll<HTMLElement>("[data-anchor]")) {
+      const anchorId = anchor.dataset.anchor ?? "";
+      if (!promptIds.has(anchorId)) continue;
+      if (stuck.current || anchor.getBoundingClientRect().top <= line) last = anchorId;
+    }
+    setActivePrompt(last ?? prompts[0]?.id ?? null);
+  }, [promptIds, prompts]);
+
+  // Another conversation: follow its bottom again.
+  useLayoutEffect(() => {
+    stuck.current = true;
+    toBottom();
+  }, [id, toBottom]);
+
+  // A message just typed in the window brings the view back to the bottom.
+  const last = messages[messages.length - 1];
+  const lastTyped = last && isDraft(last) ? last.id : null;
+  useLayoutEffect(() => {
+    if (!lastTyped) return;
+    stuck.current = true;
+    toBottom();
+  }, [lastTyped, toBottom]);
+
+  // After pages were added: keep what the user read in place, or finish a jump.
+  useLayoutEffect(() => {
+    const el = scroller.current;
+    if (!el) return;
+    if (notedHeight.current !== null) {
+      el.scrollTop += el.scrollHeight - notedHeight.current;
+      notedHeight.current = null;
+    }
+    const jump = pendingJump.current;
+    if (jump) {
+      pendingJump.current = null;
+      const target = anchorOf(el, jump);
+      if (target) el.scrollTop += target.getBoundingClientRect().top - el.getBoundingClientRect().top - JUMP_OFFSET;
+    }
+  }, [pages]);
+
+  const hasMessages = messages.length > 0;
+  // Follow size changes of the content: new passages, pictures, cards.
+  useEffect(() => {
+    const column = content.current;
+    if (!column || typeof ResizeObserver === "undefined") return;
+    const observer = new ResizeObserver(() => {
+      if (stuck.current) toBottom();
+      recomputeActive();
+    });
+    observer.observe(column);
+    return () => observer.disconnect();
+  }, [id, hasMessages, toBottom, recomputeActive]);
+
+  useEffect(() => recomputeActive(), [recomputeActive]);
+
+  const onScroll = () => {
+    const el = scroller.current;
+    if (!el) return;
+    const near = el.scrollHeight - el.scrollTop - el.clientHeight < NEAR_BOTTOM;
+    // The event of our own scroll to the bottom can arrive after the content
+    // grew again; only a move up lets go of the bottom.
+    if (near) stuck.current = true;
+    else if (el.scrollTop < lastTop.current) stuck.current = false;
+    lastTop.current = el.scrollTop;
+    recomputeActive();
+  };
+
+  const showEarlier = () => {
+    notedHeight.current = scroller.current?.scrollHeight ?? null;
+    setPaging({ id, pages: pages + 1 });
+  };
+
+  const jump = (promptId: string) => {
+    const el = scroller.current;
+    if (!el) return;
+    const index = groups.findIndex((g) => g[0]?.id === promptId);
+    if (index < 0) return;
+    const needed = pagesToShow(groups.length, index);
+    stuck.current = false;
+    if (needed > pages) {
+      pendingJump.current = promptId;
+      setPaging({ id, pages: needed });
+      return;
+    }
+    const target = anchorOf(el, promptId);
+    if (!target) return;
+    const top = el.scrollTop + target.getBoundingClientRect().top - el.getBoundingClientRect().top - JUMP_OFFSET;
+    el.scrollTo({ top, behavior: "smooth" });
+  };
+
+  if (!hasMessages) return session ? <div className="min-h-0 flex-1" /> : <NewSessionPage agent={agent} />;
+
+  const project = session ? (session.project ?? session.title) : "";
+  const pinnedLang = pinned ? (taskNames(pinned.list, pinned.states.length).side === "native" ? native : ai) : undefined;
+
+  return (
+    <div className="relative min-h-0 flex-1">
+      <div ref={scroller} onScroll={onScroll} data-conversation-list className="h-full overflow-y-auto [overflow-anchor:none]">
+        <div ref={content} className="mx-auto flex max-w-[46rem] flex-col gap-3 px-8 py-6">
+          {from > 0 && (
+            <div className="flex justify-center">
+              <Button size="sm" variant="ghost" onClick={showEarlier}>
+                {texts.showEarlier}
+              </Button>
+            </div>
+          )}
+          {shown.map((group, i) => (
+            <PassageGroup
+              key={group[0].id}
+              messages={group}
+              latest={i === shown.length - 1}
+              awaited={awaited}
+              tasks={passageTasks}
+            />
+          ))}
+          {pinned && <TasksCard tasks={pinned} native={native} ai={ai} working={agentState === "working"} />}
+          {asked && session && (
+            <PermissionCard
+              asking={asked}
+              askedStep={askedStep}
+              agent={session.agent}
+              app={standing?.app}
+              project={project}
+              native={native}
+              ai={ai}
+            />
+          )}
+          {agentState === "working" && session && (
+            <AgentStatus agent={session.agent} since={standing?.since} currentTask={currentTask} taskLang={pinnedLang} />
+          )}
+          <TranslationStatusLine messages={messages} />
+        </div>
+      </div>
+      {prompts.length >= NAVIGATOR_MIN && (
+        <PromptNavigator prompts={prompts} activeId={activePrompt} onJump={jump} native={native} ai={ai} />
+      )}
+    </div>
+  );
+}

@@ -1,0 +1,32 @@
+// A failed translation: its text, "Try again", and the way to Settings.
+import { CircleAlert } from "lucide-react";
+import { toCommandError } from "../backend";
+import type { CommandError } from "../backend/errors";
+import { useAppStore } from "../stores/app";
+import { errorText } from "../texts/errorText";
+import { useTexts } from "../texts/useTexts";
+import { Button } from "../ui";
+import { useConversationScope } from "./scope";
+
+export function ErrorActions({ error, messageId }: { error: CommandError; messageId: string }) {
+  const texts = useTexts();
+  const { actions } = useConversationScope();
+  const signedOut = toCommandError(error).code === "signed_out";
+  const showSettings = () => useAppStore.getState().showSettings(true, signedOut ? "account" : null);
+  return (
+    <div className="flex flex-col gap-1.5">
+      <p role="alert" className="flex items-start gap-1.5 text-[13px] text-danger select-text">
+        <CircleAlert className="mt-0.5 size-3.5 shrink-0" aria-hidden />
+        <span>{errorText(texts, error)}</span>
+      </p>
+      <div className="flex gap-1.5">
+        <Button size="sm" onClick={() => actions.retry(messageId)}>
+          {texts.tryAgain}
+        </Button>
+        <Button size="sm" variant="ghost" onClick={showSettings}>
+          {signedOut ? texts.openAccount : texts.openSettings}
+        </Button>
+      </div>
+    </div>
+  );
+}

@@ -1,0 +1,93 @@
+import { render, screen } from "@testing-library/react";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { installFakeBridge } from "../test/fakeBridge";
+import { MarkdownText } from "./MarkdownText";
+
+// Counts how often a text is parsed, that is, drawn anew.
+const gfm = vi.hoisted(() => vi.fn());
+vi.mock("remark-gfm", async (original) => {
+  const real = (await original()) as { default: (...args: unknown[]) => unknown };
+  return {
+    default: function (this: unknown, ...args: unknown[]) {
+      gfm();
+      return real.default.apply(this, args);
+    },
+  };
+});
+
+let bridge: ReturnType<typeof installFakeBridge>;
+beforeEach(() => {
+  bridge = installFakeBridge({ open_url: () => null });
+});
+afterEach(() => bridge.remove());
+
+describe("MarkdownText", () => {
+  it("shows raw HTML as its literal text and never renders it", () => {
+    const { container } = render(<MarkdownText text={'Look <img src=x onerror="alert(1)"> here'} lang="en" />);
+    expect(container.querySelector("img")).toBeNull();
+    expect(container.textContent).toContain('<img src=x onerror="alert(1)">');
+  });
+
+  it.each([
+    ["a javascript: link, dropped", "[click](javascript:alert(1))", ""],
+    ["a file: link, dropped", "[click](file:///etc/passwd)", ""],
+    ["a mailto: link", "[click](mailto:a@b.c)", "mailto:a@b.c"],
+    ["a relative link", "[click](./docs/readme.md)", "./docs/readme.md"],
+  ])("keeps %s inert: clicking opens nothing", (_name, text, href) => {
+    render(<MarkdownText text={text} lang="en" />);
+    const link = screen.getByText("click").closest("a")!;
+    expect(link.getAttribute("href")).toBe(href);
+    const event = new MouseEvent("click", { bubbles: true, cancelable: true });
+    link.dispatchEvent(event);
+    expect(event.defaultPrevented).toBe(true);
+    expect(bridge.named("open_url")).toHaveLength(0);
+  });
+
+  it.each([
+    ["an http link", "[site](http://example.com/a)", "http://example.com/a"],
+    ["an HTTPS link in capitals", "[site](HTTPS://example.com)", "HTTPS://example.com"],
+    ["an autolink", "see https://example.org/x for more", "https://example.org/x"],
+  ])("opens %s in the browser without navigating", (_name, text, url) => {
+    render(<MarkdownText text={text} lang="en" />);
+    const event = new MouseEvent("click", { bubbles: true, cancelable: true });
+    screen.getByRole("link").dispatchEvent(event);
+    expect(event.defaultPrevented).toBe(true);
+    expect(bridge.named("open_url").map((c) => c.args.url)).toEqual([url]);
+  });
+
+  it("shows an image as its bracketed alt text, or its address, and never loads it", () => {
+    const { container } = render(<MarkdownText text={"![a chart](https://x.test/c.png) ![](https://x.test/d.png)"} lang="en" />);
+    expect(container.querySelector("img")).toBeNull();
+    expect(container.textContent).toContain("[a chart]");
+    expect(container.textContent).toContain("[https://x.test/d.png]");
+  });
+
+  it("draws the GitHub extensions", () => {
+    const { container } = render(<MarkdownText text={"| a | b |\n|---|---|\n| 1 | 2 |\n\n~~old~~\n\n- [x] done"} lang="en" />);
+    expect(container.querySelector("table")).not.toBeNull();
+    expect(container.querySelector("del")).not.toBeNull();
+    expect(container.querySelector('input[type="checkbox"]')).not.toBeNull();
+  });
+
+  it("carries the language of its text", () => {
+    const { container } = render(<MarkdownText text="안녕하세요" lang="ko" secondary />);
+    expect(container.firstElementChild).toHaveAttribute("lang", "ko");
+  });
+
+  it("is redrawn only when its text, language or style changes", () => {
+    const Parent = ({ tick, text, lang, secondary }: { tick: number; text: string; lang: string; secondary?: boolean }) => (
+      <div data-tick={tick}>
+        <MarkdownText text={text} lang={lang} secondary={secondary} />
+      </div>
+    );
+    const { rerender } = render(<Parent tick={0} text="one" lang="en" />);
+    const parses = () => gfm.mock.calls.length;
+    const first = parses();
+    rerender(<Parent tick={1} text="one" lang="en" />);
+    expect(parses()).toBe(first);
+    rerender(<Parent tick={2} text="two" lang="en" />);
+    rerender(<Parent tick={3} text="two" lang="ko" />);
+    rerender(<Parent tick={4} text="two" lang="ko" secondary />);
+    expect(parses()).toBe(first + 3);
+  });
+});

@@ -1,0 +1,101 @@
+// Every text of the conversation, as GitHub Markdown. Raw HTML stays literal
+// text (no raw-HTML plugin), images are never loaded, and links never move
+// the window: http and https open in the user's browser, others do nothing.
+import { memo, type MouseEvent, type ReactNode } from "react";
+import Markdown, { type Components } from "react-markdown";
+import remarkGfm from "remark-gfm";
+import { backend } from "../backend";
+import { cx } from "../ui";
+import { opensInBrowser } from "./markdownUrl";
+
+function follow(event: MouseEvent<HTMLAnchorElement>, href: string | undefined) {
+  event.preventDefault();
+  if (href && opensInBrowser(href)) {
+    backend.openUrl(href).catch((error: unknown) => console.warn("Could not open the link", error));
+  }
+}
+
+const components: Components = {
+  p: ({ children }) => <p className="my-2 first:mt-0 last:mb-0">{children}</p>,
+  h1: ({ children }) => <h1 className="my-2 text-[1.3em] font-semibold first:mt-0">{children}</h1>,
+  h2: ({ children }) => <h2 className="my-2 text-[1.18em] font-semibold first:mt-0">{children}</h2>,
+  h3: ({ children }) => <h3 className="my-2 text-[1.06em] font-semibold first:mt-0">{children}</h3>,
+  h4: ({ children }) => <h4 className="my-2 text-[1em] font-semibold first:mt-0">{children}</h4>,
+  ul: ({ children, className }) => (
+    <ul className={cx("my-2 list-disc pl-5 marker:text-fg-faint first:mt-0 last:mb-0", className === "contains-task-list" && "list-none pl-1")}>
+      {children}
+    </ul>
+  ),
+  ol: ({ children, start }) => (
+    <ol start={start} className="my-2 list-decimal pl-5 marker:text-fg-faint first:mt-0 last:mb-0">
+      {children}
+    </ol>
+  ),
+  blockquote: ({ children }) => (
+    <blockquote className="my-2 border-l-2 border-line-strong pl-3 text-fg-muted first:mt-0 last:mb-0">{children}</blockquote>
+  ),
+  hr: () => <hr className="my-3 border-line" />,
+  a: ({ href, children }) => (
+    <a
+      href={href}
+      onClick={(event) => follow(event, href)}
+      onAuxClick={(event) => event.preventDefault()}
+      className="text-accent underline underline-offset-2"
+    >
+      {children}
+    </a>
+  ),
+  img: ({ alt, src }) => <span className="text-fg-muted">[{alt || (typeof src === "string" ? src : "")}]</span>,
+  pre: ({ children }) => (
+    <pre className="my-2 overflow-x-auto rounded-md border border-line bg-surface-muted p-2.5 font-mono text-xs leading-normal first:mt-0 last:mb-0 [&>code]:border-0 [&>code]:bg-transparent [&>code]:p-0 [&>code]:text-[1em] [&>code]:[word-break:normal]">
+      {children}
+    </pre>
+  ),
+  code: ({ children, className }) => (
+    <code className={cx("rounded-sm border border-line bg-surface-muted px-1 py-px font-mono text-[0.86em]", className)}>{children}</code>
+  ),
+  table: ({ children }) => (
+    <div className="my-2 overflow-x-auto first:mt-0 last:mb-0">
+      <table className="w-full border-collapse text-[0.94em]">{children}</table>
+    </div>
+  ),
+  th: ({ children, style }) => (
+    <th style={style} className="border border-line px-2 py-1 text-left align-top font-semibold">
+      {children}
+    </th>
+  ),
+  td: ({ children, style }) => (
+    <td style={style} className="border border-line px-2 py-1 align-top">
+      {children}
+    </td>
+  ),
+};
+
+const plugins = [remarkGfm];
+
+export interface MarkdownTextProps {
+  text: string;
+  lang: string;
+  secondary?: boolean;
+  className?: string;
+}
+
+function MarkdownBlock({ text, lang, secondary = false, className }: MarkdownTextProps): ReactNode {
+  return (
+    <div
+      lang={lang}
+      className={cx(
+        "select-text [overflow-wrap:anywhere]",
+        secondary ? "text-[12.5px] leading-[1.6] text-fg-muted" : "text-sm leading-[1.65]",
+        className,
+      )}
+    >
+      <Markdown remarkPlugins={plugins} components={components}>
+        {text}
+      </Markdown>
+    </div>
+  );
+}
+
+// Redrawn only when the text, language or style changes.
+export const MarkdownText = memo(MarkdownBlock);

@@ -1,0 +1,159 @@
+import { fireEvent, screen, within } from "@testing-library/react";
+import userEvent from "@testing-library/user-event";
+import { beforeEach, describe, expect, it } from "vitest";
+import type { StepAction } from "../backend/types";
+import { foldTasks } from "../stores/conversation/queries";
+import type { ConversationMessage } from "../stores/conversation/types";
+import { message } from "../test/messages";
+import { PassageGroup } from "./PassageGroup";
+import { renderInScope, setApp } from "./testScope";
+
+beforeEach(() => setApp());
+
+function draw(messages: ConversationMessage[], latest = true, awaited: string[] = []) {
+  return renderInScope(<PassageGroup messages={messages} latest={latest} awaited={new Set(awaited)} tasks={foldTasks(messages)} />);
+}
+
+async function menuItems(target: HTMLElement): Promise<string[]> {
+  fireEvent.contextMenu(target);
+  const menu = await screen.findByRole("menu");
+  return within(menu)
+    .getAllByRole("menuitem")
+    .map((item) => item.textContent ?? "");
+}
+
+const step = (action: StepAction, original: string, translation = "") =>
+  message({ source: `k-${original}`, original, translation, extra: { kind: "step", action, described: false } });
+
+describe("PassageGroup", () => {
+  it("draws no empty bubble for messages without text", () => {
+    const { container } = draw([message({ role: "ai", source: "a" }), message({ role: "ai", source: "b" })]);
+    expect(container).toBeEmptyDOMElement();
+    const user = draw([message({ role: "me", source: "c" })]);
+    expect(user.container).toBeEmptyDOMElement();
+  });
+
+  it("shows an untranslated draft as not sent, its copy disabled until the translation is there", async () => {
+    const draft = message({ id: "d1", role: "me", original: "빌드를 고쳐 줘", working: true });
+    const { rerenderInScope, actions } = draw([draft]);
+    expect(screen.getByText("Not sent yet")).toBeInTheDocument();
+    expect(screen.getByRole("button", { name: "Copy English" })).toBeDisabled();
+    expect(screen.getByText("빌드를 고쳐 줘").closest("[lang]")).toHaveAttribute("lang", "ko");
+    // While it works the menu offers no translate item.
+    expect(await menuItems(screen.getByText("빌드를 고쳐 줘"))).toEqual(["Copy English", "Copy 한국어", "Remove from conversation"]);
+    await userEvent.keyboard("{Escape}");
+
+    const done = { ...draft, translation: "Fix the build", working: false };
+    rerenderInScope(<PassageGroup messages={[done]} latest awaited={new Set()} tasks={new Map()} />);
+    const copy = screen.getByRole("button", { name: "Copied" });
+    expect(copy).toBeEnabled();
+    expect(screen.getByText("Fix the build").closest("[lang]")).toHaveAttribute("lang", "en");
+    expect(await menuItems(screen.getByText("빌드를 고쳐 줘"))).toEqual([
+      "Copy English",
+      "Copy 한국어",
+      "Translate again",
+      "Remove from conversation",
+    ]);
+    await userEvent.click(screen.getByRole("menuitem", { name: "Translate again" }));
+    expect(actions.retry).toHaveBeenCalledWith("d1");
+  }, 20_000);
+
+  it("shows a session prompt already in the user's language once, with Copy and no Translate again", async () => {
+    draw([message({ role: "me", source: "p", original: "그대로", translation: "그대로" })]);
+    expect(screen.getAllByText("그대로")).toHaveLength(1);
+    expect(screen.getByRole("button", { name: "Copy" })).toBeInTheDocument();
+    expect(await menuItems(screen.getByText("그대로"))).toEqual(["Copy"]);
+  });
+
+  it("gives an agent group its runs: steps summed, a reply, and the original on request", async () => {
+    const group = [
+      step("command", "npm test", "npm 테스트"),
+      step("command", "npm run build", "npm 빌드"),
+      step("read", "a.ts", "a.ts"),
+      message({ id: "r", source: "r", original: "All green.", translation: "모두 통과했습니다." }),
+    ];
+    const { actions } = draw(group);
+    expect(screen.getByText("Ran 2 commands, read a file")).toBeInTheDocument();
+    expect(screen.getByText("모두 통과했습니다.").closest("[lang]")).toHaveAttribute("lang", "ko");
+    expect(screen.queryByText("All green.")).toBeNull();
+    await userEvent.click(screen.getByRole("button", { name: "Original" }));
+    expect(screen.getByText("All green.").closest("[lang]")).toHaveAttribute("lang", "en");
+    expect(screen.getByRole("button", { name: "Hide original" })).toBeInTheDocument();
+    await userEvent.click(screen.getByRole("button", { name: "Copy" }));
+    expect(actions.copy).toHaveBeenCalledWith("모두 통과했습니다.");
+    expect(screen.getByRole("button", { name: "Copied" })).toBeInTheDocument();
+  });
+
+  it("offers Translate for untranslated history and sends its ids", async () => {
+    const group = [step("read", "b.ts"), message({ id: "u", source: "u", original: "Earlier reply" })];
+    group[0].id = "s";
+    const { actions } = draw(group);
+    await userEvent.click(screen.getByRole("button", { name: "Translate" }));
+    expect(actions.translateHistory).toHaveBeenCalledWith(["s", "u"]);
+    expect(await menuItems(screen.getByText("Earlier reply"))).toEqual(["Copy 한국어", "Copy English", "Translate"]);
+  });
+
+  it("shows a failed translation with Try again and the way to the Account tab", async () => {
+    const failed = message({ id: "f", source: "f", original: "Reply", error: { code: "signed_out", detail: "" } });
+    const { actions } = draw([failed]);
+    expect(screen.getByRole("alert")).toHaveTextContent("This computer is not signed in.");
+    await userEvent.click(screen.getByRole("button", { name: "Try again" }));
+    expect(actions.retry).toHaveBeenCalledWith("f");
+    expect(screen.getByRole("button", { name: "Open Account" })).toBeInTheDocument();
+  });
+
+  it("draws a question with its translated options, the English labels and the own-words box", async () => {
+    const question = message({
+      id: "q",
+      source: "q",
+      original: "Which one?\n1. Yes\n2. No",
+      translation: "어느 쪽?\n1. 예\n2. 아니요",
+      extra: { kind: "question", call: "c", ask: "Which one?", options: ["Yes", "No"], multiple: false },
+    });
+    const { actions } = draw([question], true, ["q"]);
+    expect(screen.getByText("Claude Code is asking")).toBeInTheDocument();
+    expect(screen.getByText("Waiting for your answer in Claude Code")).toBeInTheDocument();
+    expect(screen.getByText("어느 쪽?")).toBeInTheDocument();
+    expect(screen.getByText("예")).toBeInTheDocument();
+    expect(screen.getByText("Yes")).toHaveAttribute("lang", "en");
+    const box = screen.getByRole("textbox", { name: "Other" });
+    expect(box).toHaveAttribute("placeholder", "Write your own answer in 한국어, then press Enter to translate it");
+    await userEvent.type(box, "둘 다{Enter}");
+    expect(actions.answerInOwnWords).toHaveBeenCalledWith("q", "둘 다");
+  });
+
+  it("shows a translation without the numbered list whole, with the English labels as the items", () => {
+    const question = message({
+      source: "q",
+      original: "Pick one",
+      translation: "하나 고르세요",
+      extra: { kind: "question", call: "c", ask: "Pick", options: ["Alpha", "Beta"], multiple: true },
+    });
+    draw([question]);
+    expect(screen.getByText("하나 고르세요")).toBeInTheDocument();
+    expect(screen.getByText("Alpha")).toHaveAttribute("lang", "en");
+    expect(screen.getByText("You can choose more than one.")).toBeInTheDocument();
+  });
+
+  it("marks picked options chosen and shows no typed answer", () => {
+    const question = message({
+      source: "q",
+      original: "Which?",
+      translation: "Which?",
+      extra: { kind: "question", call: "c", ask: "Which?", options: ["A", "B", "C"], multiple: true, answer: { picked: ["A, B"], dismissed: false } },
+    });
+    draw([question]);
+    expect(screen.getAllByLabelText("Answered")).toHaveLength(2);
+    expect(screen.getByText("C").closest("li")).toHaveTextContent("3.");
+    expect(screen.queryByText("Your answer")).toBeNull();
+  });
+
+  it("draws a superseded task list nowhere and the current one as a card", () => {
+    const list = message({ id: "t1", source: "t1", original: "1. Read\n2. Write", extra: { kind: "tasks", change: { to: "list", states: ["pending", "pending"] } } });
+    const advance = message({ id: "t2", source: "t2", original: "", extra: { kind: "tasks", change: { to: "advance" } } });
+    draw([list, advance]);
+    expect(screen.getAllByText("Tasks")).toHaveLength(1);
+    expect(screen.getByText("0 of 2 done")).toBeInTheDocument();
+    expect(screen.getByText("Read")).toHaveClass("font-medium");
+  });
+});

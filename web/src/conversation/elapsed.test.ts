@@ -1,0 +1,21 @@
+import { describe, expect, it } from "vitest";
+import { textsFor } from "../texts/useTexts";
+import { elapsedSeconds, elapsedText } from "./elapsed";
+
+const en = textsFor("en");
+const now = Date.parse("2026-12-14T10:00:00.000Z");
+const appeared = now - 7_000;
+
+describe("elapsed time", () => {
+  it.each([
+    ["0 s", "2026-12-14T10:00:00.000Z", "0s"],
+    ["59 s", "2026-12-14T09:59:01.000Z", "59s"],
+    ["60 s", "2026-12-14T09:59:00.000Z", "1m 0s"],
+    ["75 s", "2026-12-14T09:58:45.000Z", "1m 15s"],
+    ["a start in the future", "2026-12-14T10:00:05.000Z", "0s"],
+    ["an unparsable since, from the line's appearance", "yesterday-ish", "7s"],
+    ["no since, from the line's appearance", undefined, "7s"],
+  ])("%s", (_name, since, text) => {
+    expect(elapsedText(en, elapsedSeconds(since, appeared, now))).toBe(text);
+  });
+});
