@@ -7,7 +7,7 @@ import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { copyFileSync, mkdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { launchApp, inPage, startStandin } from "./harness.mjs";
+import { launchApp, inPage, privateHome, startStandin } from "./harness.mjs";
 
 const fixtures = new URL("../fixtures/", import.meta.url).pathname;
 const screenshots = join(process.env.KAVO_BUILD_DIR ?? ".", "screenshots");
@@ -143,5 +143,57 @@ describe("the message box and the sidebar", () => {
     await (await browser.$("[data-sidebar] [data-conversation] button")).click();
     await browser.waitUntil(() => browser.execute(() => document.querySelector("[data-sidebar-frame]").getAttribute("data-open") === "false"));
     assert.ok(await frame.isExisting());
+  });
+});
+
+describe("announcements", () => {
+  let standin;
+  let home;
+  before(async () => {
+    standin = await startStandin();
+    await fetch(`${standin.base}/_test/announcements`, {
+      method: "PUT",
+      headers: { "content-type": "application/json" },
+      body: JSON.stringify([{ id: "maint-1", title: "Maintenance on Sunday", body: "02:00 to 03:00 UTC\nTranslation pauses.", startsAt: "2026-12-01T00:00:00.000Z" }]),
+    });
+    home = privateHome();
+    prepare(home);
+  });
+  after(() => {
+    standin?.stop();
+    home?.remove();
+  });
+
+  const start = async () => {
+    const app = await launchApp({ home });
+    await app.browser.url("kavo://localhost/index.html");
+    await app.browser.waitUntil(() => app.browser.execute(() => Boolean(window.kavoStores?.app.getState().ready)));
+    return app;
+  };
+
+  test("shows an announcement, and one dismissed stays dismissed after a restart", async () => {
+    let app = await start();
+    try {
+      const notice = await app.browser.$('[data-notices] section[aria-label="Maintenance on Sunday"]');
+      await notice.waitForExist({ timeout: 15000 });
+      assert.match(await notice.getText(), /02:00 to 03:00 UTC/);
+      await (await notice.$('button[aria-label="Dismiss"]')).click();
+      await notice.waitForExist({ reverse: true, timeout: 5000 });
+    } finally {
+      await app.close();
+    }
+    const before = (await standin.get("/_test/requests")).filter((r) => r.path.includes("announcements")).length;
+    app = await start();
+    try {
+      // The new window asked again, and the answer stays hidden.
+      await app.browser.waitUntil(
+        async () => (await standin.get("/_test/requests")).filter((r) => r.path.includes("announcements")).length > before,
+        { timeout: 15000, timeoutMsg: "the restarted app did not fetch the announcements" },
+      );
+      await new Promise((r) => setTimeout(r, 500));
+      assert.equal(await app.browser.execute(() => document.querySelector("[data-notices]")), null);
+    } finally {
+      await app.close();
+    }
   });
 });
