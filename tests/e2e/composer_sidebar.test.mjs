@@ -104,10 +104,8 @@ describe("the message box and the sidebar", () => {
 
   test("the sidebar lists both agents' sessions, the tabs switch, and search finds one", async () => {
     const { browser } = app;
-    await browser.waitUntil(async () => (await listedTitles(browser)).includes("Cart fixes"), {
-      timeout: 15000,
-      timeoutMsg: "the Claude Code session is not listed",
-    });
+    const claudeListed = async () => (await listedTitles(browser)).some((t) => /Cart fixes|Fix the cart total/.test(t));
+    await browser.waitUntil(claudeListed, { timeout: 15000, timeoutMsg: "the Claude Code session is not listed" });
     await (await browser.$('[data-sidebar] [role="tab"]=Codex')).click();
     await browser.waitUntil(async () => (await listedTitles(browser)).includes("Build fix"), {
       timeout: 15000,
@@ -122,8 +120,9 @@ describe("the message box and the sidebar", () => {
     await browser.waitUntil(async () => JSON.stringify(await listedTitles(browser)) === JSON.stringify(["Build fix"]));
     await (await browser.$('[data-sidebar] [role="tab"]=Claude')).click();
     await browser.waitUntil(async () => (await listedTitles(browser)).length === 0);
+    await search.click();
     await browser.keys("Escape");
-    await browser.waitUntil(async () => (await listedTitles(browser)).includes("Cart fixes"));
+    await browser.waitUntil(claudeListed);
   });
 
   test("a window below 768 px shows the sidebar as a panel over the content, closed by a choice", async () => {

@@ -1,7 +1,7 @@
 // The message box under the conversation: what the user writes in their
 // language, or the AI's reply they paste, goes to the conversation store.
 import { ArrowUp, Square } from "lucide-react";
-import { useEffect, useLayoutEffect, useRef, useState, type MouseEvent } from "react";
+import { useEffect, useLayoutEffect, useRef, useState, type MouseEvent, type RefObject } from "react";
 import { useShallow } from "zustand/react/shallow";
 import { backend } from "../backend";
 import type { Role } from "../backend/types";
@@ -26,7 +26,7 @@ async function directionOf(text: string): Promise<Role> {
 }
 
 // Takes the focus unless the user is typing in another field.
-function useFocusOnShow(box: React.RefObject<HTMLTextAreaElement | null>) {
+function useFocusOnShow(box: RefObject<HTMLTextAreaElement | null>) {
   useEffect(() => {
     const take = () => {
       const active = document.activeElement;
