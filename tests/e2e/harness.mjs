@@ -63,8 +63,11 @@ export function withSettings(settings = { hasCompletedSetup: true }) {
 
 // Opens the app; answers { browser, home, close }.
 // `prepare(home)` may write files into the private home before the app starts.
-export async function launchApp({ args = [], env = {}, prepare } = {}) {
-  const home = privateHome();
+// A `home` from `privateHome()` is used as it is and kept after closing, so a
+// test can start the app again on the same files.
+export async function launchApp({ args = [], env = {}, prepare, home: given } = {}) {
+  const home = given ?? privateHome();
+  const removeHome = () => given || home.remove();
   if (prepare) prepare(home);
   const port = await freePort();
   const driver = spawn("WebKitWebDriver", [`--port=${port}`, "--host=127.0.0.1"], {
@@ -90,13 +93,13 @@ export async function launchApp({ args = [], env = {}, prepare } = {}) {
         await browser.deleteSession();
       } finally {
         driver.kill();
-        home.remove();
+        removeHome();
       }
     };
     return { browser, home, close };
   } catch (error) {
     driver.kill();
-    home.remove();
+    removeHome();
     throw error;
   }
 }
