@@ -36,4 +36,6 @@ if(KAVO_BUILD_SHELL)
   add_library(kavo_shell_deps INTERFACE)
   add_library(kavo::shell_deps ALIAS kavo_shell_deps)
   target_link_libraries(kavo_shell_deps INTERFACE PkgConfig::SHELL)
+  # What the web process extension (the bridge's frame check) is built against.
+  pkg_check_modules(WEB_EXTENSION REQUIRED IMPORTED_TARGET webkit2gtk-web-extension-4.1)
 endif()

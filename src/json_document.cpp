@@ -15,6 +15,13 @@ JsonReadError json_error_at(const JsonNode& node, std::string message) {
     return {std::move(message), node.line, node.column};
 }
 
+JsonNode::JsonNode() = default;
+JsonNode::JsonNode(const JsonNode&) = default;
+JsonNode::JsonNode(JsonNode&&) noexcept = default;
+JsonNode& JsonNode::operator=(const JsonNode&) = default;
+JsonNode& JsonNode::operator=(JsonNode&&) noexcept = default;
+JsonNode::~JsonNode() = default;
+
 ordered_json JsonNode::to_ordered_json() const {
     switch (kind) {
         case Kind::scalar: return scalar;
@@ -52,7 +59,7 @@ ordered_json JsonNode::shape() const {
 
 namespace {
 
-constexpr int kMaxDepth = 128;
+constexpr int kMaxDepth = max_json_depth;
 
 class Parser {
 public:

@@ -24,6 +24,14 @@ struct JsonNode {
     std::size_t line = 0;
     std::size_t column = 0;
 
+    // Out of line, where JsonNode is complete (clang needs the members' type whole).
+    JsonNode();
+    JsonNode(const JsonNode&);
+    JsonNode(JsonNode&&) noexcept;
+    JsonNode& operator=(const JsonNode&);
+    JsonNode& operator=(JsonNode&&) noexcept;
+    ~JsonNode();
+
     bool is_object() const { return kind == Kind::object; }
     bool is_array() const { return kind == Kind::array; }
     bool is_string() const { return kind == Kind::scalar && scalar.is_string(); }

@@ -4,6 +4,10 @@ import { defineConfig } from "vite";
 export default defineConfig({
   base: "/",
   plugins: [tailwindcss()],
+  // Build-time settings handed in by CMake (KAVO_WEBSITE_URL).
+  define: {
+    __KAVO_WEBSITE_URL__: JSON.stringify(process.env.KAVO_WEBSITE_URL || "https://kavo.app"),
+  },
   build: {
     assetsDir: "assets",
     // The page's policy allows no inline script.
@@ -21,5 +25,7 @@ export default defineConfig({
     environment: "jsdom",
     include: ["src/**/*.test.ts", "src/**/*.test.tsx", "bridge/**/*.test.ts"],
     setupFiles: ["src/test/setup.ts"],
+    // CTest runs this beside the end-to-end tests; a loaded machine is slow, not wrong.
+    testTimeout: 20_000,
   },
 } as never);

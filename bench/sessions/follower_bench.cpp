@@ -70,6 +70,8 @@ public:
     void rebuild_tray_menu(const std::string&) override {}
     void set_main_window_always_on_top(bool) override {}
     bool can_read_primary_selection() const override { return false; }
+    Expected<Unit, std::string> open_uri(const std::string&) override { return Unit{}; }
+    bool main_window_fullscreen() override { return false; }
 
     std::mutex mutex;
     std::condition_variable changed;

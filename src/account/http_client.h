@@ -16,10 +16,10 @@ namespace kavo::account {
 
 struct HttpSettings {
     std::chrono::seconds connect_timeout{20};
-    // A request fails when no data arrives for this long: libcurl's low-speed
-    // limit (one byte per second over this time) and, since that one averages
-    // over a few seconds, an exact check between chunks. Nothing limits a
-    // request as a whole, so a stream that keeps sending is never cut.
+    // A request fails when nothing arrives (and nothing is sent) for this
+    // long: every byte counts, with no averaged speed limit. Nothing limits a
+    // request as a whole, so an answer that keeps coming, however slowly, is
+    // never cut.
     std::chrono::seconds read_timeout{120};
     bool bypass_proxy = false;
     // A CA bundle file used in place of the system's default bundle file;

@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include "atomic_write.h"
 #include "logging/log.h"
 #include "shell/paths.h"
 #include "state/app_state.h"
@@ -35,9 +36,8 @@ std::optional<std::string> read_token_file(const std::filesystem::path& path) {
 
 Expected<Unit, std::string> write_token_file(const AppState& state, const std::string& token) {
     if (!paths::ensure_private_dir(state.data_dir)) {
-        std::error_code ec;
-        std::filesystem::create_directories(state.data_dir, ec);
-        return unexpected(ec ? ec.message() : system_error_text(errno));
+        auto error = create_private_folders(state.data_dir);
+        return unexpected(error ? error.message() : system_error_text(errno));
     }
     return replace_file(token_path(state), token, 0600);
 }

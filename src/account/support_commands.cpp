@@ -5,6 +5,7 @@
 
 #include "account/account_requests.h"
 #include "account/command_shape.h"
+#include "account/computer.h"
 #include "account/support_requests.h"
 #include "logging/log.h"
 #include "state/app_state.h"
@@ -100,7 +101,7 @@ CommandAnswer support_send(AppState& state, const std::string& body, const std::
         json message = {{"appLog", log_value(tail)},
                         {"body", trim_white_space(body)},
                         {"pictures", pictures},
-                        {"platform", "macos"}};
+                        {"platform", account::kPlatform}};
         const ServiceClient service = state.service;
         auto thread = account::fetch_support_thread(service, Method::post, "/api/v1/support/messages", message, token,
                                                     "write to customer service");
@@ -167,7 +168,7 @@ CommandAnswer support_signed_out(AppState& state, const std::string& email, cons
     json message = {{"appLog", log_value(tail)},
                     {"body", trim_white_space(body)},
                     {"email", trim_white_space(email)},
-                    {"platform", "macos"}};
+                    {"platform", account::kPlatform}};
     const ServiceClient service = state.service;
     auto built = account::build_request(service, Method::post, "/api/v1/support/signed-out", std::nullopt);
     built.request.set_json_body(message);

@@ -143,6 +143,16 @@ std::size_t Transfer::on_body(char* data, std::size_t size, std::size_t count, v
     return size * count;
 }
 
+int Transfer::on_progress(void* user, curl_off_t, curl_off_t received, curl_off_t, curl_off_t sent) {
+    auto* self = static_cast<Transfer*>(user);
+    if (received != self->received_ || sent != self->sent_) {
+        self->received_ = received;
+        self->sent_ = sent;
+        self->last_data_ = std::chrono::steady_clock::now();
+    }
+    return 0;
+}
+
 Expected<Unit, TransferFailure> Transfer::step(bool want_head) {
     if (cancelled()) return unexpected(TransferFailure{"the request was cancelled", true});
     if (!added_) {
@@ -170,8 +180,13 @@ Expected<Unit, TransferFailure> Transfer::step(bool want_head) {
         return unexpected(TransferFailure{fmt::format("no data arrived for {} ms", ms), false});
     }
     auto remaining = std::chrono::ceil<std::chrono::milliseconds>(read_timeout_ - silent).count();
-    mc = curl_multi_poll(multi_, nullptr, 0, static_cast<int>(std::min<long long>(kPollMillis, remaining)), nullptr);
+    int events = 0;
+    mc = curl_multi_poll(multi_, nullptr, 0, static_cast<int>(std::min<long long>(kPollMillis, remaining)), &events);
     if (mc != CURLM_OK) return unexpected(TransferFailure{curl_multi_strerror(mc), false});
+    // libcurl hands over the head only in whole lines and counts no head
+    // bytes as progress: before the head is complete, the connection being
+    // ready to read (a byte arrived) is what keeps the request alive.
+    if (events > 0 && !head_done_) last_data_ = std::chrono::steady_clock::now();
     if (cancelled()) return unexpected(TransferFailure{"the request was cancelled", true});
     return Unit{};
 }

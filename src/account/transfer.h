@@ -62,6 +62,9 @@ public:
     char* error_buffer() { return error_buffer_; }
     static std::size_t on_header(char* data, std::size_t size, std::size_t count, void* self);
     static std::size_t on_body(char* data, std::size_t size, std::size_t count, void* self);
+    // libcurl's transfer progress: bytes received or sent since the last call
+    // keep the request alive.
+    static int on_progress(void* self, curl_off_t, curl_off_t received, curl_off_t, curl_off_t sent);
 
 private:
     // One round: perform, collect a finished result, or wait for the socket.
@@ -75,10 +78,12 @@ private:
     curl_slist* header_list_;
     std::shared_ptr<CancelHandle> cancel_;
     std::shared_ptr<WakeTarget> wake_;
-    // libcurl's low-speed limit averages over a few seconds; this notes when
-    // data last came, so a silence of exactly the read time-out ends it.
+    // When a byte last came or went: a silence of the read time-out ends the
+    // request, judged on every byte rather than on an averaged speed.
     std::chrono::milliseconds read_timeout_;
     std::chrono::steady_clock::time_point last_data_;
+    curl_off_t received_ = 0;
+    curl_off_t sent_ = 0;
 
     bool added_ = false;
     bool head_done_ = false;

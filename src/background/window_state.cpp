@@ -3,6 +3,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "atomic_write.h"
 #include "json.h"
 
 namespace kavo {
@@ -61,18 +62,8 @@ bool write_window_state(const fs::path& config_dir, const WindowState& state) {
     w["fullscreen"] = state.fullscreen;
     ordered_json doc;
     doc["main"] = w;
-    std::error_code ec;
-    fs::create_directories(config_dir, ec);
-    const fs::path target = config_dir / kFileName;
-    fs::path tmp = target;
-    tmp += ".tmp";
-    {
-        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        out << doc.dump(2);
-        if (!out.flush()) return false;
-    }
-    fs::rename(tmp, target, ec);
-    return !ec;
+    // Like the settings file: through a fresh temporary file, in a private folder.
+    return !write_through_temp(config_dir / kFileName, doc.dump(2), 0666);
 }
 
 }  // namespace kavo

@@ -3,6 +3,7 @@
 #include "account/commands.h"
 #include "account/support_commands.h"
 #include "commands/core_commands.h"
+#include "commands/window_commands.h"
 #include "conversations/conversation_commands.h"
 #include "sessions/session_commands.h"
 #include "translate/translation_commands.h"
@@ -13,6 +14,7 @@ namespace kavo {
 
 void register_all_commands(CommandTable& table) {
     register_core_commands(table);
+    register_window_commands(table);
     register_translation_commands(table);
     register_usage_commands(table);
     register_conversation_commands(table);

@@ -1,5 +1,6 @@
 #include "commands/dispatcher.h"
 
+#include <algorithm>
 #include <utility>
 
 #include <fmt/format.h>
@@ -114,6 +115,14 @@ void CommandTable::add(std::string name, CommandPrelude prelude, CommandBody bod
 }
 
 bool CommandTable::contains(std::string_view name) const { return entries_.count(std::string(name)) != 0; }
+
+std::vector<std::string> CommandTable::names() const {
+    std::vector<std::string> out;
+    out.reserve(entries_.size());
+    for (const auto& [name, entry] : entries_) out.push_back(name);
+    std::sort(out.begin(), out.end());
+    return out;
+}
 
 bool CommandTable::dispatch(Invocation& invocation, Desktop* desktop, const StateRegistry& states) const {
     auto it = entries_.find(invocation.name);

@@ -98,6 +98,8 @@ public:
     void add(std::string name, CommandPrelude prelude, CommandBody body);
     bool contains(std::string_view name) const;
     std::size_t size() const { return entries_.size(); }
+    // Every command's name, sorted.
+    std::vector<std::string> names() const;
 
     // False for a name not in the table: the invocation is left untouched for
     // the shell to answer "Command {} not found".

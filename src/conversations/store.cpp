@@ -5,6 +5,8 @@
 #include <fstream>
 #include <sstream>
 
+#include <fmt/format.h>
+
 #include "atomic_write.h"
 #include "logging/log.h"
 
@@ -125,12 +127,18 @@ ordered_json list_conversation_summaries(const fs::path& data_dir) {
 Expected<Unit, StoreError> save_conversation(const fs::path& data_dir, const Conversation& conversation) {
     auto path = conversation_path(data_dir, conversation.id);
     if (!path) return unexpected(std::move(path.error()));
+    // Compact: the pretty form of a deep value grows with the square of its depth.
+    const std::string bytes = to_json_text(write_conversation(conversation));
+    // Nothing is kept that the store could not load again.
+    auto doc = parse_json_document(bytes);
+    if (!doc) return unexpected(StoreError{false, fmt::format("the conversation could not be read back: {}", doc.error().text())});
+    if (auto again = read_conversation(*doc); !again)
+        return unexpected(StoreError{false, fmt::format("the conversation could not be read back: {}", again.error().text())});
     const fs::path folder = conversations_folder(data_dir);
     if (auto error = create_private_folders(folder)) return unexpected(from_error_code(error));
     // Saved conversations are the user's own words: owner only.
     std::error_code ec;
     fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace, ec);
-    const std::string bytes = write_conversation(conversation).dump(2, ' ', false, nlohmann::detail::error_handler_t::replace);
     if (auto error = write_through_temp(*path, bytes, 0600)) return unexpected(from_error_code(error));
     remove_beyond_kept(data_dir, *path);
     return Unit{};

@@ -1,6 +1,7 @@
 #include "logging/log.h"
 
 #include <atomic>
+#include <chrono>
 #include <cctype>
 #include <memory>
 #include <mutex>
@@ -38,6 +39,7 @@ std::shared_ptr<spdlog::logger> make_logger() {
     auto logger = std::make_shared<spdlog::logger>("kavo", std::make_shared<spdlog::sinks::stdout_sink_mt>());
     logger->set_pattern("[%Y-%m-%d][%H:%M:%S.%e][%l] %v");
     logger->set_level(spdlog::level::debug);
+    logger->flush_on(spdlog::level::warn);
     return logger;
 }
 
@@ -74,6 +76,14 @@ void open_file(const std::filesystem::path& log_dir) {
     auto sink = std::make_shared<FileSink>(log_dir);
     sink->set_pattern("[%Y-%m-%d][%H:%M:%S.%e][%l] %v");
     logger()->sinks().push_back(sink);
+    // A crash or a signal must not take the run's records with it: warnings
+    // and errors reach the file at once, the rest within a second.
+    logger()->flush_on(spdlog::level::warn);
+    static std::once_flag periodic;
+    std::call_once(periodic, [] {
+        spdlog::register_logger(logger());
+        spdlog::flush_every(std::chrono::seconds(1));
+    });
 }
 
 bool enabled(Level level, std::string_view target) {

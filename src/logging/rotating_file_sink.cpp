@@ -8,14 +8,15 @@
 #include <fmt/format.h>
 #include <sys/stat.h>
 
+#include "atomic_write.h"
+
 namespace kavo::log {
 
 namespace fs = std::filesystem;
 
 RotatingFileSink::RotatingFileSink(fs::path dir, std::string stem, std::uintmax_t max_bytes, std::size_t keep)
     : dir_(std::move(dir)), stem_(std::move(stem)), max_bytes_(max_bytes), keep_(keep) {
-    std::error_code ec;
-    fs::create_directories(dir_, ec);
+    create_private_folders(dir_);
     ::chmod(dir_.c_str(), 0700);
     open();
 }

@@ -69,8 +69,6 @@ struct Raw {
 
 class Reader {
 public:
-    explicit Reader(rj::LineParser& parser) : parser_(parser) {}
-
     bool read_raw(od::object object, Raw& raw) {
         static constexpr std::array<std::string_view, 16> keys{
             "type", "uuid", "timestamp", "cwd", "entrypoint", "isSidechain", "isMeta", "isApiErrorMessage",
@@ -79,12 +77,12 @@ public:
         std::uint32_t seen = 0;
         for (auto field : object) {
             std::string_view key;
-            if (field.unescaped_key().get(key)) return false;
+            if (!rj::field_key(field, key)) return false;
             od::value value;
             if (field.value().get(value)) return false;
             int k = known_key(key, keys);
             if (k < 0) {
-                if (!rj::skip(value, 2)) return false;
+                if (!rj::skip(value)) return false;
                 continue;
             }
             if (seen & (1u << k)) return false;
@@ -135,17 +133,17 @@ private:
     bool read_members(od::value value, std::initializer_list<Wanted> wanted) {
         od::json_type type;
         if (value.type().get(type)) return false;
-        if (type != od::json_type::object) return rj::skip(value, 2);
+        if (type != od::json_type::object) return rj::skip(value);
         od::object object;
         if (value.get_object().get(object)) return false;
         for (auto field : object) {
             std::string_view key;
-            if (field.unescaped_key().get(key)) return false;
+            if (!rj::field_key(field, key)) return false;
             od::value member;
             if (field.value().get(member)) return false;
             auto it = std::find_if(wanted.begin(), wanted.end(), [&](const Wanted& w) { return w.key == key; });
             if (it == wanted.end()) {
-                if (!rj::skip(member, 3)) return false;
+                if (!rj::skip(member)) return false;
             } else {
                 *it->out = json();
                 if (!rj::to_json(member, *it->out, 3)) return false;
@@ -160,12 +158,12 @@ private:
         raw.result_is_object = type == od::json_type::object;
         raw.answers = json();
         raw.plan_is_string = false;
-        if (!raw.result_is_object) return rj::skip(value, 2);
+        if (!raw.result_is_object) return rj::skip(value);
         od::object object;
         if (value.get_object().get(object)) return false;
         for (auto field : object) {
             std::string_view key;
-            if (field.unescaped_key().get(key)) return false;
+            if (!rj::field_key(field, key)) return false;
             od::value member;
             if (field.value().get(member)) return false;
             if (key == "answers") {
@@ -176,8 +174,8 @@ private:
                 if (member.type().get(member_type)) return false;
                 raw.plan_is_string = member_type == od::json_type::string;
                 // A plan can be long; its text is never needed here.
-                if (!rj::skip(member, 3)) return false;
-            } else if (!rj::skip(member, 3)) {
+                if (!rj::skip(member)) return false;
+            } else if (!rj::skip(member)) {
                 return false;
             }
         }
@@ -198,12 +196,12 @@ private:
         std::uint32_t seen = 0;
         for (auto field : object) {
             std::string_view key;
-            if (field.unescaped_key().get(key)) return false;
+            if (!rj::field_key(field, key)) return false;
             od::value member;
             if (field.value().get(member)) return false;
             int k = known_key(key, keys);
             if (k < 0) {
-                if (!rj::skip(member, 3)) return false;
+                if (!rj::skip(member)) return false;
                 continue;
             }
             if (seen & (1u << k)) return false;
@@ -231,7 +229,7 @@ private:
                 bool is_null;
                 return rj::take_null(value, is_null) && is_null;
             }
-            case od::json_type::string: return !value.get_string().get(message.text);
+            case od::json_type::string: return rj::string_value(value, message.text);
             case od::json_type::array: {
                 message.blocks_given = true;
                 od::array array;
@@ -257,13 +255,13 @@ private:
         std::uint32_t seen = 0;
         for (auto field : object) {
             std::string_view key;
-            if (field.unescaped_key().get(key)) return false;
+            if (!rj::field_key(field, key)) return false;
             od::value member;
             if (field.value().get(member)) return false;
             int k = known_key(key, keys);
             if (k < 0) {
                 // Pictures' base64 data and other unread members.
-                if (!rj::skip(member, 5)) return false;
+                if (!rj::skip(member)) return false;
                 continue;
             }
             if (seen & (1u << k)) return false;
@@ -284,7 +282,7 @@ private:
                     if (block.name) {
                         ok = read_input(member, *block.name, block.input, 5);
                     } else {
-                        ok = rj::capture(member, 5, parser_, block.input_raw);
+                        ok = rj::capture(member, block.input_raw);
                     }
                     break;
                 case 6: ok = rj::optional_string(member, block.tool_use_id); break;
@@ -293,7 +291,7 @@ private:
                     ok = rj::take_null(member, is_null);
                     if (ok && !is_null) {
                         block.has_content = true;
-                        ok = rj::capture(member, 5, parser_, block.content_raw);
+                        ok = rj::capture(member, block.content_raw);
                     } else {
                         block.has_content = false;
                     }
@@ -326,7 +324,7 @@ private:
         if (type != od::json_type::object) {
             // Only an object's members are ever read; keep the kind known.
             if (type == od::json_type::array) out = json::array();
-            return rj::skip(value, depth);
+            return rj::skip(value);
         }
         const auto& wanted = claude_tool_input_keys(tool_name);
         out = json::object();
@@ -334,11 +332,11 @@ private:
         if (value.get_object().get(object)) return false;
         for (auto field : object) {
             std::string_view key;
-            if (field.unescaped_key().get(key)) return false;
+            if (!rj::field_key(field, key)) return false;
             od::value member;
             if (field.value().get(member)) return false;
             if (std::find(wanted.begin(), wanted.end(), key) == wanted.end()) {
-                if (!rj::skip(member, depth + 1)) return false;
+                if (!rj::skip(member)) return false;
                 continue;
             }
             json converted;
@@ -347,8 +345,6 @@ private:
         }
         return true;
     }
-
-    rj::LineParser& parser_;
 };
 
 std::optional<AppKind> app_of(opt_text entrypoint) {
@@ -373,7 +369,7 @@ std::string error_result_text(std::string_view content_raw) {
     if (value.type().get(type)) return {};
     if (type == od::json_type::string) {
         std::string_view text;
-        if (value.get_string().get(text)) return {};
+        if (!rj::string_value(value, text)) return {};
         return std::string(text);
     }
     if (type != od::json_type::array) return {};
@@ -629,7 +625,7 @@ ParsedLine read_line(record_json::LineParser& parser, std::string_view line, std
     simdjson::ondemand::object object;
     if (!parser.begin(line, object)) return {};
     Raw raw;
-    Reader reader(parser);
+    Reader reader;
     if (!reader.read_raw(object, raw)) return {};
     if (!parser.at_end()) return {};
     return interpret(raw, offset);

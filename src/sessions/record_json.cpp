@@ -4,6 +4,11 @@
 #include <cstdlib>
 #include <algorithm>
 #include <cstring>
+#include <deque>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace kavo::sessions::record_json {
 
@@ -84,77 +89,251 @@ bool valid_number_token(std::string_view t) {
     return i == n;
 }
 
-bool valid_string_token(std::string_view t) {
-    t = trim_token(t);
-    if (t.size() < 2 || t.front() != '"' || t.back() != '"') return false;
-    const char* p = t.data() + 1;
-    const char* end = t.data() + t.size() - 1;
+namespace {
+
+bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// The first quote or backslash in [p, end), or `end`; one pass over long
+// strings.
+const char* quote_or_slash(const char* p, const char* end) {
+#if defined(__SSE2__)
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i slash = _mm_set1_epi8('\\');
+    while (end - p >= 16) {
+        __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        int mask = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(chunk, quote), _mm_cmpeq_epi8(chunk, slash)));
+        if (mask) return p + __builtin_ctz(static_cast<unsigned>(mask));
+        p += 16;
+    }
+#endif
+    while (p < end && *p != '"' && *p != '\\') ++p;
+    return p;
+}
+
+// `p` is at an opening quote: gives what follows the closing one, or null
+// when an escape is invalid or the string is not closed before `end`. A lone
+// surrogate escape is valid JSON, so it is accepted.
+const char* string_end(const char* p, const char* end) {
+    const char* s = p + 1;
     while (true) {
-        const char* slash = static_cast<const char*>(std::memchr(p, '\\', static_cast<std::size_t>(end - p)));
-        if (!slash) return true;
-        if (slash + 1 >= end) return false;
-        char e = slash[1];
+        const char* c = quote_or_slash(s, end);
+        if (c == end) return nullptr;
+        if (*c == '"') return c + 1;
+        if (end - c < 2) return nullptr;
+        char e = c[1];
         if (e == 'u') {
-            if (end - slash < 6 || !is_hex(slash[2]) || !is_hex(slash[3]) || !is_hex(slash[4]) || !is_hex(slash[5]))
-                return false;
-            unsigned u = hex4(slash + 2);
-            p = slash + 6;
-            if (u >= 0xDC00 && u <= 0xDFFF) return false;
-            if (u >= 0xD800 && u <= 0xDBFF) {
-                if (end - p < 6 || p[0] != '\\' || p[1] != 'u' || !is_hex(p[2]) || !is_hex(p[3]) || !is_hex(p[4]) ||
-                    !is_hex(p[5]))
-                    return false;
-                unsigned low = hex4(p + 2);
-                if (low < 0xDC00 || low > 0xDFFF) return false;
-                p += 6;
-            }
+            if (end - c < 6 || !is_hex(c[2]) || !is_hex(c[3]) || !is_hex(c[4]) || !is_hex(c[5])) return nullptr;
+            s = c + 6;
         } else if (e == '"' || e == '\\' || e == '/' || e == 'b' || e == 'f' || e == 'n' || e == 'r' || e == 't') {
-            p = slash + 2;
+            s = c + 2;
         } else {
-            return false;
+            return nullptr;
         }
     }
 }
 
-bool skip(od::value value, int depth) {
-    if (depth > max_depth) return false;
+// A number, a literal or a string at `p`: gives what follows it, or null.
+const char* scalar_end(const char* p, const char* end) {
+    char c = *p;
+    if (c == '"') return string_end(p, end);
+    if (c == '-' || is_digit(c)) {
+        const char* q = p;
+        while (q < end && (is_digit(*q) || *q == '-' || *q == '+' || *q == '.' || *q == 'e' || *q == 'E')) ++q;
+        return valid_number_token(std::string_view(p, static_cast<std::size_t>(q - p))) ? q : nullptr;
+    }
+    for (std::string_view literal : {std::string_view("true"), std::string_view("false"), std::string_view("null")})
+        if (static_cast<std::size_t>(end - p) >= literal.size() && std::memcmp(p, literal.data(), literal.size()) == 0)
+            return p + literal.size();
+    return nullptr;
+}
+
+void append_utf8(std::string& out, unsigned cp) {
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+// The text of a string token already checked by `valid_string_token`, each
+// lone surrogate escape written as U+FFFD.
+std::string unescape_lossy(std::string_view token) {
+    token = trim_token(token);
+    std::string out;
+    out.reserve(token.size());
+    const char* p = token.data() + 1;
+    const char* end = token.data() + token.size() - 1;
+    while (p < end) {
+        if (*p != '\\') {
+            out += *p++;
+            continue;
+        }
+        char e = p[1];
+        if (e != 'u') {
+            switch (e) {
+                case 'b': out += '\b'; break;
+                case 'f': out += '\f'; break;
+                case 'n': out += '\n'; break;
+                case 'r': out += '\r'; break;
+                case 't': out += '\t'; break;
+                default: out += e; break;
+            }
+            p += 2;
+            continue;
+        }
+        unsigned cp = hex4(p + 2);
+        p += 6;
+        if (cp >= 0xD800 && cp <= 0xDBFF && end - p >= 6 && p[0] == '\\' && p[1] == 'u') {
+            unsigned low = hex4(p + 2);
+            if (low >= 0xDC00 && low <= 0xDFFF) {
+                cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+                p += 6;
+            }
+        }
+        if (cp >= 0xD800 && cp <= 0xDFFF) cp = 0xFFFD;
+        append_utf8(out, cp);
+    }
+    return out;
+}
+
+// Texts unescaped here for the line being read; cleared when the next line
+// begins.
+std::deque<std::string>& lossy_texts() {
+    thread_local std::deque<std::string> texts;
+    return texts;
+}
+
+std::string_view keep_lossy(std::string_view token) {
+    auto& texts = lossy_texts();
+    texts.push_back(unescape_lossy(token));
+    return texts.back();
+}
+
+}  // namespace
+
+bool string_value(od::value& value, std::string_view& out) {
+    std::string_view token = value.raw_json_token();
+    if (!value.get_string().get(out)) return true;
+    // The parser refuses lone surrogate escapes, which JSON allows.
+    if (token.empty() || token.front() != '"' || !valid_string_token(token)) return false;
+    out = keep_lossy(token);
+    return true;
+}
+
+bool valid_string_token(std::string_view t) {
+    t = trim_token(t);
+    if (t.empty() || t.front() != '"') return false;
+    return string_end(t.data(), t.data() + t.size()) == t.data() + t.size();
+}
+
+bool valid_json_text(std::string_view text) {
+    const char* p = text.data();
+    const char* end = p + text.size();
+    // The open containers, innermost last; kept on the heap rather than the
+    // stack, so any depth is checked.
+    std::string open;
+    auto skip_space = [&] {
+        while (p < end && is_space(*p)) ++p;
+    };
+    enum class Want { value, key, after };
+    Want want = Want::value;
+    skip_space();
+    while (true) {
+        if (p >= end) return want == Want::after && open.empty();
+        switch (want) {
+            case Want::value:
+                if (*p == '{' || *p == '[') {
+                    char opening = *p++;
+                    skip_space();
+                    char closing = opening == '{' ? '}' : ']';
+                    if (p < end && *p == closing) {
+                        ++p;
+                        want = Want::after;
+                    } else {
+                        open += opening;
+                        want = opening == '{' ? Want::key : Want::value;
+                    }
+                } else {
+                    p = scalar_end(p, end);
+                    if (!p) return false;
+                    want = Want::after;
+                }
+                break;
+            case Want::key:
+                if (*p != '"' || !(p = string_end(p, end))) return false;
+                skip_space();
+                if (p >= end || *p != ':') return false;
+                ++p;
+                want = Want::value;
+                break;
+            case Want::after:
+                if (open.empty()) return false;
+                if (*p == ',') {
+                    ++p;
+                    want = open.back() == '{' ? Want::key : Want::value;
+                } else if ((*p == '}' && open.back() == '{') || (*p == ']' && open.back() == '[')) {
+                    ++p;
+                    open.pop_back();
+                } else {
+                    return false;
+                }
+                break;
+        }
+        skip_space();
+    }
+}
+
+bool capture(od::value value, std::string_view& raw) {
     od::json_type type;
     if (value.type().get(type)) return false;
-    switch (type) {
-        case od::json_type::object: {
-            od::object object;
-            if (value.get_object().get(object)) return false;
-            for (auto field : object) {
-                std::string_view key;
-                if (field.unescaped_key().get(key)) return false;
-                od::value member;
-                if (field.value().get(member)) return false;
-                if (!skip(member, depth + 1)) return false;
-            }
-            return true;
-        }
-        case od::json_type::array: {
-            od::array array;
-            if (value.get_array().get(array)) return false;
-            for (auto element : array) {
-                od::value item;
-                if (element.get(item)) return false;
-                if (!skip(item, depth + 1)) return false;
-            }
-            return true;
-        }
-        case od::json_type::string: return valid_string_token(value.raw_json_token());
-        case od::json_type::number: return valid_number_token(value.raw_json_token());
-        case od::json_type::boolean: {
-            bool b;
-            return !value.get_bool().get(b);
-        }
-        case od::json_type::null: {
-            bool is_null = false;
-            return !value.is_null().get(is_null) && is_null;
-        }
+    std::string_view text;
+    // Containers are passed over by the parser's own iterative skip, which
+    // does not check what it passes; the text it spans is checked here.
+    if (type == od::json_type::object) {
+        od::object object;
+        if (value.get_object().get(object) || object.raw_json().get(text)) return false;
+    } else if (type == od::json_type::array) {
+        od::array array;
+        if (value.get_array().get(array) || array.raw_json().get(text)) return false;
+    } else {
+        text = value.raw_json_token();
     }
-    return false;
+    if (!text.data() || !valid_json_text(text)) return false;
+    raw = trim_token(text);
+    return true;
+}
+
+bool skip(od::value value) {
+    std::string_view raw;
+    return capture(value, raw);
+}
+
+bool field_key(simdjson::simdjson_result<od::field>& result, std::string_view& key) {
+    if (result.error()) return false;
+    od::field& field = result.value_unsafe();
+    // Reading the name consumes it: keep where it starts.
+    const char* start = field.key().raw() - 1;
+    if (!field.unescaped_key().get(key)) return true;
+    // The parser refuses a lone surrogate escape, which JSON allows.
+    const char* value_start = field.value().raw_json_token().data();
+    if (!value_start || value_start <= start) return false;
+    std::string_view token(start, static_cast<std::size_t>(value_start - start));
+    token = trim_token(token);
+    if (token.empty() || token.back() != ':') return false;
+    token.remove_suffix(1);
+    if (!valid_string_token(token)) return false;
+    key = keep_lossy(token);
+    return true;
 }
 
 bool to_json(od::value value, json& out, int depth) {
@@ -168,7 +347,7 @@ bool to_json(od::value value, json& out, int depth) {
             out = json::object();
             for (auto field : object) {
                 std::string_view key;
-                if (field.unescaped_key().get(key)) return false;
+                if (!field_key(field, key)) return false;
                 std::string name(key);
                 od::value member;
                 if (field.value().get(member)) return false;
@@ -193,7 +372,7 @@ bool to_json(od::value value, json& out, int depth) {
         }
         case od::json_type::string: {
             std::string_view text;
-            if (value.get_string().get(text)) return false;
+            if (!string_value(value, text)) return false;
             out = std::string(text);
             return true;
         }
@@ -212,15 +391,6 @@ bool to_json(od::value value, json& out, int depth) {
         }
     }
     return false;
-}
-
-bool capture(od::value value, int depth, LineParser& parser, std::string_view& raw) {
-    const char* start = value.raw_json_token().data();
-    if (!skip(value, depth)) return false;
-    const char* end = parser.location();
-    if (!start || end < start) return false;
-    raw = trim_token(std::string_view(start, static_cast<std::size_t>(end - start)));
-    return true;
 }
 
 bool take_null(od::value& value, bool& is_null) {
@@ -242,7 +412,7 @@ bool optional_string(od::value value, std::optional<std::string_view>& out) {
         return true;
     }
     std::string_view text;
-    if (value.get_string().get(text)) return false;
+    if (!string_value(value, text)) return false;
     out = text;
     return true;
 }
@@ -270,6 +440,7 @@ bool LineParser::load(std::string_view text) {
 }
 
 bool LineParser::begin(std::string_view line, od::object& out) {
+    lossy_texts().clear();
     if (!load(line)) return false;
     return !document_.get_object().get(out);
 }
@@ -288,12 +459,6 @@ bool LineParser::begin_value(std::string_view text, od::value& out) {
     od::array_iterator it = first.value_unsafe();
     if (it == array_.end().value_unsafe()) return false;
     return !(*it).get(out);
-}
-
-const char* LineParser::location() {
-    const char* at = nullptr;
-    if (document_.current_location().get(at)) return buffer_.data() + text_size_;
-    return at;
 }
 
 bool LineParser::at_end() { return document_.current_location().error() != simdjson::SUCCESS; }

@@ -1,8 +1,9 @@
 #pragma once
 // Reading the agents' record lines with simdjson On-Demand. Lines are
 // untrusted: every value is either read or passed over with a check that it is
-// valid JSON, large strings that are passed over are never unescaped, and
-// nesting is bounded so no line can exhaust the stack.
+// valid JSON, large strings that are passed over are never unescaped, values
+// passed over are checked without recursion, and nesting is bounded where a
+// value is built into a tree, so no line can exhaust the stack.
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -16,22 +17,32 @@ namespace kavo::sessions::record_json {
 
 namespace od = simdjson::ondemand;
 
-// Deeper values make the whole line unreadable.
+// Values built into a tree deeper than this make the whole line unreadable.
 inline constexpr int max_depth = 128;
 
 // A number token as JSON writes it (grammar check only).
 bool valid_number_token(std::string_view token);
 // A string token with its quotes (and maybe trailing white space): every
-// escape is valid and surrogate escapes come in pairs.
+// escape is valid. A lone surrogate escape is valid JSON and accepted.
 bool valid_string_token(std::string_view token);
+// Exactly one JSON value, maybe with white space around it; checked without
+// recursion, at any depth. The parser has already checked UTF-8 and control
+// characters for the whole line.
+bool valid_json_text(std::string_view text);
 
-class LineParser;
-
-// Passes over `value` (at nesting `depth`), checking that it is valid JSON.
-bool skip(od::value value, int depth);
+// Passes over `value` at any depth, checking that it is valid JSON.
+bool skip(od::value value);
 
 // Passes over `value` like `skip` and gives its JSON text.
-bool capture(od::value value, int depth, LineParser& parser, std::string_view& raw);
+bool capture(od::value value, std::string_view& raw);
+
+// Reads a string value; a lone surrogate escape, which JSON allows but the
+// parser refuses, reads as U+FFFD. The view stays valid until the thread's
+// parser begins its next line.
+bool string_value(od::value& value, std::string_view& out);
+// Reads a member's name, a lone surrogate escape as U+FFFD like
+// `string_value`; such a name matches none a reader looks for.
+bool field_key(simdjson::simdjson_result<od::field>& field, std::string_view& key);
 
 // Converts `value` into a JSON tree. Repeated keys: the last one wins.
 bool to_json(od::value value, json& out, int depth);
@@ -54,8 +65,6 @@ public:
     bool begin(std::string_view line, od::object& out);
     // True when nothing but white space follows the object just read.
     bool at_end();
-    // Where the next token begins; the end of the text when there is none.
-    const char* location();
 
     static LineParser& for_this_thread();
     // A second parser for values whose reading must wait until their

@@ -34,14 +34,14 @@ std::optional<std::pair<std::string, std::string>> read_named(std::string_view l
     for (auto field : object) {
         std::string_view key;
         od::value value;
-        if (field.unescaped_key().get(key) || field.value().get(value)) return std::nullopt;
+        if (!record_json::field_key(field, key) || field.value().get(value)) return std::nullopt;
         std::optional<std::string>* slot = key == "id" ? &id : key == "thread_name" ? &name : nullptr;
         if (!slot) {
-            if (!record_json::skip(value, 2)) return std::nullopt;
+            if (!record_json::skip(value)) return std::nullopt;
             continue;
         }
         std::string_view text;
-        if (*slot || value.get_string().get(text)) return std::nullopt;
+        if (*slot || !record_json::string_value(value, text)) return std::nullopt;
         *slot = std::string(text);
     }
     if (!id || !name || !parser.at_end()) return std::nullopt;

@@ -76,6 +76,14 @@ public:
     // thread; carried out on the main thread.
     virtual void restart() = 0;
 
+    // Hands `url` to the desktop's default handler for its scheme; the
+    // caller has judged the address. Any thread; waits for the launch.
+    virtual Expected<Unit, std::string> open_uri(const std::string& url) = 0;
+
+    // Whether the window "main" is in full screen; false without a window.
+    // Any thread.
+    virtual bool main_window_fullscreen() = 0;
+
     // Whether the PRIMARY selection of other apps can be read (an X11
     // display): what stands in for the accessibility trust. Any thread.
     virtual bool can_read_primary_selection() const = 0;

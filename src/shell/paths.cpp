@@ -8,6 +8,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "atomic_write.h"
 #include "build_config.h"
 
 namespace kavo::paths {
@@ -56,10 +57,22 @@ std::optional<fs::path> log_dir() {
 }
 
 bool ensure_private_dir(const fs::path& dir) {
+    if (create_private_folders(dir)) return false;
     std::error_code ec;
-    fs::create_directories(dir, ec);
     if (!fs::is_directory(dir, ec)) return false;
+    // Also closes a folder an earlier run left open to others.
     return ::chmod(dir.c_str(), 0700) == 0;
+}
+
+bool ensure_app_folders() {
+    auto config = config_dir();
+    auto data = data_dir();
+    auto logs = log_dir();
+    bool ok = config && ensure_private_dir(*config);
+    ok = data && ensure_private_dir(*data) && ok;
+    // The log's folder sits in one of the app's own, under state.
+    ok = logs && ensure_private_dir(logs->parent_path()) && ensure_private_dir(*logs) && ok;
+    return ok;
 }
 
 }  // namespace kavo::paths

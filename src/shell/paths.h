@@ -11,7 +11,12 @@ std::optional<std::filesystem::path> log_dir();     // $XDG_STATE_HOME/<app id>/
 // The user's home folder: $HOME when absolute, else the password database's.
 std::optional<std::filesystem::path> home_dir();
 
-// Creates `dir` and its parents, the last one with mode 0700.
+// Creates `dir` and its missing parents with mode 0700 (create_private_folders)
+// and sets `dir` itself to 0700.
 bool ensure_private_dir(const std::filesystem::path& dir);
+
+// The app's own folders (config, data, and the log's under state), private,
+// before anything is written into them. False when one could not be made.
+bool ensure_app_folders();
 
 }  // namespace kavo::paths

@@ -66,6 +66,8 @@ std::optional<std::string> autostart_entry_text(const std::string& program) {
     text += std::string("Name=") + build::product_name + "\n";
     text += std::string("Comment=") + build::description + "\n";
     text += "Exec=" + entry_value(*exec) + " --hidden\n";
+    // The icon the installed app's own entry names.
+    text += std::string("Icon=") + build::app_id + "\n";
     text += "Terminal=false\n";
     text += "X-GNOME-Autostart-enabled=true\n";
     return text;

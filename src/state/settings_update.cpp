@@ -2,7 +2,6 @@
 
 #include <utility>
 
-#include <sys/stat.h>
 
 #include "logging/log.h"
 #include "shell/desktop.h"
@@ -16,10 +15,6 @@ namespace kavo {
 namespace fs = std::filesystem;
 
 Expected<Unit, std::string> save_settings(const fs::path& config_dir, const Settings& settings) {
-    std::error_code ec;
-    bool created = fs::create_directories(config_dir, ec);
-    if (ec) return unexpected(ec.message());
-    if (created) ::chmod(config_dir.c_str(), 0700);
     return replace_file(config_dir / "settings.json", settings_file_text(settings), 0666);
 }
 

@@ -15,6 +15,7 @@
 #include "updates/minisign.h"
 #include "updates/release_archive.h"
 #include "updates/release_record.h"
+#include "updates/trusted_comment.h"
 #include "updates/update_http.h"
 #include "updates/version.h"
 
@@ -222,6 +223,10 @@ Expected<Unit, UpdateError> download_and_install(const UpdaterConfig& config, co
     if (!signature) return unexpected(std::move(signature).error());
     if (auto verified = verify_file(download->path(), *signature, *key); !verified) {
         return unexpected(std::move(verified).error());
+    }
+    if (auto named = check_trusted_comment(signature->trusted_comment, update.version, download_file_name(update.url));
+        !named) {
+        return unexpected(std::move(named).error());
     }
 
     auto staged = TempFile::create(folder, "." + name + ".new");

@@ -60,6 +60,13 @@ public:
         if (window_exists) always_on_top.push_back(on_top);
     }
     bool can_read_primary_selection() const override { return primary_readable; }
+    Expected<Unit, std::string> open_uri(const std::string& url) override {
+        std::lock_guard lock(mutex);
+        if (open_error) return unexpected(*open_error);
+        opened.push_back(url);
+        return Unit{};
+    }
+    bool main_window_fullscreen() override { return window_exists && fullscreen; }
     void restart() override { ++restarts; }
 
     std::mutex mutex;
@@ -80,6 +87,9 @@ public:
     std::vector<std::string> tray_languages;
     std::vector<bool> always_on_top;
     std::atomic<int> restarts{0};
+    std::vector<std::string> opened;
+    std::optional<std::string> open_error;
+    bool fullscreen = false;
 };
 
 }  // namespace kavo::test

@@ -9,6 +9,7 @@
 
 #include <openssl/ssl.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <stdexcept>
 
@@ -25,6 +26,13 @@ RawHttpServer::RawHttpServer(std::string answer, const std::string& cert_file, c
     }
     tls_ = ctx;
     listen_on_loopback();
+}
+
+void RawHttpServer::drip(std::size_t from, std::size_t count, std::chrono::milliseconds every) {
+    std::lock_guard lock(mutex_);
+    drip_from_ = from;
+    drip_count_ = count;
+    drip_every_ = every;
 }
 
 void RawHttpServer::listen_on_loopback() {
@@ -100,12 +108,29 @@ void RawHttpServer::serve() {
             std::lock_guard lock(mutex_);
             requests_.push_back(data);
         }
+        std::size_t from, count;
+        std::chrono::milliseconds every;
+        {
+            std::lock_guard lock(mutex_);
+            from = std::min(drip_from_, answer_.size());
+            count = std::min(drip_count_, answer_.size() - from);
+            every = drip_every_;
+        }
+        auto send_part = [&](std::size_t at, std::size_t size) {
+            if (size == 0) return;
+            if (ssl) SSL_write(ssl, answer_.data() + at, static_cast<int>(size));
+            else ::send(conn, answer_.data() + at, size, MSG_NOSIGNAL);
+        };
+        send_part(0, from);
+        for (std::size_t i = 0; i < count && !stopping_; ++i) {
+            std::this_thread::sleep_for(every);
+            send_part(from + i, 1);
+        }
+        send_part(from + count, answer_.size() - from - count);
         if (ssl) {
-            SSL_write(ssl, answer_.data(), static_cast<int>(answer_.size()));
             SSL_shutdown(ssl);
             SSL_free(ssl);
         } else {
-            ::send(conn, answer_.data(), answer_.size(), MSG_NOSIGNAL);
             ::shutdown(conn, SHUT_WR);
         }
         ::close(conn);

@@ -4,6 +4,7 @@
 // bytes, over plain HTTP or TLS. For what the stand-in cannot show: the order
 // of headers on the wire, and answers no well-behaved server would give.
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -19,6 +20,9 @@ public:
     ~RawHttpServer();
 
     std::string base_url() const;
+    // Sends the `count` bytes from `from` of each answer one at a time, `every`
+    // apart (the rest at once).
+    void drip(std::size_t from, std::size_t count, std::chrono::milliseconds every);
     std::vector<std::string> requests() const;  // request heads and bodies, in order
 
 private:
@@ -26,6 +30,9 @@ private:
     void serve();
 
     std::string answer_;
+    std::size_t drip_from_ = 0;
+    std::size_t drip_count_ = 0;
+    std::chrono::milliseconds drip_every_{0};
     void* tls_ = nullptr;  // SSL_CTX*, when serving HTTPS
     int listener_ = -1;
     int port_ = 0;

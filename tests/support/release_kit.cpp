@@ -49,10 +49,12 @@ SigningKey ReleaseKit::make_key(const std::string& name) {
     return key;
 }
 
-std::string ReleaseKit::sign(const std::filesystem::path& file, const SigningKey& key, bool legacy) {
+std::string ReleaseKit::sign(const std::filesystem::path& file, const SigningKey& key, bool legacy,
+                             const std::string& trusted_comment) {
     auto sig = dir_ / ("sig-" + std::to_string(++counter_) + ".minisig");
     run_command("minisign -S " + std::string(legacy ? "-l " : "") + "-s " + quoted(key.secret_file.string()) +
-                " -m " + quoted(file.string()) + " -x " + quoted(sig.string()));
+                " -m " + quoted(file.string()) + " -x " + quoted(sig.string()) +
+                (trusted_comment.empty() ? "" : " -t " + quoted(trusted_comment)));
     return base64(read_file(sig));
 }
 

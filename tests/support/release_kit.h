@@ -24,8 +24,10 @@ public:
 
     SigningKey make_key(const std::string& name);
     // Base64 text of the ".minisig" file; `legacy` signs the file itself
-    // ("Ed") instead of its hash ("ED").
-    std::string sign(const std::filesystem::path& file, const SigningKey& key, bool legacy = false);
+    // ("Ed") instead of its hash ("ED"). An empty trusted comment leaves
+    // minisign's own.
+    std::string sign(const std::filesystem::path& file, const SigningKey& key, bool legacy = false,
+                     const std::string& trusted_comment = "");
     // "<name>.tar.gz" in dir() holding `files` ({name in the archive, content}).
     std::filesystem::path archive(const std::string& name,
                                   const std::vector<std::pair<std::string, std::string>>& files);

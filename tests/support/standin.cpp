@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -34,7 +35,8 @@ Standin::Standin() {
     start();
 }
 
-Standin::Standin(std::filesystem::path releases_dir) : releases_dir_(std::move(releases_dir)) {
+Standin::Standin(std::filesystem::path releases_dir, std::filesystem::path state_file)
+    : releases_dir_(std::move(releases_dir)), state_file_(std::move(state_file)) {
     make_certificates();
     start();
 }
@@ -71,6 +73,14 @@ void Standin::start() {
     const std::string key = (dir_ / "server.key").string();
     const std::string log = (dir_ / "standin.log").string();
     const std::string releases = releases_dir_.string();
+    const std::string state = state_file_.string();
+    // Made before the fork: the child only calls what is safe after one.
+    std::vector<const char*> argv = {KAVO_STANDIN_SERVICE, "--port", "0", "--tls-port", "0", "--tls-cert",
+                                     cert.c_str(), "--tls-key", key.c_str(), "--log-file", log.c_str(),
+                                     "--code-interval", "0"};
+    if (!releases.empty()) argv.insert(argv.end(), {"--releases-dir", releases.c_str()});
+    if (!state.empty()) argv.insert(argv.end(), {"--state-file", state.c_str()});
+    argv.push_back(nullptr);
     pid_ = ::fork();
     if (pid_ < 0) throw std::runtime_error("fork failed");
     if (pid_ == 0) {
@@ -81,9 +91,7 @@ void Standin::start() {
         if (null >= 0) ::dup2(null, STDERR_FILENO);
         ::close(out[0]);
         ::close(out[1]);
-        ::execl(KAVO_STANDIN_SERVICE, KAVO_STANDIN_SERVICE, "--port", "0", "--tls-port", "0", "--tls-cert",
-                cert.c_str(), "--tls-key", key.c_str(), "--log-file", log.c_str(), "--code-interval", "0",
-                releases.empty() ? nullptr : "--releases-dir", releases.c_str(), static_cast<char*>(nullptr));
+        ::execv(KAVO_STANDIN_SERVICE, const_cast<char* const*>(argv.data()));
         ::_exit(127);
     }
     ::close(out[1]);

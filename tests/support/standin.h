@@ -15,8 +15,9 @@ class Standin {
 public:
     // Started on first use; stopped when the test program ends.
     static Standin& shared();
-    // A separate one, serving releases from `releases_dir`.
-    explicit Standin(std::filesystem::path releases_dir);
+    // A separate one, serving releases from `releases_dir` (none when empty)
+    // and keeping its accounts and computers in `state_file` (none when empty).
+    explicit Standin(std::filesystem::path releases_dir, std::filesystem::path state_file = {});
     ~Standin();
 
     const std::string& https_url() const { return https_url_; }
@@ -48,6 +49,7 @@ private:
     Standin();
     void make_certificates();
     std::filesystem::path releases_dir_;
+    std::filesystem::path state_file_;
     void start();
 
     TempDir dir_{"kavo-standin"};

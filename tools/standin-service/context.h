@@ -20,6 +20,7 @@ struct Options {
     std::string tls_key;
     std::filesystem::path releases_dir;
     std::filesystem::path log_file;
+    std::filesystem::path state_file;  // accounts and computers kept across runs; empty: memory only
     std::chrono::seconds code_interval{30};
 };
 
@@ -29,6 +30,9 @@ public:
 
     Options options;
     Store store;
+    // What was last written to the state file.
+    std::mutex saved_mutex;
+    std::string saved_text;
 
     // Sleeps, but wakes early when the service stops. False once stopping.
     bool pause(std::chrono::milliseconds how_long);

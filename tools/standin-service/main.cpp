@@ -2,11 +2,12 @@
 //
 //   kavo-standin-service [--host 127.0.0.1] [--port N] [--tls-port N
 //       --tls-cert cert.pem --tls-key key.pem] [--releases-dir DIR]
-//       [--log-file FILE] [--code-interval SECONDS]
+//       [--log-file FILE] [--code-interval SECONDS] [--state-file FILE]
 //
 // Port 0 takes any free port. For each listener it prints one line,
 // "listening http://127.0.0.1:PORT" or "listening https://...", on stdout.
-// Sign-in codes are written to its log (stderr and the log file).
+// Sign-in codes are written to its log (stderr and the log file). With
+// --state-file, accounts and signed-in computers outlive the process.
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -20,6 +21,7 @@
 #include "context.h"
 #include "reply.h"
 #include "routes.h"
+#include "saved_state.h"
 
 namespace {
 
@@ -30,7 +32,8 @@ void usage_and_exit(const char* why) {
     std::fprintf(stderr, "kavo-standin-service: %s\n", why);
     std::fprintf(stderr,
                  "usage: kavo-standin-service [--host H] [--port N] [--tls-port N --tls-cert F --tls-key F]\n"
-                 "                            [--releases-dir D] [--log-file F] [--code-interval S]\n");
+                 "                            [--releases-dir D] [--log-file F] [--code-interval S]\n"
+                 "                            [--state-file F]\n");
     std::exit(2);
 }
 
@@ -59,6 +62,7 @@ Options parse(int argc, char** argv) {
         else if (arg == "--releases-dir") o.releases_dir = value();
         else if (arg == "--log-file") o.log_file = value();
         else if (arg == "--code-interval") o.code_interval = std::chrono::seconds(number());
+        else if (arg == "--state-file") o.state_file = value();
         else usage_and_exit(("unknown option " + arg).c_str());
     }
     if (o.host != "127.0.0.1" && o.host != "::1" && o.host != "localhost") usage_and_exit("only loopback hosts");
@@ -86,8 +90,10 @@ void configure(httplib::Server& server, Context& ctx, bool tls) {
         standin::record_request(ctx, req);
         return httplib::Server::HandlerResponse::Unhandled;
     });
-    server.set_logger([](const httplib::Request& req, const httplib::Response& res) {
+    server.set_logger([&ctx](const httplib::Request& req, const httplib::Response& res) {
         standin::log_line(fmt::format("{} {} -> {}", req.method, req.path, res.status));
+        // Also after the test-only calls, which change accounts outside the routes.
+        standin::save_state_if_changed(ctx);
     });
     standin::add_account_routes(server, ctx);
     standin::add_sign_in_routes(server, ctx);
@@ -113,6 +119,12 @@ int main(int argc, char** argv) {
 
     Context ctx(options);
     seed(ctx);
+    if (!options.state_file.empty()) {
+        std::string why;
+        if (!standin::load_saved_state(ctx.store, options.state_file, why)) usage_and_exit(why.c_str());
+        standin::log_line(fmt::format("{} accounts and {} signed-in computers from {}", ctx.store.accounts.size(),
+                                      ctx.store.devices.size(), options.state_file.string()));
+    }
 
     std::vector<std::unique_ptr<httplib::Server>> servers;
     std::vector<std::string> urls;

@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "routes.h"
+#include "saved_state.h"
 
 namespace standin {
 
@@ -96,7 +97,22 @@ void send_error(Call& call, int status, const std::string& code, const std::stri
 
 void send_bytes(Call& call, std::string bytes, const std::string& content_type, int status) {
     call.res.status = status;
-    const bool drips = call.has_fault("slow") || call.has_fault("close-mid") || call.has_fault("stall-mid");
+    if (call.has_fault("slow-sized")) {
+        // In pieces like "slow", but with its length announced up front.
+        auto text = std::make_shared<std::string>(std::move(bytes));
+        const Fault fault = *call.fault;
+        Context* ctx = &call.ctx;
+        const std::size_t steps = static_cast<std::size_t>(std::max(1, fault.steps));
+        const std::size_t piece = std::max<std::size_t>(1, (text->size() + steps - 1) / steps);
+        call.res.set_content_provider(
+            text->size(), content_type, [text, fault, ctx, piece](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                if (offset > 0 && !ctx->pause(std::chrono::milliseconds(fault.drip_ms))) return false;
+                return sink.write(text->data() + offset, std::min(piece, text->size() - offset));
+            });
+        return;
+    }
+    const bool drips = call.has_fault("slow") || call.has_fault("close-mid") || call.has_fault("stall-mid") ||
+                       call.has_fault("drip-bytes");
     if (!drips) {
         call.res.set_content(std::move(bytes), content_type);
         return;
@@ -114,6 +130,18 @@ void send_bytes(Call& call, std::string bytes, const std::string& content_type, 
             sink.write(text->data(), half);
             if (!ctx->pause(std::chrono::milliseconds(fault.stall_ms))) return false;
             sink.write(text->data() + half, text->size() - half);
+            sink.done();
+            return true;
+        }
+        if (fault.name == "drip-bytes") {
+            // One byte at a time for `steps` bytes, then the rest at once.
+            const std::size_t count = std::min(text->size(), static_cast<std::size_t>(std::max(0, fault.steps)));
+            for (std::size_t at = 0; at < count; ++at) {
+                if (at > 0 && !ctx->pause(std::chrono::milliseconds(fault.drip_ms))) return false;
+                if (!sink.write(text->data() + at, 1)) return false;
+            }
+            if (count > 0 && !ctx->pause(std::chrono::milliseconds(fault.drip_ms))) return false;
+            if (count < text->size() && !sink.write(text->data() + count, text->size() - count)) return false;
             sink.done();
             return true;
         }
@@ -202,6 +230,8 @@ httplib::Server::Handler route(Context& ctx, Handler handler) {
             return;
         }
         handler(call);
+        // Before the answer goes out: a client that got its token finds it kept.
+        save_state_if_changed(ctx);
     };
 }
 

@@ -1,9 +1,13 @@
 // Injected by the shell before the page's own scripts: window.kavoBridge.
-// Calls go out through the "kavo" script message handler; answers, channel
-// messages and events come back in order through __kavoBridgeDeliver.
+// Calls go out through __kavoPost, which the shell's web process extension
+// gives only to the top frame of the app's page; answers, channel messages
+// and events come back in order through __kavoBridgeDeliver.
 (function () {
   "use strict";
   if (window.kavoBridge) return;
+  // Taken out of the page's reach: the page calls through kavoBridge only.
+  const send = window.__kavoPost;
+  delete window.__kavoPost;
 
   let nextId = 1;
   const calls = new Map(); // call id -> { resolve, reject, channels }
@@ -22,7 +26,8 @@
   }
 
   function post(message) {
-    window.webkit.messageHandlers.kavo.postMessage(message);
+    if (typeof send !== "function") throw new Error("the bridge is not available in this frame");
+    send(message);
   }
 
   function isBytes(value) {
@@ -70,6 +75,8 @@
       }
       calls.set(id, { resolve: resolve, reject: reject, channels: used });
       try {
+        // The id goes first: the shell still reads it, and answers, when the
+        // rest cannot be read (a name with a lone surrogate).
         post(JSON.stringify({ id: id, cmd: String(name), args: text }));
       } catch (e) {
         calls.delete(id);

@@ -8,7 +8,7 @@ type Deliver = (message: unknown) => void;
 function load() {
   const posted: Posted[] = [];
   const win = {
-    webkit: { messageHandlers: { kavo: { postMessage: (m: string) => posted.push(JSON.parse(m)) } } },
+    __kavoPost: (m: string) => posted.push(JSON.parse(m)),
     fetch: vi.fn(),
   } as unknown as Window & Record<string, unknown>;
   new Function("window", "fetch", "Blob", source)(win, win.fetch, Blob);
@@ -101,5 +101,13 @@ describe("kavoBridge", () => {
     expect(() => {
       (env.win as Record<string, unknown>).kavoBridge = {};
     }).toThrow();
+  });
+
+  it("takes the way out from the page, and refuses calls where there is none", async () => {
+    expect("__kavoPost" in env.win).toBe(false);
+    const bare = {} as unknown as Window & Record<string, unknown>;
+    new Function("window", "fetch", "Blob", source)(bare, vi.fn(), Blob);
+    const bridge = bare.kavoBridge as { invoke: (name: string, args?: unknown) => Promise<unknown> };
+    await expect(bridge.invoke("write_log", { level: "info", message: "m" })).rejects.toMatch(/not available/);
   });
 });

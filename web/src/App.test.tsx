@@ -64,6 +64,16 @@ describe("App", () => {
     expect(bridge.named("bootstrap")).toHaveLength(1);
   });
 
+  it("follows a changed interface language at once", async () => {
+    start({
+      update_settings: ({ settings }) => ({ interfaceLanguage: "zh-Hans", hasApiKey: false, serviceReady: true, settings }),
+    }, sampleBootstrap({ interfaceLanguage: "en" }));
+    await vi.waitFor(() => expect(appRoot()).toBeInTheDocument());
+    expect(document.documentElement.lang).toBe("en");
+    await act(() => useAppStore.getState().update({ interfaceLanguage: "zh-Hans" }));
+    expect(document.documentElement.lang).toBe("zh-Hans");
+  });
+
   it("says where the log is when bootstrap fails, in the system's language, and leaves the rejection unhandled", async () => {
     vi.spyOn(navigator, "languages", "get").mockReturnValue(["fr-FR", "ja-JP"]);
     // The rejection must stay unhandled (that is how it reaches the log): catch it here instead of the runner.
@@ -97,9 +107,9 @@ describe("App", () => {
   it("keeps Ctrl+N, Ctrl+O and Ctrl+, from the web view; with Shift or Alt they do nothing", async () => {
     start();
     await vi.waitFor(() => expect(appRoot()).toHaveAttribute("data-settings-open", "false"));
-    const box = document.createElement("textarea");
-    box.setAttribute("data-message-box", "");
-    document.body.append(box);
+    // The window's own message box, out of focus until Ctrl+N.
+    const box = document.querySelector<HTMLTextAreaElement>("textarea[data-message-box]")!;
+    box.blur();
 
     for (const keys of [{ shiftKey: true }, { altKey: true }]) {
       for (const key of ["n", "o", ","]) {
@@ -121,7 +131,6 @@ describe("App", () => {
 
     expect(fireEvent.keyDown(window, { key: ",", ctrlKey: true })).toBe(false);
     expect(appRoot()).toHaveAttribute("data-settings-open", "true");
-    box.remove();
   });
 
   it("refreshes the account on focus at most once every 30 seconds, the first focus always", async () => {

@@ -2,15 +2,25 @@
 // window's keys, and lays the screens out.
 import { useEffect, useRef, useState } from "react";
 import { useShallow } from "zustand/react/shallow";
+import { onFullscreen, onIncomingText, onOpenSettings, onSessionUpdate, onSupportUnread, type Unlisten } from "./backend";
 import { ConversationView } from "./conversation/ConversationView";
-import { onFullscreen, onIncomingText, onOpenSettings, onSessionUpdate, type Unlisten } from "./backend";
 import { SidebarFrame } from "./root/SidebarFrame";
+import { Sidebar } from "./sidebar/Sidebar";
+import { Header } from "./header/Header";
+import { Notices } from "./notices/Notices";
+import { RootComposer } from "./composer/RootComposer";
 import { StartFailure } from "./root/StartFailure";
 import { throttledFocus } from "./root/focusRefresh";
 import { windowShortcut } from "./root/shortcuts";
+import { SettingsDialog } from "./settings/SettingsDialog";
 import { useAppStore } from "./stores/app";
 import { useConversationStore } from "./stores/conversation/store";
+import { useSupportStore } from "./stores/support";
+import { SupportDialog } from "./support/SupportDialog";
+import { useUnreadOnSignIn } from "./support/useUnreadOnSignIn";
 import { TooltipProvider } from "./ui";
+import { UpdateDialog } from "./update/UpdateDialog";
+import { useUpdateChecks } from "./update/useUpdateChecks";
 
 export const SESSION_REFRESH_MS = 5_000;
 
@@ -28,7 +38,6 @@ function useListener(listen: () => Promise<Unlisten>) {
       gone = true;
       unlisten?.();
     };
-    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, []);
 }
 
@@ -59,23 +68,21 @@ function useProgramEvents() {
   useListener(() => onOpenSettings(() => useAppStore.getState().showSettings(true)));
   useListener(() => onSessionUpdate((update) => useConversationStore.getState().follow(update)));
   useListener(() => onFullscreen((fullscreen) => useAppStore.getState().setFullscreen(fullscreen)));
-  // place: "support-unread" (onSupportUnread) sets the support store's unread count (support/).
+  useListener(() => onSupportUnread((count) => useSupportStore.getState().setUnread(count)));
 }
 
 function useFocusRefresh() {
   useEffect(() => {
     const onFocus = throttledFocus(() => {
-      void useAppStore.getState().refreshAccount();
-      // place: then the support store refreshes its unread count (support/).
+      void useAppStore
+        .getState()
+        .refreshAccount()
+        .then(() => useSupportStore.getState().refreshUnread());
     });
     window.addEventListener("focus", onFocus);
     return () => window.removeEventListener("focus", onFocus);
   }, []);
 }
-
-// place: when the account turns from absent to present, the support store
-// refreshes its unread count (support/).
-// place: once ready, the update store checks 5 s later, then every 6 hours (update/).
 
 function useSessionRefresh(ready: boolean) {
   useEffect(() => {
@@ -123,22 +130,24 @@ export function App() {
   useFocusRefresh();
   useSessionRefresh(ready);
   useWindowKeys();
+  useUnreadOnSignIn();
+  useUpdateChecks(ready);
 
   if (!ready) return failed ? <StartFailure /> : null;
 
   return (
     <TooltipProvider>
       <div data-app-root data-settings-open={settingsOpen} className="flex h-full overflow-hidden bg-bg text-fg">
-        <SidebarFrame>{/* place: <Sidebar /> (sidebar/) */}</SidebarFrame>
+        <SidebarFrame><Sidebar /></SidebarFrame>
         <main className="flex min-w-0 flex-1 flex-col">
-          {/* place: <Header /> (header/) */}
-          {/* place: <Notices /> (notices/) */}
+          <Header />
+          <Notices />
           <ConversationView />
-          {/* place: <Composer /> unless the shown conversation is the empty draft (composer/) */}
+          <RootComposer />
         </main>
-        {/* place: <SettingsDialog /> (settings/) */}
-        {/* place: <SupportDialog /> (support/) */}
-        {/* place: <UpdateDialog /> (update/) */}
+        <SettingsDialog />
+        <SupportDialog />
+        <UpdateDialog />
       </div>
     </TooltipProvider>
   );

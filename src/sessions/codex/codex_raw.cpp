@@ -27,14 +27,14 @@ bool read_text(od::value value, std::optional<std::string>& out) {
     return true;
 }
 
-bool read_loose(od::value value, Loose& out, int depth) {
+bool read_loose(od::value value, Loose& out) {
     od::json_type type;
     if (value.type().get(type)) return false;
     out = Loose{};
     switch (type) {
         case od::json_type::string: {
             std::string_view text;
-            if (value.get_string().get(text)) return false;
+            if (!rj::string_value(value, text)) return false;
             out.kind = Loose::Kind::string;
             out.text = std::string(text);
             return true;
@@ -45,7 +45,7 @@ bool read_loose(od::value value, Loose& out, int depth) {
             out.kind = Loose::Kind::object;
             for (auto field : object) {
                 std::string_view key;
-                if (field.unescaped_key().get(key)) return false;
+                if (!rj::field_key(field, key)) return false;
                 od::value member;
                 if (field.value().get(member)) return false;
                 if (key == "approval_policy") {
@@ -54,20 +54,20 @@ bool read_loose(od::value value, Loose& out, int depth) {
                     if (member.type().get(member_type)) return false;
                     if (member_type == od::json_type::string) {
                         std::string_view text;
-                        if (member.get_string().get(text)) return false;
+                        if (!rj::string_value(member, text)) return false;
                         out.approval_policy = std::string(text);
                         continue;
                     }
                     out.approval_policy.reset();
                 }
-                if (!rj::skip(member, depth + 1)) return false;
+                if (!rj::skip(member)) return false;
             }
             return true;
         }
-        case od::json_type::null: return rj::skip(value, depth);
-        case od::json_type::number: out.kind = Loose::Kind::number; return rj::skip(value, depth);
-        case od::json_type::boolean: out.kind = Loose::Kind::boolean; return rj::skip(value, depth);
-        case od::json_type::array: out.kind = Loose::Kind::array; return rj::skip(value, depth);
+        case od::json_type::null: return rj::skip(value);
+        case od::json_type::number: out.kind = Loose::Kind::number; return rj::skip(value);
+        case od::json_type::boolean: out.kind = Loose::Kind::boolean; return rj::skip(value);
+        case od::json_type::array: out.kind = Loose::Kind::array; return rj::skip(value);
     }
     return false;
 }
@@ -78,7 +78,7 @@ bool read_part(od::value value, Part& part) {
     std::bitset<2> seen;
     for (auto field : object) {
         std::string_view key;
-        if (field.unescaped_key().get(key)) return false;
+        if (!rj::field_key(field, key)) return false;
         od::value member;
         if (field.value().get(member)) return false;
         bool ok;
@@ -87,7 +87,7 @@ bool read_part(od::value value, Part& part) {
         else if (key == "text")
             ok = first_time(seen, 1) && read_text(member, part.text);
         else
-            ok = rj::skip(member, 5);
+            ok = rj::skip(member);
         if (!ok) return false;
     }
     return true;
@@ -129,14 +129,14 @@ bool read_payload(od::value value, std::optional<Payload>& out) {
                       &payload.source,    &payload.approval_policy, &payload.thread_settings};
     for (auto field : object) {
         std::string_view key;
-        if (field.unescaped_key().get(key)) return false;
+        if (!rj::field_key(field, key)) return false;
         od::value member;
         if (field.value().get(member)) return false;
         std::size_t index = 0;
         while (index < PAYLOAD_KEYS.size() && PAYLOAD_KEYS[index] != key) ++index;
         bool ok;
         if (index == PAYLOAD_KEYS.size())
-            ok = rj::skip(member, 3);
+            ok = rj::skip(member);
         else if (!first_time(seen, index))
             ok = false;
         else if (index < 7)
@@ -144,7 +144,7 @@ bool read_payload(od::value value, std::optional<Payload>& out) {
         else if (index == 7)
             ok = read_content(member, payload.content);
         else
-            ok = read_loose(member, *loose[index - 8], 3);
+            ok = read_loose(member, *loose[index - 8]);
         if (!ok) return false;
     }
     out = std::move(payload);
@@ -161,7 +161,7 @@ std::optional<Raw> parse_raw(std::string_view line) {
     std::bitset<3> seen;
     for (auto field : object) {
         std::string_view key;
-        if (field.unescaped_key().get(key)) return std::nullopt;
+        if (!rj::field_key(field, key)) return std::nullopt;
         od::value member;
         if (field.value().get(member)) return std::nullopt;
         bool ok;
@@ -170,12 +170,12 @@ std::optional<Raw> parse_raw(std::string_view line) {
         } else if (key == "type") {
             // The record type must be a string when given; null is refused.
             std::string_view text;
-            ok = first_time(seen, 1) && !member.get_string().get(text);
+            ok = first_time(seen, 1) && rj::string_value(member, text);
             if (ok) raw.type = std::string(text);
         } else if (key == "payload") {
             ok = first_time(seen, 2) && read_payload(member, raw.payload);
         } else {
-            ok = rj::skip(member, 2);
+            ok = rj::skip(member);
         }
         if (!ok) return std::nullopt;
     }

@@ -3,7 +3,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <utility>
 
+#include <csignal>
+
+#include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -12,6 +16,8 @@
 #include "lib.h"
 #include "updates/pending.h"
 #include "logging/log.h"
+#include "shell/gtk/app_icon.h"
+#include "shell/gtk/bridge.h"
 #include "shell/gtk/gtk_desktop.h"
 #include "shell/gtk/web_view.h"
 #include "shell/paths.h"
@@ -63,8 +69,10 @@ void on_startup(GApplication* app, gpointer shell_ptr) {
     auto* shell = static_cast<Shell*>(shell_ptr);
     // A menu-bar app: closing the last window does not end it.
     g_application_hold(app);
-    WebKitWebContext* context = webkit_web_context_get_default();
+    set_default_window_icon();
+    WebKitWebContext* context = app_web_context();
     register_app_scheme(context, shell->desktop.get());
+    load_bridge_extension(context);
     shell->desktop->start_desktop_services();
     if (shell->desktop->options().automation) {
         webkit_web_context_set_automation_allowed(context, TRUE);
@@ -96,9 +104,19 @@ int on_command_line(GApplication*, GApplicationCommandLine* command_line, gpoint
     return 0;
 }
 
+// Ctrl+C and SIGTERM leave as the tray's Quit does: window state saved, log
+// flushed, exit code 0.
+gboolean on_quit_signal(gpointer desktop) {
+    log::info(kTarget, "quitting on a signal");
+    static_cast<GtkDesktop*>(desktop)->exit(0);
+    return G_SOURCE_CONTINUE;
+}
+
 }  // namespace
 
 int run(int argc, char** argv) {
+    // Private before anything (log, tray image, token) writes into them.
+    paths::ensure_app_folders();
     if (auto dir = paths::log_dir(); dir && paths::ensure_private_dir(*dir)) log::open_file(*dir);
     g_log_set_default_handler(route_glib_log, nullptr);
 
@@ -108,10 +126,15 @@ int run(int argc, char** argv) {
     // Never destroyed: worker threads may still reach it while the process ends.
     auto* shell = new Shell();
     register_all_commands(shell->commands);
-    shell->states.manage(std::make_shared<Pending>(UpdaterConfig::for_this_app()));
+    UpdaterConfig updater = UpdaterConfig::for_this_app();
 #ifdef KAVO_TEST_COMMANDS
     register_test_commands(shell->commands);
+    // The end-to-end tests offer updates over the stand-in's HTTPS listener,
+    // signed with a key made for the run.
+    if (const char* url = std::getenv("KAVO_TEST_UPDATE_URL"); url && *url) updater.base_url = url;
+    if (const char* key = std::getenv("KAVO_TEST_UPDATE_PUBKEY"); key && *key) updater.public_key = key;
 #endif
+    shell->states.manage(std::make_shared<Pending>(std::move(updater)));
 
     GApplicationFlags flags = G_APPLICATION_HANDLES_COMMAND_LINE;
     // Test runs must not hand over to, or take over from, another copy.
@@ -121,6 +144,8 @@ int run(int argc, char** argv) {
     g_signal_connect(app, "startup", G_CALLBACK(on_startup), shell);
     g_signal_connect(app, "command-line", G_CALLBACK(on_command_line), shell);
 
+    g_unix_signal_add(SIGINT, on_quit_signal, shell->desktop.get());
+    g_unix_signal_add(SIGTERM, on_quit_signal, shell->desktop.get());
     g_signal_connect_swapped(app, "shutdown", G_CALLBACK(+[](GtkDesktop* desktop) { desktop->save_main_window_state(); }),
                              shell->desktop.get());
     int status = g_application_run(G_APPLICATION(app), argc, argv);

@@ -1,11 +1,19 @@
 #include "shell/gtk/bridge.h"
 
+#include <optional>
+#include <string>
+#include <string_view>
+
 #include <fmt/format.h>
 
+#include "commands/bridge_call.h"
 #include "logging/log.h"
 #include "shell/gtk/gtk_desktop.h"
 #include "shell/gtk/main_queue.h"
 #include "shell/gtk/web_view.h"
+#ifdef KAVO_TEST_COMMANDS
+#include "shell/gtk/test_commands.h"
+#endif
 
 namespace kavo::shell {
 
@@ -101,57 +109,79 @@ private:
 };
 
 void run_invocation(GtkDesktop* desktop, Invocation invocation) {
+#ifdef KAVO_TEST_COMMANDS
+    if (auto ms = take_call_delay(invocation.name)) {
+        struct Held {
+            GtkDesktop* desktop;
+            Invocation invocation;
+        };
+        g_timeout_add_once(
+            *ms,
+            [](gpointer data) {
+                std::unique_ptr<Held> held(static_cast<Held*>(data));
+                run_invocation(held->desktop, std::move(held->invocation));
+            },
+            new Held{desktop, std::move(invocation)});
+        return;
+    }
+#endif
     if (!desktop->commands().dispatch(invocation, desktop, desktop->states()))
         invocation.reply->reject(command_not_found_text(invocation.name));
 }
 
-void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer user_data) {
+gboolean on_user_message(WebKitWebView* view, WebKitUserMessage* message, gpointer user_data) {
+    if (g_strcmp0(webkit_user_message_get_name(message), "kavo") != 0) return FALSE;
     auto* desktop = static_cast<GtkDesktop*>(user_data);
-    WebKitWebView* view = desktop->main_view();
-    // Only the app's own page reaches the program.
-    if (!view || !is_app_uri(webkit_web_view_get_uri(view))) {
+    // The extension sends only what the top frame of the app's page posted;
+    // the view must still be the window's own.
+    if (view != desktop->main_view() || !is_app_uri(webkit_web_view_get_uri(view))) {
         log::warn(kTarget, "bridge call refused: the page is not the app's");
-        return;
+        return TRUE;
     }
-    JSCValue* value = webkit_javascript_result_get_js_value(result);
-    if (!jsc_value_is_string(value)) return;
-    g_autofree char* text = jsc_value_to_string(value);
-    ordered_json message = ordered_json::parse(text, nullptr, false);
-    if (!message.is_object() || !message["id"].is_number_integer()) {
-        log::warn(kTarget, "bridge call refused: malformed message");
-        return;
-    }
+    GVariant* parameters = webkit_user_message_get_parameters(message);
+    if (!parameters || !g_variant_is_of_type(parameters, G_VARIANT_TYPE_STRING)) return TRUE;
+    gsize length = 0;
+    const char* text = g_variant_get_string(parameters, &length);
     auto ref = std::make_shared<ViewRef>(view);
     const auto generation = desktop->page_generation();
-    const std::int64_t id = message["id"].get<std::int64_t>();
-    if (!message["cmd"].is_string() || !message["args"].is_string()) {
-        // The call has an id, so its promise can still be settled.
-        PageReply(desktop, ref, generation, id).reject("invalid bridge call: no command name or arguments");
-        return;
+    run_bridge_message(
+        std::string_view(text, length), desktop->commands(), desktop, desktop->states(),
+        [desktop, ref, generation](std::int64_t id) { return std::make_shared<PageReply>(desktop, ref, generation, id); },
+        [desktop, ref, generation](std::int64_t id) {
+            return std::make_shared<PageChannel>(desktop, ref, generation, id);
+        });
+    return TRUE;
+}
+
+// "web-extensions" beside the program (the build folder), else where an
+// installed copy keeps it.
+std::optional<std::string> extensions_dir() {
+    g_autofree char* exe = g_file_read_link("/proc/self/exe", nullptr);
+    if (!exe) return std::nullopt;
+    g_autofree char* dir = g_path_get_dirname(exe);
+    for (const char* relative : {"web-extensions", "../lib/kavo/web-extensions"}) {
+        g_autofree char* candidate = g_build_filename(dir, relative, "libkavo-bridge-extension.so", nullptr);
+        if (g_file_test(candidate, G_FILE_TEST_IS_REGULAR)) {
+            g_autofree char* folder = g_path_get_dirname(candidate);
+            return std::string(folder);
+        }
     }
-    Invocation invocation;
-    invocation.name = message["cmd"].get<std::string>();
-    invocation.reply = std::make_shared<Reply>(invocation.name, std::make_shared<PageReply>(desktop, ref, generation, id));
-    ordered_json args = ordered_json::parse(message["args"].get<std::string>(), nullptr, false);
-    if (args.is_discarded()) {
-        invocation.reply->reject(fmt::format("invalid args for command `{}`: not JSON", invocation.name));
-        return;
-    }
-    invocation.payload = std::move(args);
-    invocation.open_channel = [desktop, ref, generation](const ordered_json& descriptor) -> std::shared_ptr<Channel> {
-        if (!descriptor.is_object() || descriptor.size() != 1) return nullptr;
-        auto it = descriptor.find("__kavoChannel");
-        if (it == descriptor.end() || !it->is_number_integer()) return nullptr;
-        return std::make_shared<PageChannel>(desktop, ref, generation, it->get<std::int64_t>());
-    };
-    run_invocation(desktop, std::move(invocation));
+    return std::nullopt;
 }
 
 }  // namespace
 
-void connect_bridge(GtkDesktop* desktop, WebKitUserContentManager* content) {
-    g_signal_connect(content, "script-message-received::kavo", G_CALLBACK(on_script_message), desktop);
-    webkit_user_content_manager_register_script_message_handler(content, "kavo");
+void load_bridge_extension(WebKitWebContext* context) {
+    auto dir = extensions_dir();
+    if (!dir) {
+        log::error(kTarget, "the bridge's web process extension is missing: the page cannot reach the program");
+        return;
+    }
+    webkit_web_context_set_web_extensions_directory(context, dir->c_str());
+}
+
+void connect_bridge(GtkDesktop* desktop, WebKitWebView* view) {
+    g_signal_connect(view, "user-message-received", G_CALLBACK(on_user_message), desktop);
 }
 
 void dispatch_raw(GtkDesktop* desktop, WebKitURISchemeRequest* request, const std::string& name, RawBody body) {

@@ -1,6 +1,7 @@
 #pragma once
-// The page's calls into the program: JSON invocations through the "kavo"
-// script message handler, raw bytes through POST kavo://localhost/_ipc/<name>.
+// The page's calls into the program: JSON invocations as "kavo" user messages
+// from the web process extension (only the app page's top frame can send
+// them), raw bytes through POST kavo://localhost/_ipc/<name>.
 #include <string>
 
 #include <webkit2/webkit2.h>
@@ -11,7 +12,10 @@ namespace kavo::shell {
 
 class GtkDesktop;
 
-void connect_bridge(GtkDesktop* desktop, WebKitUserContentManager* content);
+// Once per process, before the first web view: WebKit loads the extension
+// into every web process.
+void load_bridge_extension(WebKitWebContext* context);
+void connect_bridge(GtkDesktop* desktop, WebKitWebView* view);
 void dispatch_raw(GtkDesktop* desktop, WebKitURISchemeRequest* request, const std::string& name, RawBody body);
 
 }  // namespace kavo::shell

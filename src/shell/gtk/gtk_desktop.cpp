@@ -96,8 +96,15 @@ void restore_window_state(GtkWindow* window) {
     if (state->fullscreen) gtk_window_fullscreen(window);
 }
 
-gboolean on_window_delete(GtkWidget* window, GdkEvent*, gpointer) {
+gboolean on_window_delete(GtkWidget* window, GdkEvent*, gpointer self_ptr) {
     save_window_state(GTK_WINDOW(window));
+    // Without a tray host there is no icon to come back through, nor a Quit
+    // entry: closing the window ends the app.
+    auto* self = static_cast<GtkDesktop*>(self_ptr);
+    if (!self->tray_host_present()) {
+        log::info("kavo_lib::shell", "window closed with no tray host; quitting");
+        self->exit(0);
+    }
     return FALSE;
 }
 
@@ -191,6 +198,28 @@ bool GtkDesktop::main_window_focused() {
     const bool ours = active == own;
     if (active) g_object_unref(active);
     return ours;
+}
+
+Expected<Unit, std::string> GtkDesktop::open_uri(const std::string& url) {
+    std::optional<std::string> failure;
+    run_on_main_and_wait([&] {
+        GError* error = nullptr;
+        if (!g_app_info_launch_default_for_uri(url.c_str(), nullptr, &error)) {
+            failure = error ? error->message : "no app opens this address";
+            g_clear_error(&error);
+        }
+    });
+    if (failure) return unexpected(std::move(*failure));
+    return Unit{};
+}
+
+bool GtkDesktop::main_window_fullscreen() {
+    bool fullscreen = false;
+    run_on_main_and_wait([&] {
+        GdkWindow* gdk = window_ ? gtk_widget_get_window(window_) : nullptr;
+        fullscreen = gdk && (gdk_window_get_state(gdk) & GDK_WINDOW_STATE_FULLSCREEN);
+    });
+    return fullscreen;
 }
 
 void GtkDesktop::close_main_window() {

@@ -47,6 +47,8 @@ public:
     void rebuild_tray_menu(const std::string& interface_language) override;
     void set_main_window_always_on_top(bool on_top) override;
     bool can_read_primary_selection() const override { return x11_display_.load(); }
+    Expected<Unit, std::string> open_uri(const std::string& url) override;
+    bool main_window_fullscreen() override;
 
     // Keeps the window's size, position and state for its next opening.
     void save_main_window_state();
@@ -65,6 +67,8 @@ public:
     void deliver(WebKitWebView* view, std::uint64_t generation, const std::string& message_json);
     std::uint64_t page_generation() const { return generation_; }
     WebKitWebView* main_view() const { return view_; }
+    // Whether a tray host shows the app's icon, the way back to a closed window.
+    bool tray_host_present() const { return tray_.host_present(); }
 
 private:
     static void on_window_destroy(GtkWidget* widget, gpointer self);

@@ -1,10 +1,10 @@
 #include "shell/gtk/tray.h"
 
 #include <filesystem>
-#include <fstream>
 
 #include <libayatana-appindicator/app-indicator.h>
 
+#include "atomic_write.h"
 #include "build_config.h"
 #include "logging/log.h"
 #include "shell/paths.h"
@@ -59,12 +59,8 @@ Expected<Unit, std::string> Tray::ensure_icon() {
     auto dir = paths::data_dir();
     if (!dir) return unexpected(std::string("the system provides no data folder for the tray image"));
     auto icons = *dir / "icons";
-    std::error_code ec;
-    std::filesystem::create_directories(icons, ec);
-    {
-        std::ofstream out(icons / (std::string(kTrayIconName) + ".svg"), std::ios::trunc);
-        out << kTrayIconSvg;
-        if (!out) return unexpected(std::string("could not write the tray image"));
+    if (write_through_temp(icons / (std::string(kTrayIconName) + ".svg"), kTrayIconSvg, 0644)) {
+        return unexpected(std::string("could not write the tray image"));
     }
     AppIndicator* indicator = app_indicator_new_with_path(kIndicatorId, kTrayIconName,
                                                           APP_INDICATOR_CATEGORY_APPLICATION_STATUS, icons.c_str());
@@ -83,13 +79,16 @@ Expected<Unit, std::string> Tray::ensure_icon() {
 
 void Tray::on_watcher_appeared(GDBusConnection* bus, const gchar*, const gchar*, gpointer self_ptr) {
     auto* self = static_cast<Tray*>(self_ptr);
+    self->host_present_ = true;
     g_set_object(&self->watcher_bus_, bus);
     self->cancel_registration_check();
     self->registration_check_ = g_timeout_add(kRegistrationGraceMs, check_registration, self);
 }
 
 void Tray::on_watcher_vanished(GDBusConnection*, const gchar*, gpointer self_ptr) {
-    static_cast<Tray*>(self_ptr)->cancel_registration_check();
+    auto* self = static_cast<Tray*>(self_ptr);
+    self->host_present_ = false;
+    self->cancel_registration_check();
 }
 
 void Tray::cancel_registration_check() {

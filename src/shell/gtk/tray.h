@@ -26,6 +26,9 @@ public:
     Expected<Unit, std::string> set_menu(const std::vector<Entry>& entries,
                                          std::function<void(const std::string&)> on_choice);
 
+    // Whether a tray host is on the session bus now, so that the icon shows.
+    bool host_present() const { return host_present_; }
+
 private:
     Expected<Unit, std::string> ensure_icon();
     static void on_item_activate(GtkMenuItem* item, gpointer self);
@@ -39,6 +42,7 @@ private:
     guint watcher_watch_ = 0;
     guint registration_check_ = 0;
     GDBusConnection* watcher_bus_ = nullptr;
+    bool host_present_ = false;
 };
 
 }  // namespace kavo::shell

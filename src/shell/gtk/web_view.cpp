@@ -11,6 +11,7 @@
 #include "shell/bridge_script.h"
 #include "shell/gtk/bridge.h"
 #include "shell/gtk/gtk_desktop.h"
+#include "shell/paths.h"
 
 namespace kavo::shell {
 
@@ -137,10 +138,25 @@ gboolean on_permission_request(WebKitWebView*, WebKitPermissionRequest* request,
 
 }  // namespace
 
-bool is_app_uri(const char* uri) {
-    if (!has_prefix(uri, kAppOrigin)) return false;
-    char next = uri[std::strlen(kAppOrigin)];
-    return next == '/' || next == '\0' || next == '?' || next == '#';
+WebKitWebContext* app_web_context() {
+    static WebKitWebContext* context = [] {
+        WebKitWebsiteDataManager* manager = nullptr;
+        auto data = paths::data_dir();
+        std::filesystem::path base = data ? *data / "webkit" : std::filesystem::path();
+        std::filesystem::path cache = base / "cache";
+        if (data && paths::ensure_private_dir(base) && paths::ensure_private_dir(cache)) {
+            manager = webkit_website_data_manager_new("base-data-directory", base.c_str(), "base-cache-directory",
+                                                      cache.c_str(), nullptr);
+        } else {
+            // Nowhere private to keep it: keep nothing rather than share a folder.
+            log::warn(kTarget, "no private folder for the web view's data; nothing of it is kept");
+            manager = webkit_website_data_manager_new_ephemeral();
+        }
+        WebKitWebContext* made = webkit_web_context_new_with_website_data_manager(manager);
+        g_object_unref(manager);
+        return made;
+    }();
+    return context;
 }
 
 void register_app_scheme(WebKitWebContext* context, GtkDesktop* desktop) {
@@ -157,7 +173,6 @@ WebKitWebView* create_app_web_view(GtkDesktop* desktop, bool controlled_by_autom
                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(content, user_script);
     webkit_user_script_unref(user_script);
-    connect_bridge(desktop, content);
 
     WebKitSettings* settings = webkit_settings_new();
 #ifdef KAVO_DEVELOPMENT
@@ -169,7 +184,7 @@ WebKitWebView* create_app_web_view(GtkDesktop* desktop, bool controlled_by_autom
     webkit_settings_set_allow_file_access_from_file_urls(settings, FALSE);
     webkit_settings_set_allow_universal_access_from_file_urls(settings, FALSE);
 
-    auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", webkit_web_context_get_default(),
+    auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", app_web_context(),
                                               "user-content-manager", content, "settings", settings,
                                               "is-controlled-by-automation", controlled_by_automation, nullptr));
     g_object_unref(content);
@@ -177,6 +192,7 @@ WebKitWebView* create_app_web_view(GtkDesktop* desktop, bool controlled_by_autom
     g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), desktop);
     g_signal_connect(view, "create", G_CALLBACK(on_create), desktop);
     g_signal_connect(view, "permission-request", G_CALLBACK(on_permission_request), desktop);
+    connect_bridge(desktop, view);
     return view;
 }
 

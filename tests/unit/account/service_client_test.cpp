@@ -9,6 +9,7 @@
 
 #include "account/api.h"
 #include "logging/log.h"
+#include "support/raw_http_server.h"
 #include "support/standin.h"
 #include "support/log_capture.h"
 #include "support/temp_dir.h"
@@ -162,6 +163,41 @@ TEST_F(ServiceClientTest, ASlowStreamIsNotCutHoweverLongItRuns) {
     EXPECT_GT(seconds_since(start), 2.0);  // twice the read time-out
     EXPECT_GE(chunks, 6);
     EXPECT_NE(got.find("event: done\ndata: {\"text\":\"[ko→en] 안녕하세요, 반갑습니다\"}"), std::string::npos) << got;
+}
+
+// One byte every 1.5 s is live: against a read time-out of 2 s it must not
+// be cut, neither by an averaged speed limit nor while the head is incomplete.
+TEST_F(ServiceClientTest, AnAnswerDribblingOneByteAtATimeIsNotCut) {
+    const auto every = std::chrono::milliseconds(1500);
+    {
+        SCOPED_TRACE("the body, from the stand-in");
+        auto service = standin().client(read_timeout(2));
+        auto built = build_request(service, Method::get, "/api/v1/account", token());
+        built.request.add_header("X-Standin-Fault", "drip-bytes");
+        built.request.add_header("X-Standin-Steps", "5");
+        built.request.add_header("X-Standin-Drip-Ms", std::to_string(every.count()));
+        auto start = Clock::now();
+        auto answer = send_request(built.request, "account", built.request_id);
+        ASSERT_TRUE(answer.has_value()) << answer.error().text();
+        auto body = answer->read_all();
+        ASSERT_TRUE(body.has_value()) << body.error().text;
+        EXPECT_GT(seconds_since(start), 6.0);  // three times the read time-out
+        EXPECT_NE(body->find("client-test@example.com"), std::string::npos) << *body;
+    }
+    {
+        SCOPED_TRACE("the head, from a bare listener");
+        const std::string head = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\n";
+        test::RawHttpServer server(head + "[]");
+        server.drip(head.find("Content"), 5, every);  // inside one header line
+        auto service = make_service_client(server.base_url(), "9.8.7", read_timeout(2));
+        ASSERT_TRUE(service.has_value());
+        auto built = build_request(*service, Method::get, "/api/v1/announcements", std::nullopt);
+        auto start = Clock::now();
+        auto answer = send_request(built.request, "announcements", built.request_id);
+        ASSERT_TRUE(answer.has_value()) << answer.error().text();
+        EXPECT_GT(seconds_since(start), 6.0);
+        EXPECT_EQ(*answer->read_all(), "[]");
+    }
 }
 
 TEST_F(ServiceClientTest, AStreamClosedMidwayIsAReadFailure) {

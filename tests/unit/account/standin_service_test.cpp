@@ -284,3 +284,52 @@ TEST(StandinReleases, UpdateCheckAnswers204OrARecordAndServesTheFiles) {
 
 }  // namespace
 }  // namespace kavo::account
+
+namespace kavo::account {
+namespace {
+
+// Started with a state file, the stand-in keeps accounts and signed-in
+// computers across runs, so a developer stays signed in.
+TEST(StandinState, AccountsAndTokensOutliveTheProcess) {
+    kavo::test::TempDir dir("kavo-standin-state");
+    const auto file = dir / "standin-state.json";
+    auto get_account = [](Standin& standin, const std::string& token) {
+        auto service = standin.client();
+        auto built = build_request(service, Method::get, "/api/v1/account", token);
+        auto answer = send_request(built.request, "account", built.request_id);
+        return answer ? *answer->read_all() : "refused: " + answer.error().text();
+    };
+    std::string token;
+    {
+        Standin first({}, file);
+        token = first.sign_up("keeps@example.com");
+        EXPECT_NE(get_account(first, token).find("keeps@example.com"), std::string::npos);
+    }
+    ASSERT_TRUE(std::filesystem::exists(file));
+    EXPECT_FALSE(std::filesystem::exists(dir / "standin-state.json.tmp"));
+    EXPECT_EQ(std::filesystem::status(file).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+
+    Standin second({}, file);
+    EXPECT_NE(get_account(second, token).find("keeps@example.com"), std::string::npos);
+    // A code for the same address signs in to the same account.
+    auto service = second.client();
+    auto codes = build_request(service, Method::post, "/api/v1/sign-in/codes", std::nullopt);
+    codes.request.set_json_body(json{{"email", "keeps@example.com"}, {"purpose", "SIGN_IN"}});
+    ASSERT_TRUE(send_request(codes.request, "codes", codes.request_id).has_value());
+    auto verify = build_request(service, Method::post, "/api/v1/sign-in/verify", std::nullopt);
+    verify.request.set_json_body(json{{"code", second.sign_in_code("keeps@example.com")},
+                                      {"computer", {{"appVersion", "9.8.7"}, {"deviceName", "box"}, {"platform", "linux"}}},
+                                      {"email", "keeps@example.com"}});
+    auto verified = send_request(verify.request, "verify", verify.request_id);
+    ASSERT_TRUE(verified.has_value()) << verified.error().text();
+    EXPECT_NE(verified->read_all()->find("\"token\""), std::string::npos);
+
+    // A file that is not the stand-in's stops it at start rather than losing it.
+    kavo::test::write_file(dir / "other.json", "[1,2]");
+    EXPECT_THROW(Standin({}, dir / "other.json"), std::runtime_error);
+    EXPECT_EQ(kavo::test::read_file(dir / "other.json"), "[1,2]");
+}
+
+}  // namespace
+}  // namespace kavo::account

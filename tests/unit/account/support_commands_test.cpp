@@ -90,7 +90,7 @@ TEST_F(SupportCommands, SendReadAndCountReplies) {
 
     auto request = last_request("POST", "/api/v1/support/messages");
     ASSERT_FALSE(request.is_null());
-    EXPECT_EQ(request["body"], R"({"appLog":null,"body":"hello","pictures":[],"platform":"macos"})");
+    EXPECT_EQ(request["body"], R"({"appLog":null,"body":"hello","pictures":[],"platform":"linux"})");
     EXPECT_EQ(request["headers"]["Authorization"], "Bearer " + token);
 
     staff_reply();
@@ -198,7 +198,7 @@ TEST_F(SupportCommands, AMessageWhileSignedOut) {
     ASSERT_TRUE(answer) << error_of(answer);
     EXPECT_TRUE(answer->is_null());
     auto request = last_request("POST", "/api/v1/support/signed-out");
-    EXPECT_EQ(request["body"], R"({"appLog":"a log line\n","body":"help me","email":"me@example.com","platform":"macos"})");
+    EXPECT_EQ(request["body"], R"({"appLog":"a log line\n","body":"help me","email":"me@example.com","platform":"linux"})");
     EXPECT_FALSE(request["headers"].contains("Authorization"));
     EXPECT_NE(log_text().find("writing to customer service signed out (9 chars)"), std::string::npos);
 

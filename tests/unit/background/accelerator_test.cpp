@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <string>
+
 #include "background/accelerator.h"
 
 namespace kavo {
@@ -42,6 +46,29 @@ TEST(Accelerator, RefusesWhatIsNoShortcut) {
                              "Control+KeyCC", "Control+C+D", "Control+é"}) {
         EXPECT_FALSE(parse_accelerator(text)) << text;
     }
+}
+
+// The settings dialog records the held modifiers, in this order, and one of
+// these physical key codes; every such accelerator must register.
+TEST(Accelerator, AcceptsEveryShortcutTheRecorderWrites) {
+    std::ifstream file(KAVO_WEB_SOURCE_DIR "/settings/shortcutKeys.json");
+    ASSERT_TRUE(file) << "the recorder's key table";
+    const auto codes = nlohmann::json::parse(file).at("codes");
+    ASSERT_GT(codes.size(), 90u);
+    const char* heldModifiers[] = {"Control+", "Alt+", "Control+Alt+", "Control+Shift+", "Alt+Shift+", "Super+",
+                                   "Control+Alt+Shift+Super+"};
+    for (const auto& code : codes) {
+        for (const char* held : heldModifiers) {
+            const std::string text = held + code.get<std::string>();
+            auto parsed = parse_accelerator(text);
+            ASSERT_TRUE(parsed) << text;
+            EXPECT_FALSE(parsed->keysym.empty()) << text;
+        }
+    }
+    const auto all = parse_accelerator("Control+Alt+Shift+Super+KeyK");
+    ASSERT_TRUE(all);
+    EXPECT_EQ(all->modifiers, C | A | S | W);
+    EXPECT_EQ(all->keysym, "k");
 }
 
 }  // namespace

@@ -201,5 +201,38 @@ TEST_F(Store, SameIdTwiceKeepsSecond) {
     EXPECT_EQ(loaded["title"], "second");
 }
 
+// A message whose `extra` is a list nested `depth` deep.
+ordered_json with_nested_extra(int depth) {
+    ordered_json extra = ordered_json::array();
+    for (int i = 1; i < depth; ++i) extra = ordered_json::array({extra});
+    auto conversation = conversation_json("deep", stamp(1));
+    conversation["messages"][0]["extra"] = extra;
+    return conversation;
+}
+
+TEST_F(Store, RefusesAConversationItCouldNotLoadAgain) {
+    // The file holds three levels above `extra` and the reader takes 128: 125
+    // levels of `extra` read back, 126 do not.
+    auto kept = save(with_nested_extra(125));
+    ASSERT_TRUE(kept->resolved) << kept->rejected->dump();
+    EXPECT_TRUE(runner.call("load_conversation", {{"id", "deep"}})->resolved);
+
+    auto refused = save(with_nested_extra(126));
+    ASSERT_TRUE(refused->rejected);
+    EXPECT_EQ((*refused->rejected)["code"], "storage");
+    EXPECT_NE((*refused->rejected)["detail"].get<std::string>().find("could not be read back: recursion limit exceeded"),
+              std::string::npos);
+    // The earlier save of the same id is untouched.
+    EXPECT_TRUE(runner.call("load_conversation", {{"id", "deep"}})->resolved);
+}
+
+TEST_F(Store, WritesCompactFiles) {
+    ASSERT_TRUE(save(with_nested_extra(120))->resolved);
+    const std::string text = test::read_file(folder / "deep.json");
+    EXPECT_EQ(text.find('\n'), std::string::npos);
+    EXPECT_EQ(text.find("[ "), std::string::npos);
+    EXPECT_LT(text.size(), 1000u);
+}
+
 }  // namespace
 }  // namespace kavo

@@ -1,6 +1,8 @@
+#include <chrono>
 #include <filesystem>
 #include <set>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -59,6 +61,24 @@ TEST(Log, NoisyLibrariesOnlyFromWarningUp) {
     EXPECT_FALSE(enabled(Level::info, "curl"));
     EXPECT_TRUE(enabled(Level::warn, "webkit"));
     EXPECT_FALSE(enabled(Level::debug, "kavo_lib::state"));
+}
+
+// What reaches the file without anyone calling flush: the state a crash or a
+// signal leaves behind.
+TEST(Log, WarningsReachTheFileAtOnceAndTheRestWithinASecond) {
+    static test::TempDir dir("kavo-test-flush");
+    open_file(dir.path());
+    write(Level::warn, "kavo_lib::test", "a warning on its way");
+    EXPECT_NE(test::read_file(dir / "kavo.log").find("a warning on its way"), std::string::npos);
+
+    write(Level::info, "kavo_lib::test", "an ordinary record");
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(2500);
+    bool seen = false;
+    while (!seen && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        seen = test::read_file(dir / "kavo.log").find("an ordinary record") != std::string::npos;
+    }
+    EXPECT_TRUE(seen);
 }
 
 }  // namespace

@@ -128,7 +128,7 @@ TEST_F(ConversationFixture, PartialLastLineGivesNothing) {
 
 TEST(ClaudeRecord, MalformedLinesGiveEmptyResults) {
     auto lines = fixture_lines("malformed.jsonl");
-    ASSERT_EQ(lines.size(), 24u);
+    ASSERT_EQ(lines.size(), 23u);
     for (const auto& line : lines) {
         SCOPED_TRACE(line.bytes);
         EXPECT_EQ(read_claude_record(line.bytes, line.offset), ParsedLine{});
@@ -193,13 +193,95 @@ TEST(ClaudeRecord, EscapedKeysAreReadAsTheirText) {
     EXPECT_EQ(p.entries[0].text, "café");
 }
 
-TEST(ClaudeRecord, DeepNestingIsRefusedNotFollowed) {
-    std::string deep = R"({"type":"user","message":{"content":"hi"},"extra":)";
-    deep += std::string(100000, '[') + std::string(100000, ']') + "}";
-    EXPECT_EQ(read_claude_record(deep, 0), ParsedLine{});
-    std::string fine = R"({"type":"user","message":{"content":"hi"},"extra":)";
-    fine += std::string(50, '[') + std::string(50, ']') + "}";
-    EXPECT_EQ(read_claude_record(fine, 0).entries.size(), 1u);
+TEST(ClaudeRecord, DeepNestingIsRefusedOnlyWhereATreeIsBuilt) {
+    const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+    const std::string prompt = R"({"type":"user","message":{"content":"hi"},)";
+    const std::string call = R"({"type":"assistant","message":{"model":"m","content":[{"type":"tool_use","id":"t",)";
+    struct Case {
+        std::string line;
+        bool kept;  // one entry; else the line is refused
+    };
+    const Case cases[] = {
+        {prompt + R"("extra":)" + deep + "}", true},
+        {prompt + R"("extra":)" + deep + "]}", false},  // one closing too many
+        {prompt + R"("extra":)" + std::string(100000, '[') + "}", false},
+        {prompt + R"("toolUseResult":{"stdout":)" + deep + "}}", true},
+        {call + R"("name":"Bash","input":{"command":"ls","other":)" + deep + "}}]}}", true},
+        {call + R"("input":{"command":"ls","other":)" + deep + R"(},"name":"Bash"}]}})", true},
+        {call + R"("name":"Bash","input":{"command":"ls"},"caller":)" + deep + "}]}}", true},
+        // Built into a tree: refused past the cap.
+        {call + R"("name":"TodoWrite","input":{"todos":)" + deep + "}}]}}", false},
+        {call + R"("name":"TodoWrite","input":{"todos":)" + std::string(200, '[') + std::string(200, ']') + "}}]}}",
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line.substr(0, 120));
+        auto p = read_claude_record(c.line, 0);
+        if (c.kept) {
+            EXPECT_EQ(p.entries.size(), 1u);
+        } else {
+            EXPECT_EQ(p, ParsedLine{});
+        }
+    }
+}
+
+// Values the reader never uses: deep ones and lone surrogate escapes keep the
+// line; deep values that are built into a tree still refuse it.
+TEST(ClaudeRecord, UnusedValuesKeepTheLine) {
+    auto lines = fixture_lines("unused_values.jsonl");
+    ASSERT_EQ(lines.size(), 8u);
+    struct Case {
+        std::size_t line;
+        std::vector<std::string> entries;
+        std::vector<PendingCall> calls;
+        std::vector<std::string> answered;
+    };
+    const std::string dismissed = R"(,"role":"ai","text":"","translate":false,"extra":{"kind":"answer","call":")";
+    const Case cases[] = {
+        {0, {R"({"key":"n-deep-extra","role":"me","text":"Deep extra","translate":false})"}, {}, {}},
+        {1, {R"({"key":"n-deep-result")" + dismissed + R"(toolu_n2","chosen":[],"dismissed":true}})"}, {}, {"toolu_n2"}},
+        {2,
+         {R"({"key":"n-deep-input:0","role":"ai","text":"rm -rf build","translate":false,"extra":{"kind":"step","action":"command","detail":"rm -rf build","described":false}})"},
+         {{"toolu_n3", "n-deep-input:0", CallKind::shell_command, false, "rm -rf build"}},
+         {}},
+        {3, {R"({"key":"n-lone-value","role":"me","text":"Cut value","translate":false})"}, {}, {}},
+        {4, {R"({"key":"n-lone-key","role":"me","text":"Cut key","translate":false})"}, {}, {}},
+        {5,
+         {R"({"key":"n-lone-input:0","role":"ai","text":"ls","translate":false,"extra":{"kind":"step","action":"command","detail":"ls","described":false}})"},
+         {{"toolu_n6", "n-lone-input:0", CallKind::shell_command, false, "ls"}},
+         {}},
+        {6, {}, {}, {}},
+        {7, {}, {}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        auto p = read_claude_record(lines[c.line].bytes, lines[c.line].offset);
+        EXPECT_EQ(entry_texts(p), c.entries);
+        EXPECT_EQ(p.event.calls, c.calls);
+        EXPECT_EQ(p.event.answered, c.answered);
+    }
+    // The refused lines give nothing at all, not even their timestamps.
+    EXPECT_EQ(read_claude_record(lines[6].bytes, 0), ParsedLine{});
+    EXPECT_EQ(read_claude_record(lines[7].bytes, 0), ParsedLine{});
+}
+
+TEST(ClaudeRecord, LoneSurrogatesInUsedTextReadAsReplacementCharacters) {
+    const std::pair<std::string, std::string> prompts[] = {
+        {R"("cut \udc00")", "cut \uFFFD"},
+        {R"([{"type":"text","text":"\ud83d"}])", "\uFFFD"},
+        {R"("\ud800\u0041 and \ud83d\ude00")", "\uFFFDA and \U0001F600"},
+        {R"("\ud800\ud800\udc00")", "\uFFFD\U00010000"},
+    };
+    for (const auto& [content, text] : prompts) {
+        auto p = read_claude_record(R"({"type":"user","uuid":"u","message":{"content":)" + content + "}}", 0);
+        ASSERT_EQ(p.entries.size(), 1u) << content;
+        EXPECT_EQ(p.entries[0].text, text) << content;
+    }
+    auto call = read_claude_record(
+        R"({"type":"assistant","message":{"model":"m","content":[{"type":"tool_use","id":"t","name":"Bash","input":{"command":"ls \udc00"}}]}})",
+        0);
+    ASSERT_EQ(call.event.calls.size(), 1u);
+    EXPECT_EQ(call.event.calls[0].subject, "ls \uFFFD");
 }
 
 TEST(ClaudeRecord, AdversarialPromptsStayLinear) {

@@ -118,6 +118,9 @@ TEST_F(ToolsFixture, AnswersToQuestionsAndPlans) {
         {25, {"toolu_01"}, {}},
         {26, {"toolu_20"}, {R"({"key":"r-plan","role":"ai","text":"","translate":false,"extra":{"kind":"answer","call":"toolu_20","chosen":[],"dismissed":false}})"}},
         {27, {"toolu_08", "toolu_09"}, {}},
+        // The CLI writes a rejection as string content, in either key order.
+        {29, {"toolu_31"}, {R"({"key":"r-reject-text","role":"ai","text":"","translate":false,"extra":{"kind":"answer","call":"toolu_31","chosen":[],"dismissed":true}})"}},
+        {30, {"toolu_32"}, {R"({"key":"r-reject-late","role":"ai","text":"","translate":false,"extra":{"kind":"answer","call":"toolu_32","chosen":[],"dismissed":true}})"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);

@@ -110,6 +110,18 @@ std::string user_message(const std::string& content) {
            "}}\n";
 }
 
+TEST(CodexRecord, UnusedValuesKeepTheLine) {
+    const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+    const std::string lines[] = {
+        R"({"timestamp":"T","type":"event_msg","x":)" + deep + R"(,"payload":{"type":"task_started"}})",
+        R"({"timestamp":"T","type":"event_msg","payload":{"type":"task_started","x":)" + deep + "}}",
+        R"({"timestamp":"T","type":"event_msg","payload":{"type":"task_started","source":{"x":)" + deep + "}}}",
+        R"({"timestamp":"T","type":"event_msg","x":"cut \udc00","payload":{"type":"task_started","x":["\ud800"]}})",
+        R"({"timestamp":"T","\udc00":1,"type":"event_msg","payload":{"\ud800\u0041":{"\udbff":2},"type":"task_started"}})",
+    };
+    for (const auto& line : lines) EXPECT_EQ(read_codex_record(line, 0).event.turn_over, false) << line.substr(0, 100);
+}
+
 TEST(CodexRecord, PersonMessages) {
     struct Case {
         const char* name;

@@ -18,10 +18,41 @@ TEST(RecordJson, StringTokens) {
     const std::pair<const char*, bool> cases[] = {
         {R"("plain")", true},          {R"("a\"b\\c\/d\b\f\n\r\t")", true}, {R"("\u00e9")", true},
         {R"("\ud83d\ude00")", true},   {R"("x" )", true},                    {R"("\q")", false},
-        {R"("\u12")", false},          {R"("\ud800")", false},               {R"("\udc00")", false},
-        {R"("\ud800\u0041")", false},  {R"("\")", false},                    {R"(")", false},
+        {R"("\u12")", false},          {R"("\")", false},                    {R"(")", false},
+        {R"("a"b")", false},           {R"("\u00g0")", false},
+        // JSON allows lone surrogate escapes; a program cutting a string mid-pair writes them.
+        {R"("\ud800")", true},         {R"("\udc00")", true},                {R"("\ud800\u0041")", true},
     };
     for (const auto& [token, valid] : cases) EXPECT_EQ(valid_string_token(token), valid) << token;
+}
+
+TEST(RecordJson, ValueTexts) {
+    const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+    const std::pair<std::string, bool> cases[] = {
+        {R"({"a":[1,-2.5e3,true,false,null,"x\"y",{}],"b":{"c":[]}})", true},
+        {" [ 1 , { \"k\" : \"v\" } ] \n", true},
+        {R"("\udc00")", true},
+        {R"({"\ud800":"\udbff\u0041"})", true},
+        {deep, true},
+        {deep + "]", false},
+        {std::string(100000, '[') + std::string(99999, ']'), false},
+        {"[1,}", false},
+        {"[1,]", false},
+        {R"({"a":1,})", false},
+        {R"({"a" 1})", false},
+        {R"({1:2})", false},
+        {"[1}", false},
+        {"{]", false},
+        {"[1 2]", false},
+        {"tru", false},
+        {"truex", false},
+        {"01", false},
+        {R"(["\q"])", false},
+        {R"(["open)", false},
+        {"1 2", false},
+        {"", false},
+    };
+    for (const auto& [text, valid] : cases) EXPECT_EQ(valid_json_text(text), valid) << text.substr(0, 80);
 }
 
 TEST(RecordJson, ConversionKeepsNumberKinds) {

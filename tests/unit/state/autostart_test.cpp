@@ -45,6 +45,8 @@ TEST(AutostartEntry, WritesAndRemoves) {
     auto entry = dir / "autostart" / "app.desktop";
     ASSERT_TRUE(write_autostart_entry(entry, "/usr/bin/kavo"));
     EXPECT_NE(test::read_file(entry).find("Exec=/usr/bin/kavo --hidden\n"), std::string::npos);
+    // The same icon as the app's own desktop entry.
+    EXPECT_NE(test::read_file(entry).find("\nIcon=" + std::string(build::app_id) + "\n"), std::string::npos);
     EXPECT_TRUE(remove_autostart_entry(entry));
     EXPECT_FALSE(std::filesystem::exists(entry));
     EXPECT_TRUE(remove_autostart_entry(entry));

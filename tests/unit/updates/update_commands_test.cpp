@@ -88,16 +88,25 @@ protected:
     // Publishes a release holding `image` as "Kavo.AppImage" in a signed archive.
     ordered_json publish(const std::string& version, const std::string& image, ordered_json extra = ordered_json::object()) {
         auto archive = kit_->archive("kavo-" + version, {{"Kavo.AppImage", image}});
-        return publish_file(version, archive, kit_->sign(archive, *key_), std::move(extra));
+        return publish_file(version, archive, "", std::move(extra));
     }
-    ordered_json publish_file(const std::string& version, const std::filesystem::path& file, const std::string& signature,
+    // An empty signature signs the published file as releases are signed:
+    // the trusted comment names the version and the file.
+    ordered_json publish_file(const std::string& version, const std::filesystem::path& file, std::string signature,
                               ordered_json extra = ordered_json::object()) {
-        std::string name = "kavo-" + version + "-" + std::to_string(++published_) + ".tar.gz";
-        std::filesystem::copy_file(file, *root_ / "releases" / name, std::filesystem::copy_options::overwrite_existing);
+        std::string name = next_file_name(version);
+        auto published = *root_ / "releases" / name;
+        std::filesystem::copy_file(file, published, std::filesystem::copy_options::overwrite_existing);
+        if (signature.empty()) signature = kit_->sign(published, *key_, false, "version:" + version + " file:" + name);
         ordered_json release = {{"version", version}, {"file", name}, {"signature", signature}};
         for (auto& [k, v] : extra.items()) release[k] = v;
         test::write_file(*root_ / "releases" / "release.json", release.dump());
         return release;
+    }
+
+    // The name the next publish_file gives its file.
+    static std::string next_file_name(const std::string& version) {
+        return "kavo-" + version + "-" + std::to_string(++published_) + ".tar.gz";
     }
 
     Answer call(const std::string& name, ordered_json args) {
@@ -307,6 +316,43 @@ TEST_F(UpdateCommands, RefusesBadSignatures) {
     }
 }
 
+TEST_F(UpdateCommands, RefusesASignatureMadeForAnotherReleaseOrFile) {
+    const std::string image = "#!/bin/sh\necho new kavo\n";
+    auto archive = kit_->archive("renamed", {{"Kavo.AppImage", image}});
+    struct Case {
+        const char* what;
+        std::string comment;  // "{file}" stands for the published file's name
+        bool installs;
+    } cases[] = {
+        {"minisign's own comment", "", false},
+        {"an older version", "version:0.0.1 file:{file}", false},
+        {"a version that only starts the same", "version:0.2.0.1 file:{file}", false},
+        {"another file", "version:0.2.0 file:kavo-0.0.1.tar.gz", false},
+        {"no file", "version:0.2.0", false},
+        {"version and file, tab-separated, among other fields", "timestamp:1\tfile:{file}\tversion:0.2.0", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Signed before publishing, under the name it will be published as.
+        std::string name = "kavo-0.2.0-" + std::to_string(published_ + 1) + ".tar.gz";
+        std::string comment = c.comment;
+        if (auto at = comment.find("{file}"); at != std::string::npos) comment.replace(at, 6, name);
+        publish_file("0.2.0", archive, kit_->sign(archive, *key_, false, comment));
+        ASSERT_TRUE(check().value);
+        auto answer = install();
+        if (c.installs) {
+            EXPECT_TRUE(answer.value) << (answer.error ? answer.error->dump() : "");
+            EXPECT_EQ(test::read_file(app_image), image);
+            test::write_file(app_image, kImageOld);
+            desktop.restarts = 0;
+            continue;
+        }
+        expect_untouched(answer, "update_failed");
+        EXPECT_NE((*answer.error)["detail"].get<std::string>().find("signature was not made for"), std::string::npos)
+            << answer.error->dump();
+    }
+}
+
 TEST_F(UpdateCommands, AFailedInstallCanBeRetriedAndDownloadsAnew) {
     auto archive = kit_->archive("retry", {{"Kavo.AppImage", "#!/bin/sh\necho retried\n"}});
     publish_file("0.2.0", archive, kit_->sign(archive, *other_key_));
@@ -334,7 +380,7 @@ TEST_F(UpdateCommands, RefusesAnHttpDownloadAddress) {
 
 TEST_F(UpdateCommands, RefusesAnArchiveEntryThatLeavesItsFolder) {
     auto archive = kit_->archive("escape", {{"Kavo.AppImage", "new"}, {"../x", "outside"}});
-    publish_file("0.2.0", archive, kit_->sign(archive, *key_));
+    publish_file("0.2.0", archive, "");
     ASSERT_TRUE(check().value);
     auto answer = install();
     expect_untouched(answer, "update_failed");

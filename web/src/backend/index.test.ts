@@ -65,9 +65,9 @@ describe("backend commands", () => {
   });
 
   it("uploads a picture as the raw body with its media type in a header", async () => {
-    const { calls } = installBridge(() => ({ id: "p1" }));
+    const { calls } = installBridge(() => "p1");
     const bytes = new Uint8Array([137, 80, 78, 71]);
-    await expect(backend.supportUpload(bytes, "image/png")).resolves.toEqual({ id: "p1" });
+    await expect(backend.supportUpload(bytes, "image/png")).resolves.toBe("p1");
     expect(calls[0]).toEqual({ name: "support_upload", args: bytes, options: { headers: { "x-content-type": "image/png" } } });
   });
 

@@ -22,7 +22,6 @@ import type {
   SupportThread,
   UpdateInfo,
   UpdateProgress,
-  Uploaded,
   UsageView,
 } from "./types";
 
@@ -97,9 +96,10 @@ export const backend = {
   supportRead: () => call<null>("support_read"),
   supportSend: (body: string, pictures: string[], includeLog: boolean) =>
     call<SupportThread>("support_send", { body, pictures, includeLog }),
-  // The picture travels as the raw request body, its media type in a header.
+  // The picture travels as the raw request body, its media type in a header;
+  // the answer is the picture's id.
   supportUpload: (bytes: ArrayBuffer | Uint8Array | Blob, contentType: string) =>
-    bridge().invoke<Uploaded>("support_upload", bytes, { headers: { "x-content-type": contentType } }),
+    bridge().invoke<string>("support_upload", bytes, { headers: { "x-content-type": contentType } }),
   supportPicture: (id: string) => call<string>("support_picture", { id }),
   supportSignedOut: (email: string, body: string, includeLog: boolean) =>
     call<null>("support_signed_out", { email, body, includeLog }),

@@ -229,10 +229,6 @@ export interface SupportThread {
   messages: SupportMessage[];
 }
 
-export interface Uploaded {
-  id: string;
-}
-
 // Updates.
 
 export interface UpdateInfo {

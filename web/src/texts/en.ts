@@ -115,7 +115,7 @@ export const en = {
   supportAttach: "Add a screenshot",
   supportPicturesHint: "Up to 4 screenshots of 5 MB each. You can also paste one.",
   supportIncludeLog: "Include the app's log",
-  supportIncludeLogHint: "Helps us find the cause. It has no text you translated.",
+  supportIncludeLogHint: "Sends the last part of the app's log with your message. It can contain text you translated.",
   supportEmpty: "No messages yet. We read every one.",
   supportYou: "You",
   supportUs: "Kavo",
@@ -347,7 +347,8 @@ export const en = {
     picture_kind: "Only PNG, JPEG and WebP pictures can be sent.",
     picture_deleted: "This screenshot was deleted after the conversation ended.",
     // Linux only: `open_url` refuses any address that is not http, https or mailto.
-    bad_url: "This kind of link cannot be opened.",
+    url_refused: "Only web and email addresses can be opened.",
+    open_failed: "No app could open this address.",
     unknown: "Something went wrong.",
   },
 

@@ -116,7 +116,7 @@ export const ja: Texts = {
   supportPicturesHint:
     "スクリーンショットは4枚まで、1枚あたり5 MBまでです。貼り付けて追加することもできます。",
   supportIncludeLog: "アプリのログを添付",
-  supportIncludeLogHint: "原因の特定に役立ちます。翻訳したテキストは含まれません。",
+  supportIncludeLogHint: "アプリのログの末尾をメッセージと一緒に送ります。翻訳したテキストが含まれることがあります。",
   supportEmpty: "まだメッセージはありません。いただいたメッセージにはすべて目を通しています。",
   supportYou: "あなた",
   supportUs: "Kavo",
@@ -348,7 +348,8 @@ export const ja: Texts = {
     picture_too_large: "スクリーンショットは1枚あたり5 MBまでです。",
     picture_kind: "送信できる画像はPNG、JPEG、WebPのみです。",
     picture_deleted: "このスクリーンショットは、会話の終了後に削除されました。",
-    bad_url: "この種類のリンクは開けません。",
+    url_refused: "開けるのは Web アドレスとメールアドレスだけです。",
+    open_failed: "このアドレスを開けるアプリが見つかりませんでした。",
     unknown: "問題が発生しました。",
   },
 

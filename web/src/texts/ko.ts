@@ -114,7 +114,7 @@ export const ko: Texts = {
   supportAttach: "스크린샷 추가",
   supportPicturesHint: "스크린샷은 최대 4개, 각 5MB까지 첨부할 수 있습니다. 붙여 넣어도 됩니다.",
   supportIncludeLog: "앱 로그 포함",
-  supportIncludeLogHint: "원인을 찾는 데 도움이 됩니다. 번역한 텍스트는 포함되지 않습니다.",
+  supportIncludeLogHint: "앱 로그의 마지막 부분을 메시지와 함께 보냅니다. 번역한 텍스트가 들어 있을 수 있습니다.",
   supportEmpty: "아직 메시지가 없습니다. 보내 주신 메시지는 모두 읽습니다.",
   supportYou: "나",
   supportUs: "Kavo",
@@ -336,7 +336,8 @@ export const ko: Texts = {
     picture_too_large: "스크린샷은 최대 5MB까지 가능합니다.",
     picture_kind: "PNG, JPEG, WebP 이미지만 보낼 수 있습니다.",
     picture_deleted: "이 스크린샷은 대화가 끝난 후 삭제되었습니다.",
-    bad_url: "이 종류의 링크는 열 수 없습니다.",
+    url_refused: "웹 주소와 이메일 주소만 열 수 있습니다.",
+    open_failed: "이 주소를 열 수 있는 앱이 없습니다.",
     unknown: "문제가 발생했습니다.",
   },
 

@@ -114,7 +114,7 @@ export const zhHans: Texts = {
   supportAttach: "添加截图",
   supportPicturesHint: "最多 4 张截图，每张不超过 5 MB。也可以直接粘贴。",
   supportIncludeLog: "附上应用日志",
-  supportIncludeLogHint: "有助于我们查明原因。日志中不含你翻译过的文本。",
+  supportIncludeLogHint: "会随消息发送应用日志的最后一部分，其中可能含有你翻译过的文本。",
   supportEmpty: "还没有消息。每条消息我们都会认真阅读。",
   supportYou: "你",
   supportUs: "Kavo",
@@ -327,7 +327,8 @@ export const zhHans: Texts = {
     picture_too_large: "每张截图不能超过 5 MB。",
     picture_kind: "只能发送 PNG、JPEG 和 WebP 格式的图片。",
     picture_deleted: "对话结束后，此截图已被删除。",
-    bad_url: "无法打开此类链接。",
+    url_refused: "只能打开网址和邮箱地址。",
+    open_failed: "没有可以打开此地址的应用。",
     unknown: "出了点问题。",
   },
 

@@ -12,12 +12,14 @@ export type SelectProps = {
   options: SelectOption[];
   // Accessible name of the trigger when no visible label points at it.
   label?: string;
+  // What the closed select shows, when not the chosen item's own label.
+  valueText?: ReactNode;
   id?: string;
   disabled?: boolean;
   className?: string;
 };
 
-export function Select({ value, onValueChange, options, label, id, disabled, className }: SelectProps) {
+export function Select({ value, onValueChange, options, label, valueText, id, disabled, className }: SelectProps) {
   return (
     <S.Root value={value} onValueChange={onValueChange} disabled={disabled}>
       <S.Trigger
@@ -29,7 +31,7 @@ export function Select({ value, onValueChange, options, label, id, disabled, cla
           className,
         )}
       >
-        <S.Value />
+        <S.Value>{valueText}</S.Value>
         <S.Icon>
           <ChevronDown className="size-4 text-fg-muted" aria-hidden />
         </S.Icon>

@@ -19,10 +19,11 @@ function memoryStorage(initial?: string) {
 }
 
 describe("stepCache", () => {
-  it("stores under the language pair and the collapsed text, and finds it again", () => {
+  it("stores under the language pair and the collapsed text, and finds it again", async () => {
     const storage = memoryStorage();
     const cache = createStepCache(() => storage);
     cache.store(ja, "  Run   the\ttests ", "テストを実行");
+    await Promise.resolve();
     expect(storage.stored()).toEqual([["en>ja\nRun the tests", "テストを実行"]]);
     expect(cache.lookup(ja, "Run the tests")).toBe("テストを実行");
     expect(cache.lookup({ aiLanguage: "en", nativeLanguage: "ko" }, "Run the tests")).toBeUndefined();
@@ -39,12 +40,14 @@ describe("stepCache", () => {
     expect(cache.lookup(ja, text) !== undefined).toBe(kept);
   });
 
-  it("drops the oldest pair when the 2001st is stored; a hit counts as new", () => {
+  it("drops the oldest pair when the 2001st is stored; a hit counts as new, in one write", async () => {
     const storage = memoryStorage();
     const cache = createStepCache(() => storage);
     for (let i = 0; i < 2000; i++) cache.store(ja, `step ${i}`, `t${i}`);
     expect(cache.lookup(ja, "step 0")).toBe("t0");
     cache.store(ja, "step 2000", "t2000");
+    await Promise.resolve();
+    expect(storage.writes()).toBe(1);
     const stored = storage.stored();
     expect(stored).toHaveLength(2000);
     expect(stored[0][0]).toBe("en>ja\nstep 2");
@@ -56,12 +59,13 @@ describe("stepCache", () => {
     ["not an array", '{"a": 1}', true],
     ["items of the wrong shape", '[["k"], [1, 2], "x", ["en>ja\\nls", "一覧"]]', true],
     ["unreadable content", "[[", false],
-  ])("skips broken content: %s", (_name, content, persists) => {
+  ])("skips broken content: %s", async (_name, content, persists) => {
     const storage = memoryStorage(content);
     const cache = createStepCache(() => storage);
     if (content.includes("一覧")) expect(cache.lookup(ja, "ls")).toBe("一覧");
     cache.store(ja, "pwd", "場所");
     expect(cache.lookup(ja, "pwd")).toBe("場所");
+    await Promise.resolve();
     expect(storage.writes()).toBe(persists ? 1 : 0);
   });
 

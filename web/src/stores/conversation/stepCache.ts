@@ -32,6 +32,22 @@ function browserStorage(): StorageLike | null {
 export function createStepCache(storage: () => StorageLike | null = browserStorage): StepCache {
   let pairs: Map<string, string> | null = null;
   let persisted: StorageLike | null = null;
+  let writePending = false;
+
+  // A batch stores many steps at once: write the whole cache once after them.
+  function persistSoon() {
+    if (!persisted || writePending) return;
+    writePending = true;
+    queueMicrotask(() => {
+      writePending = false;
+      if (!persisted || !pairs) return;
+      try {
+        persisted.setItem(STEP_CACHE_KEY, JSON.stringify([...pairs]));
+      } catch {
+        // A full or refused storage keeps the cache in memory.
+      }
+    });
+  }
 
   // Read once, at the first use. Broken content or no storage: memory only.
   function load(): Map<string, string> {
@@ -74,12 +90,7 @@ export function createStepCache(storage: () => StorageLike | null = browserStora
       cache.delete(key);
       cache.set(key, translation);
       while (cache.size > STEP_CACHE_SIZE) cache.delete(cache.keys().next().value as string);
-      if (!persisted) return;
-      try {
-        persisted.setItem(STEP_CACHE_KEY, JSON.stringify([...cache]));
-      } catch {
-        // A full or refused storage keeps the cache in memory.
-      }
+      persistSoon();
     },
   };
 }

@@ -291,3 +291,73 @@ describe("other actions", () => {
     expect(store.getState().listed).toEqual([]);
   });
 });
+
+describe("switching conversations", () => {
+  const saved = (id: string, messages: object[] = [], withSession = true) => ({
+    id,
+    title: id,
+    updated: "2026-12-14T09:00:00.000Z",
+    messages,
+    ...(withSession ? { session: { agent: "codex", id, title: id } } : {}),
+  });
+  const summaryOf = (id: string, agent: "codex" | "claude-code" | null, updated = "2026-12-14T09:00:00.000Z") => ({ id, title: id, updated, agent, project: null });
+
+  it("hydrate opens the draft when it is newest, else the newest session conversation, without refollowing", async () => {
+    const young = new Date(Date.now() - 60_000).toISOString();
+    fakeBackend.on("loadConversation", (id: string) =>
+      id === "new-session" ? saved(id, [{ id: "d", role: "me", original: "下書き", translation: "draft", date: young }], false) : saved(id),
+    );
+    await store.getState().hydrate([summaryOf("new-session", null), summaryOf("codex-1", "codex")]);
+    expect(store.getState()).toMatchObject({ id: "new-session", agent: "codex", messages: [{ id: "d", working: false, error: null }] });
+
+    const other = createConversationStore(cache);
+    fakeBackend.reset();
+    fakeBackend.on("loadConversation", (id: string) => saved(id, [{ id: "m", role: "ai", original: "a", translation: "b", date: young }]));
+    await other.getState().hydrate([summaryOf("codex-1", "codex"), summaryOf("new-session", null)]);
+    expect(other.getState()).toMatchObject({ id: "codex-1", agent: "codex", session: { id: "codex-1" } });
+    expect(fakeBackend.names()).toEqual(["loadConversation"]);
+  });
+
+  it("open shows a listed session never saved as an empty conversation and refollows it", async () => {
+    fakeBackend.on("loadConversation", () => {
+      throw commandError("missing", "not found");
+    });
+    store.setState({ listed: [{ session, conversationId: "claude-code-s1", active: 1 }] });
+    await store.getState().open("claude-code-s1");
+    expect(store.getState()).toMatchObject({ id: "claude-code-s1", session, messages: [] });
+    expect(fakeBackend.names()).toEqual(["loadConversation", "openSession"]);
+    await expect(store.getState().open("unlisted")).rejects.toEqual(commandError("missing", "not found"));
+  });
+
+  it("startNew leaves a session for the draft, and discard of a shown session opens the next", async () => {
+    show([message({ source: "k", original: "a", translation: "b" })]);
+    store.setState({ recents: [summaryOf("claude-code-s1", "claude-code", "2026-12-14T10:00:00.000Z"), summaryOf("claude-code-s0", "claude-code")] });
+    fakeBackend.on("loadConversation", (id: string) => saved(id));
+    await store.getState().startNew();
+    expect(store.getState()).toMatchObject({ id: "new-session", session: null, messages: [] });
+    await store.getState().startNew();
+    expect(fakeBackend.names()).toEqual(["saveConversation", "removeConversation"]);
+
+    show([]);
+    fakeBackend.reset();
+    fakeBackend.on("loadConversation", (id: string) => saved(id));
+    await store.getState().discard("claude-code-s1");
+    expect(fakeBackend.calls.slice(0, 2)).toEqual([
+      { name: "removeConversation", args: ["claude-code-s1"] },
+      { name: "loadConversation", args: ["claude-code-s0"] },
+    ]);
+    expect(store.getState().id).toBe("claude-code-s0");
+  });
+
+  it("showAgent lists the other agent's sessions and opens its newest conversation", async () => {
+    const codexSession = { agent: "codex" as const, id: "c9", title: "Codex work" };
+    fakeBackend.on("listSessions", (agent: string) => (agent === "codex" ? [{ session: codexSession, conversationId: "codex-c9", active: Date.now() }] : []));
+    fakeBackend.on("loadConversation", () => {
+      throw commandError("missing");
+    });
+    show([]);
+    await store.getState().showAgent("codex");
+    expect(store.getState()).toMatchObject({ agent: "codex", id: "codex-c9", session: codexSession });
+    expect(fakeBackend.names()).toEqual(["listSessions", "loadConversation", "openSession"]);
+  });
+});

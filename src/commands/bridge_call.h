@@ -1,0 +1,47 @@
+#pragma once
+// What the page posts through the bridge: the text {"id": n, "cmd": name,
+// "args": text}, where args is the arguments object as JSON text. Read here,
+// before anything else, with the one nesting limit, so that no text the page
+// can send reaches the program unbounded.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "commands/dispatcher.h"
+#include "expected.h"
+#include "json.h"
+#include "state_registry.h"
+
+namespace kavo {
+
+class Desktop;
+
+// JSON text from the page as a tree, refused past max_json_depth levels
+// before the tree is built. The error is the JSON reader's message.
+Expected<ordered_json, std::string> parse_page_json(std::string_view text);
+
+struct BridgeCall {
+    // Read even from a message that is otherwise unreadable, as long as it
+    // comes before the fault: the bridge script writes it first.
+    std::optional<std::int64_t> id;
+    std::string name;
+    ordered_json args;
+    // Set when the call cannot run: the text its promise is rejected with.
+    std::optional<std::string> refusal;
+};
+BridgeCall read_bridge_call(std::string_view message);
+
+using ReplyFor = std::function<std::shared_ptr<ReplySlot>(std::int64_t id)>;
+using ChannelFor = std::function<std::shared_ptr<Channel>(std::int64_t channel_id)>;
+
+// Reads one message and runs its command; every call with a readable id is
+// answered exactly once through `reply_for(id)`. `channel_for` opens the
+// channel the page named with {"__kavoChannel": id}. False when the message
+// has no id to answer.
+bool run_bridge_message(std::string_view message, const CommandTable& table, Desktop* desktop,
+                        const StateRegistry& states, const ReplyFor& reply_for, const ChannelFor& channel_for);
+
+}  // namespace kavo

@@ -1,0 +1,11 @@
+#pragma once
+// What the page asks of the desktop around it: opening an address in the
+// user's own apps (open_url) and the window's full-screen state
+// (is_fullscreen).
+#include "commands/dispatcher.h"
+
+namespace kavo {
+
+void register_window_commands(CommandTable& table);
+
+}  // namespace kavo

@@ -1,0 +1,66 @@
+// Loaded by WebKit into the web process, where the calling frame is known.
+// It gives the bridge script its one way out, `__kavoPost`, only in a page's
+// top frame, and on every call checks that this frame is still the top frame
+// and shows the app's own page. No other frame (a srcdoc or sandboxed frame,
+// a page from elsewhere) can reach the program: the shell registers no script
+// message handler that any frame could call.
+#include <webkit2/webkit-web-extension.h>
+
+#include "shell/app_uri.h"
+
+namespace {
+
+WebKitWebExtension* extension = nullptr;
+
+// The frame a `__kavoPost` was made for; it may be gone when it is called.
+struct PostTarget {
+    PostTarget(WebKitWebPage* page, WebKitFrame* frame) : page_id(webkit_web_page_get_id(page)) {
+        g_weak_ref_init(&frame_ref, frame);
+    }
+    ~PostTarget() { g_weak_ref_clear(&frame_ref); }
+    PostTarget(const PostTarget&) = delete;
+    PostTarget& operator=(const PostTarget&) = delete;
+    guint64 page_id;
+    GWeakRef frame_ref;
+};
+
+void post(const char* text, gpointer data) {
+    auto* target = static_cast<PostTarget*>(data);
+    WebKitWebPage* page = webkit_web_extension_get_page(extension, target->page_id);
+    auto* frame = static_cast<WebKitFrame*>(g_weak_ref_get(&target->frame_ref));
+    if (!page || !frame) {
+        if (frame) g_object_unref(frame);
+        return;
+    }
+    // The calling frame must be a top frame showing the app's own page.
+    const bool allowed = webkit_frame_is_main_frame(frame) && kavo::shell::is_app_uri(webkit_frame_get_uri(frame));
+    g_object_unref(frame);
+    if (!allowed) return;
+    // GVariant text must be UTF-8; the bridge script only sends JSON text.
+    gchar* valid = g_utf8_make_valid(text ? text : "", -1);
+    webkit_web_page_send_message_to_view(page, webkit_user_message_new("kavo", g_variant_new_take_string(valid)),
+                                         nullptr, nullptr, nullptr);
+}
+
+void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame, gpointer) {
+    if (!webkit_frame_is_main_frame(frame)) return;
+    JSCContext* context = webkit_frame_get_js_context_for_script_world(frame, world);
+    auto* target = new PostTarget(page, frame);
+    JSCValue* function = jsc_value_new_function(
+        context, "__kavoPost", G_CALLBACK(post), target, [](gpointer p) { delete static_cast<PostTarget*>(p); },
+        G_TYPE_NONE, 1, G_TYPE_STRING);
+    JSCValue* global = jsc_context_get_global_object(context);
+    // Configurable, so that the bridge script can take it out of the page's reach.
+    jsc_value_object_define_property_data(global, "__kavoPost", JSC_VALUE_PROPERTY_CONFIGURABLE, function);
+    g_object_unref(global);
+    g_object_unref(function);
+    g_object_unref(context);
+}
+
+}  // namespace
+
+extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize(WebKitWebExtension* web_extension) {
+    extension = web_extension;
+    g_signal_connect(webkit_script_world_get_default(), "window-object-cleared", G_CALLBACK(on_window_object_cleared),
+                     nullptr);
+}

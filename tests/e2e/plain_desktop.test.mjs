@@ -1,0 +1,131 @@
+// The app on a plain desktop, started afresh. Its folders are private; its
+// window carries the app's icon. Without a
+// tray host on the session bus there is no icon to come back through:
+// closing the window quits the app. A host that appears later takes over as
+// usual, and closing the window then only hides the app.
+import { after, before, test } from "node:test";
+import assert from "node:assert/strict";
+import { execFileSync, spawn } from "node:child_process";
+import { existsSync, mkdtempSync, rmSync, statSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { fileURLToPath } from "node:url";
+import dbus from "dbus-next";
+import { binary, privateHome } from "./harness.mjs";
+import { clickMenuEntry, readMenu, startWatcher } from "./desktop_bus.mjs";
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+const bus = dbus.sessionBus();
+const started = [];
+const homes = [];
+let closer;
+
+before(() => {
+  // The helper that sends the close request, built with the system's Xlib.
+  const dir = mkdtempSync(join(tmpdir(), "kavo-close-"));
+  const program = join(dir, "close_window");
+  const source = fileURLToPath(new URL("./close_window.c", import.meta.url));
+  execFileSync("cc", ["-o", program, source, "-lX11"], { timeout: 60000 });
+  closer = { program, remove: () => rmSync(dir, { recursive: true, force: true }) };
+});
+
+after(() => {
+  for (const child of started) if (child.exitCode === null && child.signalCode === null) child.kill("SIGKILL");
+  bus.disconnect();
+  for (const home of homes) home.remove();
+  closer?.remove();
+});
+
+function kavoWindows(env) {
+  try {
+    return execFileSync("xdotool", ["search", "--onlyvisible", "--name", "^Kavo$"], { env, encoding: "utf8", timeout: 10000 })
+      .split("\n")
+      .filter(Boolean);
+  } catch {
+    return []; // xdotool answers 1 when nothing matches
+  }
+}
+
+async function waitFor(check, ms) {
+  const deadline = Date.now() + ms;
+  while (Date.now() < deadline) {
+    if (await check()) return true;
+    await sleep(100);
+  }
+  return check();
+}
+
+function exitOf(child, ms) {
+  if (child.exitCode !== null || child.signalCode !== null) return Promise.resolve(child.exitCode ?? child.signalCode);
+  return new Promise((resolve) => {
+    const timer = setTimeout(() => resolve(`still running after ${ms} ms`), ms);
+    child.once("exit", (code, signal) => {
+      clearTimeout(timer);
+      resolve(code ?? signal);
+    });
+  });
+}
+
+// Starts the app with its window shown and waits for the window.
+async function launchShown() {
+  const home = privateHome();
+  homes.push(home);
+  const env = { ...process.env, ...home.env };
+  const child = spawn(binary, [], { env, stdio: ["ignore", "pipe", "pipe"] });
+  started.push(child);
+  const app = { child, env, home, output: "" };
+  child.stdout.on("data", (chunk) => (app.output += chunk));
+  child.stderr.on("data", (chunk) => (app.output += chunk));
+  assert.ok(await waitFor(() => kavoWindows(env).length === 1, 30000), `the window shows\n${app.output}`);
+  return app;
+}
+
+function closeWindow(app) {
+  const [window] = kavoWindows(app.env);
+  assert.ok(window, "there is a window to close");
+  execFileSync(closer.program, [window], { env: app.env, timeout: 10000 });
+}
+
+test("no tray host: closing the window quits the app with 0", { timeout: 90000 }, async () => {
+  const app = await launchShown();
+  await sleep(500);
+  // The 32 px icon is the window's default.
+  const [window] = kavoWindows(app.env);
+  const icon = execFileSync("xprop", ["-id", window, "_NET_WM_ICON"], { env: app.env, encoding: "utf8", timeout: 10000 });
+  assert.match(icon, /Icon \(32 x 32\)/, icon.slice(0, 200));
+  // On a fresh start every folder the app made for itself is private,
+  // whichever part wrote first (the tray's image, the log).
+  const { env } = app.home;
+  for (const dir of [
+    join(env.XDG_CONFIG_HOME, "app.kavo.desktop"),
+    join(env.XDG_DATA_HOME, "app.kavo.desktop"),
+    join(env.XDG_DATA_HOME, "app.kavo.desktop", "icons"),
+    join(env.XDG_STATE_HOME, "app.kavo.desktop"),
+    join(env.XDG_STATE_HOME, "app.kavo.desktop", "logs"),
+  ]) {
+    assert.equal((statSync(dir).mode & 0o777).toString(8), "700", dir);
+  }
+  closeWindow(app);
+  assert.equal(await exitOf(app.child, 15000), 0, app.output);
+  assert.match(app.output, /window closed with no tray host; quitting/);
+  // It ended the usual way: the window's place was kept.
+  const state = join(app.home.env.XDG_CONFIG_HOME, "app.kavo.desktop", ".window-state.json");
+  assert.ok(existsSync(state), "the window state is saved");
+});
+
+test("a tray host that appears later takes over: closing only hides, Quit ends", { timeout: 90000 }, async () => {
+  const app = await launchShown();
+  await sleep(1000);
+  const watcher = await startWatcher(bus);
+  const item = await watcher.nextItem([], 30000);
+
+  closeWindow(app);
+  assert.ok(await waitFor(() => kavoWindows(app.env).length === 0, 10000), "the window goes");
+  await sleep(1500);
+  assert.equal(app.child.exitCode, null, `the app runs on in the tray\n${app.output}`);
+
+  const menu = await readMenu(bus, item);
+  const quit = menu.entries[4];
+  await clickMenuEntry(bus, item, menu.path, quit.id);
+  assert.equal(await exitOf(app.child, 15000), 0, app.output);
+});

@@ -1,0 +1,39 @@
+// Attached above the message box when translating cannot work, or the
+// account was stopped.
+import { Ban, LogIn, Settings } from "lucide-react";
+import { useShallow } from "zustand/react/shallow";
+import { useAppStore } from "../stores/app";
+import { useSupportStore } from "../stores/support";
+import { useTexts } from "../texts/useTexts";
+import { Button } from "../ui";
+import { bannerCase } from "./serviceBanner";
+
+export function ServiceBanner() {
+  const t = useTexts();
+  const { serviceReady, provider, account, showSettings } = useAppStore(
+    useShallow((s) => ({ serviceReady: s.serviceReady, provider: s.settings.provider, account: s.account, showSettings: s.showSettings })),
+  );
+  const banner = bannerCase(serviceReady, provider, account);
+  if (!banner) return null;
+
+  const [icon, text, action, act] =
+    banner.kind === "banned"
+      ? [<Ban key="i" />, t.bannedBody(banner.reason), t.support, () => useSupportStore.getState().show(true)]
+      : banner.kind === "signIn"
+        ? [<LogIn key="i" />, t.needsSignIn, t.signIn, () => showSettings(true, "account")]
+        : [<Settings key="i" />, t.needsSetup, t.openSettings, () => showSettings(true)];
+
+  return (
+    <div
+      role="status"
+      data-service-banner={banner.kind}
+      className="-mb-px flex items-center gap-2 rounded-t-xl border border-b-0 border-line bg-surface-muted px-3 py-2 text-sm [&>svg]:size-4 [&>svg]:shrink-0 [&>svg]:text-fg-muted"
+    >
+      {icon}
+      <span className="min-w-0 flex-1">{text}</span>
+      <Button size="sm" variant={banner.kind === "banned" ? "secondary" : "primary"} onClick={act}>
+        {action}
+      </Button>
+    </div>
+  );
+}

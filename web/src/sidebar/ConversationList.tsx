@@ -1,0 +1,85 @@
+// The shown agent's conversations, filtered by the search and grouped by project.
+import { Circle, LoaderCircle } from "lucide-react";
+import { useMemo } from "react";
+import { useShallow } from "zustand/react/shallow";
+import type { ConversationSummary } from "../backend/types";
+import { useConversationStore } from "../stores/conversation/store";
+import { useTexts } from "../texts/useTexts";
+import { cx } from "../ui";
+import { agentName } from "../conversation/agents";
+import { OptionsMenu } from "./OptionsMenu";
+import { canDelete, sidebarList } from "./sidebarList";
+import { closePanel } from "./sidebarState";
+
+function ConversationItem({ item, shown, translating, deletable }: { item: ConversationSummary; shown: boolean; translating: boolean; deletable: boolean }) {
+  const t = useTexts();
+  const { open, discard, agent } = useConversationStore(useShallow((s) => ({ open: s.open, discard: s.discard, agent: s.agent })));
+  return (
+    <li
+      data-conversation={item.id}
+      className={cx("group flex items-center gap-1 rounded-md pr-1 text-sm", shown ? "bg-surface font-medium shadow-sm" : "hover:bg-surface")}
+    >
+      <button
+        type="button"
+        aria-current={shown ? "page" : undefined}
+        onClick={() => {
+          closePanel();
+          void open(item.id);
+        }}
+        className="flex h-8 min-w-0 flex-1 items-center gap-2 rounded-md px-2 text-left"
+      >
+        {shown && translating ? (
+          <LoaderCircle role="img" aria-label={t.translating} className="size-3.5 shrink-0 animate-spin text-accent" />
+        ) : (
+          <Circle aria-hidden className="size-2 shrink-0 text-fg-faint" />
+        )}
+        <span className="truncate">{item.title || agentName(item.agent ?? agent)}</span>
+      </button>
+      {deletable && <OptionsMenu item={t.deleteConversation} onChoose={() => void discard(item.id)} />}
+    </li>
+  );
+}
+
+export function ConversationList({ query }: { query: string }) {
+  const t = useTexts();
+  const { listed, recents, agent, id, translating } = useConversationStore(
+    useShallow((s) => ({
+      listed: s.listed,
+      recents: s.recents,
+      agent: s.agent,
+      id: s.id,
+      translating: s.messages.some((m) => m.working || m.answering === true),
+    })),
+  );
+  const list = useMemo(() => sidebarList(listed, recents, agent, query), [listed, recents, agent, query]);
+
+  if (list.empty) {
+    return (
+      <p className="px-4 py-6 text-center text-sm text-fg-muted">
+        {list.empty === "none" ? t.noSessions(agentName(agent)) : t.searchNothing}
+      </p>
+    );
+  }
+  return (
+    <div className="flex flex-col gap-3 px-2 pb-2">
+      {list.groups.map((group) => (
+        <section key={group.project ?? ""} aria-label={group.project ?? t.noProject}>
+          <h3 className="truncate px-2 pb-1 text-xs font-medium text-fg-muted" title={group.project ?? undefined}>
+            {group.project ?? t.noProject}
+          </h3>
+          <ul className="flex flex-col gap-0.5">
+            {group.items.map((item) => (
+              <ConversationItem
+                key={item.id}
+                item={item}
+                shown={item.id === id}
+                translating={translating}
+                deletable={canDelete(item.id, listed)}
+              />
+            ))}
+          </ul>
+        </section>
+      ))}
+    </div>
+  );
+}

@@ -1,0 +1,138 @@
+// The chat with customer service while signed in.
+import { ImagePlus } from "lucide-react";
+import { useEffect, useId, useRef, useState, type ClipboardEvent, type KeyboardEvent } from "react";
+import { backend } from "../backend";
+import { errorText } from "../texts/errorText";
+import { useTexts } from "../texts/useTexts";
+import { Button, Switch, Tooltip } from "../ui";
+import { AttachedPicturesStrip } from "./AttachedPicturesStrip";
+import { PICTURE_TYPES, PICTURES_MAX } from "./pictures";
+import { Spinner } from "./Spinner";
+import { SupportMessageView } from "./SupportMessageView";
+import { isUploading, useAttachedPictures } from "./useAttachedPictures";
+import { useSupportThread } from "./useSupportThread";
+
+export function SupportChat() {
+  const texts = useTexts();
+  const { thread, error, show, fail } = useSupportThread();
+  const { pictures, attach, remove, clear } = useAttachedPictures();
+  const [text, setText] = useState("");
+  // Off until the user chooses it: the log may hold text from the page.
+  const [includeLog, setIncludeLog] = useState(false);
+  const [sending, setSending] = useState(false);
+  const fileInput = useRef<HTMLInputElement>(null);
+  const messagesEnd = useRef<HTMLDivElement>(null);
+  const logSwitch = useId();
+
+  const count = thread?.messages.length ?? 0;
+  useEffect(() => {
+    messagesEnd.current?.scrollIntoView?.({ block: "end" });
+  }, [count]);
+
+  const uploaded = pictures.filter((picture) => picture.id !== null).map((picture) => picture.id as string);
+  const canSend = !sending && !pictures.some(isUploading) && (text.trim() !== "" || uploaded.length > 0);
+
+  const send = async () => {
+    if (!canSend) return;
+    setSending(true);
+    try {
+      show(await backend.supportSend(text.trim(), uploaded, includeLog));
+      setText("");
+      clear();
+    } catch (failure) {
+      fail(failure);
+    } finally {
+      setSending(false);
+    }
+  };
+
+  const onKeyDown = (event: KeyboardEvent<HTMLTextAreaElement>) => {
+    if (event.key === "Enter" && (event.ctrlKey || event.metaKey)) {
+      event.preventDefault();
+      void send();
+    }
+  };
+
+  const onPaste = (event: ClipboardEvent<HTMLTextAreaElement>) => {
+    const images = Array.from(event.clipboardData.files).filter((file) => file.type.startsWith("image/"));
+    if (images.length === 0) return;
+    event.preventDefault();
+    attach(images);
+  };
+
+  return (
+    <div className="flex min-h-0 flex-1 flex-col gap-3">
+      <div className="flex min-h-40 flex-1 flex-col gap-3 overflow-y-auto rounded-lg border border-line bg-surface p-3" data-testid="support-messages">
+        {thread === null ? (
+          error ? (
+            <p role="alert" className="m-auto text-center text-sm text-danger">
+              {errorText(texts, error)}
+            </p>
+          ) : (
+            <Spinner className="m-auto" />
+          )
+        ) : (
+          <>
+            {thread.hours !== "" && <p className="text-center text-xs text-fg-muted">{texts.supportHours(thread.hours)}</p>}
+            {thread.messages.length === 0 ? (
+              <p className="m-auto text-center text-sm text-fg-muted">{texts.supportEmpty}</p>
+            ) : (
+              thread.messages.map((message) => <SupportMessageView key={message.id} message={message} />)
+            )}
+          </>
+        )}
+        <div ref={messagesEnd} />
+      </div>
+
+      <div className="flex flex-col gap-2">
+        <AttachedPicturesStrip pictures={pictures} onRemove={remove} />
+        <textarea
+          rows={3}
+          value={text}
+          placeholder={texts.supportPlaceholder}
+          aria-label={texts.supportPlaceholder}
+          onChange={(event) => setText(event.target.value)}
+          onKeyDown={onKeyDown}
+          onPaste={onPaste}
+          className="w-full resize-none rounded-lg border border-line bg-surface px-3 py-2 text-sm text-fg placeholder:text-fg-faint"
+        />
+        {thread !== null && error && (
+          <p role="alert" className="text-sm text-danger">
+            {errorText(texts, error)}
+          </p>
+        )}
+        <div className="flex items-center gap-3">
+          <input
+            ref={fileInput}
+            type="file"
+            hidden
+            multiple
+            accept={PICTURE_TYPES.join(",")}
+            data-testid="support-file-input"
+            onChange={(event) => {
+              attach(Array.from(event.target.files ?? []));
+              // The same file may be chosen again.
+              event.target.value = "";
+            }}
+          />
+          <Tooltip label={texts.supportPicturesHint} side="top">
+            <Button size="sm" variant="ghost" disabled={pictures.length >= PICTURES_MAX} onClick={() => fileInput.current?.click()}>
+              <ImagePlus className="size-4" aria-hidden />
+              {texts.supportAttach}
+            </Button>
+          </Tooltip>
+          <Tooltip label={texts.supportIncludeLogHint} side="top">
+            <label htmlFor={logSwitch} className="flex items-center gap-2 text-xs text-fg-muted">
+              <Switch id={logSwitch} checked={includeLog} onCheckedChange={setIncludeLog} />
+              {texts.supportIncludeLog}
+            </label>
+          </Tooltip>
+          <Button variant="primary" size="sm" className="ml-auto" disabled={!canSend} onClick={() => void send()}>
+            {sending && <Spinner />}
+            {texts.supportSend}
+          </Button>
+        </div>
+      </div>
+    </div>
+  );
+}

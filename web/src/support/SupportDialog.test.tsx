@@ -1,0 +1,231 @@
+import { act, configure, fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import type { AccountView, SupportThread } from "../backend/types";
+import { useAppStore } from "../stores/app";
+import { initialSupportState, useSupportStore } from "../stores/support";
+import { installFakeBridge, type Handlers } from "../test/fakeBridge";
+import { TooltipProvider } from "../ui";
+import { SupportDialog } from "./SupportDialog";
+import { SUPPORT_POLL } from "./useSupportThread";
+
+// Radix and the first render are slow on a busy machine.
+vi.setConfig({ testTimeout: 30_000 });
+configure({ asyncUtilTimeout: 5_000 });
+
+// jsdom's files cannot give their bytes as the web view's do.
+if (!Blob.prototype.arrayBuffer) {
+  Blob.prototype.arrayBuffer = function (this: Blob) {
+    return new Promise<ArrayBuffer>((resolve) => {
+      const reader = new FileReader();
+      reader.onload = () => resolve(reader.result as ArrayBuffer);
+      reader.readAsArrayBuffer(this);
+    });
+  };
+}
+
+const account: AccountView = { id: "a1", email: "mina@example.com", nickname: "Mina", hasPassword: true, banned: false, bannedReason: null };
+
+const thread: SupportThread = {
+  hours: "within a day",
+  status: "OPEN",
+  messages: [
+    { id: "m1", author: "USER", body: "The window is blank.", pictures: [], createdAt: "2026-12-14T10:00:00.000Z" },
+    { id: "m2", author: "AUTO", body: "Thanks, we got it.", pictures: [], createdAt: "2026-12-14T10:00:01.000Z" },
+    { id: "m3", author: "agent-7", body: "Which version?", pictures: ["p1"], createdAt: "2026-12-14T11:00:00.000Z" },
+  ],
+};
+
+const picture = (name: string, type = "image/png", size = 1000) => {
+  const file = new File(["x"], name, { type });
+  Object.defineProperty(file, "size", { value: size });
+  return file;
+};
+
+const paste = (files: File[]) =>
+  fireEvent.paste(screen.getByPlaceholderText("Write a message…"), { clipboardData: { files, types: ["Files"] } });
+
+function openDialog(handlers: Handlers, signedIn = true) {
+  const bridge = installFakeBridge({
+    support_thread: () => thread,
+    support_read: () => null,
+    support_picture: () => "data:image/png;base64,AAAA",
+    ...handlers,
+  });
+  useAppStore.setState({ account: signedIn ? account : null, interfaceLanguage: "en" });
+  useSupportStore.setState({ ...initialSupportState, open: true });
+  render(
+    <TooltipProvider>
+      <SupportDialog />
+    </TooltipProvider>,
+  );
+  return bridge;
+}
+
+let previews = 0;
+beforeEach(() => {
+  previews = 0;
+  URL.createObjectURL = vi.fn(() => `blob:kavo://localhost/${++previews}`);
+  URL.revokeObjectURL = vi.fn();
+});
+afterEach(() => {
+  vi.useRealTimers();
+  vi.restoreAllMocks();
+  delete window.kavoBridge;
+});
+
+describe("the chat", () => {
+  it("shows the thread and marks unread replies read", async () => {
+    useSupportStore.setState({ unread: 3 });
+    const bridge = openDialog({});
+    useSupportStore.setState({ unread: 3 });
+    expect(await screen.findByText("Which version?")).toBeInTheDocument();
+    expect(screen.getByRole("dialog", { name: "Help & support" })).toBeInTheDocument();
+    expect(screen.getByText("We reply within a day")).toBeInTheDocument();
+    expect(screen.getByText(/^You · /)).toBeInTheDocument();
+    expect(screen.getByText(/^Automatic reply · /)).toBeInTheDocument();
+    expect(screen.getByText(/^Kavo · /)).toBeInTheDocument();
+    await waitFor(() => expect(useSupportStore.getState().unread).toBe(0));
+    expect(bridge.named("support_read")).toHaveLength(1);
+    expect(bridge.named("support_picture")[0].args).toEqual({ id: "p1" });
+  });
+
+  it("with no messages says so", async () => {
+    openDialog({ support_thread: () => ({ hours: "", status: "OPEN", messages: [] }) });
+    expect(await screen.findByText("No messages yet. We read every one.")).toBeInTheDocument();
+    expect(screen.queryByText(/^We reply/)).toBeNull();
+  });
+
+  it("a failed read shows its text in place of the messages", async () => {
+    openDialog({
+      support_thread: () => {
+        throw { code: "server_unreachable", detail: "refused" };
+      },
+    });
+    expect(await screen.findByRole("alert")).toHaveTextContent("(refused)");
+  });
+
+  it("polls every 20 seconds only while open, and reads again at a support-unread event", async () => {
+    vi.useFakeTimers();
+    const bridge = openDialog({});
+    await act(async () => {});
+    expect(bridge.named("support_thread")).toHaveLength(1);
+    await act(async () => vi.advanceTimersByTime(SUPPORT_POLL - 1));
+    expect(bridge.named("support_thread")).toHaveLength(1);
+    await act(async () => vi.advanceTimersByTime(1));
+    expect(bridge.named("support_thread")).toHaveLength(2);
+    await act(async () => bridge.emit("support-unread", 1));
+    expect(bridge.named("support_thread")).toHaveLength(3);
+
+    await act(async () => useSupportStore.getState().show(false));
+    await act(async () => vi.advanceTimersByTime(SUPPORT_POLL * 3));
+    await act(async () => bridge.emit("support-unread", 2));
+    expect(bridge.named("support_thread")).toHaveLength(3);
+  });
+});
+
+describe("pictures", () => {
+  it("pasting five attaches four; another attaches none until one is removed", async () => {
+    const bridge = openDialog({ support_upload: () => "id" });
+    await screen.findByText("Which version?");
+    paste([1, 2, 3, 4, 5].map((n) => picture(`${n}.png`)));
+    expect(screen.getAllByRole("listitem")).toHaveLength(4);
+    expect(screen.getByRole("button", { name: "Add a screenshot" })).toBeDisabled();
+    paste([picture("6.png")]);
+    expect(screen.getAllByRole("listitem")).toHaveLength(4);
+    await waitFor(() => expect(bridge.named("support_upload")).toHaveLength(4));
+    fireEvent.click(screen.getAllByRole("button", { name: "Cancel" })[0]);
+    expect(URL.revokeObjectURL).toHaveBeenCalledWith("blob:kavo://localhost/1");
+    paste([picture("7.png")]);
+    expect(screen.getAllByRole("listitem")).toHaveLength(4);
+  });
+
+  it("a picture too large or of another kind is marked and never sent", async () => {
+    const bridge = openDialog({ support_upload: () => "id" });
+    await screen.findByText("Which version?");
+    paste([picture("big.png", "image/png", 6_000_000), picture("anim.gif", "image/gif")]);
+    expect(screen.getByRole("listitem", { name: "A screenshot can be at most 5 MB." })).toHaveAttribute("data-state", "failed");
+    expect(screen.getByRole("listitem", { name: "Only PNG, JPEG and WebP pictures can be sent." })).toBeInTheDocument();
+    expect(screen.getByRole("button", { name: "Send" })).toBeDisabled();
+    expect(bridge.named("support_upload")).toHaveLength(0);
+  });
+
+  it("Send waits for uploads, then sends the trimmed text, the ids in order and the log switch", async () => {
+    const uploads: Array<(id: string) => void> = [];
+    const bridge = openDialog({
+      support_upload: () => new Promise((resolve) => uploads.push(resolve)),
+      support_send: () => ({ ...thread, messages: [...thread.messages, { id: "m4", author: "USER", body: "Here", pictures: ["u1", "u2"], createdAt: "2026-12-14T12:00:00.000Z" }] }),
+    });
+    await screen.findByText("Which version?");
+    fireEvent.change(screen.getByPlaceholderText("Write a message…"), { target: { value: "  Here \n" } });
+    paste([picture("a.png"), picture("b.webp", "image/webp")]);
+    const send = screen.getByRole("button", { name: "Send" });
+    expect(send).toBeDisabled();
+    await waitFor(() => expect(uploads).toHaveLength(2));
+    await act(async () => uploads[1]("u2"));
+    expect(send).toBeDisabled();
+    await act(async () => uploads[0]("u1"));
+    expect(send).toBeEnabled();
+    expect(screen.getByRole("switch", { name: "Include the app's log" })).not.toBeChecked();
+    await act(async () => fireEvent.click(send));
+    expect(bridge.named("support_send")[0].args).toEqual({ body: "Here", pictures: ["u1", "u2"], includeLog: false });
+    expect(await screen.findByText("Here")).toBeInTheDocument();
+    expect(screen.getByPlaceholderText("Write a message…")).toHaveValue("");
+    expect(screen.queryAllByRole("listitem")).toHaveLength(0);
+  });
+
+  it("a failed send keeps the text and the pictures; Ctrl+Enter sends with the log when chosen", async () => {
+    const bridge = openDialog({
+      support_upload: () => "u1",
+      support_send: () => {
+        throw { code: "server_unreachable", detail: "down" };
+      },
+    });
+    await screen.findByText("Which version?");
+    const box = screen.getByPlaceholderText("Write a message…");
+    fireEvent.change(box, { target: { value: "Still blank" } });
+    paste([picture("a.png")]);
+    await waitFor(() => expect(screen.getByRole("listitem")).toHaveAttribute("data-state", "uploaded"));
+    fireEvent.click(screen.getByRole("switch", { name: "Include the app's log" }));
+    await act(async () => fireEvent.keyDown(box, { key: "Enter", ctrlKey: true }));
+    expect(bridge.named("support_send")[0].args).toEqual({ body: "Still blank", pictures: ["u1"], includeLog: true });
+    expect(await screen.findByRole("alert")).toHaveTextContent("(down)");
+    expect(box).toHaveValue("Still blank");
+    expect(screen.getAllByRole("listitem")).toHaveLength(1);
+  });
+});
+
+describe("signed out", () => {
+  it("sends the e-mail form and thanks the user", async () => {
+    const bridge = openDialog({ support_signed_out: () => null }, false);
+    expect(screen.getByText("You're not signed in. Leave your email address and we'll reply there.")).toBeInTheDocument();
+    expect(screen.getByRole("switch", { name: "Include the app's log" })).not.toBeChecked();
+    expect(screen.getByText("Sends the last part of the app's log with your message. It can contain text you translated.")).toBeInTheDocument();
+    const send = screen.getByRole("button", { name: "Send" });
+    fireEvent.change(screen.getByLabelText("Your email address"), { target: { value: " mina@example.com " } });
+    expect(send).toBeDisabled();
+    fireEvent.change(screen.getByPlaceholderText("Write a message…"), { target: { value: " Hello \n" } });
+    expect(send).toBeEnabled();
+    await act(async () => fireEvent.click(send));
+    expect(bridge.named("support_signed_out")[0].args).toEqual({ email: "mina@example.com", body: "Hello", includeLog: false });
+    expect(bridge.named("support_thread")).toHaveLength(0);
+    expect(await screen.findByText("Thank you. We'll reply to your email.")).toBeInTheDocument();
+    fireEvent.click(screen.getByRole("button", { name: "Done" }));
+    expect(useSupportStore.getState().open).toBe(false);
+  });
+
+  it("a failure keeps what was typed", async () => {
+    openDialog(
+      {
+        support_signed_out: () => {
+          throw { code: "too_many_requests", detail: null };
+        },
+      },
+      false,
+    );
+    fireEvent.change(screen.getByLabelText("Your email address"), { target: { value: "mina@example.com" } });
+    fireEvent.change(screen.getByPlaceholderText("Write a message…"), { target: { value: "Hello" } });
+    await act(async () => fireEvent.click(screen.getByRole("button", { name: "Send" })));
+    expect(await screen.findByRole("alert")).toHaveTextContent("Too many requests in a short time.");
+    expect(screen.getByPlaceholderText("Write a message…")).toHaveValue("Hello");
+  });
+});

@@ -1,0 +1,62 @@
+// The open chat's copy of the thread: read at once, every 20 seconds and at
+// every "support-unread" event, and marked read when replies were unread.
+import { useCallback, useEffect, useRef, useState } from "react";
+import { backend, onSupportUnread, toCommandError, type CommandError } from "../backend";
+import type { SupportThread } from "../backend/types";
+import { useSupportStore } from "../stores/support";
+
+export const SUPPORT_POLL = 20_000;
+
+export function useSupportThread() {
+  const [thread, setThread] = useState<SupportThread | null>(null);
+  const [error, setError] = useState<CommandError | null>(null);
+  const open = useRef(true);
+
+  const show = useCallback((answer: SupportThread) => {
+    if (!open.current) return;
+    setThread(answer);
+    setError(null);
+  }, []);
+
+  const fail = useCallback((failure: unknown) => {
+    if (open.current) setError(toCommandError(failure));
+  }, []);
+
+  const read = useCallback(async () => {
+    try {
+      show(await backend.supportThread());
+    } catch (failure) {
+      fail(failure);
+      return;
+    }
+    if (!open.current || useSupportStore.getState().unread <= 0) return;
+    try {
+      await backend.supportRead();
+      useSupportStore.getState().setUnread(0);
+    } catch {
+      // The count stays; the next read marks it again.
+    }
+  }, [show, fail]);
+
+  useEffect(() => {
+    open.current = true;
+    void read();
+    const poll = setInterval(() => void read(), SUPPORT_POLL);
+    let stopListening: (() => void) | null = null;
+    const listening = onSupportUnread(() => void read()).then(
+      (unlisten) => {
+        if (open.current) stopListening = unlisten;
+        else unlisten();
+      },
+      () => {},
+    );
+    void listening;
+    return () => {
+      open.current = false;
+      clearInterval(poll);
+      stopListening?.();
+    };
+  }, [read]);
+
+  return { thread, error, show, fail, clearError: () => setError(null) };
+}
