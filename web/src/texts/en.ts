@@ -347,7 +347,8 @@ export const en = {
     picture_kind: "Only PNG, JPEG and WebP pictures can be sent.",
     picture_deleted: "This screenshot was deleted after the conversation ended.",
     // Linux only: `open_url` refuses any address that is not http, https or mailto.
-    bad_url: "This kind of link cannot be opened.",
+    url_refused: "Only web and email addresses can be opened.",
+    open_failed: "No app could open this address.",
     unknown: "Something went wrong.",
   },
 
