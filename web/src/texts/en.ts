@@ -196,7 +196,8 @@ export const en = {
   sectionUsage: "Translation usage",
   usageToday: "Today",
   usageMonth: "Last 30 days",
-  usageCounts: (requests: number, sent: number, received: number) =>
+  // The numbers come already grouped the way the user's locale writes them.
+  usageCounts: (requests: string, sent: string, received: string) =>
     `${requests} requests · ${sent} characters sent · ${received} received`,
   usageHint:
     "Counted on this computer. What is sent includes the instructions and earlier turns that go with each text. Days are counted in this computer's time zone.",

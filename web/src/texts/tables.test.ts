@@ -128,7 +128,7 @@ const samples: Record<string, unknown[]> = {
   followsSessionsHint: ["日本語"],
   followingSession: ["Codex"],
   shortcutShow: ["한국어"],
-  usageCounts: [12, 3400, 2900],
+  usageCounts: ["12", "3,400", "2,900"],
   "activity.command": [2],
   "activity.edit": ["main.rs, lib.rs 1 more"],
   "activity.read": [3],
