@@ -98,7 +98,7 @@ void BM_SimdjsonWalk(benchmark::State& state) {
             if (!rj::LineParser::for_this_thread().begin(line, object)) continue;
             for (auto field : object) {
                 simdjson::ondemand::value value;
-                if (field.value().get(value) || !rj::skip(value, 2)) break;
+                if (field.value().get(value) || !rj::skip(value)) break;
             }
         }
     }

@@ -121,7 +121,8 @@ try {
       `${painted}
        const update = await window.kavoBridge.invoke("open_session", { agent: "claude-code", id: "${sessionId}" });
        const start = performance.now();
-       await window.kavoStores.conversation.getState().follow(update);
+       // As the start-up attach applies it: the session takes over the window.
+       await window.kavoStores.conversation.getState().follow({ ...update, reason: "attached" });
        const last = () => document.querySelector("[data-conversation-list]")?.innerText.includes("Nothing else depends on it.");
        await until(() => { const list = document.querySelector("[data-conversation-list]"); return list && last() && list.scrollHeight - list.scrollTop - list.clientHeight < 60; });
        return { ms: performance.now() - start, entries: update.entries.length };`,

@@ -4,8 +4,9 @@
 
 namespace kavo {
 
+// blob: images: previews of the pictures chosen for a support message.
 const std::string_view kContentSecurityPolicy =
-    "default-src 'self'; connect-src 'self'; img-src 'self' data:; font-src 'self' data:; "
+    "default-src 'self'; connect-src 'self'; img-src 'self' data: blob:; font-src 'self' data:; "
     "style-src 'self' 'unsafe-inline'; frame-src 'none'; child-src 'none'";
 
 namespace {

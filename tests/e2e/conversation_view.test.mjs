@@ -5,7 +5,7 @@ import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { copyFileSync, mkdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { launchApp, inPage, startStandin } from "./harness.mjs";
+import { launchApp, inPage } from "./harness.mjs";
 
 const fixtures = new URL("../fixtures/", import.meta.url).pathname;
 const screenshots = join(process.env.KAVO_BUILD_DIR ?? ".", "screenshots");
@@ -54,52 +54,60 @@ function codexWaiting() {
     { timestamp: at(2), type: "event_msg", payload: { type: "task_started", model_context_window: 272000 } },
     { timestamp: at(3), type: "response_item", payload: { type: "message", role: "user", content: [{ type: "input_text", text: "Run the cart tests and fix what fails." }] } },
     { timestamp: at(3), type: "event_msg", payload: { type: "user_message", message: "Run the cart tests and fix what fails.", images: [] } },
-    { timestamp: at(4), type: "response_item", payload: { type: "function_call", name: "shell", arguments: JSON.stringify({ command: ["bash", "-lc", "npm test -- cart --coverage"], workdir: "/home/mina/work/shop" }), call_id: "call_1" } },
+    { timestamp: at(4), type: "response_item", payload: { type: "function_call", name: "shell", arguments: JSON.stringify({ command: ["npm", "test", "--", "cart", "--coverage"], workdir: "/home/mina/work/shop" }), call_id: "call_1" } },
   ];
   return lines.map((l) => JSON.stringify(l)).join("\n") + "\n";
 }
 
+// Opens the session as the sidebar does: the agent's list, then the item.
 async function openSession(browser, agent, id) {
   const result = await inPage(
     browser,
-    `const update = await window.kavoBridge.invoke("open_session", { agent: "${agent}", id: "${id}" });
-     await window.kavoStores.conversation.getState().follow(update);
-     return window.kavoStores.conversation.getState().messages.length;`,
+    `const store = window.kavoStores.conversation;
+     await store.getState().showAgent("${agent}");
+     await store.getState().refreshSessions();
+     const listed = store.getState().listed.find((l) => l.session.id === "${id}");
+     if (!listed) return "not listed";
+     await store.getState().open(listed.conversationId);
+     return store.getState().id === listed.conversationId ? "shown" : store.getState().id;`,
   );
-  assert.ok(result.ok, JSON.stringify(result));
-  return result.ok;
+  assert.deepEqual(result, { ok: "shown" });
+}
+
+// A screenshot once the page has painted a few more frames.
+async function screenshot(browser, name) {
+  await browser.executeAsync((done) => {
+    let frames = 0;
+    const next = () => (++frames < 10 ? requestAnimationFrame(next) : done());
+    requestAnimationFrame(next);
+  });
+  writeFileSync(join(screenshots, name), Buffer.from(await browser.takeScreenshot(), "base64"));
 }
 
 async function waitForText(browser, text, timeout = 15000) {
-  await browser.waitUntil(async () => (await browser.execute(() => document.body.innerText)).includes(text), {
-    timeout,
-    timeoutMsg: `"${text}" did not appear`,
-  });
+  let shown = "";
+  try {
+    await browser.waitUntil(async () => (shown = await browser.execute(() => document.body.innerText)).includes(text), { timeout });
+  } catch {
+    assert.fail(`"${text}" did not appear in:\n${shown}`);
+  }
 }
 
 describe("a session with every kind of passage", () => {
   let app;
-  let standin;
   before(async () => {
-    standin = await startStandin();
     app = await launchApp({
       prepare: (home) => {
-        writeSettings(home, { nativeLanguage: "ko", aiLanguage: "en", interfaceLanguage: "en" });
+        // The user's language is the AI's: entries come untranslated, so the
+        // page is drawn whole without a translation service.
+        writeSettings(home, { nativeLanguage: "en", aiLanguage: "en", interfaceLanguage: "en" });
         copyFileSync(join(fixtures, "claude/passages.jsonl"), join(claudeProject(home), `${passagesId}.jsonl`));
       },
     });
     await app.browser.url("kavo://localhost/index.html");
     await app.browser.waitUntil(() => app.browser.execute(() => Boolean(window.kavoStores?.app.getState().ready)));
-    // Signed in, the awaited question is translated by the stand-in.
-    const email = "reader@example.com";
-    await inPage(app.browser, `return await window.kavoBridge.invoke("send_sign_in_code", { email: "${email}", language: "en", purpose: "sign_in" });`);
-    const { code } = await standin.get(`/_test/sign-in-codes?email=${encodeURIComponent(email)}`);
-    await inPage(app.browser, `await window.kavoBridge.invoke("verify_sign_in_code", { email: "${email}", code: "${code}" }); await window.kavoStores.app.getState().refreshAccount();`);
   });
-  after(async () => {
-    await app?.close();
-    standin?.stop();
-  });
+  after(async () => app?.close());
 
   test("replies, a tool-step run, a task list, a question and a picture read as a conversation", async () => {
     const { browser } = app;
@@ -108,8 +116,8 @@ describe("a session with every kind of passage", () => {
     await waitForText(browser, "Ran 2 commands, read a file");
     await waitForText(browser, "Tasks");
     await waitForText(browser, "Claude Code is asking");
-    // The question is awaited, so it is translated at once.
-    await waitForText(browser, "[en→ko]");
+    await waitForText(browser, "Waiting for your answer in Claude Code");
+    assert.equal(await browser.$$('textarea[aria-label="Other"]').length, 1, "the own-words box of the awaited question");
     const thumb = await browser.$('button[aria-label="Show the picture larger"] img');
     await thumb.waitForExist({ timeout: 15000 });
     await browser.waitUntil(() => browser.execute((el) => el.complete && el.naturalWidth === 160, thumb));
@@ -120,13 +128,13 @@ describe("a session with every kind of passage", () => {
       return list.scrollHeight - list.scrollTop - list.clientHeight;
     });
     assert.ok(stuck < 60, `the list follows its bottom (${stuck} px left)`);
-    await browser.saveScreenshot(join(screenshots, "conversation-passages.png"));
+    await screenshot(browser, "conversation-passages.png");
 
     // The step run opens to its steps.
     await (await browser.$("button*=Ran 2 commands")).click();
     await waitForText(browser, "git status --short");
     await browser.execute(() => (document.querySelector("[data-conversation-list]").scrollTop = 0));
-    await browser.saveScreenshot(join(screenshots, "conversation-passages-top.png"));
+    await screenshot(browser, "conversation-passages-top.png");
   });
 });
 
@@ -156,7 +164,7 @@ describe("a Codex session waiting for approval", () => {
     assert.match(text, /npm test -- cart --coverage/);
     assert.match(text, /Yes, proceed/);
     assert.match(text, /commands that start with npm test/);
-    await browser.saveScreenshot(join(screenshots, "conversation-permission-codex.png"));
+    await screenshot(browser, "conversation-permission-codex.png");
   });
 });
 
@@ -190,8 +198,28 @@ describe("a conversation of 200 groups", () => {
     await button.click();
     await browser.waitUntil(async () => (await browser.execute(() => document.querySelectorAll("[data-conversation-list] [data-anchor]").length)) === 30);
     assert.equal(await read(), top, "the passage stays where it was");
-    await browser.saveScreenshot(join(screenshots, "conversation-earlier-page.png"));
+    await screenshot(browser, "conversation-earlier-page.png");
     const earlier = await browser.execute(() => document.querySelector("[data-conversation-list]").scrollTop);
     assert.ok(earlier > 0, "the new page lies above, out of view");
+  });
+});
+
+describe("the empty draft", () => {
+  let app;
+  before(async () => {
+    app = await launchApp({ prepare: (home) => writeSettings(home, { followsSessions: false, nativeLanguage: "ja", aiLanguage: "en", interfaceLanguage: "en" }) });
+    await app.browser.url("kavo://localhost/index.html");
+    await app.browser.waitUntil(() => app.browser.execute(() => Boolean(window.kavoStores?.app.getState().ready)));
+  });
+  after(async () => app?.close());
+
+  test("shows the new-session page, whose Turn on follows the sessions", async () => {
+    const { browser } = app;
+    await waitForText(browser, "What should Claude Code do?");
+    await waitForText(browser, "Write in 日本語 and press Enter.");
+    await screenshot(browser, "conversation-new-session.png");
+    await (await browser.$("button=Turn on")).click();
+    await browser.waitUntil(() => browser.execute(() => window.kavoStores.app.getState().settings.followsSessions === true));
+    await browser.waitUntil(async () => !(await browser.execute(() => document.body.innerText)).includes("Turn on"));
   });
 });

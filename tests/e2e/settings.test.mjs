@@ -63,8 +63,7 @@ async function waitForText(selector, text, timeout = 15000) {
       return seen !== null && seen.includes(text);
     },
     { timeout, timeoutMsg: `${selector} never read "${text}"` },
-  ).catch(async (error) => {
-    if (process.env.KAVO_E2E_SHOT) await app.browser.saveScreenshot(process.env.KAVO_E2E_SHOT);
+  ).catch((error) => {
     throw new Error(`${error.message}; it read ${JSON.stringify(seen)}`);
   });
 }
@@ -77,10 +76,7 @@ const settingsFile = () => join(app.home.env.XDG_CONFIG_HOME, APP_DIR, "settings
 const storedSettings = () => JSON.parse(readFileSync(settingsFile(), "utf8"));
 
 async function askForCode() {
-  // A code asked for in another mode keeps the button counting down.
-  const codeButton = await $(`input[type="email"] + button`);
-  await codeButton.waitForClickable({ timeout: 70000 });
-  await codeButton.click();
+  await click(`input[type="email"] + button`);
   await waitForText(`input[type="email"] + button`, "s");
 }
 
@@ -100,6 +96,10 @@ test("a wrong code shows its text", async () => {
   const wrong = sent === "000000" ? "111111" : "000000";
   await type("#sign-in-code", wrong);
   await waitForText(`${page("account")} [role="alert"]`, "That code is not right. Check it and try again.");
+  // A fresh page: the form and its code countdown start anew, and the
+  // dialog opens by itself while the setup is not completed.
+  await app.browser.refresh();
+  await waitForText(page("account"), "Sign in to Kavo", 20000);
 });
 
 test("signing up with an e-mailed code, signing out, and signing in with the password", async () => {

@@ -97,6 +97,20 @@ void send_error(Call& call, int status, const std::string& code, const std::stri
 
 void send_bytes(Call& call, std::string bytes, const std::string& content_type, int status) {
     call.res.status = status;
+    if (call.has_fault("slow-sized")) {
+        // In pieces like "slow", but with its length announced up front.
+        auto text = std::make_shared<std::string>(std::move(bytes));
+        const Fault fault = *call.fault;
+        Context* ctx = &call.ctx;
+        const std::size_t steps = static_cast<std::size_t>(std::max(1, fault.steps));
+        const std::size_t piece = std::max<std::size_t>(1, (text->size() + steps - 1) / steps);
+        call.res.set_content_provider(
+            text->size(), content_type, [text, fault, ctx, piece](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                if (offset > 0 && !ctx->pause(std::chrono::milliseconds(fault.drip_ms))) return false;
+                return sink.write(text->data() + offset, std::min(piece, text->size() - offset));
+            });
+        return;
+    }
     const bool drips = call.has_fault("slow") || call.has_fault("close-mid") || call.has_fault("stall-mid") ||
                        call.has_fault("drip-bytes");
     if (!drips) {

@@ -107,9 +107,9 @@ describe("App", () => {
   it("keeps Ctrl+N, Ctrl+O and Ctrl+, from the web view; with Shift or Alt they do nothing", async () => {
     start();
     await vi.waitFor(() => expect(appRoot()).toHaveAttribute("data-settings-open", "false"));
-    const box = document.createElement("textarea");
-    box.setAttribute("data-message-box", "");
-    document.body.append(box);
+    // The window's own message box, out of focus until Ctrl+N.
+    const box = document.querySelector<HTMLTextAreaElement>("textarea[data-message-box]")!;
+    box.blur();
 
     for (const keys of [{ shiftKey: true }, { altKey: true }]) {
       for (const key of ["n", "o", ","]) {
@@ -131,7 +131,6 @@ describe("App", () => {
 
     expect(fireEvent.keyDown(window, { key: ",", ctrlKey: true })).toBe(false);
     expect(appRoot()).toHaveAttribute("data-settings-open", "true");
-    box.remove();
   });
 
   it("refreshes the account on focus at most once every 30 seconds, the first focus always", async () => {

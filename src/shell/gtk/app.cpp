@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 #include <csignal>
 
@@ -125,10 +126,15 @@ int run(int argc, char** argv) {
     // Never destroyed: worker threads may still reach it while the process ends.
     auto* shell = new Shell();
     register_all_commands(shell->commands);
-    shell->states.manage(std::make_shared<Pending>(UpdaterConfig::for_this_app()));
+    UpdaterConfig updater = UpdaterConfig::for_this_app();
 #ifdef KAVO_TEST_COMMANDS
     register_test_commands(shell->commands);
+    // The end-to-end tests offer updates over the stand-in's HTTPS listener,
+    // signed with a key made for the run.
+    if (const char* url = std::getenv("KAVO_TEST_UPDATE_URL"); url && *url) updater.base_url = url;
+    if (const char* key = std::getenv("KAVO_TEST_UPDATE_PUBKEY"); key && *key) updater.public_key = key;
 #endif
+    shell->states.manage(std::make_shared<Pending>(std::move(updater)));
 
     GApplicationFlags flags = G_APPLICATION_HANDLES_COMMAND_LINE;
     // Test runs must not hand over to, or take over from, another copy.

@@ -72,12 +72,12 @@ TEST(AssetLookup, MissingScriptUnderAssetsIsNotTheEntryPage) {
     EXPECT_FALSE(lookup_asset(Fixture{{"other.js", "x"}}.table, "/"));
 }
 
-TEST(AssetLookup, PolicyAllowsOnlyTheAppAndDataImagesAndNoFrames) {
+TEST(AssetLookup, PolicyAllowsOnlyTheAppAndDataAndBlobImagesAndNoFrames) {
     Fixture app{{"index.html", "<entry>"}};
     auto served = lookup_asset(app.table, "/");
     ASSERT_TRUE(served && served->content_security_policy);
     EXPECT_EQ(*served->content_security_policy,
-              "default-src 'self'; connect-src 'self'; img-src 'self' data:; font-src 'self' data:; "
+              "default-src 'self'; connect-src 'self'; img-src 'self' data: blob:; font-src 'self' data:; "
               "style-src 'self' 'unsafe-inline'; frame-src 'none'; child-src 'none'");
     EXPECT_EQ(served->content_security_policy->find("nonce"), std::string::npos);
 }

@@ -1,12 +1,13 @@
 // The message box under the conversation: what the user writes in their
 // language, or the AI's reply they paste, goes to the conversation store.
 import { ArrowUp, Square } from "lucide-react";
-import { useEffect, useLayoutEffect, useRef, useState, type MouseEvent } from "react";
+import { useEffect, useLayoutEffect, useRef, useState, type MouseEvent, type RefObject } from "react";
 import { useShallow } from "zustand/react/shallow";
 import { backend } from "../backend";
 import type { Role } from "../backend/types";
 import { useAppStore } from "../stores/app";
 import { useConversationStore } from "../stores/conversation/store";
+import { returnKeyName } from "../conversation/agents";
 import { languageName, useTexts } from "../texts/useTexts";
 import { IconButton, cx } from "../ui";
 import { LanguagePicker } from "./LanguagePicker";
@@ -25,7 +26,7 @@ async function directionOf(text: string): Promise<Role> {
 }
 
 // Takes the focus unless the user is typing in another field.
-function useFocusOnShow(box: React.RefObject<HTMLTextAreaElement | null>) {
+function useFocusOnShow(box: RefObject<HTMLTextAreaElement | null>) {
   useEffect(() => {
     const take = () => {
       const active = document.activeElement;
@@ -38,7 +39,7 @@ function useFocusOnShow(box: React.RefObject<HTMLTextAreaElement | null>) {
   }, [box]);
 }
 
-export function Composer({ centred = false, onSupport = () => {} }: { centred?: boolean; onSupport?: () => void }) {
+export function Composer({ centred = false }: { centred?: boolean }) {
   const t = useTexts();
   const { nativeLanguage, languages, platform } = useAppStore(
     useShallow((s) => ({ nativeLanguage: s.settings.nativeLanguage, languages: s.languages, platform: s.platform })),
@@ -72,12 +73,12 @@ export function Composer({ centred = false, onSupport = () => {} }: { centred?: 
     if (!(event.target as HTMLElement).closest("button")) box.current?.focus();
   };
 
-  const returnKey = platform === "macos" ? "Return" : "Enter";
+  const returnKey = returnKeyName(platform);
   const stops = blank && translating;
 
   return (
     <div data-composer className={cx("mx-auto w-full max-w-[46rem]", !centred && "px-8 pb-2.5")}>
-      <ServiceBanner onSupport={onSupport} />
+      <ServiceBanner />
       <div
         onClick={focusBox}
         className="flex cursor-text flex-col gap-1 rounded-xl border border-line bg-surface p-2 shadow-sm focus-within:border-line-strong"

@@ -3,11 +3,12 @@
 import { Ban, LogIn, Settings } from "lucide-react";
 import { useShallow } from "zustand/react/shallow";
 import { useAppStore } from "../stores/app";
+import { useSupportStore } from "../stores/support";
 import { useTexts } from "../texts/useTexts";
 import { Button } from "../ui";
 import { bannerCase } from "./serviceBanner";
 
-export function ServiceBanner({ onSupport }: { onSupport: () => void }) {
+export function ServiceBanner() {
   const t = useTexts();
   const { serviceReady, provider, account, showSettings } = useAppStore(
     useShallow((s) => ({ serviceReady: s.serviceReady, provider: s.settings.provider, account: s.account, showSettings: s.showSettings })),
@@ -17,7 +18,7 @@ export function ServiceBanner({ onSupport }: { onSupport: () => void }) {
 
   const [icon, text, action, act] =
     banner.kind === "banned"
-      ? [<Ban key="i" />, t.bannedBody(banner.reason), t.support, onSupport]
+      ? [<Ban key="i" />, t.bannedBody(banner.reason), t.support, () => useSupportStore.getState().show(true)]
       : banner.kind === "signIn"
         ? [<LogIn key="i" />, t.needsSignIn, t.signIn, () => showSettings(true, "account")]
         : [<Settings key="i" />, t.needsSetup, t.openSettings, () => showSettings(true)];

@@ -49,6 +49,10 @@ describe("ConversationList", () => {
     const navigator = screen.getByRole("navigation", { name: "Jump to one of your prompts" });
     expect(navigator.querySelectorAll("[data-mark]")).toHaveLength(24);
     expect(passages().queryByText("prompt 4")).toBeNull();
+    // Closed, the panel holds only the labels of the marks drawn.
+    expect(within(navigator).getAllByRole("button")).toHaveLength(24);
+    await userEvent.hover(navigator);
+    expect(within(navigator).getAllByRole("button")).toHaveLength(33);
     await userEvent.click(within(navigator).getByRole("button", { name: "prompt 4" }));
     expect(passages().getByText("prompt 4")).toBeInTheDocument();
     expect(passages().getByText("prompt 0")).toBeInTheDocument();

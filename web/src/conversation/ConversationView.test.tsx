@@ -3,6 +3,7 @@ import userEvent from "@testing-library/user-event";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { useConversationStore } from "../stores/conversation/store";
 import { message } from "../test/messages";
+import { TooltipProvider } from "../ui";
 import { ConversationView } from "./ConversationView";
 import { claudeSession, setApp } from "./testScope";
 
@@ -35,7 +36,11 @@ describe("ConversationView", () => {
 
   it("shows the new-session page for the sidebar's agent when the draft is empty", () => {
     useConversationStore.setState({ id: "new-session", session: null, messages: [], agent: "codex" });
-    render(<ConversationView />);
+    render(
+      <TooltipProvider>
+        <ConversationView />
+      </TooltipProvider>,
+    );
     expect(screen.getByRole("heading", { name: "What should Codex do?" })).toBeInTheDocument();
   });
 });

@@ -3,6 +3,7 @@ import { useShallow } from "zustand/react/shallow";
 import type { AgentId } from "../backend/types";
 import { useAppStore } from "../stores/app";
 import { languageName, useTexts } from "../texts/useTexts";
+import { Composer } from "../composer/Composer";
 import { agentName, returnKeyName } from "./agents";
 
 export function NewSessionPage({ agent }: { agent: AgentId }) {
@@ -27,7 +28,7 @@ export function NewSessionPage({ agent }: { agent: AgentId }) {
       <div className="mx-auto flex max-w-[46rem] flex-col items-center gap-6 px-8 py-12">
         <img src="/kavo-icon.svg" alt="" width={44} height={44} className="size-11" />
         <h1 className="text-center text-xl font-semibold">{texts.newTitle(name)}</h1>
-        {/* place: <Composer centred /> (composer/) */}
+        <Composer centred />
         <ol className="grid w-full grid-cols-1 gap-3 @[42rem]:grid-cols-3">
           {steps.map(([title, text], i) => (
             <li key={i} className="rounded-lg border border-line bg-surface px-3 py-2.5">

@@ -57,7 +57,7 @@ export function OwnAnswer({ question, own, number, agent, boxed, native, ai }: O
   };
 
   return (
-    <li className={cx("flex gap-2 text-[13px]", boxed && "rounded-md border border-line bg-surface px-2 py-1.5")}>
+    <li className={cx("flex gap-2 px-2 py-1 text-[13px]", boxed && "rounded-md border border-line bg-surface")}>
       <span className="w-4 shrink-0 text-right text-fg-muted tabular-nums">{number}.</span>
       <div className="flex min-w-0 flex-1 flex-col gap-1.5">
         <span className="font-medium">{texts.asked.other}</span>

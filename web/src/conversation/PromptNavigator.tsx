@@ -1,6 +1,6 @@
 // A strip of marks at the right edge, one per prompt of the user, with a
 // panel of their labels; both jump to a prompt.
-import { useEffect, useRef } from "react";
+import { useEffect, useRef, useState } from "react";
 import { useTexts } from "../texts/useTexts";
 import { cx } from "../ui";
 import { markWindow, type Prompt } from "./prompts";
@@ -18,6 +18,11 @@ export function PromptNavigator({ prompts, activeId, onJump, native, ai }: Promp
   const panel = useRef<HTMLUListElement>(null);
   const activeIndex = prompts.findIndex((p) => p.id === activeId);
   const { start, end } = markWindow(activeIndex, prompts.length);
+  // The labels are drawn only while the panel is open: a long session has
+  // thousands of prompts.
+  const [hovered, setHovered] = useState(false);
+  const [focused, setFocused] = useState(false);
+  const open = hovered || focused;
 
   // Keep the active label in view inside the panel only (never the page).
   useEffect(() => {
@@ -28,21 +33,29 @@ export function PromptNavigator({ prompts, activeId, onJump, native, ai }: Promp
     const bottom = top + item.offsetHeight;
     if (top < list.scrollTop) list.scrollTop = top;
     else if (bottom > list.scrollTop + list.clientHeight) list.scrollTop = bottom - list.clientHeight;
-  }, [activeId]);
+  }, [activeId, open]);
 
   return (
     <nav
       aria-label={texts.jumpTo}
+      onPointerEnter={() => setHovered(true)}
+      onPointerLeave={() => setHovered(false)}
+      onFocus={() => setFocused(true)}
+      onBlur={(event) => {
+        if (!event.currentTarget.contains(event.relatedTarget as Node | null)) setFocused(false);
+      }}
       className="group/nav absolute top-1/2 right-1.5 z-10 flex -translate-y-1/2 items-center"
     >
       <ul
         ref={panel}
         className={cx(
           "absolute top-1/2 right-full mr-1 max-h-[60vh] w-64 -translate-y-1/2 overflow-y-auto rounded-lg border border-line bg-surface-raised p-1 shadow-popover",
-          "invisible opacity-0 transition-opacity group-focus-within/nav:visible group-focus-within/nav:opacity-100 group-hover/nav:visible group-hover/nav:opacity-100",
+          // Closed, it stays in the tab order (a label's focus opens it).
+          "transition-opacity",
+          open ? "opacity-100" : "pointer-events-none opacity-0",
         )}
       >
-        {prompts.map((p) => (
+        {(open ? prompts : prompts.slice(start, end)).map((p) => (
           <li key={p.id}>
             <button
               type="button"

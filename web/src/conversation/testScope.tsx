@@ -6,6 +6,7 @@ import { vi } from "vitest";
 import type { Session } from "../backend/types";
 import { initialAppState, useAppStore } from "../stores/app";
 import { sampleSettings } from "../test/fakeBridge";
+import { TooltipProvider } from "../ui";
 import { createPictureCache, type PictureLoader } from "./pictureCache";
 import { ConversationScopeProvider, type ConversationActions } from "./scope";
 
@@ -46,11 +47,17 @@ export function renderInScope(ui: ReactElement, options: ScopeOptions = {}) {
   const actions = options.actions ?? fakeActions();
   const pictures = createPictureCache(options.load ?? (async () => null));
   const value = { session: options.session === undefined ? claudeSession : options.session, app: options.app, actions, pictures };
-  const result = render(<ConversationScopeProvider value={value}>{ui}</ConversationScopeProvider>);
+  // The new-session page holds the message box, whose buttons have tooltips.
+  const wrap = (node: ReactElement) => (
+    <TooltipProvider>
+      <ConversationScopeProvider value={value}>{node}</ConversationScopeProvider>
+    </TooltipProvider>
+  );
+  const result = render(wrap(ui));
   return {
     ...result,
     actions,
     rerenderInScope: (next: ReactElement) =>
-      result.rerender(<ConversationScopeProvider value={value}>{next}</ConversationScopeProvider>),
+      result.rerender(wrap(next)),
   };
 }

@@ -5,7 +5,7 @@ import { PanelLeftOpen, Pin, Languages, SquarePen, SquareTerminal } from "lucide
 import { useShallow } from "zustand/react/shallow";
 import { useAppStore } from "../stores/app";
 import { useConversationStore } from "../stores/conversation/store";
-import { agentDisplayName } from "../sidebar/agents";
+import { agentName } from "../conversation/agents";
 import { showSidebar, sidebarOpen, useSidebarState } from "../sidebar/sidebarState";
 import { useTexts } from "../texts/useTexts";
 import { IconButton, Tooltip, cx } from "../ui";
@@ -25,7 +25,7 @@ export function Header() {
   const narrow = useSidebarState((s) => s.narrow);
   const besideContent = !narrow && sidebarOpen(showsSidebar);
 
-  const agent = session ? agentDisplayName(session.agent) : "";
+  const agent = session ? agentName(session.agent) : "";
   const title = session ? session.title || agent : t.newSession;
   const badge = session && (
     <span data-agent-badge className="shrink-0 rounded-full border border-line px-2 py-0.5 text-xs text-fg-muted">

@@ -2,15 +2,17 @@
 import type { ReactNode } from "react";
 import { ExternalLink } from "lucide-react";
 import { backend } from "../backend";
+import { useSupportStore } from "../stores/support";
 import { useTexts } from "../texts/useTexts";
 import { Section } from "./Page";
+import { UpdateCard } from "./UpdateCard";
 import { websiteHost, websitePage } from "./website";
 
 function open(url: string) {
   backend.openUrl(url).catch((error: unknown) => console.warn("Could not open the page", error));
 }
 
-function LinkRow({ label, hint, onOpen }: { label: string; hint?: ReactNode; onOpen: () => void }) {
+function LinkRow({ label, hint, icon, onOpen }: { label: string; hint?: ReactNode; icon?: ReactNode; onOpen: () => void }) {
   return (
     <button
       type="button"
@@ -21,19 +23,25 @@ function LinkRow({ label, hint, onOpen }: { label: string; hint?: ReactNode; onO
         <span className="block text-sm">{label}</span>
         {hint && <span className="mt-0.5 block text-xs text-fg-muted">{hint}</span>}
       </span>
-      <ExternalLink className="size-4 shrink-0 text-fg-muted" aria-hidden />
+      {icon}
     </button>
   );
 }
+
+const outward = <ExternalLink className="size-4 shrink-0 text-fg-muted" aria-hidden />;
 
 export function AboutTab() {
   const texts = useTexts();
   return (
     <>
+      <UpdateCard />
       <Section>
-        <LinkRow label={texts.website} hint={websiteHost()} onOpen={() => open(websitePage("/"))} />
-        <LinkRow label={texts.privacyPolicy} onOpen={() => open(websitePage("/privacy"))} />
-        <LinkRow label={texts.termsOfService} onOpen={() => open(websitePage("/terms"))} />
+        <LinkRow label={texts.website} hint={websiteHost()} icon={outward} onOpen={() => open(websitePage("/"))} />
+        <LinkRow label={texts.privacyPolicy} icon={outward} onOpen={() => open(websitePage("/privacy"))} />
+        <LinkRow label={texts.termsOfService} icon={outward} onOpen={() => open(websitePage("/terms"))} />
+      </Section>
+      <Section>
+        <LinkRow label={texts.support} hint={texts.supportIntro} onOpen={() => useSupportStore.getState().show(true)} />
       </Section>
     </>
   );

@@ -22,12 +22,9 @@ export function UsageSection({ active }: { active: boolean }) {
     };
   }, [active]);
 
-  // The tables build the line from the numbers as given; grouped digits go in
-  // as text so the numbers read the way the user's locale writes them.
-  const countsLine = texts.usageCounts as unknown as (requests: string, sent: string, received: string) => string;
   const line = (counts: UsageView["today"]) => {
     const grouped = groupedCounts(counts, navigator.language);
-    return countsLine(grouped.requests, grouped.sent, grouped.received);
+    return texts.usageCounts(grouped.requests, grouped.sent, grouped.received);
   };
 
   return (

@@ -5,7 +5,9 @@ import type { AccountView } from "../backend/types";
 import { initialAppState, useAppStore } from "../stores/app";
 import { installDomPolyfills } from "../test/domPolyfills";
 import { sampleSettings } from "../test/fakeBridge";
-import { AccountMenu, type AccountMenuProps } from "./AccountMenu";
+import { initialSupportState, useSupportStore } from "../stores/support";
+import { initialUpdateState, useUpdateStore } from "../stores/update";
+import { AccountMenu } from "./AccountMenu";
 
 installDomPolyfills();
 
@@ -13,24 +15,17 @@ const account: AccountView = { id: "u", email: "mina@example.com", nickname: " m
 
 beforeEach(() => {
   useAppStore.setState({ ...initialAppState, ready: true, platform: "linux", settings: sampleSettings });
+  useSupportStore.setState(initialSupportState);
+  useUpdateStore.setState(initialUpdateState);
 });
 
-async function openMenu(props: Partial<AccountMenuProps> = {}) {
-  const calls: string[] = [];
-  render(
-    <AccountMenu
-      unread={0}
-      update={null}
-      onSupport={() => calls.push("support")}
-      onUpdate={() => calls.push("update")}
-      {...props}
-    />,
-  );
+async function openMenu() {
+  render(<AccountMenu />);
   const trigger = screen.getByRole("button");
   trigger.focus();
   await userEvent.keyboard("{Enter}");
   await screen.findByRole("menu");
-  return { trigger, calls, items: () => screen.getAllByRole("menuitem").map((i) => i.textContent) };
+  return { trigger, items: () => screen.getAllByRole("menuitem").map((i) => i.textContent) };
 }
 
 describe("AccountMenu", () => {
@@ -47,7 +42,9 @@ describe("AccountMenu", () => {
   it("signed in with an update and unread replies: every item in order, and the dots", async () => {
     const signOut = vi.fn(async () => {});
     useAppStore.setState({ account, signOut });
-    const { trigger, items, calls } = await openMenu({ unread: 2, update: { version: "0.2.0" } });
+    useSupportStore.setState({ unread: 2 });
+    useUpdateStore.setState({ available: { version: "0.2.0", notes: "", mandatory: false } });
+    const { trigger, items } = await openMenu();
     expect(trigger).toHaveTextContent("mina");
     expect(trigger.textContent).not.toContain("Sign in or sign up");
     // The avatar's dot names the update; the support item has its own dot.
@@ -57,7 +54,11 @@ describe("AccountMenu", () => {
     expect(screen.getByRole("menu")).toHaveTextContent("mina@example.com");
     expect(items()).toEqual(["SettingsCtrl+,", "Help & support", "Update to 0.2.0", "Sign out"]);
     await userEvent.click(screen.getByRole("menuitem", { name: "Update to 0.2.0" }));
-    expect(calls).toEqual(["update"]);
+    expect(useUpdateStore.getState().promptOpen).toBe(true);
+    trigger.focus();
+    await userEvent.keyboard("{Enter}");
+    await userEvent.click(await screen.findByRole("menuitem", { name: /^Help & support/ }));
+    expect(useSupportStore.getState().open).toBe(true);
     trigger.focus();
     await userEvent.keyboard("{Enter}");
     await userEvent.click(await screen.findByRole("menuitem", { name: "Sign out" }));
@@ -66,7 +67,8 @@ describe("AccountMenu", () => {
 
   it("shows the unread dot on the avatar when no update is available", async () => {
     useAppStore.setState({ account });
-    render(<AccountMenu unread={1} update={null} onSupport={() => {}} onUpdate={() => {}} />);
+    useSupportStore.setState({ unread: 1 });
+    render(<AccountMenu />);
     expect(screen.getByRole("img", { name: "New reply from customer service" })).toBeInTheDocument();
   });
 });

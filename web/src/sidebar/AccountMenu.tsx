@@ -2,18 +2,12 @@
 // the update and signing out.
 import { ChevronsUpDown, User } from "lucide-react";
 import { useShallow } from "zustand/react/shallow";
-import type { UpdateInfo } from "../backend/types";
 import { useAppStore } from "../stores/app";
+import { useSupportStore } from "../stores/support";
+import { useUpdateStore } from "../stores/update";
 import { useTexts } from "../texts/useTexts";
 import { DropdownMenu, DropdownMenuContent, DropdownMenuItem, DropdownMenuSeparator, DropdownMenuTrigger, cx } from "../ui";
 import { closePanel } from "./sidebarState";
-
-export interface AccountMenuProps {
-  unread: number;
-  update: Pick<UpdateInfo, "version"> | null;
-  onSupport: () => void;
-  onUpdate: () => void;
-}
 
 function Avatar({ nickname }: { nickname: string }) {
   const initial = Array.from(nickname.trim())[0]?.toUpperCase();
@@ -32,8 +26,12 @@ function Dot({ label, className }: { label: string; className?: string }) {
   return <span role="img" aria-label={label} title={label} className={cx("size-2 rounded-full bg-accent", className)} />;
 }
 
-export function AccountMenu({ unread, update, onSupport, onUpdate }: AccountMenuProps) {
+export function AccountMenu() {
   const t = useTexts();
+  const unread = useSupportStore((s) => s.unread);
+  const update = useUpdateStore((s) => s.available);
+  const onSupport = () => useSupportStore.getState().show(true);
+  const onUpdate = () => useUpdateStore.getState().showPrompt();
   const { account, platform, showSettings, signOut } = useAppStore(
     useShallow((s) => ({ account: s.account, platform: s.platform, showSettings: s.showSettings, signOut: s.signOut })),
   );

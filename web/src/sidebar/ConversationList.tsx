@@ -6,7 +6,7 @@ import type { ConversationSummary } from "../backend/types";
 import { useConversationStore } from "../stores/conversation/store";
 import { useTexts } from "../texts/useTexts";
 import { cx } from "../ui";
-import { agentDisplayName } from "./agents";
+import { agentName } from "../conversation/agents";
 import { OptionsMenu } from "./OptionsMenu";
 import { canDelete, sidebarList } from "./sidebarList";
 import { closePanel } from "./sidebarState";
@@ -33,7 +33,7 @@ function ConversationItem({ item, shown, translating, deletable }: { item: Conve
         ) : (
           <Circle aria-hidden className="size-2 shrink-0 text-fg-faint" />
         )}
-        <span className="truncate">{item.title || agentDisplayName(item.agent ?? agent)}</span>
+        <span className="truncate">{item.title || agentName(item.agent ?? agent)}</span>
       </button>
       {deletable && <OptionsMenu item={t.deleteConversation} onChoose={() => void discard(item.id)} />}
     </li>
@@ -56,7 +56,7 @@ export function ConversationList({ query }: { query: string }) {
   if (list.empty) {
     return (
       <p className="px-4 py-6 text-center text-sm text-fg-muted">
-        {list.empty === "none" ? t.noSessions(agentDisplayName(agent)) : t.searchNothing}
+        {list.empty === "none" ? t.noSessions(agentName(agent)) : t.searchNothing}
       </p>
     );
   }

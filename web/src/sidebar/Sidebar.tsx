@@ -19,7 +19,7 @@ export function Sidebar() {
       <div className="min-h-0 flex-1 overflow-y-auto">
         <ConversationList query={query} />
       </div>
-      <AccountMenu unread={0} update={null} onSupport={() => {}} onUpdate={() => {}} />
+      <AccountMenu />
     </nav>
   );
 }

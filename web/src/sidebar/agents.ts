@@ -1,4 +1,4 @@
-// The agents in the sidebar's tabs, in order, and their display names.
+// The agents in the sidebar's tabs, in order, with their short labels.
 // Product names are the same in every interface language.
 import type { AgentId } from "../backend/types";
 
@@ -6,9 +6,3 @@ export const AGENT_TABS: ReadonlyArray<{ id: AgentId; label: string }> = [
   { id: "claude-code", label: "Claude" },
   { id: "codex", label: "Codex" },
 ];
-
-const DISPLAY_NAMES: Record<AgentId, string> = { "claude-code": "Claude Code", codex: "Codex" };
-
-export function agentDisplayName(agent: AgentId): string {
-  return DISPLAY_NAMES[agent];
-}

@@ -196,7 +196,8 @@ export const en = {
   sectionUsage: "Translation usage",
   usageToday: "Today",
   usageMonth: "Last 30 days",
-  usageCounts: (requests: number, sent: number, received: number) =>
+  // The numbers come already grouped the way the user's locale writes them.
+  usageCounts: (requests: string, sent: string, received: string) =>
     `${requests} requests · ${sent} characters sent · ${received} received`,
   usageHint:
     "Counted on this computer. What is sent includes the instructions and earlier turns that go with each text. Days are counted in this computer's time zone.",
@@ -347,7 +348,8 @@ export const en = {
     picture_kind: "Only PNG, JPEG and WebP pictures can be sent.",
     picture_deleted: "This screenshot was deleted after the conversation ended.",
     // Linux only: `open_url` refuses any address that is not http, https or mailto.
-    bad_url: "This kind of link cannot be opened.",
+    url_refused: "Only web and email addresses can be opened.",
+    open_failed: "No app could open this address.",
     unknown: "Something went wrong.",
   },
 

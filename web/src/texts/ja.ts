@@ -348,7 +348,8 @@ export const ja: Texts = {
     picture_too_large: "スクリーンショットは1枚あたり5 MBまでです。",
     picture_kind: "送信できる画像はPNG、JPEG、WebPのみです。",
     picture_deleted: "このスクリーンショットは、会話の終了後に削除されました。",
-    bad_url: "この種類のリンクは開けません。",
+    url_refused: "開けるのは Web アドレスとメールアドレスだけです。",
+    open_failed: "このアドレスを開けるアプリが見つかりませんでした。",
     unknown: "問題が発生しました。",
   },
 

@@ -336,7 +336,8 @@ export const ko: Texts = {
     picture_too_large: "스크린샷은 최대 5MB까지 가능합니다.",
     picture_kind: "PNG, JPEG, WebP 이미지만 보낼 수 있습니다.",
     picture_deleted: "이 스크린샷은 대화가 끝난 후 삭제되었습니다.",
-    bad_url: "이 종류의 링크는 열 수 없습니다.",
+    url_refused: "웹 주소와 이메일 주소만 열 수 있습니다.",
+    open_failed: "이 주소를 열 수 있는 앱이 없습니다.",
     unknown: "문제가 발생했습니다.",
   },
 

@@ -87,13 +87,18 @@ const interfaceKeys = [
 // Keys the Linux build adds, with the key each one follows.
 const linuxKeys: Record<string, string> = {
   shortcutsNeedX11: "shortcutsHint",
-  "errors.bad_url": "errors.picture_deleted",
+  "errors.url_refused": "errors.picture_deleted",
+  "errors.open_failed": "errors.url_refused",
 };
 
-const expectedKeys = interfaceKeys.flatMap((key) => [
+// An added key may follow another added key.
+const withFollowers = (key: string): string[] => [
   key,
-  ...Object.keys(linuxKeys).filter((extra) => linuxKeys[extra] === key),
-]);
+  ...Object.keys(linuxKeys)
+    .filter((extra) => linuxKeys[extra] === key)
+    .flatMap(withFollowers),
+];
+const expectedKeys = interfaceKeys.flatMap(withFollowers);
 
 const agent = "Claude Code";
 const samples: Record<string, unknown[]> = {
@@ -123,7 +128,7 @@ const samples: Record<string, unknown[]> = {
   followsSessionsHint: ["日本語"],
   followingSession: ["Codex"],
   shortcutShow: ["한국어"],
-  usageCounts: [12, 3400, 2900],
+  usageCounts: ["12", "3,400", "2,900"],
   "activity.command": [2],
   "activity.edit": ["main.rs, lib.rs 1 more"],
   "activity.read": [3],

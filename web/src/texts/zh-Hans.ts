@@ -327,7 +327,8 @@ export const zhHans: Texts = {
     picture_too_large: "每张截图不能超过 5 MB。",
     picture_kind: "只能发送 PNG、JPEG 和 WebP 格式的图片。",
     picture_deleted: "对话结束后，此截图已被删除。",
-    bad_url: "无法打开此类链接。",
+    url_refused: "只能打开网址和邮箱地址。",
+    open_failed: "没有可以打开此地址的应用。",
     unknown: "出了点问题。",
   },
 
