@@ -1,0 +1,54 @@
+// Agent sessions and settings written into a private home before the app
+// starts: the fixture sessions, and a Codex session waiting for approval.
+import { copyFileSync, existsSync, mkdirSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
+
+const fixtures = new URL("../fixtures/", import.meta.url).pathname;
+export const CODEX_WAITING_ID = "0199b2c3-2222-7333-8444-955556666777";
+
+export function writeSettings(home, settings) {
+  const config = join(home.env.XDG_CONFIG_HOME, "app.kavo.desktop");
+  mkdirSync(config, { recursive: true });
+  writeFileSync(join(config, "settings.json"), JSON.stringify(settings));
+}
+
+export function claudeProject(home) {
+  const project = join(home.env.CLAUDE_CONFIG_DIR, "projects", "-home-mina-work-shop");
+  mkdirSync(project, { recursive: true });
+  return project;
+}
+
+export function codexDay(home) {
+  const folder = join(home.env.CODEX_HOME, "sessions", "2025", "10", "03");
+  mkdirSync(folder, { recursive: true });
+  return folder;
+}
+
+// The richest Claude Code fixture there is; answers its session id.
+export function copyClaudeFixture(home) {
+  const [file, id] = existsSync(join(fixtures, "claude/passages.jsonl"))
+    ? ["passages.jsonl", "8c1d2e3f-4a5b-4c6d-8e7f-9a0b1c2d3e4f"]
+    : ["tools.jsonl", "7d3e1a90-2b4c-4f6d-a8e0-c5b7d9f1e203"];
+  copyFileSync(join(fixtures, "claude", file), join(claudeProject(home), `${id}.jsonl`));
+  return id;
+}
+
+// Dated a minute ago, so the last shell command still waits.
+export function codexWaitingLines(id = CODEX_WAITING_ID) {
+  const at = (s) => new Date(Date.now() - 60_000 + s * 1000).toISOString();
+  const cwd = "/home/mina/work/shop";
+  return [
+    { timestamp: at(0), type: "session_meta", payload: { id, timestamp: at(0), cwd, originator: "codex_cli_rs", cli_version: "0.40.0", instructions: null, source: "cli" } },
+    { timestamp: at(1), type: "turn_context", payload: { cwd, approval_policy: "untrusted", sandbox_policy: { mode: "workspace-write" }, model: "gpt-5" } },
+    { timestamp: at(2), type: "event_msg", payload: { type: "task_started", model_context_window: 272000 } },
+    { timestamp: at(3), type: "response_item", payload: { type: "message", role: "user", content: [{ type: "input_text", text: "Run the cart tests and fix what fails." }] } },
+    { timestamp: at(3), type: "event_msg", payload: { type: "user_message", message: "Run the cart tests and fix what fails.", images: [] } },
+    { timestamp: at(4), type: "response_item", payload: { type: "function_call", name: "shell", arguments: JSON.stringify({ command: ["bash", "-lc", "npm test -- cart --coverage"], workdir: cwd }), call_id: "call_1" } },
+  ];
+}
+
+export function writeCodexWaiting(home) {
+  const file = join(codexDay(home), `rollout-2025-10-03T09-00-00-${CODEX_WAITING_ID}.jsonl`);
+  writeFileSync(file, codexWaitingLines().map((l) => JSON.stringify(l)).join("\n") + "\n");
+  return CODEX_WAITING_ID;
+}

@@ -1,0 +1,4 @@
+// The main screens in Korean, light and dark.
+import { tour } from "./screen_tour.mjs";
+
+tour("ko");
