@@ -1,7 +1,7 @@
 // Starts the real app through WebKitWebDriver, with HOME and the XDG folders
 // in a temporary folder, and hands the test a webdriverio session on it.
 import { spawn } from "node:child_process";
-import { mkdtempSync, mkdirSync, rmSync } from "node:fs";
+import { mkdtempSync, mkdirSync, rmSync, writeFileSync } from "node:fs";
 import { createServer } from "node:net";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
@@ -50,6 +50,15 @@ async function waitForDriver(port, driver) {
     await new Promise((r) => setTimeout(r, 100));
   }
   throw new Error("WebKitWebDriver did not start");
+}
+
+// A prepare step that writes the app's settings file (past the first run).
+export function withSettings(settings = { hasCompletedSetup: true }) {
+  return (home) => {
+    const config = join(home.env.XDG_CONFIG_HOME, "app.kavo.desktop");
+    mkdirSync(config, { recursive: true });
+    writeFileSync(join(config, "settings.json"), JSON.stringify(settings));
+  };
 }
 
 // Opens the app; answers { browser, home, close }.
@@ -107,19 +116,23 @@ export function inPage(browser, body, ...args) {
 }
 
 // Starts the stand-in service at the base URL the app was built with.
-export async function startStandin() {
+// `tls` ({ cert, key }) adds an HTTPS listener on a free port (`https`, its
+// base URL); `releasesDir` is the folder of the release it offers.
+export async function startStandin({ tls, releasesDir } = {}) {
   const url = new URL(process.env.KAVO_SERVICE_URL || "http://127.0.0.1:8787");
-  const child = spawn(process.env.KAVO_STANDIN, ["--host", url.hostname, "--port", url.port, "--code-interval", "0"], {
-    stdio: ["ignore", "pipe", "inherit"],
-  });
-  await new Promise((resolve, reject) => {
+  const args = ["--host", url.hostname, "--port", url.port, "--code-interval", "0"];
+  if (tls) args.push("--tls-port", "0", "--tls-cert", tls.cert, "--tls-key", tls.key);
+  if (releasesDir) args.push("--releases-dir", releasesDir);
+  const child = spawn(process.env.KAVO_STANDIN, args, { stdio: ["ignore", "pipe", "inherit"] });
+  const listeners = tls ? 2 : 1;
+  const seen = await new Promise((resolve, reject) => {
     const timer = setTimeout(() => reject(new Error("the stand-in service did not start")), 15000);
-    let seen = "";
+    let text = "";
     child.stdout.on("data", (chunk) => {
-      seen += chunk;
-      if (seen.includes("listening ")) {
+      text += chunk;
+      if (text.split("listening ").length - 1 >= listeners) {
         clearTimeout(timer);
-        resolve();
+        resolve(text);
       }
     });
     child.on("exit", (code) => reject(new Error(`the stand-in service exited with ${code}`)));
@@ -127,9 +140,14 @@ export async function startStandin() {
   const base = url.origin;
   return {
     base,
+    https: seen.match(/listening (https:\/\/\S+)/)?.[1],
     get: async (path) => (await fetch(base + path)).json(),
-    post: async (path, body) =>
-      (await fetch(base + path, { method: "POST", headers: { "content-type": "application/json" }, body: JSON.stringify(body) })).json(),
+    // Answers the JSON body, or null for an answer without one (204).
+    post: async (path, body) => {
+      const res = await fetch(base + path, { method: "POST", headers: { "content-type": "application/json" }, body: JSON.stringify(body) });
+      const text = await res.text();
+      return text === "" ? null : JSON.parse(text);
+    },
     stop: () => child.kill(),
   };
 }
