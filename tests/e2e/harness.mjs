@@ -34,7 +34,8 @@ export function privateHome() {
   };
   for (const dir of Object.values(env)) mkdirSync(dir, { recursive: true });
   // The app may still be writing its last files as it ends: retry a busy folder.
-  return { home, env, remove: () => rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 }) };
+  // Its web processes, too, for a few seconds.
+  return { home, env, remove: () => rmSync(home, { recursive: true, force: true, maxRetries: 40, retryDelay: 200 }) };
 }
 
 // The processes started under `pid` (the app and its web processes).
