@@ -196,9 +196,9 @@ void BM_ListSessionsFirstCall(benchmark::State& bench) {
         bench.ResumeTiming();
         listed = sessions::list_sessions(desktop(), state, sessions::Agent::claude_code).size();
     }
-    std::lock_guard lock(state.follower->mutex);
+    sessions::FollowerLock follower(*state.follower);
     bench.counters["listed"] = static_cast<double>(listed);
-    bench.counters["summarised"] = static_cast<double>(state.follower->follower->summaries.size());
+    bench.counters["summarised"] = static_cast<double>(follower->summaries.size());
 }
 BENCHMARK(BM_ListSessionsFirstCall)->Unit(benchmark::kMillisecond)->Iterations(5);
 
@@ -211,8 +211,8 @@ void BM_ListSessionsSameBytesRead(benchmark::State& bench) {
     sessions::list_sessions(desktop(), state, sessions::Agent::claude_code);
     std::vector<fs::path> summarised;
     {
-        std::lock_guard lock(state.follower->mutex);
-        for (const auto& [path, summary] : state.follower->follower->summaries) summarised.push_back(path);
+        sessions::FollowerLock follower(*state.follower);
+        for (const auto& [path, summary] : follower->summaries) summarised.push_back(path);
     }
     std::vector<char> buffer(sessions::SUMMARY_HEAD_BYTES);
     std::uint64_t bytes = 0;

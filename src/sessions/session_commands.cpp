@@ -1,7 +1,6 @@
 #include "sessions/session_commands.h"
 
 #include <algorithm>
-#include <mutex>
 
 #include "commands/dispatcher.h"
 #include "logging/log.h"
@@ -12,7 +11,7 @@
 #include "sessions/translatable.h"
 #include "shell/desktop.h"
 #include "state/app_state.h"
-#include "state/follower_slot.h"
+#include "sessions/update_delivery.h"
 
 namespace kavo::sessions {
 namespace {
@@ -26,10 +25,8 @@ template <class Work>
 bool with_follower(Desktop& desktop, AppState& state, Work&& work) {
     if (!desktop.main_window_exists()) return false;
     if (!settings_snapshot(state).follows_sessions) return false;
-    FollowerSlot& slot = *state.follower;
-    std::lock_guard lock(slot.mutex);
-    if (!slot.follower) slot.follower = ensure_follower(desktop, state);
-    work(*slot.follower);
+    FollowerLock follower = lock_built_follower(desktop, state);
+    work(follower);
     return true;
 }
 
@@ -41,7 +38,7 @@ void sort_newest_first(std::vector<SessionFile>& files) {
 }
 
 // Gives the update its hold while the lock is still held.
-WholeAnswer attached(Follower& follower, SessionUpdate update) {
+WholeAnswer attached(FollowerLock& follower, SessionUpdate update) {
     return WholeAnswer{std::move(update), hold_updates(follower)};
 }
 
@@ -73,14 +70,14 @@ ordered_json write_session_update_reply(const std::optional<SessionUpdate>& upda
 
 ordered_json list_sessions(Desktop& desktop, AppState& state, Agent agent) {
     ordered_json listed = ordered_json::array();
-    with_follower(desktop, state, [&](Follower& follower) {
-        std::map<std::string, std::string> names = read_codex_names(follower.roots, agent);
+    with_follower(desktop, state, [&](FollowerLock& follower) {
+        std::map<std::string, std::string> names = read_codex_names(follower->roots, agent);
         std::vector<SessionFile> files = scan_follower_roots(follower);
         std::erase_if(files, [&](const SessionFile& file) { return file.agent != agent; });
         sort_newest_first(files);
         for (const SessionFile& file : files) {
             if (listed.size() >= LIST_LIMIT) break;
-            std::optional<FileSummary> summary = summarize_session_file(follower.summaries, file.path, file.size, agent);
+            std::optional<FileSummary> summary = summarize_session_file(follower->summaries, file.path, file.size, agent);
             if (!summary || summary->automated) continue;
             Session session = std::move(summary->session);
             if (auto named = names.find(session.id); named != names.end()) session.title = named->second;
@@ -96,14 +93,14 @@ ordered_json list_sessions(Desktop& desktop, AppState& state, Agent agent) {
 
 WholeAnswer open_session(Desktop& desktop, AppState& state, Agent agent, const std::string& id) {
     WholeAnswer answer;
-    with_follower(desktop, state, [&](Follower& follower) {
+    with_follower(desktop, state, [&](FollowerLock& follower) {
         std::optional<SessionFile> file = find_session_file(scan_follower_roots(follower), agent, id);
         if (!file) {
             log::warn(LOG_TARGET, "sessions: no record of {} session {}", agent_display_name(agent),
                       log::escape_controls(log_id(id)));
             return;
         }
-        std::optional<WholeRead> whole = read_whole_session(follower.roots, agent, file->path);
+        std::optional<WholeRead> whole = read_whole_session(follower->roots, agent, file->path);
         if (!whole) return;
         answer = attached(follower, start_following(follower, file->path, std::move(*whole), FollowReason::opened));
     });
@@ -112,18 +109,18 @@ WholeAnswer open_session(Desktop& desktop, AppState& state, Agent agent, const s
 
 WholeAnswer follow_sessions(Desktop& desktop, AppState& state) {
     WholeAnswer answer;
-    with_follower(desktop, state, [&](Follower& follower) {
+    with_follower(desktop, state, [&](FollowerLock& follower) {
         std::vector<SessionFile> files = scan_follower_roots(follower);
         sort_newest_first(files);
         if (files.size() > ATTACH_WINDOW) files.resize(ATTACH_WINDOW);
         for (const SessionFile& file : files) {
             std::optional<FileSummary> summary =
-                summarize_session_file(follower.summaries, file.path, file.size, file.agent);
+                summarize_session_file(follower->summaries, file.path, file.size, file.agent);
             if (!summary || summary->automated) continue;
-            std::optional<WholeRead> whole = read_whole_session(follower.roots, file.agent, file.path);
+            std::optional<WholeRead> whole = read_whole_session(follower->roots, file.agent, file.path);
             if (!whole || whole->automated || whole->entries.empty()) continue;
-            answer =
-                attached(follower, start_following(follower, file.path, std::move(*whole), FollowReason::attached));
+            answer = attached(follower,
+                              start_following(follower, file.path, std::move(*whole), FollowReason::attached));
             return;
         }
         log::info(LOG_TARGET, "sessions: no session of a person among the {} most recent records", ATTACH_WINDOW);

@@ -9,6 +9,7 @@
 #include "json.h"
 #include "sessions/follower.h"
 #include "sessions/model.h"
+#include "sessions/update_delivery.h"
 
 namespace kavo {
 class CommandCall;

@@ -12,7 +12,7 @@ class SessionWatch : public RecordFolders {};
 
 TEST_F(SessionWatch, APassBuildsNoFollower) {
     session_watch_pass(desktop, *state);
-    EXPECT_EQ(state->follower->follower, nullptr);
+    EXPECT_EQ(*state->follower->lock(), nullptr);
     EXPECT_TRUE(emitted().empty());
 }
 
@@ -25,7 +25,7 @@ TEST_F(SessionWatch, APassEndsFollowingWhenTheWindowIsGoneOrFollowingIsOff) {
         desktop.window_exists = c.window;
         state->settings.lock()->follows_sessions = c.follows;
         session_watch_pass(desktop, *state);
-        EXPECT_EQ(state->follower->follower != nullptr, c.kept) << c.window << c.follows;
+        EXPECT_EQ(*state->follower->lock() != nullptr, c.kept) << c.window << c.follows;
         stop_following(*state->follower);
     }
 }
@@ -33,10 +33,10 @@ TEST_F(SessionWatch, APassEndsFollowingWhenTheWindowIsGoneOrFollowingIsOff) {
 TEST_F(SessionWatch, APassSendsTheGrowthOfTheFollowedSession) {
     fs::path file = claude_file("s1");
     append(file, claude_prompt("u1", "Please fix the cart"));
-    Follower& f = quiet_follower();
+    quiet_follower();
     {
-        std::lock_guard lock(state->follower->mutex);
-        auto whole = read_whole_session(f.roots, Agent::claude_code, file);
+        FollowerLock f = locked();
+        auto whole = read_whole_session(f->roots, Agent::claude_code, file);
         start_following(f, file, std::move(*whole), FollowReason::opened);
     }
     append(file, claude_reply("a1", "On it"));

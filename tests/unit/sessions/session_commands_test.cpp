@@ -102,7 +102,7 @@ TEST_F(SessionCommands, WithoutTheWindowOrWithFollowingOffTheAnswersAreEmptyAndN
         EXPECT_EQ(answer("list_sessions", {{"agent", "claude-code"}}), ordered_json::array());
         EXPECT_EQ(answer("open_session", {{"agent", "claude-code"}, {"id", "s1"}}), nullptr);
         EXPECT_EQ(answer("follow_sessions"), nullptr);
-        EXPECT_EQ(state->follower->follower, nullptr);
+        EXPECT_EQ(*state->follower->lock(), nullptr);
     }
 }
 
@@ -166,8 +166,8 @@ TEST_F(SessionCommands, OpenSessionFollowsTheSessionAlsoWhenAutomated) {
 
     // An id without a record leaves the followed session as it was.
     EXPECT_EQ(answer("open_session", {{"agent", "claude-code"}, {"id", "missing"}}), nullptr);
-    std::lock_guard lock(state->follower->mutex);
-    EXPECT_EQ(state->follower->follower->followed->id, "s1");
+    FollowerLock f(*state->follower);
+    EXPECT_EQ(f->followed->id, "s1");
 }
 
 TEST_F(SessionCommands, FollowSessionsAttachesToTheNewestSessionOfAPersonOfEitherAgent) {
@@ -209,7 +209,7 @@ public:
 TEST_F(SessionCommands, UpdatesMadeBeforeTheWholeAnswerLeavesReachThePageAfterIt) {
     fs::path file = claude_file("s1");
     append(file, claude_prompt("u1", "Please fix the cart"));
-    follower().watcher.reset();
+    quiet_follower();
 
     auto slot = std::make_shared<InterleavingReply>();
     std::size_t emitted_before_answer = 99;
