@@ -18,6 +18,7 @@
 #include "sessions/session_scan.h"
 #include "sessions/session_summaries.h"
 #include "sessions/standing/settings_rules.h"
+#include "sessions/translate_marks.h"
 #include "state/follower_slot.h"
 
 namespace kavo {
@@ -62,6 +63,8 @@ public:
     std::map<std::filesystem::path, ReadMark> offsets;
     SummaryCache summaries;
     SettingsRulesCache settings_rules;
+    // The translate flags judged for the followed session's entries.
+    TranslateMarks marks;
 
     // Whole answers of session commands that are on their way to the page
     // outside the lock, and the updates made meanwhile, which wait for them.

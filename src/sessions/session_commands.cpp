@@ -37,8 +37,9 @@ void sort_newest_first(std::vector<SessionFile>& files) {
     });
 }
 
-// Gives the update its hold while the lock is still held.
-WholeAnswer attached(FollowerLock& follower, SessionUpdate update) {
+// Marks the update and gives it its hold while the lock is still held.
+WholeAnswer attached(FollowerLock& follower, AppState& state, SessionUpdate update) {
+    mark_for_window(follower, state, update);
     return WholeAnswer{std::move(update), hold_updates(follower)};
 }
 
@@ -51,7 +52,6 @@ CommandAnswer answer_whole(CommandCall& call, Desktop& desktop, AppState& state,
         AnswerHold hold = *answer.hold;
         call.after_answer([&desktop, &state, slot, hold] { release_updates(desktop, state, *slot, hold); });
     }
-    if (answer.update) mark_translatable(*answer.update, state);
     return write_session_update_reply(answer.update);
 }
 
@@ -102,7 +102,7 @@ WholeAnswer open_session(Desktop& desktop, AppState& state, Agent agent, const s
         }
         std::optional<WholeRead> whole = read_whole_session(follower->roots, agent, file->path);
         if (!whole) return;
-        answer = attached(follower, start_following(follower, file->path, std::move(*whole), FollowReason::opened));
+        answer = attached(follower, state, start_following(follower, file->path, std::move(*whole), FollowReason::opened));
     });
     return answer;
 }
@@ -119,7 +119,7 @@ WholeAnswer follow_sessions(Desktop& desktop, AppState& state) {
             if (!summary || summary->automated) continue;
             std::optional<WholeRead> whole = read_whole_session(follower->roots, file.agent, file.path);
             if (!whole || whole->automated || whole->entries.empty()) continue;
-            answer = attached(follower,
+            answer = attached(follower, state,
                               start_following(follower, file.path, std::move(*whole), FollowReason::attached));
             return;
         }

@@ -30,7 +30,7 @@ Agent read_agent_arg(const CommandCall& call, std::string_view key);
 ordered_json write_session_update_reply(const std::optional<SessionUpdate>& update);
 
 // The command bodies past their arguments. `open_session` and
-// `follow_sessions` give the update (entries not yet marked) and, when one
+// `follow_sessions` give the update (entries marked) and, when one
 // was made, the hold that keeps later updates behind it until it is answered.
 struct WholeAnswer {
     std::optional<SessionUpdate> update;

@@ -14,7 +14,11 @@ struct AppState;
 
 namespace kavo::sessions {
 
-// Emits the updates to the window, or holds them while a whole answer is on
+// Sets the entries' translate flags, judging only what the Follower has not
+// judged before for the same session.
+void mark_for_window(FollowerLock& follower, AppState& state, SessionUpdate& update);
+
+// Marks and emits the updates to the window, or holds them while a whole answer is on
 // its way.
 void deliver_updates(Desktop& desktop, AppState& state, FollowerLock& follower, std::vector<SessionUpdate> updates);
 

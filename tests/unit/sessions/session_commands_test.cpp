@@ -233,5 +233,29 @@ TEST_F(SessionCommands, UpdatesMadeBeforeTheWholeAnswerLeavesReachThePageAfterIt
     EXPECT_EQ(ordered_json::parse(*slot->resolved)["entries"].size(), 1u);
 }
 
+TEST_F(SessionCommands, AReopenedSessionKeepsItsMarksAndOnlyNewEntriesAreJudged) {
+    state->settings.lock()->native_language = "ko";
+    quiet_follower();
+    fs::path file = claude_file("s1");
+    append(file, claude_prompt("u1", "Please fix the cart total") +
+                     claude_reply("a1", "I will look at the discount code now") + claude_reply("a2", "x"));
+    const ordered_json opened = answer("open_session", {{"agent", "claude-code"}, {"id", "s1"}});
+    ASSERT_EQ(opened["entries"].size(), 3u);
+    EXPECT_EQ(opened["entries"][0]["translate"], true);
+    EXPECT_EQ(opened["entries"][1]["translate"], true);
+    EXPECT_EQ(opened["entries"][2]["translate"], false);
+    EXPECT_EQ(answer("open_session", {{"agent", "claude-code"}, {"id", "s1"}})["entries"], opened["entries"]);
+    EXPECT_EQ(locked()->marks.size(), 3u);
+
+    append(file, claude_reply("a3", "안녕하세요 여러분 반갑습니다") + claude_reply("a4", "The total is right now"));
+    on_record_change(desktop, *state, *state->follower, {FileWatcher::Event::Kind::changed, {file}});
+    ASSERT_EQ(emitted().size(), 1u);
+    const ordered_json grown = emitted()[0].payload["entries"];
+    ASSERT_EQ(grown.size(), 2u);
+    EXPECT_EQ(grown[0]["translate"], false);
+    EXPECT_EQ(grown[1]["translate"], true);
+    EXPECT_EQ(locked()->marks.size(), 5u);
+}
+
 }  // namespace
 }  // namespace kavo::sessions::testing
