@@ -249,6 +249,9 @@ TEST_F(SessionCommands, AReopenedSessionKeepsItsMarksAndOnlyNewEntriesAreJudged)
 
     append(file, claude_reply("a3", "안녕하세요 여러분 반갑습니다") + claude_reply("a4", "The total is right now"));
     on_record_change(desktop, *state, *state->follower, {FileWatcher::Event::Kind::changed, {file}});
+    // Held until the second answer's hold is released, after its reply.
+    auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (emitted().empty() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);
     ASSERT_EQ(emitted().size(), 1u);
     const ordered_json grown = emitted()[0].payload["entries"];
     ASSERT_EQ(grown.size(), 2u);
