@@ -17,7 +17,7 @@ void session_watch_pass(Desktop& desktop, AppState& state) {
     sessions::FollowerLock follower(*state.follower);
     // The thread never builds a Follower: the session commands do.
     if (!follower || follower->roots.empty()) return;
-    sessions::deliver_updates(desktop, state, follower, sessions::look_over_records(follower));
+    sessions::deliver_updates(desktop, state, follower, sessions::look_over_unwatched(follower));
 }
 
 void session_poll(Desktop& desktop, std::shared_ptr<AppState> state) {

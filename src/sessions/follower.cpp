@@ -123,18 +123,19 @@ std::vector<SessionFile> scan_follower_roots(FollowerLock& follower) {
     return files;
 }
 
-std::shared_ptr<Follower> build_follower(Desktop& desktop, AppState& state, std::vector<SessionRoot> roots) {
+std::shared_ptr<Follower> build_follower(Desktop& desktop, AppState& state, std::vector<SessionRoot> roots,
+                                         const std::vector<SessionFile>& files) {
     auto follower = std::make_shared<Follower>();
     follower->roots = std::move(roots);
     for (const SessionRoot& root : follower->roots) {
-        std::vector<SessionFile> files;
-        scan_session_root(root, root.path, 0, files);
-        log::info(LOG_TARGET, "sessions: following {} records of {} in {}", files.size(), agent_display_name(root.agent),
+        const auto found = std::count_if(files.begin(), files.end(),
+                                         [&](const SessionFile& file) { return file.agent == root.agent; });
+        log::info(LOG_TARGET, "sessions: following {} records of {} in {}", found, agent_display_name(root.agent),
                   log::escape_controls(root.path.string()));
-        // Only what is appended from now on counts as new; a line half
-        // written at this moment is looked up when the file next grows.
-        for (const SessionFile& file : files) follower->offsets[file.path] = ReadMark{file.size, false};
     }
+    // Only what is appended from now on counts as new; a line half written
+    // at this moment is looked up when the file next grows.
+    for (const SessionFile& file : files) follower->offsets.emplace(file.path, ReadMark{file.size, false});
 
     FollowerSlot* slot = state.follower.get();
     auto watcher = FileWatcher::create(
@@ -156,7 +157,9 @@ std::shared_ptr<Follower> build_follower(Desktop& desktop, AppState& state, std:
 }
 
 std::shared_ptr<Follower> ensure_follower(Desktop& desktop, AppState& state) {
-    return build_follower(desktop, state, session_roots());
+    std::vector<SessionRoot> roots = session_roots();
+    std::vector<SessionFile> files = scan_roots(roots);
+    return build_follower(desktop, state, std::move(roots), files);
 }
 
 SessionUpdate start_following(FollowerLock& follower, const fs::path& path, WholeRead whole, FollowReason reason) {
@@ -257,8 +260,11 @@ std::optional<SessionUpdate> read_growth(FollowerLock& follower, const fs::path&
     return start_following(follower, path, std::move(*whole), FollowReason::prompt);
 }
 
-std::vector<SessionUpdate> look_over_records(FollowerLock& follower) {
-    std::vector<SessionFile> files = scan_follower_roots(follower);
+namespace {
+
+// The updates of the files whose size differs from their offset, oldest
+// first.
+std::vector<SessionUpdate> read_grown_files(FollowerLock& follower, std::vector<SessionFile> files) {
     std::stable_sort(files.begin(), files.end(), [](const SessionFile& a, const SessionFile& b) {
         if (a.modified_seconds != b.modified_seconds) return a.modified_seconds < b.modified_seconds;
         return a.modified_nanos < b.modified_nanos;
@@ -270,6 +276,21 @@ std::vector<SessionUpdate> look_over_records(FollowerLock& follower) {
         if (auto update = read_growth(follower, file.path)) updates.push_back(std::move(*update));
     }
     return updates;
+}
+
+}  // namespace
+
+std::vector<SessionUpdate> look_over_records(FollowerLock& follower) {
+    return read_grown_files(follower, scan_follower_roots(follower));
+}
+
+std::vector<SessionUpdate> look_over_unwatched(FollowerLock& follower) {
+    std::vector<SessionRoot> unwatched;
+    for (const SessionRoot& root : follower->roots)
+        if (!follower->watcher || !follower->watcher->reports_all(root.path)) unwatched.push_back(root);
+    if (unwatched.empty()) return {};
+    if (unwatched.size() == follower->roots.size()) return look_over_records(follower);
+    return read_grown_files(follower, scan_roots(unwatched));
 }
 
 void on_record_change(Desktop& desktop, AppState& state, FollowerSlot& slot, const FileWatcher::Event& event) {
@@ -289,9 +310,16 @@ void on_record_change(Desktop& desktop, AppState& state, FollowerSlot& slot, con
     }
 }
 
-FollowerLock lock_built_follower(Desktop& desktop, AppState& state) {
+FollowerLock lock_built_follower(Desktop& desktop, AppState& state, std::vector<SessionFile>* scan) {
     FollowerLock follower(*state.follower);
-    if (!follower) follower.slot() = ensure_follower(desktop, state);
+    if (!follower) {
+        std::vector<SessionRoot> roots = session_roots();
+        std::vector<SessionFile> files = scan_roots(roots);
+        follower.slot() = build_follower(desktop, state, std::move(roots), files);
+        if (scan) *scan = std::move(files);
+    } else if (scan) {
+        *scan = scan_follower_roots(follower);
+    }
     return follower;
 }
 

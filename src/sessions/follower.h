@@ -98,13 +98,18 @@ private:
 std::string log_id(std::string_view session_id);
 
 // Builds a Follower over `roots` (ensure_follower passes session_roots()),
-// with a watcher that calls on_record_change. The caller holds the slot's
-// lock and puts the result into the slot.
-std::shared_ptr<Follower> build_follower(Desktop& desktop, AppState& state, std::vector<SessionRoot> roots);
+// whose offsets are the sizes of `files` (a scan of those roots), with a
+// watcher that calls on_record_change. The caller holds the slot's lock and
+// puts the result into the slot.
+std::shared_ptr<Follower> build_follower(Desktop& desktop, AppState& state, std::vector<SessionRoot> roots,
+                                         const std::vector<SessionFile>& files);
 std::shared_ptr<Follower> ensure_follower(Desktop& desktop, AppState& state);
 
 // Takes the slot's lock and, when the slot is empty, builds the Follower.
-FollowerLock lock_built_follower(Desktop& desktop, AppState& state);
+// `scan`, when given, receives the record files as they are now: the scan
+// the Follower was just built from, else scan_follower_roots; one scan of
+// the tree either way.
+FollowerLock lock_built_follower(Desktop& desktop, AppState& state, std::vector<SessionFile>* scan = nullptr);
 
 // Scans the Follower's roots and drops the offsets and summaries of files
 // that no longer exist.
@@ -120,6 +125,10 @@ SessionUpdate start_following(FollowerLock& follower, const std::filesystem::pat
 // One look over every record file, oldest first: the updates of the files
 // whose size differs from their offset, in the order made.
 std::vector<SessionUpdate> look_over_records(FollowerLock& follower);
+// The same over the roots whose changes the watcher does not report in full
+// (all of them without a watcher): over watched folders at rest, a pass
+// touches nothing.
+std::vector<SessionUpdate> look_over_unwatched(FollowerLock& follower);
 
 // The watcher's callback.
 void on_record_change(Desktop& desktop, AppState& state, FollowerSlot& slot, const FileWatcher::Event& event);

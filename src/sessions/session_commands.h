@@ -2,6 +2,7 @@
 // The session commands: the sidebar's list, opening a session, attaching to
 // the last one worked in, and a session's pictures.
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,8 +36,10 @@ ordered_json write_session_update_reply(const std::optional<SessionUpdate>& upda
 struct WholeAnswer {
     std::optional<SessionUpdate> update;
     std::optional<AnswerHold> hold;
+    std::uint64_t bytes_read = 0;  // by the whole reads made for it
 };
-ordered_json list_sessions(Desktop& desktop, AppState& state, Agent agent);
+// `scanned`, when given, receives how many record files the scan found.
+ordered_json list_sessions(Desktop& desktop, AppState& state, Agent agent, std::size_t* scanned = nullptr);
 WholeAnswer open_session(Desktop& desktop, AppState& state, Agent agent, const std::string& id);
 WholeAnswer follow_sessions(Desktop& desktop, AppState& state);
 

@@ -199,8 +199,9 @@ ordered_json session_picture(Desktop& desktop, AppState& state, Agent agent, con
     if (!desktop.main_window_exists() || !settings_snapshot(state).follows_sessions) return nullptr;
     std::optional<SessionFile> file;
     {
-        FollowerLock follower = lock_built_follower(desktop, state);
-        file = find_session_file(scan_follower_roots(follower), agent, id);
+        std::vector<SessionFile> files;
+        FollowerLock follower = lock_built_follower(desktop, state, &files);
+        file = find_session_file(files, agent, id);
     }
     // The record line and the picture file are read without the lock, so
     // that a large picture does not hold back the follower.
