@@ -113,8 +113,8 @@ std::vector<SessionFile> scan_follower_roots(FollowerLock& follower) {
     for (const SessionFile& file : files) present.insert(file.path.native());
     // Only a file that is really gone is forgotten: one missed because its
     // folder could not be listed this time keeps its offset.
-    auto gone = [&](const fs::path& path) {
-        if (present.count(path.native())) return false;
+    auto gone = [&](const std::string& path) {
+        if (present.count(path)) return false;
         struct stat st {};
         return ::stat(path.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR);
     };

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "sessions/file_watcher.h"
@@ -60,7 +61,9 @@ public:
 
     std::vector<SessionRoot> roots;  // Claude Code's before Codex's
     std::optional<FollowedSession> followed;
-    std::map<std::filesystem::path, ReadMark> offsets;
+    // By path as the scan and the watcher build it: a plain string key
+    // keeps 100,000 of them small and quick.
+    std::unordered_map<std::string, ReadMark> offsets;
     SummaryCache summaries;
     SettingsRulesCache settings_rules;
     // The translate flags judged for the followed session's entries.

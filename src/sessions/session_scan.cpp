@@ -68,30 +68,35 @@ void scan_session_root(const SessionRoot& root, const fs::path& folder, int dept
     DIR* dir = ::opendir(folder.c_str());
     if (!dir) return;
     const int dir_fd = ::dirfd(dir);
+    // Entries are taken in the order listed, once the listing is closed;
+    // paths are built only for what is kept.
     struct Found {
-        fs::path path;
-        struct stat st;
+        std::string name;
+        bool folder = false;
+        struct timespec modified {};
+        std::uint64_t size = 0;
     };
     std::vector<Found> found;
     while (struct dirent* entry = ::readdir(dir)) {
         std::string_view name = entry->d_name;
         if (name == "." || name == "..") continue;
         // A plain file that is no record needs no metadata.
-        if (entry->d_type == DT_REG && !scanned_record(root.agent, depth, name)) continue;
+        const bool record = scanned_record(root.agent, depth, name);
+        if (entry->d_type == DT_REG && !record) continue;
         struct stat st {};
         if (::fstatat(dir_fd, entry->d_name, &st, 0) != 0) continue;
-        found.push_back({folder / name, st});
+        const bool folder_entry = S_ISDIR(st.st_mode);
+        if (folder_entry ? depth >= scan_depth(root.agent) : !record) continue;
+        found.push_back({std::string(name), folder_entry, st.st_mtim, static_cast<std::uint64_t>(st.st_size)});
     }
     ::closedir(dir);
-    for (Found& item : found) {
-        if (S_ISDIR(item.st.st_mode)) {
-            if (depth < scan_depth(root.agent)) scan_session_root(root, item.path, depth + 1, files);
+    for (const Found& item : found) {
+        if (item.folder) {
+            scan_session_root(root, folder / item.name, depth + 1, files);
             continue;
         }
-        if (!scanned_record(root.agent, depth, item.path.filename().native())) continue;
-        files.push_back(SessionFile{std::move(item.path), static_cast<std::int64_t>(item.st.st_mtim.tv_sec),
-                                    static_cast<std::uint32_t>(item.st.st_mtim.tv_nsec),
-                                    static_cast<std::uint64_t>(item.st.st_size), root.agent});
+        files.push_back(SessionFile{folder / item.name, static_cast<std::int64_t>(item.modified.tv_sec),
+                                    static_cast<std::uint32_t>(item.modified.tv_nsec), item.size, root.agent});
     }
 }
 
