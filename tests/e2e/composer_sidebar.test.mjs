@@ -53,7 +53,7 @@ function prepare(home) {
 // The CLIPBOARD selection of the test's display.
 const clipboard = () => {
   try {
-    return execFileSync("xclip", ["-o", "-selection", "clipboard"], { encoding: "utf8", timeout: 2000 });
+    return execFileSync("xclip", ["-o", "-selection", "clipboard"], { encoding: "utf8", timeout: 2000, stdio: ["ignore", "pipe", "ignore"] });
   } catch {
     return "";
   }
@@ -70,6 +70,16 @@ const lastMessage = (browser) =>
     const m = window.kavoStores.conversation.getState().messages.at(-1);
     return m ? { role: m.role, original: m.original, translation: m.translation, working: m.working } : null;
   });
+
+// Until the last message is `original` and its translation has finished.
+const settled = (browser, original, timeoutMsg) =>
+  browser.waitUntil(
+    async () => {
+      const m = await lastMessage(browser);
+      return m?.original === original && !m.working && m.translation !== "";
+    },
+    { timeout: 15000, timeoutMsg },
+  );
 
 const listedProjects = (browser) =>
   browser.execute(() => Array.from(document.querySelectorAll("[data-sidebar] section h3"), (h) => h.textContent.trim()));
@@ -131,6 +141,7 @@ describe("the message box and the sidebar", () => {
       timeout: 15000,
       timeoutMsg: `the clipboard holds ${JSON.stringify(clipboard())}`,
     });
+    await settled(browser, text, "the text's translation did not finish");
     assert.deepEqual(await lastMessage(browser), { role: "me", original: text, translation: english, working: false });
   });
 
@@ -147,10 +158,7 @@ describe("the message box and the sidebar", () => {
     });
     await browser.keys("Enter");
     const korean = `[en→ko] ${reply}`;
-    await browser.waitUntil(async () => (await lastMessage(browser))?.translation === korean, {
-      timeout: 15000,
-      timeoutMsg: "the reply was not translated into Korean",
-    });
+    await settled(browser, reply, "the reply was not translated into Korean");
     assert.deepEqual(await lastMessage(browser), { role: "ai", original: reply, translation: korean, working: false });
     // Only the user's own texts are copied.
     assert.equal(clipboard(), reply);
