@@ -4,7 +4,7 @@
 
 #include "sessions/translatable.h"
 #include "state/app_state.h"
-#include "translate/language_identifier.h"
+#include "language/language_identifier.h"
 
 namespace kavo::sessions {
 namespace {

@@ -2,7 +2,7 @@
 // Where the live follower of the agents' sessions lives while it exists.
 #include <memory>
 
-#include "state/guarded.h"
+#include "base/guarded.h"
 
 namespace kavo {
 

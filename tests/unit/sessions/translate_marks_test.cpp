@@ -4,7 +4,7 @@
 
 #include "sessions/translatable.h"
 #include "sessions/translate_marks.h"
-#include "translate/language_identifier.h"
+#include "language/language_identifier.h"
 
 namespace kavo::sessions {
 namespace {
