@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "commands/dispatcher.h"
+#include "base/json_errors.h"
 #include "sessions/model_json.h"
 
 namespace kavo::conversations {

@@ -5,8 +5,8 @@
 
 #include <fmt/format.h>
 
-#include "translate/pcre_pattern.h"
-#include "translate/unicode_text.h"
+#include "text/pcre_pattern.h"
+#include "text/unicode_text.h"
 
 namespace kavo::translate {
 

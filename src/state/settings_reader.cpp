@@ -8,7 +8,7 @@
 
 #include <fmt/format.h>
 
-#include "commands/dispatcher.h"
+#include "base/json_errors.h"
 
 namespace kavo {
 

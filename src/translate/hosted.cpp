@@ -7,7 +7,7 @@
 #include "logging/log.h"
 #include "state/app_state.h"
 #include "state/languages.h"
-#include "translate/unicode_text.h"
+#include "text/unicode_text.h"
 #include "usage/usage_commands.h"
 
 namespace kavo::translate {

@@ -1,6 +1,6 @@
 #include "translate/stream.h"
 
-#include "translate/unicode_text.h"
+#include "text/unicode_text.h"
 
 namespace kavo::translate {
 

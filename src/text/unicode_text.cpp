@@ -1,4 +1,4 @@
-#include "translate/unicode_text.h"
+#include "text/unicode_text.h"
 
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>

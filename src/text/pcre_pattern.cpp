@@ -1,5 +1,5 @@
 #define PCRE2_CODE_UNIT_WIDTH 8
-#include "translate/pcre_pattern.h"
+#include "text/pcre_pattern.h"
 
 #include <cstdio>
 #include <cstdlib>
