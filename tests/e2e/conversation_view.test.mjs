@@ -199,6 +199,7 @@ describe("a conversation of 200 groups", () => {
     await browser.waitUntil(async () => (await browser.execute(() => document.querySelectorAll("[data-conversation-list] [data-anchor]").length)) === 30);
     assert.equal(await read(), top, "the passage stays where it was");
     await screenshot(browser, "conversation-earlier-page.png");
+    assert.equal(await read(), top, "and stays there once the page settled");
     const earlier = await browser.execute(() => document.querySelector("[data-conversation-list]").scrollTop);
     assert.ok(earlier > 0, "the new page lies above, out of view");
   });
@@ -213,13 +214,11 @@ describe("the empty draft", () => {
   });
   after(async () => app?.close());
 
-  test("shows the new-session page, whose Turn on follows the sessions", async () => {
+  test("shows the new-session page with the offer to follow the sessions", async () => {
     const { browser } = app;
     await waitForText(browser, "What should Claude Code do?");
     await waitForText(browser, "Write in 日本語 and press Enter.");
+    await waitForText(browser, "Turn on");
     await screenshot(browser, "conversation-new-session.png");
-    await (await browser.$("button=Turn on")).click();
-    await browser.waitUntil(() => browser.execute(() => window.kavoStores.app.getState().settings.followsSessions === true));
-    await browser.waitUntil(async () => !(await browser.execute(() => document.body.innerText)).includes("Turn on"));
   });
 });

@@ -1,7 +1,7 @@
 // Starts the real app through WebKitWebDriver, with HOME and the XDG folders
 // in a temporary folder, and hands the test a webdriverio session on it.
 import { spawn } from "node:child_process";
-import { mkdtempSync, mkdirSync, rmSync, writeFileSync } from "node:fs";
+import { existsSync, mkdtempSync, mkdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { createServer } from "node:net";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
@@ -34,7 +34,25 @@ export function privateHome() {
   };
   for (const dir of Object.values(env)) mkdirSync(dir, { recursive: true });
   // The app may still be writing its last files as it ends: retry a busy folder.
-  return { home, env, remove: () => rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 }) };
+  // Its web processes, too, for a few seconds.
+  return { home, env, remove: () => rmSync(home, { recursive: true, force: true, maxRetries: 40, retryDelay: 200 }) };
+}
+
+// The processes started under `pid` (the app and its web processes).
+function descendantsOf(pid) {
+  let children = [];
+  try {
+    children = readFileSync(`/proc/${pid}/task/${pid}/children`, "utf8").split(/\s+/).filter(Boolean).map(Number);
+  } catch {
+    // gone
+  }
+  return children.flatMap((child) => [child, ...descendantsOf(child)]);
+}
+
+async function ended(pids, ms) {
+  const deadline = Date.now() + ms;
+  while (pids.some((pid) => existsSync(`/proc/${pid}`)) && Date.now() < deadline)
+    await new Promise((r) => setTimeout(r, 50));
 }
 
 async function waitForDriver(port, driver) {
@@ -89,10 +107,21 @@ export async function launchApp({ args = [], env = {}, prepare, home: given } = 
       },
     });
     const close = async () => {
+      // The app the driver started must not outlive the test: it would keep
+      // the test runner's output open, and write into the home being removed.
+      const apps = descendantsOf(driver.pid);
       try {
         await browser.deleteSession();
       } finally {
         driver.kill();
+        for (const pid of apps) {
+          try {
+            process.kill(pid, "SIGTERM");
+          } catch {
+            // already gone
+          }
+        }
+        await ended(apps, 5000);
         removeHome();
       }
     };

@@ -40,7 +40,9 @@ export function publishRelease(releasesDir, key, { version, notes = "", mandator
   chmodSync(join(stage, "Kavo.AppImage"), 0o755);
   const file = `kavo-${version}.tar.gz`;
   run("tar", ["-czf", join(releasesDir, file), "Kavo.AppImage"], { cwd: stage });
-  run("minisign", ["-S", "-s", key.secret, "-m", join(releasesDir, file), "-x", join(releasesDir, `${file}.minisig`)]);
+  // The signed comment names the version and the file, as releases do.
+  run("minisign", ["-S", "-s", key.secret, "-m", join(releasesDir, file), "-x", join(releasesDir, `${file}.minisig`),
+    "-t", `version:${version} file:${file}`]);
   writeFileSync(join(releasesDir, "release.json"), JSON.stringify({ version, notes, file, mandatory }));
   return file;
 }

@@ -1,7 +1,6 @@
 // The support dialog in the real app against the stand-in: the e-mail form
 // while signed out; signed in, a message with a PNG, the reply after the next
-// poll and the unread count (the account menu's dot) until the reply is read.
-// The dialog is opened through the support store, as the account menu does.
+// poll and the account menu's dot until the reply is read.
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
 import { inPage, launchApp, startStandin, withSettings } from "./harness.mjs";
@@ -25,14 +24,16 @@ const $ = (selector) => app.browser.$(selector);
 const dialog = () => $('[role="dialog"]');
 const inDialog = (xpath) => $(`//div[@role="dialog"]${xpath}`);
 const button = (name) => inDialog(`//button[normalize-space()="${name}"]`);
-const unread = async () => (await inPage(app.browser, "return window.kavoStores.support.getState().unread;")).ok;
+const accountMenu = () => $("[data-account-menu]");
+const dot = () => $('[data-account-menu] [role="img"][aria-label="New reply from customer service"]');
 const requests = async (path) => (await standin.get("/_test/requests")).filter((row) => row.path === path);
 
 async function openSupport() {
-  await app.browser.waitUntil(async () => (await inPage(app.browser, "return window.kavoStores?.app.getState().ready === true;")).ok, {
-    timeout: 15000,
-  });
-  await inPage(app.browser, "window.kavoStores.support.getState().show(true);");
+  await accountMenu().waitForDisplayed({ timeout: 15000 });
+  await accountMenu().click();
+  const item = $('//*[@role="menuitem" and contains(., "Help & support")]');
+  await item.waitForDisplayed();
+  await item.click();
   await dialog().waitForDisplayed();
 }
 
@@ -115,14 +116,18 @@ test("a reply appears after the next poll", async () => {
   await closeDialog();
 });
 
-test("an unread reply is counted until the chat reads it", async () => {
+test("the account menu's dot shows an unread reply until the chat reads it", async () => {
   await standin.post("/_test/support/reply", { email, body: "Is it fixed now?" });
   // Loading the page with an account fetches the unread count.
   await reloadSignedIn();
-  await app.browser.waitUntil(async () => (await unread()) === 1, { timeout: 15000, timeoutMsg: "no unread reply counted" });
+  await dot().waitForExist({ timeout: 15000 });
 
   await openSupport();
-  await inDialog('//*[normalize-space()="Is it fixed now?"]').waitForDisplayed({ timeout: 15000 });
-  await app.browser.waitUntil(async () => (await unread()) === 0, { timeout: 10000, timeoutMsg: "the reply stayed unread" });
+  await inDialog('//*[normalize-space()="Is it fixed now?"]')
+    .waitForDisplayed({ timeout: 15000 })
+    .catch(async (error) => {
+      throw new Error(`${error.message}\n${await dialog().getText()}`);
+    });
+  await dot().waitForExist({ reverse: true, timeout: 10000 });
   assert.ok((await requests("/api/v1/support/read")).length >= 1);
 });

@@ -73,6 +73,8 @@ test("installing a signed release shows the download's progress to the end", asy
     const text = (await line.isExisting()) ? await line.getText() : null;
     if (text && text !== seen.at(-1)) seen.push(text);
     if (text?.startsWith("Installing")) break;
+    const failure = app.browser.$('[role="dialog"] [role="alert"]');
+    if (await failure.isExisting()) assert.fail(`${seen.join(" | ")} | ${await failure.getText()}`);
     await app.browser.pause(50);
   }
   assert.equal(seen.at(-1), "Installing… Kavo will restart by itself.", seen.join(" | "));

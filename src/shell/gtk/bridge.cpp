@@ -129,17 +129,10 @@ void run_invocation(GtkDesktop* desktop, Invocation invocation) {
         invocation.reply->reject(command_not_found_text(invocation.name));
 }
 
-gboolean on_user_message(WebKitWebView* view, WebKitUserMessage* message, gpointer user_data) {
-    if (g_strcmp0(webkit_user_message_get_name(message), "kavo") != 0) return FALSE;
-    auto* desktop = static_cast<GtkDesktop*>(user_data);
-    // The extension sends only what the top frame of the app's page posted;
-    // the view must still be the window's own.
-    if (view != desktop->main_view() || !is_app_uri(webkit_web_view_get_uri(view))) {
-        log::warn(kTarget, "bridge call refused: the page is not the app's");
-        return TRUE;
-    }
+// Runs what the page posted; every call with an id is answered once.
+void run_user_message(WebKitWebView* view, WebKitUserMessage* message, GtkDesktop* desktop) {
     GVariant* parameters = webkit_user_message_get_parameters(message);
-    if (!parameters || !g_variant_is_of_type(parameters, G_VARIANT_TYPE_STRING)) return TRUE;
+    if (!parameters || !g_variant_is_of_type(parameters, G_VARIANT_TYPE_STRING)) return;
     gsize length = 0;
     const char* text = g_variant_get_string(parameters, &length);
     auto ref = std::make_shared<ViewRef>(view);
@@ -150,6 +143,44 @@ gboolean on_user_message(WebKitWebView* view, WebKitUserMessage* message, gpoint
         [desktop, ref, generation](std::int64_t id) {
             return std::make_shared<PageChannel>(desktop, ref, generation, id);
         });
+}
+
+gboolean on_user_message(WebKitWebView* view, WebKitUserMessage* message, gpointer user_data) {
+    if (g_strcmp0(webkit_user_message_get_name(message), "kavo") != 0) return FALSE;
+    auto* desktop = static_cast<GtkDesktop*>(user_data);
+    // The extension sends only what the top frame of the app's page posted;
+    // the view must still be the window's own.
+    if (view != desktop->main_view() || !is_app_uri(webkit_web_view_get_uri(view))) {
+        log::warn(kTarget, "bridge call refused: the page is not the app's");
+        return TRUE;
+    }
+#ifdef KAVO_TEST_COMMANDS
+    GVariant* parameters = webkit_user_message_get_parameters(message);
+    if (parameters && g_variant_is_of_type(parameters, G_VARIANT_TYPE_STRING)) {
+        gsize length = 0;
+        const char* text = g_variant_get_string(parameters, &length);
+        if (auto ms = take_call_delay(read_bridge_call(std::string_view(text, length)).name)) {
+            struct Held {
+                WebKitWebView* view;
+                WebKitUserMessage* message;
+                GtkDesktop* desktop;
+            };
+            g_object_ref(view);
+            g_object_ref(message);
+            g_timeout_add_once(
+                *ms,
+                [](gpointer data) {
+                    std::unique_ptr<Held> held(static_cast<Held*>(data));
+                    run_user_message(held->view, held->message, held->desktop);
+                    g_object_unref(held->message);
+                    g_object_unref(held->view);
+                },
+                new Held{view, message, desktop});
+            return TRUE;
+        }
+    }
+#endif
+    run_user_message(view, message, desktop);
     return TRUE;
 }
 

@@ -125,8 +125,8 @@ describe("Composer", () => {
     const update = vi.fn(async () => {});
     useAppStore.setState({ update });
     renderComposer();
-    const picker = screen.getByRole("button", { name: "My language" });
-    expect(picker).toHaveTextContent("한국어English");
+    const picker = screen.getByRole("button", { name: /한국어\s*English/ });
+    expect(picker).toHaveAccessibleDescription("My language");
     picker.focus();
     await userEvent.keyboard("{Enter}");
     const choices = await screen.findAllByRole("menuitemradio");

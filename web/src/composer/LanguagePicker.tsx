@@ -27,7 +27,7 @@ export function LanguagePicker() {
   return (
     <DropdownMenu modal={false}>
       <DropdownMenuTrigger
-        aria-label={t.myLanguage}
+        // Named by the languages it shows; what it is for comes as its description.
         title={t.myLanguage}
         // A mouse press leaves the focus in the box.
         onMouseDown={(event) => event.preventDefault()}

@@ -1,6 +1,7 @@
 import { screen, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
-import { beforeEach, describe, expect, it } from "vitest";
+import { beforeEach, describe, expect, it, vi } from "vitest";
+import { useAppStore } from "../stores/app";
 import type { Standing } from "../backend/types";
 import type { ConversationMessage } from "../stores/conversation/types";
 import { message } from "../test/messages";
@@ -90,7 +91,7 @@ describe("ConversationList", () => {
     expect(screen.queryByText("Working…")).toBeNull();
   });
 
-  it("shows the new-session page for the empty draft, and nothing for an empty session", () => {
+  it("shows the new-session page for the empty draft, whose Turn on follows the sessions", async () => {
     setApp("en", { followsSessions: false });
     renderInScope(<ConversationList id="new-session" messages={[]} session={null} standing={null} active={0} agent="codex" />, {
       session: null,
@@ -98,6 +99,12 @@ describe("ConversationList", () => {
     expect(screen.getByRole("heading", { name: "What should Codex do?" })).toBeInTheDocument();
     expect(screen.getByText("Write in 한국어 and press Enter.")).toBeInTheDocument();
     expect(screen.getByText("Paste the AI's reply into the box above to read it in 한국어.")).toBeInTheDocument();
-    expect(screen.getByRole("button", { name: "Turn on" })).toBeInTheDocument();
+    const update = vi.fn(async (changes: { followsSessions?: boolean }) => {
+      useAppStore.setState((state) => ({ settings: { ...state.settings, ...changes } }));
+    });
+    useAppStore.setState({ update } as never);
+    await userEvent.click(screen.getByRole("button", { name: "Turn on" }));
+    expect(update).toHaveBeenCalledWith({ followsSessions: true });
+    expect(screen.queryByRole("button", { name: "Turn on" })).toBeNull();
   });
 });

@@ -28,6 +28,8 @@ import "./langFonts.css";
 export const NEAR_BOTTOM = 60;
 export const ANCHOR_LINE = 0.35;
 export const JUMP_OFFSET = 12;
+// How long after the user's wheel, key or pointer a scroll counts as theirs.
+const USER_SCROLL_WINDOW = 1000;
 
 export interface ConversationListProps {
   id: string;
@@ -92,14 +94,18 @@ export function ConversationList({ id, messages, session, standing, active, agen
   const scroller = useRef<HTMLDivElement>(null);
   const content = useRef<HTMLDivElement>(null);
   const stuck = useRef(true);
-  const lastTop = useRef(0);
+  const userScrolled = useRef(-Infinity);
+  const byUser = () => {
+    userScrolled.current = performance.now();
+  };
   const notedHeight = useRef<number | null>(null);
   const pendingJump = useRef<string | null>(null);
   const [activePrompt, setActivePrompt] = useState<string | null>(null);
 
   const toBottom = useCallback(() => {
     const el = scroller.current;
-    if (el) el.scrollTop = el.scrollHeight;
+    if (!el) return;
+    el.scrollTop = el.scrollHeight;
   }, []);
 
   const promptIds = useMemo(() => new Set(prompts.map((p) => p.id)), [prompts]);
@@ -169,15 +175,16 @@ export function ConversationList({ id, messages, session, standing, active, agen
     const el = scroller.current;
     if (!el) return;
     const near = el.scrollHeight - el.scrollTop - el.clientHeight < NEAR_BOTTOM;
-    // The event of our own scroll to the bottom can arrive after the content
-    // grew again; only a move up lets go of the bottom.
+    // Our own scrolls and the browser's clamping when content shrinks for a
+    // moment report positions that grew stale; only the user lets go.
     if (near) stuck.current = true;
-    else if (el.scrollTop < lastTop.current) stuck.current = false;
-    lastTop.current = el.scrollTop;
+    else if (performance.now() - userScrolled.current < USER_SCROLL_WINDOW) stuck.current = false;
     recomputeActive();
   };
 
   const showEarlier = () => {
+    // The button stands at the top: whoever presses it reads there.
+    stuck.current = false;
     notedHeight.current = scroller.current?.scrollHeight ?? null;
     setPaging({ id, pages: pages + 1 });
   };
@@ -207,7 +214,16 @@ export function ConversationList({ id, messages, session, standing, active, agen
 
   return (
     <div className="relative min-h-0 flex-1">
-      <div ref={scroller} onScroll={onScroll} data-conversation-list className="h-full overflow-y-auto [overflow-anchor:none]">
+      <div
+        ref={scroller}
+        onScroll={onScroll}
+        onWheel={byUser}
+        onTouchMove={byUser}
+        onKeyDown={byUser}
+        onPointerDown={byUser}
+        data-conversation-list
+        className="h-full overflow-y-auto [overflow-anchor:none]"
+      >
         <div ref={content} className="mx-auto flex max-w-[46rem] flex-col gap-3 px-8 py-6">
           {from > 0 && (
             <div className="flex justify-center">

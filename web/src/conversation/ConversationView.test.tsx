@@ -27,7 +27,11 @@ describe("ConversationView", () => {
       retry,
       translateHistory,
     });
-    render(<ConversationView />);
+    render(
+      <TooltipProvider>
+        <ConversationView />
+      </TooltipProvider>,
+    );
     await userEvent.click(screen.getByRole("button", { name: "Try again" }));
     expect(retry).toHaveBeenCalledWith("a");
     await userEvent.click(screen.getAllByRole("button", { name: "Translate" })[0]);
