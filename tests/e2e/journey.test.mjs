@@ -8,10 +8,9 @@
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { appendFileSync, cpSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
-import { tmpdir } from "node:os";
+import { appendFileSync, readFileSync } from "node:fs";
 import { join } from "node:path";
-import { launchApp, startStandin } from "./harness.mjs";
+import { launchApp, privateHome, startStandin } from "./harness.mjs";
 import { claudeProject, codexDay, codexWaitingLines } from "./agent_sessions.mjs";
 import { interfaceTexts } from "./interface_texts.mjs";
 
@@ -22,7 +21,9 @@ const CLAUDE_ID = "3f9a1c2e-7b4d-4e6f-8a1b-2c3d4e5f6a7b";
 const CWD = "/home/mina/work/shop";
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-const kept = mkdtempSync(join(tmpdir(), "kavo-e2e-kept-"));
+// One home for both runs of the app, as on the user's computer: its files and
+// the agents' records outlive the restart.
+const home = privateHome();
 let ko;
 let standin;
 let app;
@@ -31,13 +32,13 @@ let claudeFile;
 before(async () => {
   ko = await interfaceTexts("ko");
   standin = await startStandin();
-  app = await launchApp();
+  app = await launchApp({ home });
   await app.browser.url("kavo://localhost/index.html");
 });
 after(async () => {
   await app?.close();
   standin?.stop();
-  rmSync(kept, { recursive: true, force: true });
+  home.remove();
 });
 
 const $ = (selector) => app.browser.$(selector);
@@ -263,13 +264,8 @@ test("after a restart the conversation is there, saved", async () => {
   await app.browser.execute(() => window.kavoStores.conversation.getState().showAgent("claude-code"));
   await waitForInOrder(["Please make the cart total include the sales tax."], 15000);
   await sleep(1500); // the last save lands
-  for (const kind of ["XDG_CONFIG_HOME", "XDG_DATA_HOME"]) cpSync(join(app.home.env[kind], APP_DIR), join(kept, kind), { recursive: true });
   await app.close();
-  app = await launchApp({
-    prepare: (home) => {
-      for (const kind of ["XDG_CONFIG_HOME", "XDG_DATA_HOME"]) cpSync(join(kept, kind), join(home.env[kind], APP_DIR), { recursive: true });
-    },
-  });
+  app = await launchApp({ home });
   await app.browser.url("kavo://localhost/index.html");
   await app.browser.waitUntil(() => app.browser.execute(() => Boolean(window.kavoStores?.app.getState().ready)), { timeout: 20000 });
   const recents = await app.browser.execute(() => window.kavoStores.conversation.getState().recents.map((r) => ({ id: r.id, title: r.title })));
