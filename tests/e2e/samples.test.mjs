@@ -7,7 +7,7 @@ import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
 import { cpSync, mkdirSync, readdirSync, utimesSync } from "node:fs";
 import { join } from "node:path";
-import { launchApp, startStandin } from "./harness.mjs";
+import { inPage, launchApp, startStandin } from "./harness.mjs";
 import { writeSettings } from "./agent_sessions.mjs";
 
 const samples = new URL("../../samples/", import.meta.url).pathname;
@@ -45,6 +45,10 @@ before(async () => {
   });
   await app.browser.url("kavo://localhost/index.html");
   await app.browser.waitUntil(() => app.browser.execute(() => Boolean(window.kavoStores?.app.getState().ready)), { timeout: 20000 });
+  // Signed in, as the README has the newcomer do, so the stand-in translates.
+  const email = "newcomer@example.com";
+  await standin.post("/_test/accounts", { email, nickname: "Mina", password: "correct horse" });
+  await signIn(email);
   // Following takes the window to the newest session first.
   await app.browser.waitUntil(() => app.browser.execute(() => window.kavoStores.conversation.getState().session !== null), {
     timeout: 20000,
@@ -55,6 +59,21 @@ after(async () => {
   await app?.close();
   standin?.stop();
 });
+
+async function signIn(email) {
+  const sent = await inPage(
+    app.browser,
+    `await window.kavoBridge.invoke("send_sign_in_code", { email: ${JSON.stringify(email)}, language: "ja", purpose: "sign_in" });`,
+  );
+  assert.ok(!("rejected" in sent), JSON.stringify(sent));
+  const { code } = await standin.get(`/_test/sign-in-codes?email=${encodeURIComponent(email)}`);
+  const verified = await inPage(
+    app.browser,
+    `await window.kavoBridge.invoke("verify_sign_in_code", { email: ${JSON.stringify(email)}, code: "${code}" });
+     await window.kavoStores.app.getState().refreshAccount();`,
+  );
+  assert.ok(!("rejected" in verified), JSON.stringify(verified));
+}
 
 async function show(agent, id) {
   await app.browser.executeAsync(
@@ -123,6 +142,7 @@ test("the second Claude Code sample waits for an answer to its question", async 
   await show("claude-code", THEME);
   await waitForList(inOrder(["How should the customer get the dark theme?", "Follow the system", "A switch in settings", "Both"]), "the question is missing");
   assert.ok(await app.browser.execute(() => document.querySelector("[data-conversation-list] textarea") !== null), "the own-words box shows");
+  await app.browser.pause(1500);
   await app.browser.saveScreenshot(join(screenshots, "samples-question.png"));
 });
 
