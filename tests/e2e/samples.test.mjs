@@ -75,6 +75,13 @@ async function signIn(email) {
   assert.ok(!("rejected" in verified), JSON.stringify(verified));
 }
 
+// After the next two frames are painted, as the screen tour does.
+async function capture(name) {
+  await app.browser.executeAsync((done) => requestAnimationFrame(() => requestAnimationFrame(() => done())));
+  await app.browser.pause(1000);
+  await app.browser.saveScreenshot(join(screenshots, name));
+}
+
 async function show(agent, id) {
   await app.browser.executeAsync(
     (agent, id, done) => {
@@ -134,16 +141,16 @@ test("the Claude Code sample shows every kind of passage and waits for approval"
   const card = await app.browser.$('[data-conversation-list] [role="alert"]');
   await card.waitForExist({ timeout: 15000 });
   assert.match(await card.getText(), /npm run db:migrate/);
-  await app.browser.pause(1500);
-  await app.browser.saveScreenshot(join(screenshots, "samples-claude-code.png"));
+  await capture("samples-claude-code.png");
+  await app.browser.execute(() => document.querySelector("[data-conversation-list] img").scrollIntoView({ block: "center" }));
+  await capture("samples-picture.png");
 });
 
 test("the second Claude Code sample waits for an answer to its question", async () => {
   await show("claude-code", THEME);
   await waitForList(inOrder(["How should the customer get the dark theme?", "Follow the system", "A switch in settings", "Both"]), "the question is missing");
   assert.ok(await app.browser.execute(() => document.querySelector("[data-conversation-list] textarea") !== null), "the own-words box shows");
-  await app.browser.pause(1500);
-  await app.browser.saveScreenshot(join(screenshots, "samples-question.png"));
+  await capture("samples-question.png");
 });
 
 test("the Codex sample waits for approval of its command", async () => {
@@ -154,6 +161,5 @@ test("the Codex sample waits for approval of its command", async () => {
   const text = await card.getText();
   assert.match(text, /npm test -- orders/);
   assert.doesNotMatch(text, /bash -lc/);
-  await app.browser.pause(1000);
-  await app.browser.saveScreenshot(join(screenshots, "samples-codex.png"));
+  await capture("samples-codex.png");
 });
