@@ -52,6 +52,32 @@ async function click(selector) {
   await element.click();
 }
 
+// Opens the settings page's select number `index` and picks the option; on
+// a slow start the first click may land before the select listens, so it is
+// clicked again until the option is there. The option is brought into the
+// list's view first.
+async function pick(index, option) {
+  try {
+    await app.browser.waitUntil(
+      async () => {
+        if (await (await $(option)).isExisting()) return true;
+        const boxes = await app.browser.$$(`[data-settings-page] button[role="combobox"]`);
+        if (boxes[index] && (await boxes[index].getAttribute("aria-expanded")) !== "true") await boxes[index].click();
+        return false;
+      },
+      { timeout: 20000, interval: 1000, timeoutMsg: `the select never offered ${option}` },
+    );
+    await app.browser.execute((path) => {
+      const found = document.evaluate(path, document, null, XPathResult.FIRST_ORDERED_NODE_TYPE, null).singleNodeValue;
+      found?.scrollIntoView({ block: "nearest" });
+    }, option);
+    await click(option);
+  } catch (error) {
+    await app.browser.saveScreenshot(join(process.env.KAVO_BUILD_DIR ?? ".", "screenshots", "journey-pick.png"));
+    throw error;
+  }
+}
+
 async function type(selector, text) {
   const element = await $(selector);
   await element.waitForDisplayed({ timeout: 15000 });
@@ -126,11 +152,9 @@ test("the first start opens Settings at the Account tab", async () => {
 test("the user picks Korean, and the interface speaks it", async () => {
   await click(`[data-tab="general"]`);
   // The first select is the user's own language, the second the interface's.
-  await (await app.browser.$$(`[data-settings-page="general"] button[role="combobox"]`))[0].click();
-  await click(`//*[@role="option"][starts-with(normalize-space(), "한국어 ·")]`);
+  await pick(0, `//*[@role="option"][starts-with(normalize-space(), "한국어 ·")]`);
   await app.browser.waitUntil(() => storedSettings().nativeLanguage === "ko", { timeout: 10000, timeoutMsg: "my language stayed" });
-  await (await app.browser.$$(`[data-settings-page="general"] button[role="combobox"]`))[1].click();
-  await click(`//*[@role="option"][normalize-space()="한국어"]`);
+  await pick(1, `//*[@role="option"][normalize-space()="한국어"]`);
   await waitForText(`[data-tab="general"]`, ko.tabGeneral);
   await waitForText("[data-settings-dialog]", ko.interfaceLanguage);
   assert.equal(await app.browser.execute(() => document.documentElement.lang), "ko");
