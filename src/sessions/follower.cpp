@@ -19,11 +19,11 @@
 #include "sessions/line_reader.h"
 #include "sessions/standing/standing.h"
 #include "sessions/translatable.h"
-#include "sessions/utf8.h"
 #include "shell/desktop.h"
 #include "shell/paths.h"
 #include "state/app_state.h"
 #include "state/follower_slot.h"
+#include "text/utf8.h"
 
 namespace kavo::sessions {
 namespace {
@@ -35,12 +35,6 @@ constexpr std::string_view WATCH_TARGET = "kavo_lib::background::session_watch";
 constexpr int POLL_SECONDS = 5;
 
 std::atomic<std::uint64_t> next_generation{1};
-
-bool valid_utf8(std::string_view text) {
-    for (std::size_t pos = 0; pos < text.size();)
-        if (utf8::next(text, pos) == utf8::invalid) return false;
-    return true;
-}
 
 int scan_depth(Agent agent) { return agent == Agent::claude_code ? CLAUDE_SCAN_DEPTH : CODEX_SCAN_DEPTH; }
 
@@ -62,7 +56,7 @@ std::optional<fs::path> agent_folder(const Follower& follower, Agent agent) {
     for (const SessionRoot& root : follower.roots) {
         if (root.agent != agent) continue;
         fs::path parent = root.path.parent_path();
-        if (parent.empty() || !valid_utf8(parent.native())) return std::nullopt;
+        if (parent.empty() || !text::is_valid_utf8(parent.native())) return std::nullopt;
         return parent;
     }
     return std::nullopt;
@@ -214,7 +208,7 @@ std::optional<SessionFile> find_session_file(const std::vector<SessionFile>& fil
     for (const SessionFile& file : files) {
         if (file.agent != agent) continue;
         std::string stem = file.path.stem().native();
-        if (!valid_utf8(stem)) continue;
+        if (!text::is_valid_utf8(stem)) continue;
         if (agent == Agent::claude_code) {
             if (stem == id) return file;
         } else if (id.size() >= 8 && std::string_view(stem).ends_with(id)) {

@@ -1,6 +1,7 @@
 #include "translate/stream.h"
 
-#include "translate/unicode_text.h"
+#include "text/white_space.h"
+#include "text/utf8.h"
 
 namespace kavo::translate {
 
