@@ -6,13 +6,13 @@
 
 #include <unistd.h>
 
-#include "atomic_write.h"
+#include "base/atomic_write.h"
 #include "logging/log.h"
 #include "shell/paths.h"
 #include "state/app_state.h"
-#include "state/replace_file.h"
-#include "text/white_space.h"
+#include "base/replace_file.h"
 #include "text/utf8.h"
+#include "text/white_space.h"
 
 namespace kavo {
 

@@ -12,7 +12,7 @@
 
 #include <fmt/format.h>
 
-#include "json_document.h"
+#include "base/json_document.h"
 
 namespace kavo {
 

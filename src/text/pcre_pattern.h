@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "expected.h"
+#include "base/expected.h"
 
 struct pcre2_real_code_8;
 

@@ -2,8 +2,8 @@
 
 #include <fmt/format.h>
 
-#include "account/api.h"
 #include "base/json_fields.h"
+#include "service/api.h"
 #include "account/sign_in_token.h"
 #include "logging/log.h"
 #include "state/app_state.h"
