@@ -3,7 +3,7 @@
 #include <fmt/format.h>
 #include <unicode/utf8.h>
 
-#include "commands/dispatcher.h"
+#include "base/json_errors.h"
 
 namespace kavo {
 

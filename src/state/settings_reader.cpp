@@ -8,8 +8,8 @@
 
 #include <fmt/format.h>
 
+#include "base/json_errors.h"
 #include "base/json_fields.h"
-#include "commands/dispatcher.h"
 
 namespace kavo {
 

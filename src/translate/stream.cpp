@@ -1,7 +1,7 @@
 #include "translate/stream.h"
 
-#include "text/white_space.h"
 #include "text/utf8.h"
+#include "text/white_space.h"
 
 namespace kavo::translate {
 
