@@ -15,8 +15,9 @@ Unexpected<std::decay_t<E>> unexpected(E&& e) {
     return {std::forward<E>(e)};
 }
 
+// A result that is dropped unread hides a failure, so the compiler warns.
 template <class T, class E>
-class Expected {
+class [[nodiscard]] Expected {
 public:
     Expected(T value) : v_(std::in_place_index<0>, std::move(value)) {}
     template <class F>

@@ -16,10 +16,10 @@
 #include "sessions/line_reader.h"
 #include "sessions/standing/standing.h"
 #include "sessions/translatable.h"
-#include "sessions/utf8.h"
 #include "shell/desktop.h"
-#include "state/app_state.h"
 #include "sessions/update_delivery.h"
+#include "state/app_state.h"
+#include "text/utf8.h"
 
 namespace kavo::sessions {
 namespace {
@@ -32,19 +32,13 @@ constexpr int POLL_SECONDS = 5;
 
 std::atomic<std::uint64_t> next_generation{1};
 
-bool valid_utf8(std::string_view text) {
-    for (std::size_t pos = 0; pos < text.size();)
-        if (utf8::next(text, pos) == utf8::invalid) return false;
-    return true;
-}
-
 // The agent's own folder, whose settings hold the allow rules: the parent of
 // its records folder.
 std::optional<fs::path> agent_folder(const FollowerLock& follower, Agent agent) {
     for (const SessionRoot& root : follower->roots) {
         if (root.agent != agent) continue;
         fs::path parent = root.path.parent_path();
-        if (parent.empty() || !valid_utf8(parent.native())) return std::nullopt;
+        if (parent.empty() || !text::is_valid_utf8(parent.native())) return std::nullopt;
         return parent;
     }
     return std::nullopt;

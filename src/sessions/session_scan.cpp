@@ -7,19 +7,13 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
-#include "sessions/utf8.h"
 #include "shell/paths.h"
+#include "text/utf8.h"
 
 namespace kavo::sessions {
 namespace {
 
 namespace fs = std::filesystem;
-
-bool valid_utf8(std::string_view text) {
-    for (std::size_t pos = 0; pos < text.size();)
-        if (utf8::next(text, pos) == utf8::invalid) return false;
-    return true;
-}
 
 std::optional<fs::path> env_folder(const char* name) {
     const char* value = std::getenv(name);
@@ -110,7 +104,7 @@ std::optional<SessionFile> find_session_file(const std::vector<SessionFile>& fil
     for (const SessionFile& file : files) {
         if (file.agent != agent) continue;
         std::string stem = file.path.stem().native();
-        if (!valid_utf8(stem)) continue;
+        if (!text::is_valid_utf8(stem)) continue;
         if (agent == Agent::claude_code) {
             if (stem == id) return file;
         } else if (id.size() >= 8 && std::string_view(stem).ends_with(id)) {
