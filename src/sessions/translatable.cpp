@@ -43,7 +43,7 @@ void mark_translatable(SessionUpdate& update, AppState& state) {
 
 void emit_session_update(Desktop& desktop, AppState& state, SessionUpdate update) {
     mark_translatable(update, state);
-    desktop.emit("session-update", session_update_json(update));
+    desktop.emit_json_text("session-update", serialize_session_update(update));
 }
 
 }  // namespace kavo::sessions
