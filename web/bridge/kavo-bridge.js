@@ -98,7 +98,9 @@
     };
   }
 
+  // Takes the message as JSON text (as the extension hands it) or as a value.
   function deliver(message) {
+    if (typeof message === "string") message = JSON.parse(message);
     if (message.kind === "answer") {
       const call = calls.get(message.id);
       if (!call) return;

@@ -70,8 +70,8 @@ void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, Web
 }
 
 // A message from the program (an answer, a channel message, an event) as
-// JSON text: read by the engine's JSON parser and given to the bridge
-// script's `__kavoBridgeDeliver`, in the order the messages came.
+// JSON text: handed as a string to the bridge script's `__kavoBridgeDeliver`,
+// which reads it with JSON.parse, in the order the messages came.
 void deliver(WebKitWebPage* page, GVariant* parameters) {
     if (!parameters || !g_variant_is_of_type(parameters, G_VARIANT_TYPE_STRING)) return;
     auto* top = static_cast<TopFrame*>(g_object_get_data(G_OBJECT(page), kTopFrame));
@@ -82,17 +82,16 @@ void deliver(WebKitWebPage* page, GVariant* parameters) {
         g_object_unref(frame);
         return;
     }
-    gsize length = 0;
-    const char* text = g_variant_get_string(parameters, &length);
+    const char* text = g_variant_get_string(parameters, nullptr);
     JSCContext* context = webkit_frame_get_js_context_for_script_world(frame, webkit_script_world_get_default());
     JSCValue* receiver = jsc_context_get_value(context, "__kavoBridgeDeliver");
     if (jsc_value_is_function(receiver)) {
-        JSCValue* message = jsc_value_new_from_json(context, text);
-        if (message && !jsc_value_is_undefined(message)) {
-            JSCValue* result = jsc_value_function_call(receiver, JSC_TYPE_VALUE, message, G_TYPE_NONE);
-            if (result) g_object_unref(result);
-        }
-        if (message) g_object_unref(message);
+        // The page's own JSON.parse reads it: on a whole session's answer it
+        // was quicker than jsc_value_new_from_json.
+        JSCValue* message = jsc_value_new_string(context, text);
+        JSCValue* result = jsc_value_function_call(receiver, JSC_TYPE_VALUE, message, G_TYPE_NONE);
+        if (result) g_object_unref(result);
+        g_object_unref(message);
         jsc_context_clear_exception(context);
     }
     g_object_unref(receiver);
