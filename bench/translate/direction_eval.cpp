@@ -14,7 +14,7 @@
 
 #include <fmt/format.h>
 
-#include "translate/masker.h"
+#include "language/masker.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "translate/masker.h"
+#include "language/masker.h"
 
 namespace {
 

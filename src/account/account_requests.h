@@ -6,12 +6,12 @@
 #include <string_view>
 #include <vector>
 
-#include "account/account_error.h"
-#include "account/api.h"
+#include "service/account_error.h"
+#include "service/api.h"
 #include "account/service_records.h"
 #include "commands/command_error.h"
-#include "expected.h"
-#include "json.h"
+#include "base/expected.h"
+#include "base/json.h"
 
 namespace kavo::account {
 

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "account/account_error.h"
+#include "service/account_error.h"
 #include "account/sign_in_token.h"
 #include "commands/dispatcher.h"
 

@@ -1,7 +1,7 @@
 #include "account/service_records.h"
 
 #include "commands/dispatcher.h"
-#include "json_document.h"
+#include "base/json_document.h"
 
 namespace kavo::account {
 

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "expected.h"
-#include "json.h"
+#include "base/expected.h"
+#include "base/json.h"
 
 namespace kavo::account {
 

@@ -1,7 +1,7 @@
 #include "account/sign_in_request.h"
 
 #include "account/account_requests.h"
-#include "account/api.h"
+#include "service/api.h"
 #include "logging/log.h"
 
 namespace kavo::account {

@@ -3,11 +3,11 @@
 // this computer holds one.
 #include <string_view>
 
-#include "account/account_error.h"
-#include "account/service_client.h"
+#include "service/account_error.h"
+#include "service/service_client.h"
 #include "account/service_records.h"
-#include "expected.h"
-#include "json.h"
+#include "base/expected.h"
+#include "base/json.h"
 
 namespace kavo::account {
 

@@ -6,11 +6,11 @@
 
 #include <unistd.h>
 
-#include "atomic_write.h"
+#include "base/atomic_write.h"
 #include "logging/log.h"
 #include "shell/paths.h"
 #include "state/app_state.h"
-#include "state/replace_file.h"
+#include "base/replace_file.h"
 #include "state/unicode_text.h"
 
 namespace kavo {

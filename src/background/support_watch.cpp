@@ -3,9 +3,9 @@
 #include <asio/steady_timer.hpp>
 
 #include "account/command_shape.h"
-#include "account/support_requests.h"
+#include "support/support_requests.h"
 #include "logging/log.h"
-#include "runtime.h"
+#include "base/runtime.h"
 #include "shell/desktop.h"
 #include "state/app_state.h"
 #include "state/languages.h"

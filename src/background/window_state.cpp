@@ -3,8 +3,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "atomic_write.h"
-#include "json.h"
+#include "base/atomic_write.h"
+#include "base/json.h"
 
 namespace kavo {
 

@@ -5,7 +5,7 @@
 
 #include <fmt/format.h>
 
-#include "json_document.h"
+#include "base/json_document.h"
 #include "logging/log.h"
 
 namespace kavo {

@@ -11,9 +11,9 @@
 #include <string_view>
 
 #include "commands/dispatcher.h"
-#include "expected.h"
-#include "json.h"
-#include "state_registry.h"
+#include "base/expected.h"
+#include "base/json.h"
+#include "base/state_registry.h"
 
 namespace kavo {
 

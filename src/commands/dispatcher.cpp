@@ -6,7 +6,7 @@
 #include <fmt/format.h>
 
 #include "logging/log.h"
-#include "runtime.h"
+#include "base/runtime.h"
 
 namespace kavo {
 

@@ -12,9 +12,9 @@
 
 #include "commands/command_error.h"
 #include "commands/invocation.h"
-#include "expected.h"
-#include "json.h"
-#include "state_registry.h"
+#include "base/expected.h"
+#include "base/json.h"
+#include "base/state_registry.h"
 
 namespace kavo {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <variant>
 
-#include "json.h"
+#include "base/json.h"
 
 namespace kavo {
 

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "expected.h"
-#include "json.h"
-#include "json_document.h"
+#include "base/expected.h"
+#include "base/json.h"
+#include "base/json_document.h"
 #include "sessions/model.h"
 
 namespace kavo::conversations {

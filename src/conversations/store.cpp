@@ -7,7 +7,7 @@
 
 #include <fmt/format.h>
 
-#include "atomic_write.h"
+#include "base/atomic_write.h"
 #include "logging/log.h"
 
 namespace kavo::conversations {

@@ -8,8 +8,8 @@
 
 #include "commands/command_error.h"
 #include "conversations/records.h"
-#include "expected.h"
-#include "json.h"
+#include "base/expected.h"
+#include "base/json.h"
 
 namespace kavo::conversations {
 

@@ -8,7 +8,7 @@
 #include <fmt/format.h>
 #include <sys/stat.h>
 
-#include "atomic_write.h"
+#include "base/atomic_write.h"
 
 namespace kavo::log {
 

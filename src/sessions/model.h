@@ -10,8 +10,8 @@
 #include <variant>
 #include <vector>
 
-#include "expected.h"
-#include "json.h"
+#include "base/expected.h"
+#include "base/json.h"
 
 namespace kavo::sessions {
 

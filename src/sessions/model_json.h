@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "json.h"
+#include "base/json.h"
 #include "sessions/model.h"
 
 namespace kavo::sessions {

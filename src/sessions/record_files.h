@@ -8,7 +8,7 @@
 #include <system_error>
 #include <vector>
 
-#include "expected.h"
+#include "base/expected.h"
 #include "sessions/folding.h"
 #include "sessions/model.h"
 

@@ -11,7 +11,7 @@
 
 #include <simdjson.h>
 
-#include "json.h"
+#include "base/json.h"
 
 namespace kavo::sessions::record_json {
 

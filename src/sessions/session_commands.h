@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/json.h"
 #include "commands/dispatcher.h"
-#include "json.h"
 #include "sessions/follower.h"
 #include "sessions/model.h"
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "expected.h"
-#include "json.h"
+#include "base/expected.h"
+#include "base/json.h"
 #include "sessions/model.h"
 
 namespace kavo {

@@ -3,8 +3,8 @@
 #include "sessions/model_json.h"
 #include "shell/desktop.h"
 #include "state/app_state.h"
-#include "translate/language_identifier.h"
-#include "translate/masker.h"
+#include "language/language_identifier.h"
+#include "language/masker.h"
 
 namespace kavo::sessions {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "expected.h"
-#include "json.h"
+#include "base/expected.h"
+#include "base/json.h"
 
 namespace kavo {
 

@@ -8,7 +8,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "atomic_write.h"
+#include "base/atomic_write.h"
 #include "build_config.h"
 
 namespace kavo::paths {

@@ -9,14 +9,14 @@
 #include <memory>
 #include <string>
 
-#include "account/service_client.h"
+#include "service/service_client.h"
 #include "account/sign_in_token.h"
 #include "state/follower_slot.h"
-#include "state/guarded.h"
+#include "base/guarded.h"
 #include "state/settings.h"
 #include "state/window_inbox.h"
-#include "translate/cancel_handle.h"
-#include "usage/ledger.h"
+#include "base/cancel_handle.h"
+#include "state/ledger.h"
 
 namespace kavo {
 

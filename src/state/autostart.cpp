@@ -7,7 +7,7 @@
 
 #include "build_config.h"
 #include "shell/paths.h"
-#include "state/replace_file.h"
+#include "base/replace_file.h"
 
 namespace kavo {
 

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "expected.h"
+#include "base/expected.h"
 
 namespace kavo {
 

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "json.h"
+#include "base/json.h"
 
 namespace kavo {
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "expected.h"
-#include "json.h"
+#include "base/expected.h"
+#include "base/json.h"
 #include "state/settings.h"
 
 namespace kavo {

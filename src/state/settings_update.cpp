@@ -8,7 +8,7 @@
 #include "state/app_state.h"
 #include "state/autostart.h"
 #include "state/languages.h"
-#include "state/replace_file.h"
+#include "base/replace_file.h"
 
 namespace kavo {
 

@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <string>
 
-#include "expected.h"
+#include "base/expected.h"
 #include "state/settings.h"
 
 namespace kavo {

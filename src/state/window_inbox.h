@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "json.h"
+#include "base/json.h"
 
 namespace kavo {
 

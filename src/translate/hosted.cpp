@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "account/api.h"
+#include "service/api.h"
 #include "account/sign_in_token.h"
 #include "logging/log.h"
 #include "state/app_state.h"

@@ -7,7 +7,7 @@
 
 #include "commands/dispatcher.h"
 #include "sessions/model.h"
-#include "translate/cancel_handle.h"
+#include "base/cancel_handle.h"
 #include "translate/stream.h"
 #include "translate/translate_error.h"
 

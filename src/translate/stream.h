@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "commands/invocation.h"
-#include "json.h"
+#include "base/json.h"
 
 namespace kavo::translate {
 

@@ -2,7 +2,7 @@
 
 #include "state/app_state.h"
 #include "translate/hosted.h"
-#include "translate/masker.h"
+#include "language/masker.h"
 
 namespace kavo {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "expected.h"
+#include "base/expected.h"
 #include "updates/update_error.h"
 
 namespace kavo::updates {

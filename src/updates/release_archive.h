@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 
-#include "expected.h"
+#include "base/expected.h"
 #include "updates/update_error.h"
 
 namespace kavo::updates {

@@ -3,8 +3,8 @@
 #include <string>
 #include <string_view>
 
-#include "expected.h"
-#include "json.h"
+#include "base/expected.h"
+#include "base/json.h"
 #include "updates/update_error.h"
 
 namespace kavo::updates {

@@ -6,7 +6,7 @@
 // (fields separated by spaces or tabs, in any order, others allowed).
 #include <string_view>
 
-#include "expected.h"
+#include "base/expected.h"
 #include "updates/update_error.h"
 
 namespace kavo::updates {

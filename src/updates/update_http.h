@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "expected.h"
+#include "base/expected.h"
 #include "updates/update_error.h"
 
 namespace kavo::updates {

@@ -11,7 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "state/local_endpoint.h"
+#include "net/local_endpoint.h"
 #include "updates/minisign.h"
 #include "updates/release_archive.h"
 #include "updates/release_record.h"

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "expected.h"
+#include "base/expected.h"
 #include "updates/pending.h"
 #include "updates/update_error.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 // record_usage for the translate command, and the `usage` command.
 #include "commands/dispatcher.h"
-#include "usage/ledger.h"
+#include "state/ledger.h"
 
 namespace kavo {
 

@@ -2,8 +2,8 @@
 
 #include <fmt/format.h>
 
-#include "atomic_write.h"
-#include "json_document.h"
+#include "base/atomic_write.h"
+#include "base/json_document.h"
 #include "logging/log.h"
 
 namespace kavo {

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <system_error>
 
-#include "json.h"
-#include "usage/ledger.h"
+#include "base/json.h"
+#include "state/ledger.h"
 
 namespace kavo {
 

@@ -1,7 +1,7 @@
 // Starts the real app through WebKitWebDriver, with HOME and the XDG folders
 // in a temporary folder, and hands the test a webdriverio session on it.
 import { spawn } from "node:child_process";
-import { existsSync, mkdtempSync, mkdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { mkdtempSync, mkdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { createServer } from "node:net";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
@@ -38,20 +38,42 @@ export function privateHome() {
   return { home, env, remove: () => rmSync(home, { recursive: true, force: true, maxRetries: 40, retryDelay: 200 }) };
 }
 
+function childrenOf(pid) {
+  try {
+    return readFileSync(`/proc/${pid}/task/${pid}/children`, "utf8").split(/\s+/).filter(Boolean).map(Number);
+  } catch {
+    return []; // gone
+  }
+}
+
 // The processes started under `pid` (the app and its web processes).
 function descendantsOf(pid) {
-  let children = [];
-  try {
-    children = readFileSync(`/proc/${pid}/task/${pid}/children`, "utf8").split(/\s+/).filter(Boolean).map(Number);
-  } catch {
-    // gone
+  return childrenOf(pid).flatMap((child) => [child, ...descendantsOf(child)]);
+}
+
+function signal(pids, name) {
+  for (const pid of pids) {
+    try {
+      process.kill(pid, name);
+    } catch {
+      // already gone
+    }
   }
-  return children.flatMap((child) => [child, ...descendantsOf(child)]);
+}
+
+// A process that ended but is not yet reaped (Z) has ended too.
+function running(pid) {
+  try {
+    const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
+    return stat.slice(stat.lastIndexOf(")") + 2, stat.lastIndexOf(")") + 3) !== "Z";
+  } catch {
+    return false;
+  }
 }
 
 async function ended(pids, ms) {
   const deadline = Date.now() + ms;
-  while (pids.some((pid) => existsSync(`/proc/${pid}`)) && Date.now() < deadline)
+  while (pids.some(running) && Date.now() < deadline)
     await new Promise((r) => setTimeout(r, 50));
 }
 
@@ -110,17 +132,19 @@ export async function launchApp({ args = [], env = {}, prepare, home: given } = 
       // The app the driver started must not outlive the test: it would keep
       // the test runner's output open, and write into the home being removed.
       const apps = descendantsOf(driver.pid);
+      // It ends first as on a Quit, by SIGTERM: WebKit's own processes then
+      // write what they still hold (local storage is written late) and end by
+      // themselves. Ending the driver's session would kill the app outright,
+      // and a signal to those processes would lose what they hold.
+      signal(childrenOf(driver.pid), "SIGTERM");
+      await ended(apps, 10000);
       try {
         await browser.deleteSession();
+      } catch {
+        // its browser is gone already
       } finally {
         driver.kill();
-        for (const pid of apps) {
-          try {
-            process.kill(pid, "SIGTERM");
-          } catch {
-            // already gone
-          }
-        }
+        signal(apps, "SIGTERM");
         await ended(apps, 5000);
         removeHome();
       }

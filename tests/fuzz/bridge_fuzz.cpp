@@ -18,8 +18,8 @@
 
 #include <fmt/format.h>
 
-#include "account/service_client.h"
-#include "commands/all_commands.h"
+#include "service/service_client.h"
+#include "app/all_commands.h"
 #include "commands/bridge_call.h"
 #include "state/app_state.h"
 #include "support/fake_desktop.h"

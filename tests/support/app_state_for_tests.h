@@ -7,7 +7,7 @@
 
 #include "commands/dispatcher.h"
 #include "state/app_state.h"
-#include "state_registry.h"
+#include "base/state_registry.h"
 #include "support/recording_reply.h"
 
 namespace kavo::test {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "json.h"
+#include "base/json.h"
 #include "logging/log.h"
 #include "support/temp_dir.h"
 

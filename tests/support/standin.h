@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 
-#include "account/api.h"
-#include "json.h"
+#include "service/api.h"
+#include "base/json.h"
 #include "support/temp_dir.h"
 
 namespace kavo::test {

@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "json.h"
+#include "base/json.h"
 #include "sessions/codex/codex_tool_calls.h"
 #include "sessions/pcre_pattern.h"
 #include "sessions/claude_record.h"

@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "json.h"
+#include "base/json.h"
 #include "sessions/pcre_pattern.h"
 #include "sessions/question_entries.h"
 #include "sessions/text_rules.h"

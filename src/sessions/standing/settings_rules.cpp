@@ -1,6 +1,6 @@
 #include "sessions/standing/settings_rules.h"
 
-#include "json.h"
+#include "base/json.h"
 
 namespace kavo::sessions {
 namespace {

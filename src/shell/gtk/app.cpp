@@ -12,8 +12,8 @@
 #include <webkit2/webkit2.h>
 
 #include "build_config.h"
-#include "commands/all_commands.h"
-#include "lib.h"
+#include "app/all_commands.h"
+#include "app/setup.h"
 #include "updates/pending.h"
 #include "logging/log.h"
 #include "shell/gtk/app_icon.h"

@@ -10,7 +10,7 @@
 #include "background/tray_menu.h"
 #include "background/window.h"
 #include "background/window_state.h"
-#include "runtime.h"
+#include "base/runtime.h"
 #include "state/app_state.h"
 #include "state/window_inbox.h"
 #include "build_config.h"

@@ -13,7 +13,7 @@
 #include "shell/desktop.h"
 #include "shell/gtk/global_shortcuts.h"
 #include "shell/gtk/tray.h"
-#include "state_registry.h"
+#include "base/state_registry.h"
 
 namespace kavo {
 struct AppState;

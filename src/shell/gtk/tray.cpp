@@ -4,7 +4,7 @@
 
 #include <libayatana-appindicator/app-indicator.h>
 
-#include "atomic_write.h"
+#include "base/atomic_write.h"
 #include "build_config.h"
 #include "logging/log.h"
 #include "shell/paths.h"

@@ -7,7 +7,7 @@
 
 #include <gtk/gtk.h>
 
-#include "expected.h"
+#include "base/expected.h"
 
 namespace kavo::shell {
 

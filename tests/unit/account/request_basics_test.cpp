@@ -5,9 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include "account/api.h"
-#include "state/local_endpoint.h"
-#include "account/request_id.h"
+#include "service/api.h"
+#include "net/local_endpoint.h"
+#include "service/request_id.h"
 #include "support/raw_http_server.h"
 #include "support/standin.h"
 

@@ -2,7 +2,7 @@
 // expects, checks its token, and misbehaves when asked to.
 #include <gtest/gtest.h>
 
-#include "account/api.h"
+#include "service/api.h"
 #include "support/standin.h"
 #include "support/temp_dir.h"
 

@@ -9,7 +9,7 @@
 
 #include "account/account_requests.h"
 #include "account/sign_in_token.h"
-#include "account/support_commands.h"
+#include "support/support_commands.h"
 #include "background/support_watch.h"
 #include "logging/log.h"
 #include "state/app_state.h"

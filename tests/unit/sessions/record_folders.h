@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-#include "json.h"
+#include "base/json.h"
 #include "sessions/follower.h"
 #include "state/app_state.h"
 #include "state/follower_slot.h"

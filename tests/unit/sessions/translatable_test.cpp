@@ -5,7 +5,7 @@
 #include "support/app_state_for_tests.h"
 #include "support/fake_desktop.h"
 #include "support/temp_dir.h"
-#include "translate/language_identifier.h"
+#include "language/language_identifier.h"
 
 namespace kavo::sessions {
 namespace {

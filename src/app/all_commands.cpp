@@ -1,0 +1,27 @@
+#include "app/all_commands.h"
+
+#include "account/commands.h"
+#include "support/support_commands.h"
+#include "app/core_commands.h"
+#include "app/window_commands.h"
+#include "conversations/conversation_commands.h"
+#include "sessions/session_commands.h"
+#include "translate/translation_commands.h"
+#include "updates/update_commands.h"
+#include "usage/usage_commands.h"
+
+namespace kavo {
+
+void register_all_commands(CommandTable& table) {
+    register_core_commands(table);
+    register_window_commands(table);
+    register_translation_commands(table);
+    register_usage_commands(table);
+    register_conversation_commands(table);
+    sessions::register_session_commands(table);
+    register_account_commands(table);
+    register_support_commands(table);
+    register_update_commands(table);
+}
+
+}  // namespace kavo

@@ -1,0 +1,101 @@
+#include "app/core_commands.h"
+
+#include "shell/desktop.h"
+#include "state/app_state.h"
+#include "app/bootstrap_view.h"
+#include "state/settings_reader.h"
+#include "state/settings_update.h"
+#include "app/settings_view.h"
+#include "state/unicode_text.h"
+
+namespace kavo {
+
+log::Level log_level_of(std::string_view word) {
+    if (word == "error") return log::Level::error;
+    if (word == "warn") return log::Level::warn;
+    return log::Level::info;
+}
+
+namespace {
+
+using Mode = CommandTable::Mode;
+
+Settings settings_argument(CommandCall& call) {
+    const auto& value = call.value("settings");
+    auto decoded = decode_settings(value);
+    if (!decoded) throw ArgumentError("settings", decoded.error());
+    return std::move(*decoded);
+}
+
+CommandAnswer bootstrap(CommandCall& call) {
+    auto& state = call.state<AppState>();
+    return bootstrap_view(state);
+}
+
+CommandAnswer update_settings_command(CommandCall& call) {
+    auto& desktop = call.desktop();
+    auto& state = call.state<AppState>();
+    Settings incoming = settings_argument(call);
+    Settings stored = update_settings(desktop, state, incoming);
+    return settings_view_json(settings_view(state, stored));
+}
+
+CommandAnswer set_api_key(CommandCall& call) {
+    (void)call.text("key");  // never stored, logged or sent
+    return unexpected(command_error("credential_store", "a release build keeps no keys"));
+}
+
+CommandAnswer write_log(CommandCall& call) {
+    auto level = call.text("level");
+    auto message = call.text("message");
+    log::write(log_level_of(level), "kavo_lib::commands", first_chars(message, kLogMessageChars));
+    return ordered_json(nullptr);
+}
+
+CommandAnswer copy_text(CommandCall& call) {
+    auto& desktop = call.desktop();
+    auto text = call.text("text");
+    auto written = desktop.write_clipboard_text(text);
+    if (!written) return unexpected(command_error("clipboard", written.error()));
+    return ordered_json(nullptr);
+}
+
+CommandAnswer pause_shortcuts(CommandCall& call) {
+    auto& desktop = call.desktop();
+    auto& state = call.state<AppState>();
+    bool paused = call.boolean("paused");
+    if (paused) {
+        desktop.unregister_shortcuts();
+    } else {
+        auto shortcuts = settings_snapshot(state).shortcuts;
+        desktop.register_shortcuts(shortcuts.toggle_window, shortcuts.show_selection);
+    }
+    return ordered_json(nullptr);
+}
+
+// On Linux the selected text of other apps is the PRIMARY selection; where it
+// can be read the app has what it needs.
+CommandAnswer accessibility_status(CommandCall& call) {
+    return ordered_json(call.desktop().can_read_primary_selection() ? "granted" : "denied");
+}
+
+// There is no permission to ask for: the PRIMARY selection needs none.
+CommandAnswer request_accessibility(CommandCall& call) {
+    (void)call.desktop();
+    return ordered_json(nullptr);
+}
+
+}  // namespace
+
+void register_core_commands(CommandTable& table) {
+    table.add("bootstrap", Mode::sync, bootstrap);
+    table.add("update_settings", Mode::sync, update_settings_command);
+    table.add("set_api_key", Mode::sync, set_api_key);
+    table.add("write_log", Mode::sync, write_log);
+    table.add("copy_text", Mode::sync, copy_text);
+    table.add("pause_shortcuts", Mode::sync, pause_shortcuts);
+    table.add("accessibility_status", Mode::sync, accessibility_status);
+    table.add("request_accessibility", Mode::sync, request_accessibility);
+}
+
+}  // namespace kavo

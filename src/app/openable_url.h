@@ -1,0 +1,18 @@
+#pragma once
+// Which addresses the app hands to the desktop's default handler: web pages
+// (http, https) and e-mail (mailto), judged here rather than by the page.
+#include <string>
+#include <string_view>
+
+#include "commands/command_error.h"
+#include "base/expected.h"
+
+namespace kavo {
+
+// The refusal's code; its detail names the scheme (none when the text has none).
+inline constexpr const char* kUrlRefused = "url_refused";
+
+// The address to open, its scheme in lower case, or the refusal.
+Expected<std::string, CommandError> openable_url(std::string_view text);
+
+}  // namespace kavo

@@ -1,0 +1,24 @@
+#pragma once
+// The setup step of start-up: the app's folders, settings, usage ledger and
+// service client become the one AppState, registered before the tray, the
+// shortcuts and the background work that reach it.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/expected.h"
+
+namespace kavo {
+
+class Desktop;
+class StateRegistry;
+struct AppState;
+
+// `arguments` are the process's launch arguments, the program path included.
+Expected<std::shared_ptr<AppState>, std::string> setup_app(Desktop& desktop, StateRegistry& states,
+                                                           const std::vector<std::string>& arguments);
+
+// Whether the app was launched to start without its window.
+bool launched_hidden(const std::vector<std::string>& arguments);
+
+}  // namespace kavo

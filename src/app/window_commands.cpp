@@ -1,0 +1,39 @@
+#include "app/window_commands.h"
+
+#include "app/openable_url.h"
+#include "logging/log.h"
+#include "shell/desktop.h"
+
+namespace kavo {
+
+namespace {
+
+using Mode = CommandTable::Mode;
+
+// The opener's failure (no app for the scheme, the app did not start).
+inline constexpr const char* kOpenFailed = "open_failed";
+
+CommandAnswer open_url(CommandCall& call) {
+    auto& desktop = call.desktop();
+    auto url = openable_url(call.text("url"));
+    if (!url) {
+        log::warn("kavo_lib::commands", "open_url refused an address with the scheme {}",
+                  url.error().detail.value_or("(none)"));
+        return unexpected(std::move(url.error()));
+    }
+    auto opened = desktop.open_uri(*url);
+    if (!opened) return unexpected(command_error(kOpenFailed, opened.error()));
+    return ordered_json(nullptr);
+}
+
+CommandAnswer is_fullscreen(CommandCall& call) { return ordered_json(call.desktop().main_window_fullscreen()); }
+
+}  // namespace
+
+void register_window_commands(CommandTable& table) {
+    // Launching another app may wait on the session bus: off the main thread.
+    table.add("open_url", Mode::async, open_url);
+    table.add("is_fullscreen", Mode::sync, is_fullscreen);
+}
+
+}  // namespace kavo

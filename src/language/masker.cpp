@@ -1,0 +1,263 @@
+#include "language/masker.h"
+
+#include <algorithm>
+#include <array>
+
+#include <fmt/format.h>
+
+#include "translate/pcre_pattern.h"
+#include "translate/unicode_text.h"
+
+namespace kavo::translate {
+
+namespace {
+
+using text::PcrePattern;
+using text::SearchResult;
+
+const char* const kFileExtensions =
+    "json|md|txt|py|js|mjs|ts|tsx|jsx|swift|go|rs|java|kt|c|h|cc|cpp|hpp|cs|rb|php|sh|zsh|yml|yaml|toml|xml|html|css|"
+    "scss|sql|csv|pdf|png|jpg|jpeg|gif|svg|lock|env|log|conf|ini|plist|ipynb|vue|dart|lua";
+
+std::string span_pattern_text() {
+    const std::array<std::string, 10> pieces = {
+        R"((?<!`)(`+)(?!`).+?(?<!`)\1(?!`))",
+        R"(https?://[A-Za-z0-9\-._~:/?#@!$&(*+,;=%]+(?<![.,;:!?(]))",
+        R"((?<![A-Za-z0-9_/.~\-])(?:~|\.{1,2})?/(?:[A-Za-z0-9_.@+\-]+/)*[A-Za-z0-9_.@+\-]*[A-Za-z0-9_])",
+        R"((?<![A-Za-z0-9_/.\-])(?:[A-Za-z0-9_.@+\-]+/)+[A-Za-z0-9_.@+\-]*\.[A-Za-z0-9]{1,8}(?![A-Za-z0-9]))",
+        fmt::format(R"((?<![A-Za-z0-9_.\-])[A-Za-z0-9_\-]+\.(?:{})(?![A-Za-z0-9]))", kFileExtensions),
+        R"((?<![A-Za-z0-9\-])--[a-z][a-z0-9\-]*)",
+        R"((?<![A-Za-z0-9_.])[A-Za-z_][A-Za-z0-9_.]*\(\))",
+        R"((?<![A-Za-z0-9_])[A-Za-z]+(?:_[A-Za-z0-9]+)+(?![A-Za-z0-9_]))",
+        R"((?<![A-Za-z0-9_])[a-z]+[0-9]*[A-Z][A-Za-z0-9]*(?![A-Za-z0-9_]))",
+        R"((?<![A-Za-z0-9_])[A-Z][a-z0-9]+[A-Z][A-Za-z0-9]*(?![A-Za-z0-9_]))",
+    };
+    std::string joined;
+    for (const auto& piece : pieces) {
+        if (!joined.empty()) joined += '|';
+        joined += piece;
+    }
+    return joined;
+}
+
+// Built on first use (thread-safe static initialisation), then shared.
+const PcrePattern& fence_pattern() {
+    static const PcrePattern pattern(R"(^\s*(`{3,}|~{3,}))");
+    return pattern;
+}
+const PcrePattern& placeholder_pattern() {
+    static const PcrePattern pattern("\u27E6\\s*(\\d+)\\s*\u27E7");
+    return pattern;
+}
+const PcrePattern& span_pattern() {
+    static const PcrePattern pattern(span_pattern_text());
+    return pattern;
+}
+
+std::string placeholder(std::size_t n) { return fmt::format("\u27E6{}\u27E7", n); }
+
+std::vector<std::string_view> split_lines(std::string_view text) {
+    std::vector<std::string_view> lines;
+    std::size_t start = 0;
+    while (true) {
+        std::size_t nl = text.find('\n', start);
+        if (nl == std::string_view::npos) {
+            lines.push_back(text.substr(start));
+            return lines;
+        }
+        lines.push_back(text.substr(start, nl - start));
+        start = nl + 1;
+    }
+}
+
+bool closes_fence(std::string_view line, char marker_char, std::size_t marker_length) {
+    std::string_view trimmed = text::trim_white_space(line);
+    return trimmed.size() >= marker_length &&
+           std::all_of(trimmed.begin(), trimmed.end(), [&](char c) { return c == marker_char; });
+}
+
+// Steps 1-4: line ends normalised, fenced blocks replaced by numbered lines.
+std::string blank_fences(std::string_view input, std::size_t& counter) {
+    std::string text;
+    text.reserve(input.size());
+    for (std::size_t i = 0; i < input.size(); ++i) {
+        if (input[i] == '\r' && i + 1 < input.size() && input[i + 1] == '\n') continue;
+        text += input[i];
+    }
+    const auto lines = split_lines(text);
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (i > 0) out += '\n';
+        SearchResult opener = fence_pattern().search(lines[i]);
+        if (opener.kind != SearchResult::Kind::found) {
+            out += lines[i];
+            continue;
+        }
+        const auto& m = opener.match;
+        char marker_char = lines[i][m.group1_begin];
+        std::size_t marker_length = m.group1_end - m.group1_begin;  // ASCII: bytes are characters
+        std::size_t end = i + 1;
+        while (end < lines.size() && !closes_fence(lines[end], marker_char, marker_length)) ++end;
+        // `end` is the closing line, or one past the last line when unclosed.
+        out += placeholder(counter++);
+        i = std::min(end, lines.size() - 1);
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string prose_text(std::string_view input) {
+    std::size_t counter = 0;
+    const std::string fenced = blank_fences(input, counter);
+
+    // Step 5: spans, left to right, first alternative wins.
+    std::string spanned;
+    spanned.reserve(fenced.size());
+    std::size_t pos = 0;
+    while (pos <= fenced.size()) {
+        SearchResult r = span_pattern().search(fenced, pos);
+        if (r.kind != SearchResult::Kind::found) break;  // none left, or the engine gave up: keep the rest
+        spanned.append(fenced, pos, r.match.begin - pos);
+        spanned += placeholder(counter++);
+        if (r.match.end == r.match.begin) {
+            // Cannot happen with these pieces; guard against looping anyway.
+            if (r.match.end >= fenced.size()) {
+                pos = fenced.size();
+                break;
+            }
+            std::size_t next = r.match.end;
+            text::next_code_point(fenced, next);
+            spanned.append(fenced, r.match.end, next - r.match.end);
+            pos = next;
+            continue;
+        }
+        pos = r.match.end;
+    }
+    if (pos < fenced.size()) spanned.append(fenced, pos, std::string::npos);
+
+    // Step 6: every placeholder, ours or one already in the text, becomes a space.
+    std::string out;
+    out.reserve(spanned.size());
+    pos = 0;
+    while (pos <= spanned.size()) {
+        SearchResult r = placeholder_pattern().search(spanned, pos);
+        if (r.kind != SearchResult::Kind::found || r.match.end == r.match.begin) break;
+        out.append(spanned, pos, r.match.begin - pos);
+        out += ' ';
+        pos = r.match.end;
+    }
+    if (pos < spanned.size()) out.append(spanned, pos, std::string::npos);
+    return out;
+}
+
+std::optional<ScriptClass> script_class_of(char32_t c) {
+    struct Range {
+        char32_t first, last;
+        ScriptClass cls;
+    };
+    static constexpr Range ranges[] = {
+        {0x41, 0x5A, ScriptClass::latin},         {0x61, 0x7A, ScriptClass::latin},
+        {0xC0, 0x24F, ScriptClass::latin},        {0x1E00, 0x1EFF, ScriptClass::latin},
+        {0x3400, 0x4DBF, ScriptClass::han},       {0x4E00, 0x9FFF, ScriptClass::han},
+        {0xF900, 0xFAFF, ScriptClass::han},       {0x20000, 0x2A6DF, ScriptClass::han},
+        {0x3040, 0x30FF, ScriptClass::kana},      {0x31F0, 0x31FF, ScriptClass::kana},
+        {0x1100, 0x11FF, ScriptClass::hangul},    {0x3130, 0x318F, ScriptClass::hangul},
+        {0xAC00, 0xD7AF, ScriptClass::hangul},    {0x400, 0x52F, ScriptClass::cyrillic},
+        {0x600, 0x6FF, ScriptClass::arabic},      {0x750, 0x77F, ScriptClass::arabic},
+        {0x900, 0x97F, ScriptClass::devanagari},  {0xE00, 0xE7F, ScriptClass::thai},
+    };
+    for (const auto& r : ranges)
+        if (c >= r.first && c <= r.last) return r.cls;
+    return std::nullopt;
+}
+
+namespace {
+std::string_view primary_subtag(std::string_view code) { return code.substr(0, code.find('-')); }
+}  // namespace
+
+std::vector<ScriptClass> script_classes(std::string_view code) {
+    auto p = primary_subtag(code);
+    if (p == "zh") return {ScriptClass::han};
+    if (p == "ja") return {ScriptClass::han, ScriptClass::kana};
+    if (p == "ko") return {ScriptClass::hangul, ScriptClass::han};
+    if (p == "ru" || p == "uk") return {ScriptClass::cyrillic};
+    if (p == "ar") return {ScriptClass::arabic};
+    if (p == "hi") return {ScriptClass::devanagari};
+    if (p == "th") return {ScriptClass::thai};
+    return {ScriptClass::latin};
+}
+
+std::optional<std::string> detector_language(std::string_view code) {
+    static constexpr std::pair<std::string_view, std::string_view> table[] = {
+        {"en", "eng"}, {"zh", "cmn"}, {"ja", "jpn"}, {"ko", "kor"}, {"es", "spa"}, {"fr", "fra"}, {"de", "deu"},
+        {"pt", "por"}, {"it", "ita"}, {"ru", "rus"}, {"uk", "ukr"}, {"pl", "pol"}, {"nl", "nld"}, {"tr", "tur"},
+        {"ar", "ara"}, {"hi", "hin"}, {"id", "ind"}, {"vi", "vie"}, {"th", "tha"},
+    };
+    auto p = primary_subtag(code);
+    for (const auto& [subtag, language] : table)
+        if (p == subtag) return std::string(language);
+    return std::nullopt;
+}
+
+std::size_t letter_count(std::string_view text) {
+    std::size_t n = 0;
+    std::size_t pos = 0;
+    while (pos < text.size()) n += text::is_alphabetic(text::next_code_point(text, pos));
+    return n;
+}
+
+std::optional<std::string> which_language(std::string_view text, std::string_view a, std::string_view b) {
+    return which_language(text, a, b, default_identifier());
+}
+
+std::optional<std::string> which_language(std::string_view input, std::string_view a, std::string_view b,
+                                          const LanguageIdentifier& identifier) {
+    const std::string p = prose_text(input);
+    const auto ca = script_classes(a);
+    const auto cb = script_classes(b);
+    auto own = [](const std::vector<ScriptClass>& mine, const std::vector<ScriptClass>& theirs) {
+        std::vector<ScriptClass> out;
+        for (auto c : mine)
+            if (std::find(theirs.begin(), theirs.end(), c) == theirs.end()) out.push_back(c);
+        return out;
+    };
+    const auto oa = own(ca, cb);
+    const auto ob = own(cb, ca);
+    auto contains = [](const std::vector<ScriptClass>& v, ScriptClass c) {
+        return std::find(v.begin(), v.end(), c) != v.end();
+    };
+
+    if (!oa.empty() && !ob.empty()) {
+        std::size_t la = 0, lb = 0;
+        std::size_t pos = 0;
+        while (pos < p.size()) {
+            auto cls = script_class_of(text::next_code_point(p, pos));
+            if (!cls) continue;
+            if (contains(oa, *cls)) ++la;
+            else if (contains(ob, *cls)) ++lb;
+        }
+        if (la + lb < 2) return std::nullopt;
+        const double total = static_cast<double>(la + lb);
+        const bool ob_latin = ob.size() == 1 && ob[0] == ScriptClass::latin;
+        const bool oa_latin = oa.size() == 1 && oa[0] == ScriptClass::latin;
+        if (ob_latin) return std::string(la / total >= MIN_SCRIPT_SHARE ? a : b);
+        if (oa_latin) return std::string(lb / total >= MIN_SCRIPT_SHARE ? b : a);
+        return std::string(la < lb ? b : a);
+    }
+
+    const auto da = detector_language(a);
+    const auto db = detector_language(b);
+    if (!da || !db || *da == *db) return std::nullopt;
+    if (p.empty()) return std::nullopt;
+    if (letter_count(p) < 4) return std::nullopt;
+    const auto found = identifier.identify(p, *da, *db);
+    if (!found || !(found->confidence > MIN_DETECT_CONFIDENCE)) return std::nullopt;
+    if (found->language == *da) return std::string(a);
+    if (found->language == *db) return std::string(b);
+    // An identifier naming a third language decides nothing.
+    return std::nullopt;
+}
+
+}  // namespace kavo::translate

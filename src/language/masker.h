@@ -1,0 +1,37 @@
+#pragma once
+// Prose text (code blanked out) and which of two languages a text is in.
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "language/language_identifier.h"
+
+namespace kavo::translate {
+
+enum class ScriptClass { latin, han, kana, hangul, cyrillic, arabic, devanagari, thai };
+
+inline constexpr double MIN_SCRIPT_SHARE = 0.2;
+inline constexpr double MIN_DETECT_CONFIDENCE = 0.9;
+
+// The text with fenced code blocks and code-like spans (inline code, web
+// addresses, paths, file names, options, calls, identifiers) each turned into
+// one space. Never fails.
+std::string prose_text(std::string_view text);
+
+// The class of one code point, or none.
+std::optional<ScriptClass> script_class_of(char32_t c);
+std::vector<ScriptClass> script_classes(std::string_view language_code);
+// ISO 639-3 code of the identifier's language for a language code, or none.
+std::optional<std::string> detector_language(std::string_view language_code);
+
+// `a` or `b` (the texts as passed in) when the text is written in that
+// language, else none.
+std::optional<std::string> which_language(std::string_view text, std::string_view a, std::string_view b);
+std::optional<std::string> which_language(std::string_view text, std::string_view a, std::string_view b,
+                                          const LanguageIdentifier& identifier);
+
+// Letters (Unicode Alphabetic) in a text.
+std::size_t letter_count(std::string_view text);
+
+}  // namespace kavo::translate

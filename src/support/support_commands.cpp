@@ -1,0 +1,231 @@
+#include "support/support_commands.h"
+
+#include <fmt/format.h>
+#include <sodium.h>
+
+#include "account/account_requests.h"
+#include "account/command_shape.h"
+#include "account/computer.h"
+#include "support/support_requests.h"
+#include "logging/log.h"
+#include "state/app_state.h"
+#include "state/unicode_text.h"
+
+namespace kavo {
+
+namespace support_commands {
+
+namespace {
+
+constexpr const char* kTarget = "kavo_lib::account_commands";
+using account::Method;
+using account_commands::answer_account_failure;
+using account_commands::with_token;
+
+std::size_t char_count(std::string_view text) {
+    std::size_t n = 0;
+    for (unsigned char c : text) n += (c & 0xC0) != 0x80;
+    return n;
+}
+
+std::string base64(std::string_view bytes) {
+    std::string out(sodium_base64_encoded_len(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
+    sodium_bin2base64(out.data(), out.size(), reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
+                      sodium_base64_VARIANT_ORIGINAL);
+    out.pop_back();  // the terminating NUL
+    return out;
+}
+
+json log_value(const std::optional<std::string>& tail) { return tail ? json(*tail) : json(nullptr); }
+
+// Reads a 2xx picture answer whole, refusing one over the limit.
+Expected<std::string, CommandError> picture_bytes(account::Response& answer) {
+    const auto too_large = command_error("picture_too_large",
+                                         fmt::format("a picture can be at most {} bytes", account::kPictureDownloadLimit));
+    if (auto length = answer.header("content-length")) {
+        try {
+            if (std::stoull(*length) > account::kPictureDownloadLimit) return unexpected(too_large);
+        } catch (...) {
+        }
+    }
+    std::string bytes;
+    for (;;) {
+        auto chunk = answer.next_chunk();
+        if (!chunk) return unexpected(account::command_error_from_account(account::unreachable_error(chunk.error().text)));
+        if (!*chunk) break;
+        if (bytes.size() + (*chunk)->size() > account::kPictureDownloadLimit) return unexpected(too_large);
+        bytes += **chunk;
+    }
+    return bytes;
+}
+
+}  // namespace
+
+CommandAnswer support_thread(AppState& state) {
+    return with_token(state, [&](const std::string& token) -> CommandAnswer {
+        const ServiceClient service = state.service;
+        auto thread = account::fetch_support_thread(service, Method::get, "/api/v1/support", std::nullopt, token,
+                                                    "customer service");
+        if (!thread) return unexpected(answer_account_failure(state, token, thread.error()));
+        return account::write_support_thread(*thread);
+    });
+}
+
+CommandAnswer support_unread(AppState& state) {
+    return with_token(state, [&](const std::string& token) -> CommandAnswer {
+        const ServiceClient service = state.service;
+        auto count = account::fetch_unread(service, token);
+        if (!count) return unexpected(answer_account_failure(state, token, count.error()));
+        state.unread_replies.store(*count);
+        return ordered_json(*count);
+    });
+}
+
+CommandAnswer support_read(AppState& state) {
+    return with_token(state, [&](const std::string& token) -> CommandAnswer {
+        const ServiceClient service = state.service;
+        auto done = account::send_bare_request(service, Method::post, "/api/v1/support/read", "customer service read",
+                                               token);
+        if (!done) return unexpected(answer_account_failure(state, token, done.error()));
+        state.unread_replies.store(0);
+        return ordered_json(nullptr);
+    });
+}
+
+CommandAnswer support_send(AppState& state, const std::string& body, const std::vector<std::string>& pictures,
+                           bool include_log) {
+    std::optional<std::string> tail = include_log ? account::read_log_tail() : std::nullopt;
+    log::info(kTarget, "writing to customer service ({} chars, {} pictures, log {})", char_count(body), pictures.size(),
+              tail ? "included" : "not included");
+    return with_token(state, [&](const std::string& token) -> CommandAnswer {
+        json message = {{"appLog", log_value(tail)},
+                        {"body", trim_white_space(body)},
+                        {"pictures", pictures},
+                        {"platform", account::kPlatform}};
+        const ServiceClient service = state.service;
+        auto thread = account::fetch_support_thread(service, Method::post, "/api/v1/support/messages", message, token,
+                                                    "write to customer service");
+        if (!thread) return unexpected(answer_account_failure(state, token, thread.error()));
+        return account::write_support_thread(*thread);
+    });
+}
+
+CommandAnswer support_upload(AppState& state, const RawBody* raw) {
+    if (!raw) return unexpected(command_error("invalid_request", "expected the picture's bytes"));
+    std::optional<std::string> given;
+    if (auto it = raw->headers.find("x-content-type"); it != raw->headers.end()) given = account::visible_ascii(it->second);
+    const std::string media_type = given.value_or("application/octet-stream");
+    auto picture_type = account::picture_media_type(media_type);
+    if (!picture_type) {
+        return unexpected(command_error("picture_kind", fmt::format("pictures of the type {} are not taken", media_type)));
+    }
+    if (raw->bytes.size() > account::kPictureUploadLimit) {
+        return unexpected(command_error("picture_too_large",
+                                        fmt::format("a picture can be at most {} bytes", account::kPictureUploadLimit)));
+    }
+    return with_token(state, [&](const std::string& token) -> CommandAnswer {
+        const ServiceClient service = state.service;
+        auto built = account::build_request(service, Method::post, "/api/v1/support/pictures", token);
+        built.request.set_body(raw->bytes, *picture_type);
+        auto answer = account::send_request(built.request, "send a screenshot", built.request_id);
+        if (!answer) return unexpected(answer_account_failure(state, token, answer.error()));
+        auto text = account::read_answer_body(*answer);
+        if (!text) return unexpected(account::command_error_from_account(account::unreachable_error(text.error())));
+        auto id = account::read_uploaded(*text);
+        if (!id) return unexpected(account::command_error_from_account(account::unreachable_error(id.error())));
+        return ordered_json(*id);
+    });
+}
+
+CommandAnswer support_picture(AppState& state, const std::string& id) {
+    return with_token(state, [&](const std::string& token) -> CommandAnswer {
+        const ServiceClient service = state.service;
+        auto built = account::build_request(service, Method::get,
+                                            "/api/v1/support/pictures/" + account::path_segment(id), token);
+        auto answer = account::send_request(built.request, "a screenshot", built.request_id);
+        if (!answer) return unexpected(answer_account_failure(state, token, answer.error()));
+        std::string media_type = "image/png";
+        if (auto header = answer->header("content-type")) {
+            if (auto visible = account::visible_ascii(*header)) {
+                auto picture_type = account::picture_media_type(*visible);
+                if (!picture_type) {
+                    return unexpected(
+                        command_error("picture_kind", fmt::format("pictures of the type {} are not shown", *visible)));
+                }
+                media_type = *picture_type;
+            }
+        }
+        auto bytes = picture_bytes(*answer);
+        if (!bytes) return unexpected(std::move(bytes.error()));
+        return ordered_json(fmt::format("data:{};base64,{}", media_type, base64(*bytes)));
+    });
+}
+
+CommandAnswer support_signed_out(AppState& state, const std::string& email, const std::string& body,
+                                 bool include_log) {
+    std::optional<std::string> tail = include_log ? account::read_log_tail() : std::nullopt;
+    log::info(kTarget, "writing to customer service signed out ({} chars)", char_count(body));
+    json message = {{"appLog", log_value(tail)},
+                    {"body", trim_white_space(body)},
+                    {"email", trim_white_space(email)},
+                    {"platform", account::kPlatform}};
+    const ServiceClient service = state.service;
+    auto built = account::build_request(service, Method::post, "/api/v1/support/signed-out", std::nullopt);
+    built.request.set_json_body(message);
+    auto answer = account::send_request(built.request, "write to customer service signed out", built.request_id);
+    if (!answer) return unexpected(account::command_error_from_account(answer.error()));
+    return ordered_json(nullptr);
+}
+
+}  // namespace support_commands
+
+namespace {
+
+using Mode = CommandTable::Mode;
+namespace sc = support_commands;
+
+std::vector<std::string> text_list_argument(CommandCall& call, std::string_view key) {
+    const auto& value = call.value(key);
+    if (!value.is_array()) throw ArgumentError(std::string(key), invalid_type(value, "a sequence"));
+    std::vector<std::string> out;
+    for (const auto& item : value) {
+        if (!item.is_string()) throw ArgumentError(std::string(key), invalid_type(item, "a string"));
+        out.push_back(item.get<std::string>());
+    }
+    return out;
+}
+
+}  // namespace
+
+void register_support_commands(CommandTable& table) {
+    table.add("support_thread", Mode::async, [](CommandCall& call) { return sc::support_thread(call.state<AppState>()); });
+    table.add("support_unread", Mode::async, [](CommandCall& call) { return sc::support_unread(call.state<AppState>()); });
+    table.add("support_read", Mode::async, [](CommandCall& call) { return sc::support_read(call.state<AppState>()); });
+    table.add("support_send", Mode::async, [](CommandCall& call) {
+        auto body = call.text("body");
+        auto pictures = text_list_argument(call, "pictures");
+        auto include_log = call.boolean("includeLog");
+        return sc::support_send(call.state<AppState>(), body, pictures, include_log);
+    });
+    table.add("support_upload", Mode::async, [](CommandCall& call) {
+        const RawBody* raw = nullptr;
+        try {
+            raw = &call.bytes();
+        } catch (const ArgumentError&) {
+            // JSON instead of bytes: answered as a CommandError below
+        }
+        return sc::support_upload(call.state<AppState>(), raw);
+    });
+    table.add("support_picture", Mode::async, [](CommandCall& call) {
+        auto id = call.text("id");
+        return sc::support_picture(call.state<AppState>(), id);
+    });
+    table.add("support_signed_out", Mode::async, [](CommandCall& call) {
+        auto email = call.text("email");
+        auto body = call.text("body");
+        auto include_log = call.boolean("includeLog");
+        return sc::support_signed_out(call.state<AppState>(), email, body, include_log);
+    });
+}
+
+}  // namespace kavo

@@ -1,0 +1,82 @@
+#include "support/support_requests.h"
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+
+#include "account/account_requests.h"
+#include "shell/paths.h"
+#include "state/unicode_text.h"
+
+namespace kavo::account {
+
+Expected<SupportThread, AccountError> fetch_support_thread(const ServiceClient& service, Method method,
+                                                           std::string_view path, const std::optional<json>& body,
+                                                           const std::string& token, std::string_view label) {
+    BuiltRequest built = build_request(service, method, path, token);
+    if (body) built.request.set_json_body(*body);
+    auto answer = send_request(built.request, label, built.request_id);
+    if (!answer) return unexpected(std::move(answer.error()));
+    auto text = read_answer_body(*answer);
+    if (!text) return unexpected(answer_unreadable(label, built.request_id, std::move(text.error())));
+    auto thread = read_support_thread(*text);
+    if (!thread) return unexpected(answer_unreadable(label, built.request_id, std::move(thread.error())));
+    return std::move(*thread);
+}
+
+Expected<std::uint32_t, AccountError> fetch_unread(const ServiceClient& service, const std::string& token) {
+    constexpr std::string_view label = "customer service replies";
+    BuiltRequest built = build_request(service, Method::get, "/api/v1/support/unread", token);
+    auto answer = send_request(built.request, label, built.request_id);
+    if (!answer) return unexpected(std::move(answer.error()));
+    auto text = read_answer_body(*answer);
+    if (!text) return unexpected(answer_unreadable(label, built.request_id, std::move(text.error())));
+    auto unread = read_unread(*text);
+    if (!unread) return unexpected(answer_unreadable(label, built.request_id, std::move(unread.error())));
+    return *unread;
+}
+
+std::optional<std::string> cut_log_tail(std::string_view text) {
+    if (!is_valid_utf8(text)) return std::nullopt;
+    if (text.size() <= kLogTailBytes) return std::string(text);
+    std::size_t start = text.size() - kLogTailBytes;
+    while (start < text.size() && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) ++start;
+    std::string_view tail = text.substr(start);
+    if (auto nl = tail.find('\n'); nl != std::string_view::npos) tail.remove_prefix(nl + 1);
+    return std::string(tail);
+}
+
+std::optional<std::string> read_log_tail() {
+    auto dir = paths::log_dir();
+    if (!dir) return std::nullopt;
+    std::ifstream in(*dir / "kavo.log", std::ios::binary);
+    if (!in) return std::nullopt;
+    std::ostringstream whole;
+    whole << in.rdbuf();
+    if (in.bad()) return std::nullopt;
+    return cut_log_tail(whole.str());
+}
+
+std::optional<std::string> visible_ascii(std::string_view value) {
+    const bool visible = std::all_of(value.begin(), value.end(), [](char c) {
+        auto b = static_cast<unsigned char>(c);
+        return (b >= 32 && b <= 126) || b == '\t';
+    });
+    if (!visible) return std::nullopt;
+    return std::string(value);
+}
+
+std::optional<std::string> picture_media_type(std::string_view media_type) {
+    std::string_view essence = media_type.substr(0, media_type.find(';'));
+    while (!essence.empty() && (essence.front() == ' ' || essence.front() == '\t')) essence.remove_prefix(1);
+    while (!essence.empty() && (essence.back() == ' ' || essence.back() == '\t')) essence.remove_suffix(1);
+    std::string lower(essence);
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    for (const char* known : {"image/png", "image/jpeg", "image/gif", "image/webp"}) {
+        if (lower == known) return lower;
+    }
+    return std::nullopt;
+}
+
+}  // namespace kavo::account

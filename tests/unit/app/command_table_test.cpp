@@ -1,0 +1,27 @@
+#include <gtest/gtest.h>
+
+#include "app/all_commands.h"
+
+namespace kavo {
+namespace {
+
+TEST(CommandTable, HoldsEveryCommandOfTheInterfaceAndNoOther) {
+    CommandTable table;
+    register_all_commands(table);
+    const char* names[] = {
+        "bootstrap", "update_settings", "set_api_key", "write_log", "copy_text", "pause_shortcuts",
+        "accessibility_status", "request_accessibility", "cancel_translation", "detect_direction", "usage",
+        "list_conversations", "load_conversation", "save_conversation", "remove_conversation", "translate",
+        "list_sessions", "open_session", "follow_sessions", "session_picture", "account_status",
+        "send_sign_in_code", "verify_sign_in_code", "register_account", "sign_in_with_password", "reset_password",
+        "change_password", "rename_account", "sign_out", "list_devices", "remove_device", "announcements",
+        "support_thread", "support_unread", "support_read", "support_send", "support_upload", "support_picture",
+        "support_signed_out", "check_for_update", "install_update", "open_url", "is_fullscreen",
+    };
+    EXPECT_EQ(std::size(names), 43u);
+    for (const char* name : names) EXPECT_TRUE(table.contains(name)) << name;
+    EXPECT_EQ(table.size(), std::size(names));
+}
+
+}  // namespace
+}  // namespace kavo
