@@ -3,13 +3,20 @@
 //   (through the file watcher, not the 5-second pass);
 // - list_sessions over 5,000 session files, first (summaries made) and second
 //   (summaries cached) call, beside reading the bytes the first call reads;
-// - open_session of a 100 MB session beside the raw simdjson parse of it.
+// - list_sessions over 100,000 files, first and second call, with the peak
+//   resident size, and the share of a core the follower takes over them at
+//   rest, beside what one full look over them costs;
+// - open_session of a 100 MB session (the whole read, marking and the
+//   answer's JSON), first and again, beside the raw simdjson parse of it;
+// - open_session of a 1 GB session: CPU time and peak resident size beside
+//   the answer's size.
 #include <benchmark/benchmark.h>
 #include <simdjson.h>
 
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -18,13 +25,18 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <fcntl.h>
+#include <malloc.h>
+#include <sys/resource.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <fmt/format.h>
 
+#include "background/session_watch.h"
 #include "line_reader.h"
 #include "session_generator.h"
 #include "sessions/follower.h"
@@ -196,9 +208,9 @@ void BM_ListSessionsFirstCall(benchmark::State& bench) {
         bench.ResumeTiming();
         listed = sessions::list_sessions(desktop(), state, sessions::Agent::claude_code).size();
     }
-    std::lock_guard lock(state.follower->mutex);
+    sessions::FollowerLock follower(*state.follower);
     bench.counters["listed"] = static_cast<double>(listed);
-    bench.counters["summarised"] = static_cast<double>(state.follower->follower->summaries.size());
+    bench.counters["summarised"] = static_cast<double>(follower->summaries.size());
 }
 BENCHMARK(BM_ListSessionsFirstCall)->Unit(benchmark::kMillisecond)->Iterations(5);
 
@@ -211,8 +223,8 @@ void BM_ListSessionsSameBytesRead(benchmark::State& bench) {
     sessions::list_sessions(desktop(), state, sessions::Agent::claude_code);
     std::vector<fs::path> summarised;
     {
-        std::lock_guard lock(state.follower->mutex);
-        for (const auto& [path, summary] : state.follower->follower->summaries) summarised.push_back(path);
+        sessions::FollowerLock follower(*state.follower);
+        for (const auto& [path, summary] : follower->summaries) summarised.push_back(path);
     }
     std::vector<char> buffer(sessions::SUMMARY_HEAD_BYTES);
     std::uint64_t bytes = 0;
@@ -247,6 +259,110 @@ void BM_ListSessionsSecondCall(benchmark::State& bench) {
 }
 BENCHMARK(BM_ListSessionsSecondCall)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
+// --- list_sessions over 100,000 files, and the follower at rest -----------------
+
+constexpr int HUGE_FILES = 100'000;
+
+const fs::path& huge_tree() {
+    static const fs::path root = [] {
+        fs::path claude = bench_root() / "huge";
+        fs::path done = claude / ".complete";
+        if (!fs::exists(done)) {
+            fs::remove_all(claude);
+            bench::GeneratorOptions options;
+            options.max_line_bytes = 1 << 10;
+            for (int i = 0; i < HUGE_FILES; ++i) {
+                fs::path file = claude / "projects" / fmt::format("-work-project-{:03}", i % 500) /
+                                fmt::format("{:08x}-5e1f-4c7e-8f21-3a6b9e0d7c11.jsonl", i);
+                bench::write_claude_session(file, (2 << 10) + (i * 7919 % 8) * 512, options, 1000 + i);
+            }
+            std::ofstream(done) << "ok\n";
+        }
+        return claude;
+    }();
+    return root;
+}
+
+long status_kib(const char* field) {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind(field, 0) == 0) return std::strtol(line.c_str() + std::strlen(field), nullptr, 10);
+    return -1;
+}
+
+// The resident size's high-water mark starts again from the present size.
+void reset_peak_memory() {
+    ::malloc_trim(0);
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+double cpu_seconds() {
+    timespec now{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + now.tv_nsec / 1e9;
+}
+
+void BM_ListSessionsHugeFirstCall(benchmark::State& bench) {
+    AppState& state = app_state();
+    huge_tree();
+    for (auto _ : bench) {
+        bench.PauseTiming();
+        use_folders(state, huge_tree());
+        reset_peak_memory();
+        bench.ResumeTiming();
+        auto listed = sessions::list_sessions(desktop(), state, sessions::Agent::claude_code);
+        benchmark::DoNotOptimize(listed);
+        bench.PauseTiming();
+        bench.counters["peak_rss_mb"] = static_cast<double>(status_kib("VmHWM:")) / 1024;
+        bench.ResumeTiming();
+    }
+}
+BENCHMARK(BM_ListSessionsHugeFirstCall)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+void BM_ListSessionsHugeSecondCall(benchmark::State& bench) {
+    AppState& state = app_state();
+    use_folders(state, huge_tree());
+    sessions::list_sessions(desktop(), state, sessions::Agent::claude_code);
+    reset_peak_memory();
+    for (auto _ : bench) {
+        auto listed = sessions::list_sessions(desktop(), state, sessions::Agent::claude_code);
+        benchmark::DoNotOptimize(listed);
+    }
+    bench.counters["peak_rss_mb"] = static_cast<double>(status_kib("VmHWM:")) / 1024;
+}
+BENCHMARK(BM_ListSessionsHugeSecondCall)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The share of a core the program takes while it follows the 100,000 files
+// and nothing changes: the session-watch thread's passes (every 5 seconds)
+// and the watcher's thread, over two passes. Beside it, what one full look
+// over the files costs, as a share of a core at one look per pass.
+void BM_FollowingAtRest(benchmark::State& bench) {
+    AppState& state = app_state();
+    use_folders(state, huge_tree());
+    sessions::list_sessions(desktop(), state, sessions::Agent::claude_code);
+    double idle = 0, full = 0;
+    for (auto _ : bench) {
+        const auto wall = Clock::now();
+        const double cpu = cpu_seconds();
+        for (int pass = 0; pass < 2; ++pass) {
+            std::this_thread::sleep_for(kSessionPollInterval);
+            session_watch_pass(desktop(), state);
+        }
+        idle = (cpu_seconds() - cpu) / std::chrono::duration<double>(Clock::now() - wall).count();
+        const double before_full = cpu_seconds();
+        {
+            sessions::FollowerLock follower(*state.follower);
+            benchmark::DoNotOptimize(sessions::look_over_records(follower));
+        }
+        full = (cpu_seconds() - before_full) / std::chrono::duration<double>(kSessionPollInterval).count();
+    }
+    bench.counters["idle_core_percent"] = idle * 100;
+    bench.counters["full_pass_core_percent"] = full * 100;
+    stop_following(*state.follower);
+}
+BENCHMARK(BM_FollowingAtRest)->Unit(benchmark::kMillisecond)->Iterations(1);
+
 // --- open_session ---------------------------------------------------------------
 
 constexpr std::uint64_t LARGE_FILE_BYTES = 100ull << 20;
@@ -263,43 +379,83 @@ const fs::path& large_session() {
     return path;
 }
 
-void BM_OpenSession100MB(benchmark::State& bench) {
-    AppState& state = app_state();
-    use_folders(state, bench_root());
-    const std::string id = large_session().stem().string();
+struct Opened {
+    double read_ms = 0, json_ms = 0;
     std::size_t entries = 0, answer_bytes = 0;
-    double read_ms = 0, mark_ms = 0, json_ms = 0;
+};
+
+// open_session as the command runs it: the whole read and the marking under
+// the follower's lock, then the answer's JSON text.
+std::optional<Opened> open_and_answer(AppState& state, const std::string& id) {
     auto ms_since = [](Clock::time_point start) {
         return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
     };
+    Opened figures;
+    auto start = Clock::now();
+    auto opened = sessions::open_session(desktop(), state, sessions::Agent::claude_code, id);
+    if (!opened.update) return std::nullopt;
+    sessions::release_updates(desktop(), state, *state.follower, *opened.hold);
+    figures.read_ms = ms_since(start);
+    start = Clock::now();
+    std::string answer = to_json_text(sessions::write_session_update_reply(opened.update));
+    figures.json_ms = ms_since(start);
+    figures.entries = opened.update->entries.size();
+    figures.answer_bytes = answer.size();
+    benchmark::DoNotOptimize(answer);
+    return figures;
+}
+
+void report_opened(benchmark::State& bench, const Opened& sum, const fs::path& file) {
+    const double runs = static_cast<double>(std::max<benchmark::IterationCount>(bench.iterations(), 1));
+    bench.counters["read_ms"] = sum.read_ms / runs;
+    bench.counters["json_ms"] = sum.json_ms / runs;
+    bench.counters["entries"] = static_cast<double>(sum.entries);
+    bench.counters["answer_mb"] = static_cast<double>(sum.answer_bytes) / (1 << 20);
+    bench.SetBytesProcessed(static_cast<std::int64_t>(bench.iterations() * fs::file_size(file)));
+}
+
+// Opened by a fresh Follower each time: every entry judged.
+void BM_OpenSession100MB(benchmark::State& bench) {
+    AppState& state = app_state();
+    const std::string id = large_session().stem().string();
+    Opened sum;
     for (auto _ : bench) {
-        auto start = Clock::now();
-        auto opened = sessions::open_session(desktop(), state, sessions::Agent::claude_code, id);
-        if (!opened.update) {
+        bench.PauseTiming();
+        use_folders(state, bench_root());
+        bench.ResumeTiming();
+        auto opened = open_and_answer(state, id);
+        if (!opened) {
             bench.SkipWithError("the session could not be opened");
             break;
         }
-        sessions::release_updates(desktop(), state, *state.follower, *opened.hold);
-        read_ms += ms_since(start);
-        start = Clock::now();
-        sessions::mark_translatable(*opened.update, state);
-        mark_ms += ms_since(start);
-        start = Clock::now();
-        std::string answer = to_json_text(sessions::write_session_update_reply(opened.update));
-        json_ms += ms_since(start);
-        entries = opened.update->entries.size();
-        answer_bytes = answer.size();
-        benchmark::DoNotOptimize(answer);
+        sum.read_ms += opened->read_ms;
+        sum.json_ms += opened->json_ms;
+        sum.entries = opened->entries;
+        sum.answer_bytes = opened->answer_bytes;
     }
-    const double runs = static_cast<double>(std::max<benchmark::IterationCount>(bench.iterations(), 1));
-    bench.counters["read_ms"] = read_ms / runs;
-    bench.counters["mark_ms"] = mark_ms / runs;
-    bench.counters["json_ms"] = json_ms / runs;
-    bench.counters["entries"] = static_cast<double>(entries);
-    bench.counters["answer_mb"] = static_cast<double>(answer_bytes) / (1 << 20);
-    bench.SetBytesProcessed(static_cast<std::int64_t>(bench.iterations() * fs::file_size(large_session())));
+    report_opened(bench, sum, large_session());
 }
 BENCHMARK(BM_OpenSession100MB)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Opened again while followed: what was judged before is remembered.
+void BM_ReopenSession100MB(benchmark::State& bench) {
+    AppState& state = app_state();
+    const std::string id = large_session().stem().string();
+    use_folders(state, bench_root());
+    open_and_answer(state, id);
+    Opened sum;
+    for (auto _ : bench) {
+        auto opened = open_and_answer(state, id);
+        if (!opened) {
+            bench.SkipWithError("the session could not be opened");
+            break;
+        }
+        sum.read_ms += opened->read_ms;
+        sum.json_ms += opened->json_ms;
+    }
+    report_opened(bench, sum, large_session());
+}
+BENCHMARK(BM_ReopenSession100MB)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_OpenSessionRawParse(benchmark::State& bench) {
     simdjson::dom::parser parser;
@@ -314,6 +470,62 @@ void BM_OpenSessionRawParse(benchmark::State& bench) {
     bench.SetBytesProcessed(static_cast<std::int64_t>(bench.iterations() * fs::file_size(large_session())));
 }
 BENCHMARK(BM_OpenSessionRawParse)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+constexpr std::uint64_t GIANT_FILE_BYTES = 1ull << 30;
+
+// In a records folder of its own, so that the other benchmarks' scans do not
+// meet it. None when the disk has no room for it.
+std::optional<fs::path> giant_session() {
+    fs::path file = bench_root() / "giant" / "projects" / "-home-mina-work-shop" / "5b0c2f4e-bench-1gb-seed11.jsonl";
+    std::error_code ec;
+    if (fs::exists(file, ec) && fs::file_size(file, ec) >= GIANT_FILE_BYTES) return file;
+    fs::create_directories(file.parent_path());
+    auto space = fs::space(file.parent_path(), ec);
+    if (ec || space.available < 3 * GIANT_FILE_BYTES) return std::nullopt;
+    bench::write_claude_session(file, GIANT_FILE_BYTES, bench::GeneratorOptions{}, 11);
+    return file;
+}
+
+double rusage_cpu_seconds() {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+void BM_OpenSession1GB(benchmark::State& bench) {
+    std::optional<fs::path> file = giant_session();
+    if (!file) {
+        bench.SkipWithError("no room on the disk for a 1 GB session");
+        return;
+    }
+    AppState& state = app_state();
+    use_folders(state, bench_root() / "giant");
+    const std::string id = file->stem().string();
+    for (auto _ : bench) {
+        bench.PauseTiming();
+        reset_peak_memory();
+        const long before_kib = status_kib("VmRSS:");
+        const double cpu = rusage_cpu_seconds();
+        bench.ResumeTiming();
+        auto opened = open_and_answer(state, id);
+        bench.PauseTiming();
+        if (!opened) {
+            bench.SkipWithError("the session could not be opened");
+            break;
+        }
+        bench.counters["cpu_s"] = rusage_cpu_seconds() - cpu;
+        bench.counters["peak_rss_mb"] = static_cast<double>(status_kib("VmHWM:")) / 1024;
+        bench.counters["rss_before_mb"] = static_cast<double>(before_kib) / 1024;
+        bench.counters["answer_mb"] = static_cast<double>(opened->answer_bytes) / (1 << 20);
+        bench.counters["rss_after_mb"] = static_cast<double>(status_kib("VmRSS:")) / 1024;
+        ::malloc_trim(0);
+        bench.counters["rss_given_back_mb"] = static_cast<double>(status_kib("VmRSS:")) / 1024;
+        bench.ResumeTiming();
+    }
+    stop_following(*state.follower);
+}
+BENCHMARK(BM_OpenSession1GB)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 class Keeping : public benchmark::ConsoleReporter {
 public:
@@ -358,13 +570,33 @@ int main(int argc, char** argv) {
     if (first && same) line("list_sessions_5000_first_call_over_bytes_read", *first / *same, "ratio");
     line("list_sessions_5000_summarised_files", figure("BM_ListSessionsFirstCall", "summarised"), "files");
     line("list_sessions_5000_second_call", figure("BM_ListSessionsSecondCall", "ms"), "ms");
+    auto huge_first = figure("BM_ListSessionsHugeFirstCall", "ms");
+    line("list_sessions_100000_first_call", huge_first, "ms");
+    line("list_sessions_100000_first_call_peak_rss", figure("BM_ListSessionsHugeFirstCall", "peak_rss_mb"), "MB");
+    line("list_sessions_100000_second_call", figure("BM_ListSessionsHugeSecondCall", "ms"), "ms");
+    line("list_sessions_100000_second_call_peak_rss", figure("BM_ListSessionsHugeSecondCall", "peak_rss_mb"), "MB");
+    line("following_100000_at_rest_cpu", figure("BM_FollowingAtRest", "idle_core_percent"), "% of a core");
+    line("following_100000_full_look_every_5s_cpu", figure("BM_FollowingAtRest", "full_pass_core_percent"),
+         "% of a core");
     auto open = figure("BM_OpenSession100MB", "ms");
+    auto reopen = figure("BM_ReopenSession100MB", "ms");
     auto raw = figure("BM_OpenSessionRawParse", "ms");
     line("open_session_100mb", open, "ms");
-    line("open_session_100mb_whole_read", figure("BM_OpenSession100MB", "read_ms"), "ms");
-    line("open_session_100mb_translate_flags", figure("BM_OpenSession100MB", "mark_ms"), "ms");
+    line("open_session_100mb_whole_read_and_marks", figure("BM_OpenSession100MB", "read_ms"), "ms");
     line("open_session_100mb_answer_json", figure("BM_OpenSession100MB", "json_ms"), "ms");
+    line("open_session_100mb_again", reopen, "ms");
+    line("open_session_100mb_again_whole_read_and_marks", figure("BM_ReopenSession100MB", "read_ms"), "ms");
     line("open_session_100mb_raw_parse", raw, "ms");
     if (open && raw) line("open_session_100mb_over_raw_parse", *open / *raw, "ratio");
+    if (reopen && raw) line("open_session_100mb_again_over_raw_parse", *reopen / *raw, "ratio");
+    line("open_session_1gb_cpu", figure("BM_OpenSession1GB", "cpu_s"), "s");
+    line("open_session_1gb_peak_rss", figure("BM_OpenSession1GB", "peak_rss_mb"), "MB");
+    line("open_session_1gb_answer", figure("BM_OpenSession1GB", "answer_mb"), "MB");
+    auto peak = figure("BM_OpenSession1GB", "peak_rss_mb");
+    auto before = figure("BM_OpenSession1GB", "rss_before_mb");
+    auto answer = figure("BM_OpenSession1GB", "answer_mb");
+    if (peak && before && answer) line("open_session_1gb_peak_growth_over_answer", (*peak - *before) / *answer, "ratio");
+    line("open_session_1gb_rss_after_answer", figure("BM_OpenSession1GB", "rss_after_mb"), "MB");
+    line("open_session_1gb_rss_after_giving_back", figure("BM_OpenSession1GB", "rss_given_back_mb"), "MB");
     return 0;
 }

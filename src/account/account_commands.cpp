@@ -5,7 +5,7 @@
 #include "account/command_shape.h"
 #include "logging/log.h"
 #include "state/app_state.h"
-#include "state/unicode_text.h"
+#include "text/white_space.h"
 
 namespace kavo::account_commands {
 
@@ -37,7 +37,7 @@ CommandAnswer rename_account(AppState& state, const std::string& nickname) {
     return with_token(state, [&](const std::string& token) {
         const ServiceClient service = state.service;
         json body = json::object();
-        body["nickname"] = trim_white_space(nickname);
+        body["nickname"] = std::string(text::trim_white_space(nickname));
         return account_answer(state, token,
                               account::fetch_account(service, Method::patch, "/api/v1/account", body,
                                                      "change nickname", token));
@@ -48,7 +48,7 @@ CommandAnswer change_password(AppState& state, const std::string& code, const st
     return with_token(state, [&](const std::string& token) {
         const ServiceClient service = state.service;
         json body = json::object();
-        body["code"] = trim_white_space(code);
+        body["code"] = std::string(text::trim_white_space(code));
         body["password"] = password;
         return account_answer(state, token,
                               account::fetch_account(service, Method::post, "/api/v1/account/password", body,

@@ -7,7 +7,7 @@
 #include "account/sign_in_token.h"
 #include "logging/log.h"
 #include "state/app_state.h"
-#include "state/unicode_text.h"
+#include "text/white_space.h"
 
 namespace kavo::account_commands {
 
@@ -60,15 +60,15 @@ ordered_json write_sign_in_outcome(const account::AccountView& account) {
 
 CommandAnswer sign_in_with_password(AppState& state, const std::string& email, const std::string& password) {
     json fields = json::object();
-    fields["email"] = trim_white_space(email);
+    fields["email"] = std::string(text::trim_white_space(email));
     fields["password"] = password;
     return run_sign_in(state, kWithPassword, std::move(fields));
 }
 
 CommandAnswer verify_sign_in_code(AppState& state, const std::string& email, const std::string& code) {
     json fields = json::object();
-    fields["email"] = trim_white_space(email);
-    fields["code"] = trim_white_space(code);
+    fields["email"] = std::string(text::trim_white_space(email));
+    fields["code"] = std::string(text::trim_white_space(code));
     return run_sign_in(state, kWithCode, std::move(fields));
 }
 
@@ -76,9 +76,9 @@ CommandAnswer register_account(AppState& state, const std::string& email, const 
                                const std::string& nickname, const std::string& password,
                                const std::string& language) {
     json fields = json::object();
-    fields["email"] = trim_white_space(email);
-    fields["code"] = trim_white_space(code);
-    fields["nickname"] = trim_white_space(nickname);
+    fields["email"] = std::string(text::trim_white_space(email));
+    fields["code"] = std::string(text::trim_white_space(code));
+    fields["nickname"] = std::string(text::trim_white_space(nickname));
     fields["password"] = password;
     fields["language"] = language;
     return run_sign_in(state, kRegister, std::move(fields));
@@ -87,8 +87,8 @@ CommandAnswer register_account(AppState& state, const std::string& email, const 
 CommandAnswer reset_password(AppState& state, const std::string& email, const std::string& code,
                              const std::string& password) {
     json fields = json::object();
-    fields["email"] = trim_white_space(email);
-    fields["code"] = trim_white_space(code);
+    fields["email"] = std::string(text::trim_white_space(email));
+    fields["code"] = std::string(text::trim_white_space(code));
     fields["password"] = password;
     return run_sign_in(state, kResetPassword, std::move(fields));
 }
@@ -96,7 +96,7 @@ CommandAnswer reset_password(AppState& state, const std::string& email, const st
 CommandAnswer send_sign_in_code(AppState& state, const std::string& email, const std::string& language,
                                 const std::optional<std::string>& purpose) {
     json body = json::object();
-    body["email"] = trim_white_space(email);
+    body["email"] = std::string(text::trim_white_space(email));
     body["language"] = language;
     body["purpose"] = purpose ? json(*purpose) : json(nullptr);
     const ServiceClient service = state.service;

@@ -11,7 +11,8 @@
 #include "shell/paths.h"
 #include "state/app_state.h"
 #include "base/replace_file.h"
-#include "state/unicode_text.h"
+#include "text/utf8.h"
+#include "text/white_space.h"
 
 namespace kavo {
 
@@ -28,8 +29,8 @@ std::optional<std::string> read_token_file(const std::filesystem::path& path) {
     content << in.rdbuf();
     if (in.bad()) return std::nullopt;
     std::string text = content.str();
-    if (!is_valid_utf8(text)) return std::nullopt;
-    std::string token = trim_white_space(text);
+    if (!text::is_valid_utf8(text)) return std::nullopt;
+    std::string token = std::string(text::trim_white_space(text));
     if (token.empty()) return std::nullopt;
     return token;
 }

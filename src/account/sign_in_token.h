@@ -6,16 +6,11 @@
 #include <string_view>
 
 #include "base/expected.h"
+#include "state/sign_in_token_cache.h"
 
 namespace kavo {
 
 struct AppState;
-
-// The `sign_in_token` field of AppState.
-struct SignInTokenCache {
-    bool read = false;                 // false until the file has been read once
-    std::optional<std::string> token;  // none: signed out, or the file was unusable
-};
 
 // The stored token, or none. Reads the file only on the first call.
 std::optional<std::string> load_token(AppState& state);

@@ -6,7 +6,7 @@
 #include "state/settings_reader.h"
 #include "state/settings_update.h"
 #include "app/settings_view.h"
-#include "state/unicode_text.h"
+#include "text/utf8.h"
 
 namespace kavo {
 
@@ -48,7 +48,7 @@ CommandAnswer set_api_key(CommandCall& call) {
 CommandAnswer write_log(CommandCall& call) {
     auto level = call.text("level");
     auto message = call.text("message");
-    log::write(log_level_of(level), "kavo_lib::commands", first_chars(message, kLogMessageChars));
+    log::write(log_level_of(level), "kavo_lib::commands", text::first_chars(message, kLogMessageChars));
     return ordered_json(nullptr);
 }
 

@@ -6,8 +6,9 @@
 #include "shell/desktop.h"
 #include "state/app_state.h"
 #include "state/languages.h"
-#include "state/unicode_text.h"
+#include "text/white_space.h"
 #include "state/window_inbox.h"
+#include "text/utf8.h"
 
 namespace kavo {
 
@@ -15,15 +16,8 @@ namespace {
 
 constexpr const char* kTarget = "kavo_lib::background::selection";
 
-std::size_t count_chars(const std::string& text) {
-    std::size_t n = 0;
-    for (unsigned char c : text)
-        if ((c & 0xC0) != 0x80) ++n;
-    return n;
-}
-
 bool has_content(const std::optional<std::string>& text) {
-    return text && !trim_white_space(*text).empty();
+    return text && !text::trim_white_space(*text).empty();
 }
 
 }  // namespace
@@ -59,7 +53,7 @@ void show_selection(Desktop& desktop, AppState& state) {
     }
 
     if (chosen) {
-        log::info(kTarget, "show selection: {} chars, {}", count_chars(*chosen), source);
+        log::info(kTarget, "show selection: {} chars, {}", text::char_count(*chosen), source);
         deliver_incoming_text(state, desktop, *chosen);
         desktop.run_on_main([&desktop] { desktop.show_main_window(); });
         return;

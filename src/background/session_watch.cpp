@@ -1,9 +1,9 @@
 #include "background/session_watch.h"
 
-#include <mutex>
 #include <thread>
 
 #include "sessions/follower.h"
+#include "sessions/update_delivery.h"
 #include "shell/desktop.h"
 #include "state/app_state.h"
 
@@ -14,12 +14,10 @@ void session_watch_pass(Desktop& desktop, AppState& state) {
         stop_following(*state.follower);
         return;
     }
-    FollowerSlot& slot = *state.follower;
-    std::lock_guard lock(slot.mutex);
+    sessions::FollowerLock follower(*state.follower);
     // The thread never builds a Follower: the session commands do.
-    if (!slot.follower || slot.follower->roots.empty()) return;
-    sessions::Follower& follower = *slot.follower;
-    sessions::deliver_updates(desktop, state, follower, sessions::look_over_records(follower));
+    if (!follower || follower->roots.empty()) return;
+    sessions::deliver_updates(desktop, state, follower, sessions::look_over_unwatched(follower));
 }
 
 void session_poll(Desktop& desktop, std::shared_ptr<AppState> state) {

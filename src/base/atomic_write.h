@@ -13,9 +13,9 @@ namespace kavo {
 // Creates missing folders (mode 0700), writes and syncs the temporary file
 // (created afresh with `mode`) and renames it. On failure the temporary file
 // is removed and the error of the failing step answered.
-std::error_code write_through_temp(const std::filesystem::path& target, std::string_view bytes, mode_t mode);
+[[nodiscard]] std::error_code write_through_temp(const std::filesystem::path& target, std::string_view bytes, mode_t mode);
 
 // Creates `folder` and its missing parents with mode 0700.
-std::error_code create_private_folders(const std::filesystem::path& folder);
+[[nodiscard]] std::error_code create_private_folders(const std::filesystem::path& folder);
 
 }  // namespace kavo

@@ -21,8 +21,9 @@ struct is_unexpected : std::false_type {};
 template <class E>
 struct is_unexpected<Unexpected<E>> : std::true_type {};
 
+// A result that is dropped unread hides a failure, so the compiler warns.
 template <class T, class E>
-class Expected {
+class [[nodiscard]] Expected {
 public:
     Expected(T value) : v_(std::in_place_index<0>, std::move(value)) {}
     // A value that makes a T, as std::expected takes it: lets a T with its

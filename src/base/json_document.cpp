@@ -1,8 +1,9 @@
 #include "base/json_document.h"
 
 #include <fmt/format.h>
+#include <unicode/utf8.h>
 
-#include "commands/dispatcher.h"
+#include "base/json_errors.h"
 
 namespace kavo {
 
@@ -13,6 +14,10 @@ std::string JsonReadError::text() const {
 
 JsonReadError json_error_at(const JsonNode& node, std::string message) {
     return {std::move(message), node.line, node.column};
+}
+
+JsonReadError json_type_error(const JsonNode& node, std::string_view expected) {
+    return json_error_at(node, invalid_type(node.shape(), expected));
 }
 
 JsonNode::JsonNode() = default;
@@ -182,24 +187,6 @@ private:
         return true;
     }
 
-    static void append_utf8(std::string& out, unsigned cp) {
-        if (cp < 0x80) {
-            out += static_cast<char>(cp);
-        } else if (cp < 0x800) {
-            out += static_cast<char>(0xC0 | (cp >> 6));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        } else if (cp < 0x10000) {
-            out += static_cast<char>(0xE0 | (cp >> 12));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (cp >> 18));
-            out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        }
-    }
-
     Expected<std::string, JsonReadError> parse_string() {
         advance();  // the opening quote
         std::string out;
@@ -213,6 +200,23 @@ private:
             if (static_cast<unsigned char>(c) < 0x20) {
                 advance();
                 return fail("control character (\\u0000-\\u001F) found while parsing a string");
+            }
+            if (static_cast<unsigned char>(c) >= 0x80) {
+                // JSON text is UTF-8: an invalid sequence fails the read.
+                // (ICU directly: the text layer stands above this one.)
+                std::string_view rest = text_.substr(pos_, 4);
+                std::int32_t length = 0;
+                UChar32 decoded;
+                U8_NEXT(reinterpret_cast<const std::uint8_t*>(rest.data()), length, static_cast<std::int32_t>(rest.size()),
+                        decoded);
+                if (decoded < 0) {
+                    advance();
+                    return fail("invalid unicode code point");
+                }
+                std::size_t end = pos_ + static_cast<std::size_t>(length);
+                out.append(text_.substr(pos_, end - pos_));
+                while (pos_ < end) advance();
+                continue;
             }
             if (c != '\\') {
                 out += c;
@@ -245,7 +249,10 @@ private:
                         if (!hex4(low) || low < 0xDC00 || low > 0xDFFF) return fail("lone leading surrogate in hex escape");
                         cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
                     }
-                    append_utf8(out, cp);
+                    char encoded[4];
+                    std::int32_t length = 0;
+                    U8_APPEND_UNSAFE(reinterpret_cast<std::uint8_t*>(encoded), length, static_cast<UChar32>(cp));
+                    out.append(encoded, static_cast<std::size_t>(length));
                     break;
                 }
                 default: return fail("invalid escape");
@@ -337,7 +344,7 @@ private:
 Expected<JsonNode, JsonReadError> parse_json_document(std::string_view text) { return Parser(text).document(); }
 
 Expected<JsonRecord, JsonReadError> JsonRecord::open(const JsonNode& node, std::string_view expected) {
-    if (!node.is_object()) return unexpected(json_error_at(node, invalid_type(node.shape(), expected)));
+    if (!node.is_object()) return unexpected(json_type_error(node, expected));
     return JsonRecord(node);
 }
 
@@ -359,7 +366,7 @@ Expected<const JsonNode*, JsonReadError> JsonRecord::require(std::string_view ke
 }
 
 Expected<std::string, JsonReadError> read_string(const JsonNode& node) {
-    if (!node.is_string()) return unexpected(json_error_at(node, invalid_type(node.shape(), "a string")));
+    if (!node.is_string()) return unexpected(json_type_error(node, "a string"));
     return node.scalar.get<std::string>();
 }
 

@@ -46,7 +46,7 @@ struct JsonNode {
 
 // A failure with the position it refers to; `text()` adds " at line {} column {}"
 // when there is one.
-struct JsonReadError {
+struct [[nodiscard]] JsonReadError {
     std::string message;
     std::size_t line = 0;
     std::size_t column = 0;
@@ -54,6 +54,8 @@ struct JsonReadError {
 };
 
 JsonReadError json_error_at(const JsonNode& node, std::string message);
+// "invalid type: …, expected {expected}" at `node`.
+JsonReadError json_type_error(const JsonNode& node, std::string_view expected);
 
 // One JSON value, white space around it allowed, nothing else. Nesting is
 // limited to 128 levels.

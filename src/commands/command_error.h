@@ -8,7 +8,7 @@ namespace kavo {
 
 // The failure of every command body: a snake_case code the interface maps to
 // its own text, and an optional detail shown after it.
-struct CommandError {
+struct [[nodiscard]] CommandError {
     std::string code;
     std::optional<std::string> detail;
 };

@@ -13,6 +13,7 @@
 #include "commands/command_error.h"
 #include "commands/invocation.h"
 #include "base/expected.h"
+#include "base/json_errors.h"
 #include "base/json.h"
 #include "base/state_registry.h"
 
@@ -26,11 +27,6 @@ struct ArgumentError : std::runtime_error {
     ArgumentError(std::string key, std::string text) : std::runtime_error(std::move(text)), key(std::move(key)) {}
     std::string key;
 };
-
-// The JSON reader's text for a value of the wrong kind.
-std::string invalid_type(const ordered_json& found, std::string_view expected);
-// How that text names a JSON value ("integer `5`", "string \"a\"", "map", ...).
-std::string describe_json_value(const ordered_json& value);
 
 // JSON text a command has written itself (a whole session, say): the page
 // gets it as it is, never read back and printed again.

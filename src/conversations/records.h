@@ -38,9 +38,9 @@ struct Head {
 };
 
 // Readers: unknown keys ignored, known keys once, values of the listed types.
-Expected<Conversation, JsonReadError> read_conversation(const JsonNode& node);
-Expected<Head, JsonReadError> read_head(const JsonNode& node);
-Expected<sessions::Session, JsonReadError> read_stored_session(const JsonNode& node);
+[[nodiscard]] JsonRead<Conversation> read_conversation(const JsonNode& node);
+[[nodiscard]] JsonRead<Head> read_head(const JsonNode& node);
+[[nodiscard]] JsonRead<sessions::Session> read_stored_session(const JsonNode& node);
 
 ordered_json write_conversation(const Conversation& conversation);
 // {"id", "title", "updated", "agent", "project"}, all five always present.

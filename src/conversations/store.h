@@ -19,7 +19,7 @@ inline constexpr std::size_t LISTED_CONVERSATIONS = 30;
 
 // A failed store operation: the error the command answers as "missing"
 // (not found) or "storage".
-struct StoreError {
+struct [[nodiscard]] StoreError {
     bool not_found = false;
     std::string text;
 };

@@ -4,9 +4,12 @@
 #include <array>
 
 #include <fmt/format.h>
+#include <unicode/uchar.h>
 
-#include "translate/pcre_pattern.h"
-#include "translate/unicode_text.h"
+#include "logging/log.h"
+#include "text/pcre_pattern.h"
+#include "text/utf8.h"
+#include "text/white_space.h"
 
 namespace kavo::translate {
 
@@ -54,6 +57,12 @@ const PcrePattern& span_pattern() {
     return pattern;
 }
 
+// The text is kept as it is from there on; the log says why.
+void log_failure(const text::PatternFailure& failure) {
+    log::warn("kavo_lib::translate::masker", "prose text: pattern search gave up ({}: {})", failure.code,
+              failure.message);
+}
+
 std::string placeholder(std::size_t n) { return fmt::format("\u27E6{}\u27E7", n); }
 
 std::vector<std::string_view> split_lines(std::string_view text) {
@@ -90,13 +99,15 @@ std::string blank_fences(std::string_view input, std::size_t& counter) {
     for (std::size_t i = 0; i < lines.size(); ++i) {
         if (i > 0) out += '\n';
         SearchResult opener = fence_pattern().search(lines[i]);
-        if (opener.kind != SearchResult::Kind::found) {
+        if (opener.failed()) log_failure(opener.failure);
+        if (!opener.found()) {
             out += lines[i];
             continue;
         }
         const auto& m = opener.match;
-        char marker_char = lines[i][m.group1_begin];
-        std::size_t marker_length = m.group1_end - m.group1_begin;  // ASCII: bytes are characters
+        std::string_view marker = m.group(lines[i], 1).value_or("`");
+        char marker_char = marker.front();
+        std::size_t marker_length = marker.size();  // ASCII: bytes are characters
         std::size_t end = i + 1;
         while (end < lines.size() && !closes_fence(lines[end], marker_char, marker_length)) ++end;
         // `end` is the closing line, or one past the last line when unclosed.
@@ -118,7 +129,8 @@ std::string prose_text(std::string_view input) {
     std::size_t pos = 0;
     while (pos <= fenced.size()) {
         SearchResult r = span_pattern().search(fenced, pos);
-        if (r.kind != SearchResult::Kind::found) break;  // none left, or the engine gave up: keep the rest
+        if (r.failed()) log_failure(r.failure);
+        if (!r.found()) break;  // none left, or the engine gave up: keep the rest
         spanned.append(fenced, pos, r.match.begin - pos);
         spanned += placeholder(counter++);
         if (r.match.end == r.match.begin) {
@@ -143,7 +155,8 @@ std::string prose_text(std::string_view input) {
     pos = 0;
     while (pos <= spanned.size()) {
         SearchResult r = placeholder_pattern().search(spanned, pos);
-        if (r.kind != SearchResult::Kind::found || r.match.end == r.match.begin) break;
+        if (r.failed()) log_failure(r.failure);
+        if (!r.found() || r.match.end == r.match.begin) break;
         out.append(spanned, pos, r.match.begin - pos);
         out += ' ';
         pos = r.match.end;
@@ -204,7 +217,8 @@ std::optional<std::string> detector_language(std::string_view code) {
 std::size_t letter_count(std::string_view text) {
     std::size_t n = 0;
     std::size_t pos = 0;
-    while (pos < text.size()) n += text::is_alphabetic(text::next_code_point(text, pos));
+    // An invalid sequence is no letter.
+    while (pos < text.size()) n += u_hasBinaryProperty(static_cast<UChar32>(text::next_code_point(text, pos)), UCHAR_ALPHABETIC);
     return n;
 }
 

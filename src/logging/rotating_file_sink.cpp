@@ -16,7 +16,9 @@ namespace fs = std::filesystem;
 
 RotatingFileSink::RotatingFileSink(fs::path dir, std::string stem, std::uintmax_t max_bytes, std::size_t keep)
     : dir_(std::move(dir)), stem_(std::move(stem)), max_bytes_(max_bytes), keep_(keep) {
-    create_private_folders(dir_);
+    // Without its folder the log keeps nothing (there is nowhere to say so);
+    // the program runs on.
+    if (create_private_folders(dir_)) return;
     ::chmod(dir_.c_str(), 0700);
     open();
 }

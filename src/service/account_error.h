@@ -14,14 +14,14 @@ struct Unreachable {
     bool cancelled = false;
 };
 
-struct ServerError {
+struct [[nodiscard]] ServerError {
     std::string code;
     std::string message;
     std::string request_id;
     std::uint16_t status = 0;
 };
 
-struct AccountError {
+struct [[nodiscard]] AccountError {
     std::variant<Unreachable, ServerError> kind;
 
     bool unreachable() const { return std::holds_alternative<Unreachable>(kind); }

@@ -9,6 +9,7 @@
 #include "sessions/claude_tools.h"
 #include "sessions/record_json.h"
 #include "sessions/text_rules.h"
+#include "text/white_space.h"
 
 namespace kavo::sessions {
 
@@ -461,7 +462,7 @@ void read_user_line(const Raw& raw, const Message& message, std::string_view bas
         text = std::string(message.text);
     }
 
-    if (starts_with(trim_start(text), interruption_prefix)) {
+    if (starts_with(text::trim_white_space_start(text), interruption_prefix)) {
         out.event.turn_over = true;
         return;
     }
@@ -494,7 +495,7 @@ void read_assistant_line(const Message& message, std::string_view base_key, std:
         if (block.type == "text" || block.type == "thinking") {
             opt_text raw_text = block.type == "text" ? block.text : block.thinking;
             if (!raw_text) continue;
-            std::string_view text = trim(*raw_text);
+            std::string_view text = text::trim_white_space(*raw_text);
             if (text.empty() || text == empty_reply) continue;
             Entry entry;
             entry.key = fmt::format("{}:{}", base_key, j);
@@ -512,7 +513,7 @@ void read_assistant_line(const Message& message, std::string_view base_key, std:
 
 ParsedLine interpret(const Raw& raw, std::uint64_t offset) {
     ParsedLine out;
-    if (raw.custom_title && !trim(*raw.custom_title).empty()) out.custom_title = std::string(*raw.custom_title);
+    if (raw.custom_title && !text::trim_white_space(*raw.custom_title).empty()) out.custom_title = std::string(*raw.custom_title);
     if (raw.cwd) out.cwd = std::string(*raw.cwd);
     out.automated = raw.entrypoint && starts_with(*raw.entrypoint, "sdk");
     if (raw.sidechain) return out;
@@ -603,7 +604,7 @@ std::string remove_pasted_content_tags(std::string_view text) {
 
 std::optional<std::string> person_text(std::string_view text) {
     std::string cleaned = remove_pasted_content_tags(remove_system_reminders(text));
-    std::string_view t = trim(cleaned);
+    std::string_view t = text::trim_white_space(cleaned);
     if (t.empty() || starts_with(t, interruption_prefix)) return std::nullopt;
     if (t.front() == '<') {
         std::size_t end = 1;

@@ -8,6 +8,7 @@
 
 #include "sessions/question_entries.h"
 #include "sessions/text_rules.h"
+#include "text/white_space.h"
 
 namespace kavo::sessions {
 
@@ -52,7 +53,7 @@ std::vector<Entry> update_plan_entries(std::string_view block_key, const json& i
 std::vector<Entry> wrap_up_entries(std::string_view block_key, std::string_view call_id, const json& input) {
     std::vector<Entry> entries;
     entries.push_back(ai_entry(std::string(block_key), "", TasksExtra{TaskFinish{}}));
-    std::string_view ask = trim(string_at(input, "ask"));
+    std::string_view ask = text::trim_white_space(string_at(input, "ask"));
     if (ask.empty()) return entries;
 
     std::string recap;
@@ -67,11 +68,11 @@ std::vector<Entry> wrap_up_entries(std::string_view block_key, std::string_view 
         if (i) lines += '\n';
         lines += fmt::format("{}. **{}**", i + 1, action.label);
         if (!action.message.empty() && action.message != action.label)
-            lines += fmt::format(": {}", collapse_whitespace(action.message));
+            lines += fmt::format(": {}", text::collapse_white_space(action.message));
         question.options.push_back(action.label);
         question.replies.push_back(action.message);
     }
-    std::string text = clip_text(trim(fmt::format("{}**{}**\n\n{}", recap, ask, lines)));
+    std::string text = clip_text(text::trim_white_space(fmt::format("{}**{}**\n\n{}", recap, ask, lines)));
     entries.push_back(ai_entry(fmt::format("{}:ask", block_key), std::move(text), std::move(question)));
     return entries;
 }
@@ -129,7 +130,7 @@ std::vector<Entry> claude_tool_entries(std::string_view block_key, std::uint64_t
     if (name == "Bash") {
         std::string_view description = string_at(input, "description");
         std::string_view command = string_at(input, "command");
-        bool described = !trim(description).empty();
+        bool described = !text::trim_white_space(description).empty();
         Entry entry = step_entry(std::string(block_key), StepAction::command,
                                  clip_text(described ? description : first_line(command)), clip_text(command));
         std::get<StepExtra>(*entry.extra).described = described;
@@ -158,7 +159,7 @@ std::vector<Entry> claude_tool_entries(std::string_view block_key, std::uint64_t
     if (name == "mcp__ccd_turn__wrap_up") return wrap_up_entries(block_key, call_id, input);
     if (name == "ExitPlanMode") {
         if (nonblank_text(string_at(input, "plan")))
-            return {ai_entry(std::string(block_key), std::string(trim(string_at(input, "plan"))),
+            return {ai_entry(std::string(block_key), std::string(text::trim_white_space(string_at(input, "plan"))),
                              PlanExtra{std::string(call_id)})};
         return {generic_step(block_key, name)};
     }
@@ -202,11 +203,11 @@ std::vector<WrapUpAction> wrap_up_actions(const json& actions) {
     std::vector<WrapUpAction> out;
     if (!actions.is_array()) return out;
     for (const auto& element : actions) {
-        std::string_view id = trim(string_at(element, "action"));
+        std::string_view id = text::trim_white_space(string_at(element, "action"));
         if (id.empty()) {
-            std::string label = collapse_whitespace(string_at(element, "label"));
+            std::string label = text::collapse_white_space(string_at(element, "label"));
             if (label.empty()) continue;
-            std::string message(trim(string_at(element, "message")));
+            std::string message(text::trim_white_space(string_at(element, "message")));
             if (message.empty()) message = label;
             out.push_back({std::move(label), std::move(message)});
             continue;

@@ -75,9 +75,23 @@ void FileWatcher::start() {
     if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
 }
 
+bool FileWatcher::reports_all(const fs::path& root) const {
+    if (!complete_.load()) return false;
+    for (const Root& watched : roots_)
+        if (watched.path == root) return true;
+    return false;
+}
+
 bool FileWatcher::add_folder(const fs::path& folder, int depth, std::vector<fs::path>* found) {
     int wd = ::inotify_add_watch(inotify_fd_, folder.c_str(), FOLDER_MASK);
-    if (wd < 0) return false;
+    if (wd < 0) {
+        // A folder gone meanwhile leaves nothing unwatched; out of watches
+        // (or refused) it does.
+        if (errno != ENOENT && errno != ENOTDIR && complete_.exchange(false))
+            log::warn(LOG_TARGET, "sessions: {} cannot be watched ({}); the records are looked over every pass",
+                      log::escape_controls(folder.string()), std::strerror(errno));
+        return false;
+    }
     watched_[wd] = Watched{folder, depth};
 
     // Files and folders may have appeared before the watch was in place.
@@ -137,12 +151,16 @@ void FileWatcher::read_events() {
                 overflow = true;
                 continue;
             }
-            if (raw->mask & IN_IGNORED) {
-                watched_.erase(raw->wd);
-                continue;
-            }
             auto watched = watched_.find(raw->wd);
             if (watched == watched_.end()) continue;
+            // A root that goes (or moves) takes its watch with it: what
+            // appears at its path again is not reported.
+            if ((raw->mask & (IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF)) && is_root(watched->second.path))
+                complete_ = false;
+            if (raw->mask & IN_IGNORED) {
+                watched_.erase(watched);
+                continue;
+            }
             if (raw->mask & IN_MOVE_SELF) {
                 // Its path no longer names it; whatever lies there now is
                 // found by the next pass.
@@ -171,6 +189,12 @@ void FileWatcher::read_events() {
         return;
     }
     if (!event.paths.empty()) deliver(event);
+}
+
+bool FileWatcher::is_root(const fs::path& folder) const {
+    for (const Root& root : roots_)
+        if (root.path == folder) return true;
+    return false;
 }
 
 void FileWatcher::deliver(const Event& event) {

@@ -38,6 +38,11 @@ public:
     // Begins delivering events to the callback, on the watcher's own thread.
     void start();
 
+    // Whether every change below `root` reaches the callback: the root is
+    // watched, every folder below it got its watch, and none was lost but
+    // to its removal. Any thread.
+    bool reports_all(const std::filesystem::path& root) const;
+
 private:
     FileWatcher(int inotify_fd, int wake_fd, Callback callback);
     struct Watched {
@@ -52,6 +57,7 @@ private:
     bool add_folder(const std::filesystem::path& folder, int depth, std::vector<std::filesystem::path>* found);
     void run();
     void read_events();
+    bool is_root(const std::filesystem::path& folder) const;
     void deliver(const Event& event);
 
     int inotify_fd_;
@@ -59,6 +65,7 @@ private:
     Callback callback_;
     std::vector<Root> roots_;
     std::unordered_map<int, Watched> watched_;  // by watch descriptor
+    std::atomic<bool> complete_{true};
     std::thread thread_;
 };
 

@@ -3,13 +3,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
-#include <mutex>
 #include <system_error>
 #include <unordered_set>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,11 +16,10 @@
 #include "sessions/line_reader.h"
 #include "sessions/standing/standing.h"
 #include "sessions/translatable.h"
-#include "sessions/utf8.h"
 #include "shell/desktop.h"
-#include "shell/paths.h"
+#include "sessions/update_delivery.h"
 #include "state/app_state.h"
-#include "state/follower_slot.h"
+#include "text/utf8.h"
 
 namespace kavo::sessions {
 namespace {
@@ -36,45 +32,25 @@ constexpr int POLL_SECONDS = 5;
 
 std::atomic<std::uint64_t> next_generation{1};
 
-bool valid_utf8(std::string_view text) {
-    for (std::size_t pos = 0; pos < text.size();)
-        if (utf8::next(text, pos) == utf8::invalid) return false;
-    return true;
-}
-
-int scan_depth(Agent agent) { return agent == Agent::claude_code ? CLAUDE_SCAN_DEPTH : CODEX_SCAN_DEPTH; }
-
-std::optional<fs::path> env_folder(const char* name) {
-    const char* value = std::getenv(name);
-    if (!value || !*value) return std::nullopt;
-    return fs::path(value);
-}
-
-fs::path canonical_or_same(const fs::path& path) {
-    std::error_code ec;
-    fs::path canonical = fs::canonical(path, ec);
-    return ec ? path : canonical;
-}
-
 // The agent's own folder, whose settings hold the allow rules: the parent of
 // its records folder.
-std::optional<fs::path> agent_folder(const Follower& follower, Agent agent) {
-    for (const SessionRoot& root : follower.roots) {
+std::optional<fs::path> agent_folder(const FollowerLock& follower, Agent agent) {
+    for (const SessionRoot& root : follower->roots) {
         if (root.agent != agent) continue;
         fs::path parent = root.path.parent_path();
-        if (parent.empty() || !valid_utf8(parent.native())) return std::nullopt;
+        if (parent.empty() || !text::is_valid_utf8(parent.native())) return std::nullopt;
         return parent;
     }
     return std::nullopt;
 }
 
-Standing standing_of(Follower& follower, Agent agent, const SessionState& state, const std::optional<std::string>& cwd) {
-    AllowRules rules = session_allow_rules(agent, agent_folder(follower, agent), cwd, &follower.settings_rules);
+Standing standing_of(FollowerLock& follower, Agent agent, const SessionState& state, const std::optional<std::string>& cwd) {
+    AllowRules rules = session_allow_rules(agent, agent_folder(follower, agent), cwd, &follower->settings_rules);
     return compute_standing(state, agent, rules);
 }
 
-const SessionRoot* root_of(const Follower& follower, const fs::path& path) {
-    for (const SessionRoot& root : follower.roots)
+const SessionRoot* root_of(const FollowerLock& follower, const fs::path& path) {
+    for (const SessionRoot& root : follower->roots)
         if (is_session_file(root.agent, root.path, path)) return &root;
     return nullptr;
 }
@@ -113,19 +89,9 @@ Expected<std::optional<std::uint64_t>, std::error_code> line_start_before(const 
     return std::optional<std::uint64_t>();
 }
 
-void emit_now(Desktop& desktop, AppState& state, std::vector<SessionUpdate>& updates) {
-    for (SessionUpdate& update : updates) emit_session_update(desktop, state, std::move(update));
-    updates.clear();
-}
-
 }  // namespace
 
 Follower::Follower() : generation(next_generation.fetch_add(1)) {}
-
-std::uint64_t modified_millis(const SessionFile& file) {
-    if (file.modified_seconds < 0) return 0;
-    return static_cast<std::uint64_t>(file.modified_seconds) * 1000 + file.modified_nanos / 1'000'000;
-}
 
 std::string log_id(std::string_view session_id) {
     if (session_id.size() <= 8) return std::string(session_id);
@@ -134,112 +100,36 @@ std::string log_id(std::string_view session_id) {
     return std::string(session_id.substr(0, 8));
 }
 
-std::vector<SessionRoot> session_roots() {
-    std::optional<fs::path> home = paths::home_dir();
-    std::vector<SessionRoot> roots;
-    std::optional<fs::path> claude = env_folder("CLAUDE_CONFIG_DIR");
-    if (!claude && home) claude = *home / ".claude";
-    if (claude) roots.push_back({canonical_or_same(*claude / "projects"), Agent::claude_code});
-    std::optional<fs::path> codex = env_folder("CODEX_HOME");
-    if (!codex && home) codex = *home / ".codex";
-    if (codex) roots.push_back({canonical_or_same(*codex / "sessions"), Agent::codex});
-    return roots;
-}
-
-// is_session_file for a file the scan found `depth` folders below its root
-// (the scan starts on the root at depth 0): the same rule, without taking
-// the path apart again.
-bool scanned_record(Agent agent, int depth, std::string_view name) {
-    std::size_t dot = name.rfind('.');
-    if (dot == std::string_view::npos || dot == 0 || name.substr(dot + 1) != "jsonl") return false;
-    if (agent == Agent::claude_code) return depth == 1;
-    return name.starts_with("rollout-");
-}
-
-void scan_session_root(const SessionRoot& root, const fs::path& folder, int depth, std::vector<SessionFile>& files) {
-    DIR* dir = ::opendir(folder.c_str());
-    if (!dir) return;
-    const int dir_fd = ::dirfd(dir);
-    struct Found {
-        fs::path path;
-        struct stat st;
-    };
-    std::vector<Found> found;
-    while (struct dirent* entry = ::readdir(dir)) {
-        std::string_view name = entry->d_name;
-        if (name == "." || name == "..") continue;
-        // A plain file that is no record needs no metadata.
-        if (entry->d_type == DT_REG && !scanned_record(root.agent, depth, name)) continue;
-        struct stat st {};
-        if (::fstatat(dir_fd, entry->d_name, &st, 0) != 0) continue;
-        found.push_back({folder / name, st});
-    }
-    ::closedir(dir);
-    for (Found& item : found) {
-        if (S_ISDIR(item.st.st_mode)) {
-            if (depth < scan_depth(root.agent)) scan_session_root(root, item.path, depth + 1, files);
-            continue;
-        }
-        if (!scanned_record(root.agent, depth, item.path.filename().native())) continue;
-        files.push_back(SessionFile{std::move(item.path), static_cast<std::int64_t>(item.st.st_mtim.tv_sec),
-                                    static_cast<std::uint32_t>(item.st.st_mtim.tv_nsec),
-                                    static_cast<std::uint64_t>(item.st.st_size), root.agent});
-    }
-}
-
-std::vector<SessionFile> scan_roots(const std::vector<SessionRoot>& roots) {
-    std::vector<SessionFile> files;
-    for (const SessionRoot& root : roots) scan_session_root(root, root.path, 0, files);
-    return files;
-}
-
-std::vector<SessionFile> scan_follower_roots(Follower& follower) {
-    std::vector<SessionFile> files = scan_roots(follower.roots);
+std::vector<SessionFile> scan_follower_roots(FollowerLock& follower) {
+    std::vector<SessionFile> files = scan_roots(follower->roots);
     std::unordered_set<std::string_view> present;
     present.reserve(files.size() * 2);
     for (const SessionFile& file : files) present.insert(file.path.native());
     // Only a file that is really gone is forgotten: one missed because its
     // folder could not be listed this time keeps its offset.
-    auto gone = [&](const fs::path& path) {
-        if (present.count(path.native())) return false;
+    auto gone = [&](const std::string& path) {
+        if (present.count(path)) return false;
         struct stat st {};
         return ::stat(path.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR);
     };
-    std::erase_if(follower.offsets, [&](const auto& item) { return gone(item.first); });
-    std::erase_if(follower.summaries, [&](const auto& item) { return gone(item.first); });
+    std::erase_if(follower->offsets, [&](const auto& item) { return gone(item.first); });
+    std::erase_if(follower->summaries, [&](const auto& item) { return gone(item.first); });
     return files;
 }
 
-std::optional<SessionFile> find_session_file(const std::vector<SessionFile>& files, Agent agent, std::string_view id) {
-    for (const SessionFile& file : files) {
-        if (file.agent != agent) continue;
-        std::string stem = file.path.stem().native();
-        if (!valid_utf8(stem)) continue;
-        if (agent == Agent::claude_code) {
-            if (stem == id) return file;
-        } else if (id.size() >= 8 && std::string_view(stem).ends_with(id)) {
-            return file;
-        }
-    }
-    return std::nullopt;
-}
-
-std::optional<SessionFile> find_session_file(const std::vector<SessionRoot>& roots, Agent agent, std::string_view id) {
-    return find_session_file(scan_roots(roots), agent, id);
-}
-
-std::shared_ptr<Follower> build_follower(Desktop& desktop, AppState& state, std::vector<SessionRoot> roots) {
+std::shared_ptr<Follower> build_follower(Desktop& desktop, AppState& state, std::vector<SessionRoot> roots,
+                                         const std::vector<SessionFile>& files) {
     auto follower = std::make_shared<Follower>();
     follower->roots = std::move(roots);
     for (const SessionRoot& root : follower->roots) {
-        std::vector<SessionFile> files;
-        scan_session_root(root, root.path, 0, files);
-        log::info(LOG_TARGET, "sessions: following {} records of {} in {}", files.size(), agent_display_name(root.agent),
+        const auto found = std::count_if(files.begin(), files.end(),
+                                         [&](const SessionFile& file) { return file.agent == root.agent; });
+        log::info(LOG_TARGET, "sessions: following {} records of {} in {}", found, agent_display_name(root.agent),
                   log::escape_controls(root.path.string()));
-        // Only what is appended from now on counts as new; a line half
-        // written at this moment is looked up when the file next grows.
-        for (const SessionFile& file : files) follower->offsets[file.path] = ReadMark{file.size, false};
     }
+    // Only what is appended from now on counts as new; a line half written
+    // at this moment is looked up when the file next grows.
+    for (const SessionFile& file : files) follower->offsets.emplace(file.path, ReadMark{file.size, false});
 
     FollowerSlot* slot = state.follower.get();
     auto watcher = FileWatcher::create(
@@ -261,18 +151,20 @@ std::shared_ptr<Follower> build_follower(Desktop& desktop, AppState& state, std:
 }
 
 std::shared_ptr<Follower> ensure_follower(Desktop& desktop, AppState& state) {
-    return build_follower(desktop, state, session_roots());
+    std::vector<SessionRoot> roots = session_roots();
+    std::vector<SessionFile> files = scan_roots(roots);
+    return build_follower(desktop, state, std::move(roots), files);
 }
 
-SessionUpdate start_following(Follower& follower, const fs::path& path, WholeRead whole, FollowReason reason) {
-    follower.offsets[path] = ReadMark{whole.offset, true};
+SessionUpdate start_following(FollowerLock& follower, const fs::path& path, WholeRead whole, FollowReason reason) {
+    follower->offsets[path] = ReadMark{whole.offset, true};
     const Agent agent = whole.session.agent;
     log::info(LOG_TARGET, "sessions: now following {} session {} ({}, {} entries so far)", agent_display_name(agent),
               log::escape_controls(log_id(whole.session.id)), follow_reason_log_name(reason), whole.entries.size());
     Standing standing = standing_of(follower, agent, whole.state, whole.cwd);
     SessionUpdate update =
         build_session_update(whole.session, path, reason, true, std::move(whole.entries), standing);
-    follower.followed = FollowedSession{path,
+    follower->followed = FollowedSession{path,
                                         std::move(whole.session.id),
                                         std::move(whole.session.title),
                                         std::move(whole.session.project),
@@ -283,20 +175,20 @@ SessionUpdate start_following(Follower& follower, const fs::path& path, WholeRea
     return update;
 }
 
-std::optional<SessionUpdate> read_growth(Follower& follower, const fs::path& path) {
+std::optional<SessionUpdate> read_growth(FollowerLock& follower, const fs::path& path) {
     const SessionRoot* root = root_of(follower, path);
     if (!root) return std::nullopt;
     const Agent agent = root->agent;
     std::optional<FileStamp> stamp = file_stamp(path);
     if (!stamp) return std::nullopt;
     const std::uint64_t size = stamp->size;
-    auto known = follower.offsets.find(path);
-    const ReadMark mark = known == follower.offsets.end() ? ReadMark{} : known->second;
+    auto known = follower->offsets.find(path);
+    const ReadMark mark = known == follower->offsets.end() ? ReadMark{} : known->second;
 
     if (size <= mark.offset) {
         // Nothing new, or the file shrank: whatever now lies before its end
         // is not read.
-        follower.offsets[path] = size == mark.offset ? mark : ReadMark{size, false};
+        follower->offsets[path] = size == mark.offset ? mark : ReadMark{size, false};
         return std::nullopt;
     }
 
@@ -313,7 +205,7 @@ std::optional<SessionUpdate> read_growth(Follower& follower, const fs::path& pat
     if (growth > GROWTH_LIMIT) {
         log::warn(LOG_TARGET, "sessions: {} grew by {} bytes at once, more than is read; skipped",
                   log::escape_controls(path.filename().string()), growth);
-        follower.offsets[path] = ReadMark{size, false};
+        follower->offsets[path] = ReadMark{size, false};
         return std::nullopt;
     }
 
@@ -324,14 +216,14 @@ std::optional<SessionUpdate> read_growth(Follower& follower, const fs::path& pat
     if (inside_long_line) {
         // The rest of a line begun too far back to be read: dropped.
         if (bytes.empty()) {
-            follower.offsets[path] = ReadMark{size, false};
+            follower->offsets[path] = ReadMark{size, false};
             return std::nullopt;
         }
         std::size_t cut = bytes.find('\n') + 1;
         bytes.remove_prefix(cut);
         line_offset += cut;
     }
-    follower.offsets[path] = ReadMark{start + read->bytes.size(), true};
+    follower->offsets[path] = ReadMark{start + read->bytes.size(), true};
 
     ReadBatch batch;
     while (!bytes.empty()) {
@@ -341,8 +233,8 @@ std::optional<SessionUpdate> read_growth(Follower& follower, const fs::path& pat
         line_offset += end;
     }
 
-    if (follower.followed && follower.followed->path == path) {
-        FollowedSession& followed = *follower.followed;
+    if (follower->followed && follower->followed->path == path) {
+        FollowedSession& followed = *follower->followed;
         if (batch.custom_title) followed.title = std::move(*batch.custom_title);
         if (batch.cwd) followed.cwd = std::move(batch.cwd);
         for (const SessionEvent& event : batch.lines) apply_event(followed.state, event);
@@ -357,63 +249,72 @@ std::optional<SessionUpdate> read_growth(Follower& follower, const fs::path& pat
     }
 
     if (batch.automated || !has_prompt(batch.entries)) return std::nullopt;
-    std::optional<WholeRead> whole = read_whole_session(follower.roots, agent, path);
+    std::optional<WholeRead> whole = read_whole_session(follower->roots, agent, path);
     if (!whole || whole->automated) return std::nullopt;
     return start_following(follower, path, std::move(*whole), FollowReason::prompt);
 }
 
-std::vector<SessionUpdate> look_over_records(Follower& follower) {
-    std::vector<SessionFile> files = scan_follower_roots(follower);
+namespace {
+
+// The updates of the files whose size differs from their offset, oldest
+// first.
+std::vector<SessionUpdate> read_grown_files(FollowerLock& follower, std::vector<SessionFile> files) {
     std::stable_sort(files.begin(), files.end(), [](const SessionFile& a, const SessionFile& b) {
         if (a.modified_seconds != b.modified_seconds) return a.modified_seconds < b.modified_seconds;
         return a.modified_nanos < b.modified_nanos;
     });
     std::vector<SessionUpdate> updates;
     for (const SessionFile& file : files) {
-        auto known = follower.offsets.find(file.path);
-        if (known != follower.offsets.end() && known->second.offset == file.size) continue;
+        auto known = follower->offsets.find(file.path);
+        if (known != follower->offsets.end() && known->second.offset == file.size) continue;
         if (auto update = read_growth(follower, file.path)) updates.push_back(std::move(*update));
     }
     return updates;
 }
 
-void deliver_updates(Desktop& desktop, AppState& state, Follower& follower, std::vector<SessionUpdate> updates) {
-    if (follower.answers_on_the_way > 0) {
-        for (SessionUpdate& update : updates) follower.held.push_back(std::move(update));
-        return;
-    }
-    emit_now(desktop, state, updates);
+}  // namespace
+
+std::vector<SessionUpdate> look_over_records(FollowerLock& follower) {
+    return read_grown_files(follower, scan_follower_roots(follower));
+}
+
+std::vector<SessionUpdate> look_over_unwatched(FollowerLock& follower) {
+    std::vector<SessionRoot> unwatched;
+    for (const SessionRoot& root : follower->roots)
+        if (!follower->watcher || !follower->watcher->reports_all(root.path)) unwatched.push_back(root);
+    if (unwatched.empty()) return {};
+    if (unwatched.size() == follower->roots.size()) return look_over_records(follower);
+    return read_grown_files(follower, scan_roots(unwatched));
 }
 
 void on_record_change(Desktop& desktop, AppState& state, FollowerSlot& slot, const FileWatcher::Event& event) {
     if (event.kind == FileWatcher::Event::Kind::overflow) {
-        std::lock_guard lock(slot.mutex);
-        if (slot.follower) deliver_updates(desktop, state, *slot.follower, look_over_records(*slot.follower));
+        FollowerLock follower(slot);
+        if (follower) deliver_updates(desktop, state, follower, look_over_records(follower));
         return;
     }
     for (const fs::path& path : event.paths) {
-        std::lock_guard lock(slot.mutex);
-        if (!slot.follower) continue;
-        if (auto update = read_growth(*slot.follower, path)) {
+        FollowerLock follower(slot);
+        if (!follower) continue;
+        if (auto update = read_growth(follower, path)) {
             std::vector<SessionUpdate> one;
             one.push_back(std::move(*update));
-            deliver_updates(desktop, state, *slot.follower, std::move(one));
+            deliver_updates(desktop, state, follower, std::move(one));
         }
     }
 }
 
-AnswerHold hold_updates(Follower& follower) {
-    ++follower.answers_on_the_way;
-    return AnswerHold{follower.generation};
-}
-
-void release_updates(Desktop& desktop, AppState& state, FollowerSlot& slot, AnswerHold hold) {
-    std::lock_guard lock(slot.mutex);
-    // A Follower built since holds nothing of this answer's.
-    if (!slot.follower || slot.follower->generation != hold.generation) return;
-    Follower& follower = *slot.follower;
-    if (follower.answers_on_the_way > 0) --follower.answers_on_the_way;
-    if (follower.answers_on_the_way == 0) emit_now(desktop, state, follower.held);
+FollowerLock lock_built_follower(Desktop& desktop, AppState& state, std::vector<SessionFile>* scan) {
+    FollowerLock follower(*state.follower);
+    if (!follower) {
+        std::vector<SessionRoot> roots = session_roots();
+        std::vector<SessionFile> files = scan_roots(roots);
+        follower.slot() = build_follower(desktop, state, std::move(roots), files);
+        if (scan) *scan = std::move(files);
+    } else if (scan) {
+        *scan = scan_follower_roots(follower);
+    }
+    return follower;
 }
 
 }  // namespace kavo::sessions

@@ -1,5 +1,6 @@
 #include "sessions/line_reader.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -34,8 +35,21 @@ std::optional<std::uint64_t> RecordFile::size() const {
     return static_cast<std::uint64_t>(st.st_size);
 }
 
+namespace {
+
+// A small file (most of the summaries' heads) needs no 1 MiB buffer: it is
+// read in one go all the same, and a file that grows meanwhile is read on in
+// further fills.
+std::size_t buffer_bytes(const RecordFile& file, std::uint64_t read_limit) {
+    std::uint64_t want = std::min<std::uint64_t>(BUFFER_BYTES, read_limit);
+    if (std::optional<std::uint64_t> size = file.size()) want = std::min<std::uint64_t>(want, *size + 1);
+    return static_cast<std::size_t>(std::max<std::uint64_t>(want, 4096));
+}
+
+}  // namespace
+
 LineReader::LineReader(const RecordFile& file, std::uint64_t read_limit)
-    : fd_(file.fd()), read_limit_(read_limit), buffer_(BUFFER_BYTES) {}
+    : fd_(file.fd()), read_limit_(read_limit), buffer_(buffer_bytes(file, read_limit)) {}
 
 bool LineReader::fill() {
     if (eof_ || failed_) return false;

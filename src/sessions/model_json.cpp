@@ -1,8 +1,8 @@
 #include "sessions/model_json.h"
+#include "text/utf8.h"
 
 #include <fmt/format.h>
 
-#include "sessions/utf8.h"
 
 namespace kavo::sessions {
 
@@ -169,8 +169,8 @@ void write_json_string(std::string& out, std::string_view text) {
         unsigned char c = static_cast<unsigned char>(text[i]);
         if (c >= 0x80) {
             std::size_t start = i;
-            char32_t scalar = utf8::next(text, i);
-            if (scalar == utf8::invalid)
+            char32_t scalar = text::next_code_point(text, i);
+            if (scalar == text::invalid_code_point)
                 out += "\xEF\xBF\xBD";
             else
                 out.append(text.data() + start, i - start);

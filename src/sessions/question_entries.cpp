@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "sessions/text_rules.h"
+#include "text/white_space.h"
 
 namespace kavo::sessions {
 
@@ -15,10 +16,10 @@ std::vector<QuestionOption> question_options(const J& question) {
     for (const auto& item : *it) {
         QuestionOption option;
         if (item.is_string()) {
-            option.label = collapse_whitespace(item.template get_ref<const std::string&>());
+            option.label = text::collapse_white_space(item.template get_ref<const std::string&>());
         } else if (item.is_object()) {
-            option.label = collapse_whitespace(string_at(item, "label"));
-            option.description = collapse_whitespace(string_at(item, "description"));
+            option.label = text::collapse_white_space(string_at(item, "label"));
+            option.description = text::collapse_white_space(string_at(item, "description"));
         }
         if (!option.label.empty()) options.push_back(std::move(option));
     }
@@ -32,12 +33,12 @@ std::vector<Entry> question_entries(std::string_view base_key, std::string_view 
     std::size_t index = 0;
     for (const auto& question : questions) {
         const std::size_t n = index++;
-        std::string_view ask_text = trim(string_at(question, "question"));
-        if (ask_text.empty()) ask_text = trim(string_at(question, "title"));
+        std::string_view ask_text = text::trim_white_space(string_at(question, "question"));
+        if (ask_text.empty()) ask_text = text::trim_white_space(string_at(question, "title"));
         auto options = question_options(question);
         if (options.empty() && ask_text.empty()) continue;
 
-        std::string header = collapse_whitespace(string_at(question, "header"));
+        std::string header = text::collapse_white_space(string_at(question, "header"));
         std::string body;
         if (!header.empty()) body = fmt::format("**{}**\n\n", header);
         body += ask_text;
@@ -50,7 +51,7 @@ std::vector<Entry> question_entries(std::string_view base_key, std::string_view 
 
         QuestionExtra extra;
         extra.call = std::string(call_id);
-        std::string_view id = trim(string_at(question, "id"));
+        std::string_view id = text::trim_white_space(string_at(question, "id"));
         extra.ask = std::string(id.empty() ? ask_text : id);
         for (auto& option : options) extra.options.push_back(std::move(option.label));
         if (question.is_object()) {
@@ -61,7 +62,7 @@ std::vector<Entry> question_entries(std::string_view base_key, std::string_view 
         Entry entry;
         entry.key = fmt::format("{}:{}", base_key, n);
         entry.role = Role::ai;
-        entry.text = clip_text(trim(body));
+        entry.text = clip_text(text::trim_white_space(body));
         entry.extra = std::move(extra);
         entries.push_back(std::move(entry));
     }
@@ -89,7 +90,7 @@ std::optional<Entry> tasks_entry(std::string key, const J& list, std::string_vie
         if (!item.is_object()) continue;
         auto it = item.find(item_key);
         if (it == item.end() || !it->is_string()) continue;
-        std::string item_text = collapse_whitespace(it->template get_ref<const std::string&>());
+        std::string item_text = text::collapse_white_space(it->template get_ref<const std::string&>());
         if (item_text.empty()) continue;
         if (!change.states.empty()) text += '\n';
         text += fmt::format("{}. {}", change.states.size() + 1, item_text);

@@ -9,7 +9,7 @@
 #include "sessions/codex/codex_record.h"
 #include "sessions/line_reader.h"
 #include "sessions/session_naming.h"
-#include "sessions/utf8.h"
+#include "text/utf8.h"
 
 namespace kavo::sessions {
 namespace {
@@ -40,15 +40,7 @@ std::optional<std::vector<std::filesystem::path>> components_below(const std::fi
 
 // The file name for a log line: invalid UTF-8 replaced, controls escaped.
 std::string log_file_name(const std::filesystem::path& path) {
-    std::string name = path.filename().string(), lossy;
-    for (std::size_t pos = 0; pos < name.size();) {
-        std::size_t at = pos;
-        if (utf8::next(name, pos) == utf8::invalid)
-            lossy += "\uFFFD";
-        else
-            lossy.append(name, at, pos - at);
-    }
-    return log::escape_controls(lossy);
+    return log::escape_controls(text::decode_lossy(path.filename().string()));
 }
 
 }  // namespace
@@ -60,9 +52,7 @@ bool is_session_file(Agent agent, const std::filesystem::path& records_folder, c
     if (!below || below->empty()) return false;
     if (agent == Agent::claude_code) return below->size() == 2;
     if (name.rfind("rollout-", 0) != 0) return false;
-    for (std::size_t pos = 0; pos < name.size();)
-        if (utf8::next(name, pos) == utf8::invalid) return false;
-    return true;
+    return text::is_valid_utf8(name);
 }
 
 Expected<OffsetRead, std::error_code> read_from_offset(const std::filesystem::path& path, std::uint64_t offset,

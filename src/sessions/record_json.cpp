@@ -1,4 +1,5 @@
 #include "sessions/record_json.h"
+#include "text/utf8.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -147,24 +148,6 @@ const char* scalar_end(const char* p, const char* end) {
     return nullptr;
 }
 
-void append_utf8(std::string& out, unsigned cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
-
 // The text of a string token already checked by `valid_string_token`, each
 // lone surrogate escape written as U+FFFD.
 std::string unescape_lossy(std::string_view token) {
@@ -201,7 +184,7 @@ std::string unescape_lossy(std::string_view token) {
             }
         }
         if (cp >= 0xD800 && cp <= 0xDFFF) cp = 0xFFFD;
-        append_utf8(out, cp);
+        text::append_utf8(out, cp);
     }
     return out;
 }

@@ -1,10 +1,10 @@
 #include "sessions/session_commands.h"
 
 #include <algorithm>
-#include <mutex>
 
 #include "commands/dispatcher.h"
 #include "logging/log.h"
+#include "sessions/freed_memory.h"
 #include "sessions/model_json.h"
 #include "sessions/session_naming.h"
 #include "sessions/session_pictures.h"
@@ -12,7 +12,7 @@
 #include "sessions/translatable.h"
 #include "shell/desktop.h"
 #include "state/app_state.h"
-#include "state/follower_slot.h"
+#include "sessions/update_delivery.h"
 
 namespace kavo::sessions {
 namespace {
@@ -21,15 +21,14 @@ constexpr std::string_view LOG_TARGET = "kavo_lib::sessions::follower";
 
 // Steps 2 to 4 of every session command: nothing without the window or with
 // following off; otherwise `work` runs with the Follower, built if need be,
-// under the slot's lock.
+// under the slot's lock, and the record files as they are now.
 template <class Work>
 bool with_follower(Desktop& desktop, AppState& state, Work&& work) {
     if (!desktop.main_window_exists()) return false;
     if (!settings_snapshot(state).follows_sessions) return false;
-    FollowerSlot& slot = *state.follower;
-    std::lock_guard lock(slot.mutex);
-    if (!slot.follower) slot.follower = ensure_follower(desktop, state);
-    work(*slot.follower);
+    std::vector<SessionFile> files;
+    FollowerLock follower = lock_built_follower(desktop, state, &files);
+    work(follower, files);
     return true;
 }
 
@@ -40,9 +39,11 @@ void sort_newest_first(std::vector<SessionFile>& files) {
     });
 }
 
-// Gives the update its hold while the lock is still held.
-WholeAnswer attached(Follower& follower, SessionUpdate update) {
-    return WholeAnswer{std::move(update), hold_updates(follower)};
+// Marks the update and gives it its hold while the lock is still held.
+void attach(WholeAnswer& answer, FollowerLock& follower, AppState& state, SessionUpdate update) {
+    mark_for_window(follower, state, update);
+    answer.update = std::move(update);
+    answer.hold = hold_updates(follower);
 }
 
 // The answer of open_session and follow_sessions. Updates made after the
@@ -54,7 +55,7 @@ CommandAnswer answer_whole(CommandCall& call, Desktop& desktop, AppState& state,
         AnswerHold hold = *answer.hold;
         call.after_answer([&desktop, &state, slot, hold] { release_updates(desktop, state, *slot, hold); });
     }
-    if (answer.update) mark_translatable(*answer.update, state);
+    if (answer.bytes_read >= LARGE_READ_BYTES) call.after_answer(give_back_freed_memory);
     return write_session_update_reply(answer.update);
 }
 
@@ -71,16 +72,16 @@ CommandValue write_session_update_reply(const std::optional<SessionUpdate>& upda
     return RawJson{serialize_session_update(*update)};
 }
 
-ordered_json list_sessions(Desktop& desktop, AppState& state, Agent agent) {
+ordered_json list_sessions(Desktop& desktop, AppState& state, Agent agent, std::size_t* scanned) {
     ordered_json listed = ordered_json::array();
-    with_follower(desktop, state, [&](Follower& follower) {
-        std::map<std::string, std::string> names = read_codex_names(follower.roots, agent);
-        std::vector<SessionFile> files = scan_follower_roots(follower);
+    with_follower(desktop, state, [&](FollowerLock& follower, std::vector<SessionFile>& files) {
+        if (scanned) *scanned = files.size();
+        std::map<std::string, std::string> names = read_codex_names(follower->roots, agent);
         std::erase_if(files, [&](const SessionFile& file) { return file.agent != agent; });
         sort_newest_first(files);
         for (const SessionFile& file : files) {
             if (listed.size() >= LIST_LIMIT) break;
-            std::optional<FileSummary> summary = summarize_session_file(follower.summaries, file.path, file.size, agent);
+            std::optional<FileSummary> summary = summarize_session_file(follower->summaries, file.path, file.size, agent);
             if (!summary || summary->automated) continue;
             Session session = std::move(summary->session);
             if (auto named = names.find(session.id); named != names.end()) session.title = named->second;
@@ -96,34 +97,35 @@ ordered_json list_sessions(Desktop& desktop, AppState& state, Agent agent) {
 
 WholeAnswer open_session(Desktop& desktop, AppState& state, Agent agent, const std::string& id) {
     WholeAnswer answer;
-    with_follower(desktop, state, [&](Follower& follower) {
-        std::optional<SessionFile> file = find_session_file(scan_follower_roots(follower), agent, id);
+    with_follower(desktop, state, [&](FollowerLock& follower, std::vector<SessionFile>& files) {
+        std::optional<SessionFile> file = find_session_file(files, agent, id);
         if (!file) {
             log::warn(LOG_TARGET, "sessions: no record of {} session {}", agent_display_name(agent),
                       log::escape_controls(log_id(id)));
             return;
         }
-        std::optional<WholeRead> whole = read_whole_session(follower.roots, agent, file->path);
+        std::optional<WholeRead> whole = read_whole_session(follower->roots, agent, file->path);
         if (!whole) return;
-        answer = attached(follower, start_following(follower, file->path, std::move(*whole), FollowReason::opened));
+        answer.bytes_read = whole->offset;
+        attach(answer, follower, state, start_following(follower, file->path, std::move(*whole), FollowReason::opened));
     });
     return answer;
 }
 
 WholeAnswer follow_sessions(Desktop& desktop, AppState& state) {
     WholeAnswer answer;
-    with_follower(desktop, state, [&](Follower& follower) {
-        std::vector<SessionFile> files = scan_follower_roots(follower);
+    with_follower(desktop, state, [&](FollowerLock& follower, std::vector<SessionFile>& files) {
         sort_newest_first(files);
         if (files.size() > ATTACH_WINDOW) files.resize(ATTACH_WINDOW);
         for (const SessionFile& file : files) {
             std::optional<FileSummary> summary =
-                summarize_session_file(follower.summaries, file.path, file.size, file.agent);
+                summarize_session_file(follower->summaries, file.path, file.size, file.agent);
             if (!summary || summary->automated) continue;
-            std::optional<WholeRead> whole = read_whole_session(follower.roots, file.agent, file.path);
+            std::optional<WholeRead> whole = read_whole_session(follower->roots, file.agent, file.path);
+            if (whole) answer.bytes_read += whole->offset;
             if (!whole || whole->automated || whole->entries.empty()) continue;
-            answer =
-                attached(follower, start_following(follower, file.path, std::move(*whole), FollowReason::attached));
+            attach(answer, follower, state,
+                   start_following(follower, file.path, std::move(*whole), FollowReason::attached));
             return;
         }
         log::info(LOG_TARGET, "sessions: no session of a person among the {} most recent records", ATTACH_WINDOW);
@@ -135,7 +137,10 @@ void register_session_commands(CommandTable& table) {
     using Mode = CommandTable::Mode;
     table.add("list_sessions", Mode::async, [](CommandCall& call) -> CommandAnswer {
         Agent agent = read_agent_arg(call, "agent");
-        return list_sessions(call.desktop(), call.state<AppState>(), agent);
+        std::size_t scanned = 0;
+        ordered_json listed = list_sessions(call.desktop(), call.state<AppState>(), agent, &scanned);
+        if (scanned >= LARGE_SCAN_FILES) call.after_answer(give_back_freed_memory);
+        return listed;
     });
     table.add("open_session", Mode::async, [](CommandCall& call) -> CommandAnswer {
         Agent agent = read_agent_arg(call, "agent");

@@ -2,6 +2,7 @@
 // The session commands: the sidebar's list, opening a session, attaching to
 // the last one worked in, and a session's pictures.
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -10,6 +11,7 @@
 #include "commands/dispatcher.h"
 #include "sessions/follower.h"
 #include "sessions/model.h"
+#include "sessions/update_delivery.h"
 
 namespace kavo {
 class Desktop;
@@ -30,13 +32,15 @@ Agent read_agent_arg(const CommandCall& call, std::string_view key);
 CommandValue write_session_update_reply(const std::optional<SessionUpdate>& update);
 
 // The command bodies past their arguments. `open_session` and
-// `follow_sessions` give the update (entries not yet marked) and, when one
+// `follow_sessions` give the update (entries marked) and, when one
 // was made, the hold that keeps later updates behind it until it is answered.
 struct WholeAnswer {
     std::optional<SessionUpdate> update;
     std::optional<AnswerHold> hold;
+    std::uint64_t bytes_read = 0;  // by the whole reads made for it
 };
-ordered_json list_sessions(Desktop& desktop, AppState& state, Agent agent);
+// `scanned`, when given, receives how many record files the scan found.
+ordered_json list_sessions(Desktop& desktop, AppState& state, Agent agent, std::size_t* scanned = nullptr);
 WholeAnswer open_session(Desktop& desktop, AppState& state, Agent agent, const std::string& id);
 WholeAnswer follow_sessions(Desktop& desktop, AppState& state);
 

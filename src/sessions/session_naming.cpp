@@ -4,25 +4,13 @@
 #include "sessions/codex/codex_raw.h"
 #include "sessions/record_json.h"
 #include "sessions/text_rules.h"
-#include "sessions/utf8.h"
+#include "text/utf8.h"
+#include "text/white_space.h"
 
 namespace kavo::sessions {
 namespace {
 
 constexpr std::size_t TITLE_LIMIT = 60;
-
-bool valid_utf8(std::string_view text) {
-    for (std::size_t pos = 0; pos < text.size();)
-        if (utf8::next(text, pos) == utf8::invalid) return false;
-    return true;
-}
-
-// The last `count` characters of a text (all of it when shorter).
-std::string_view last_chars(std::string_view text, std::size_t count) {
-    std::size_t end = text.size();
-    for (std::size_t n = 0; n < count && end > 0; ++n) utf8::previous(text, end);
-    return text.substr(end);
-}
 
 // One line {"id": text, "thread_name": text} of the name index.
 std::optional<std::pair<std::string, std::string>> read_named(std::string_view line) {
@@ -58,16 +46,16 @@ std::string first_line_clipped(std::string_view text) {
         if (end == std::string_view::npos) end = text.size();
         std::string_view line = text.substr(start, end - start);
         if (!line.empty() && line.back() == '\r' && end < text.size()) line.remove_suffix(1);
-        if (!trim(line).empty()) {
+        if (!text::trim_white_space(line).empty()) {
             chosen = line;
             break;
         }
         start = end + 1;
     }
-    std::string collapsed = collapse_whitespace(chosen);
+    std::string collapsed = text::collapse_white_space(chosen);
     std::size_t pos = 0, count = 0;
     while (pos < collapsed.size() && count < TITLE_LIMIT) {
-        utf8::next(collapsed, pos);
+        text::next_code_point(collapsed, pos);
         ++count;
     }
     if (pos >= collapsed.size()) return collapsed;
@@ -86,21 +74,21 @@ std::optional<Session> session_summary(Agent agent, const std::filesystem::path&
     if (name.empty() || name == "." || name == "..") return std::nullopt;
     std::size_t dot = name.rfind('.');
     std::string stem = dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
-    if (!valid_utf8(stem)) return std::nullopt;
+    if (!text::is_valid_utf8(stem)) return std::nullopt;
 
     Session session;
     session.agent = agent;
     if (agent == Agent::claude_code)
         session.id = stem;
     else
-        session.id = batch.session_id ? *batch.session_id : std::string(last_chars(stem, 36));
+        session.id = batch.session_id ? *batch.session_id : std::string(text::last_chars(stem, 36));
 
     if (batch.cwd) {
         std::filesystem::path cwd(*batch.cwd);
         while (cwd.has_relative_path() && (!cwd.has_filename() || cwd.filename() == "."))
             cwd = cwd.parent_path();
         std::string last = cwd.has_relative_path() ? cwd.filename().string() : std::string();
-        if (!last.empty() && last != "." && last != ".." && valid_utf8(last)) session.project = last;
+        if (!last.empty() && last != "." && last != ".." && text::is_valid_utf8(last)) session.project = last;
     }
 
     if (batch.custom_title)
@@ -128,7 +116,7 @@ std::map<std::string, std::string> read_codex_names(const std::vector<SessionRoo
     while (folder.has_relative_path() && !folder.has_filename()) folder = folder.parent_path();
     if (!folder.has_relative_path()) return names;
     std::optional<std::string> text = read_regular_file(folder.parent_path() / "session_index.jsonl", CODEX_NAMES_LIMIT);
-    if (!text || !valid_utf8(*text)) return names;
+    if (!text || !text::is_valid_utf8(*text)) return names;
     std::size_t start = 0;
     while (start < text->size()) {
         std::size_t end = text->find('\n', start);

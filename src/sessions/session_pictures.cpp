@@ -17,7 +17,6 @@
 #include "sessions/line_reader.h"
 #include "shell/desktop.h"
 #include "state/app_state.h"
-#include "state/follower_slot.h"
 
 namespace kavo::sessions {
 namespace {
@@ -200,10 +199,9 @@ ordered_json session_picture(Desktop& desktop, AppState& state, Agent agent, con
     if (!desktop.main_window_exists() || !settings_snapshot(state).follows_sessions) return nullptr;
     std::optional<SessionFile> file;
     {
-        FollowerSlot& slot = *state.follower;
-        std::lock_guard lock(slot.mutex);
-        if (!slot.follower) slot.follower = ensure_follower(desktop, state);
-        file = find_session_file(scan_follower_roots(*slot.follower), agent, id);
+        std::vector<SessionFile> files;
+        FollowerLock follower = lock_built_follower(desktop, state, &files);
+        file = find_session_file(files, agent, id);
     }
     // The record line and the picture file are read without the lock, so
     // that a large picture does not hold back the follower.

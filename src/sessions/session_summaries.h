@@ -3,7 +3,8 @@
 // path until the file's size changes.
 #include <cstdint>
 #include <filesystem>
-#include <map>
+#include <string>
+#include <unordered_map>
 #include <optional>
 
 #include "sessions/model.h"
@@ -20,7 +21,7 @@ struct CachedSummary {
     std::uint64_t size = 0;
     bool automated = false;
 };
-using SummaryCache = std::map<std::filesystem::path, CachedSummary>;
+using SummaryCache = std::unordered_map<std::string, CachedSummary>;  // by path
 
 // The head read for a summary: the first 256 KiB, and further lines while
 // none of the person's words were found, up to 8 MiB in all.

@@ -1,6 +1,6 @@
 #pragma once
-// The text rules every tool-call reader applies. White space is Unicode
-// White_Space throughout; lengths count scalar values, not bytes.
+// The text rules every tool-call reader applies; lengths count scalar values,
+// not bytes. White space is text/white_space.h.
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -12,16 +12,8 @@ namespace kavo::sessions {
 
 inline constexpr std::size_t CLIP_LIMIT = 4000;
 
-bool is_white_space(char32_t c);
-
-// The text without white space at either end (a view into `text`).
-std::string_view trim(std::string_view text);
-std::string_view trim_start(std::string_view text);
-
 // More than CLIP_LIMIT scalar values: the first CLIP_LIMIT and "…".
 std::string clip_text(std::string_view text);
-// Runs of white space become one blank; none at the ends.
-std::string collapse_whitespace(std::string_view text);
 // Up to the first line feed, without a carriage return just before it.
 std::string_view first_line(std::string_view text);
 // After the last "/" or "\"; empty when the path ends with one.

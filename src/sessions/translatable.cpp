@@ -24,15 +24,19 @@ struct KindCheck {
 
 bool translatable_kind(const Entry& entry) { return !entry.extra || std::visit(KindCheck{}, *entry.extra); }
 
+bool text_needs_translation(std::string_view text, std::string_view ai_language, std::string_view native_language,
+                            const translate::LanguageIdentifier& identifier) {
+    if (translate::letter_count(translate::prose_text(text)) < 2) return false;
+    auto language = translate::which_language(text, ai_language, native_language, identifier);
+    return !(language && *language == native_language);
+}
+
 void mark_translatable(SessionUpdate& update, std::string_view ai_language, std::string_view native_language,
                        const translate::LanguageIdentifier& identifier) {
     for (auto& entry : update.entries) {
         entry.translate = false;
-        if (!translatable_kind(entry)) continue;
-        if (translate::letter_count(translate::prose_text(entry.text)) < 2) continue;
-        if (native_language == ai_language) continue;
-        auto language = translate::which_language(entry.text, ai_language, native_language, identifier);
-        entry.translate = !(language && *language == native_language);
+        if (!translatable_kind(entry) || native_language == ai_language) continue;
+        entry.translate = text_needs_translation(entry.text, ai_language, native_language, identifier);
     }
 }
 
@@ -43,6 +47,10 @@ void mark_translatable(SessionUpdate& update, AppState& state) {
 
 void emit_session_update(Desktop& desktop, AppState& state, SessionUpdate update) {
     mark_translatable(update, state);
+    emit_marked_update(desktop, update);
+}
+
+void emit_marked_update(Desktop& desktop, const SessionUpdate& update) {
     desktop.emit_json_text("session-update", serialize_session_update(update));
 }
 

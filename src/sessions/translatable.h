@@ -19,6 +19,12 @@ namespace kavo::sessions {
 // steps, thoughts, questions, plans and whole task lists).
 bool translatable_kind(const Entry& entry);
 
+// Whether a text of a translatable entry is to be translated: it has two
+// letters or more outside code, and is not written in the native language.
+// Only asked when the two languages differ.
+bool text_needs_translation(std::string_view text, std::string_view ai_language, std::string_view native_language,
+                            const translate::LanguageIdentifier& identifier);
+
 // Sets every entry's `translate` flag for the two languages of the settings.
 void mark_translatable(SessionUpdate& update, std::string_view ai_language, std::string_view native_language,
                        const translate::LanguageIdentifier& identifier);
@@ -28,5 +34,7 @@ void mark_translatable(SessionUpdate& update, AppState& state);
 // Marks the entries and emits the update to the window "main"; a failure to
 // deliver is dropped.
 void emit_session_update(Desktop& desktop, AppState& state, SessionUpdate update);
+// Emits an update whose entries are marked already.
+void emit_marked_update(Desktop& desktop, const SessionUpdate& update);
 
 }  // namespace kavo::sessions

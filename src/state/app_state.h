@@ -10,7 +10,7 @@
 #include <string>
 
 #include "service/service_client.h"
-#include "account/sign_in_token.h"
+#include "state/sign_in_token_cache.h"
 #include "state/follower_slot.h"
 #include "base/guarded.h"
 #include "state/settings.h"

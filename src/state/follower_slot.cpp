@@ -5,21 +5,16 @@
 #include "logging/log.h"
 
 namespace kavo {
+namespace {
 
-FollowerSlot::~FollowerSlot() {
-    std::shared_ptr<sessions::Follower> taken;
-    {
-        std::lock_guard lock(mutex);
-        taken = std::exchange(follower, nullptr);
-    }
-}
+std::shared_ptr<sessions::Follower> take_out(FollowerSlot& slot) { return std::exchange(*slot.lock(), nullptr); }
+
+}  // namespace
+
+FollowerSlot::~FollowerSlot() { take_out(*this); }
 
 void stop_following(FollowerSlot& slot) {
-    std::shared_ptr<sessions::Follower> taken;
-    {
-        std::lock_guard lock(slot.mutex);
-        taken = std::exchange(slot.follower, nullptr);
-    }
+    std::shared_ptr<sessions::Follower> taken = take_out(slot);
     if (!taken) return;
     log::info("kavo_lib::background::session_watch", "sessions: following stopped");
     taken.reset();

@@ -1,7 +1,8 @@
 #pragma once
 // Where the live follower of the agents' sessions lives while it exists.
 #include <memory>
-#include <mutex>
+
+#include "base/guarded.h"
 
 namespace kavo {
 
@@ -9,18 +10,16 @@ namespace sessions {
 class Follower;
 }
 
-// A lock around an optional Follower, reached through a shared handle
-// (AppState's `follower`); the file watcher's callback reaches it too.
-struct FollowerSlot {
+// A lock around an optional Follower (empty: nothing is followed), reached
+// through a shared handle (AppState's `follower`); the file watcher's
+// callback reaches it too. The Follower's fields are reached only through
+// the held lock.
+class FollowerSlot : public Guarded<std::shared_ptr<sessions::Follower>> {
+public:
     FollowerSlot() = default;
-    FollowerSlot(const FollowerSlot&) = delete;
-    FollowerSlot& operator=(const FollowerSlot&) = delete;
     // Takes the Follower out under the lock before dropping it, so that a
     // watcher callback still waiting for the lock finds the slot empty.
     ~FollowerSlot();
-
-    std::mutex mutex;
-    std::shared_ptr<sessions::Follower> follower;  // empty: nothing is followed
 };
 
 // Empties the slot. The Follower is dropped (which ends its watcher) only

@@ -1,7 +1,7 @@
 #include "state/settings.h"
 
 #include "state/languages.h"
-#include "state/unicode_text.h"
+#include "text/white_space.h"
 
 namespace kavo {
 
@@ -21,8 +21,8 @@ Settings sanitize_settings(Settings settings) {
     if (settings.sidebar_width &&
         (*settings.sidebar_width < kMinSidebarWidth || *settings.sidebar_width > kMaxSidebarWidth))
         settings.sidebar_width.reset();
-    settings.service_url = trim_white_space(settings.service_url);
-    settings.service_model = trim_white_space(settings.service_model);
+    settings.service_url = std::string(text::trim_white_space(settings.service_url));
+    settings.service_model = std::string(text::trim_white_space(settings.service_model));
     settings.model.clear();
     return settings;
 }

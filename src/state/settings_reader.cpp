@@ -8,7 +8,8 @@
 
 #include <fmt/format.h>
 
-#include "commands/dispatcher.h"
+#include "base/json_errors.h"
+#include "base/json_fields.h"
 
 namespace kavo {
 
@@ -16,82 +17,6 @@ namespace {
 
 using Error = std::string;
 using Result = Expected<Unit, Error>;
-
-// Builds the tree for parse_json_marking_repeats.
-class RepeatMarkingBuilder {
-public:
-    using number_integer_t = ordered_json::number_integer_t;
-    using number_unsigned_t = ordered_json::number_unsigned_t;
-    using number_float_t = ordered_json::number_float_t;
-    using string_t = ordered_json::string_t;
-    using binary_t = ordered_json::binary_t;
-
-    bool null() { return scalar(ordered_json(nullptr)); }
-    bool boolean(bool v) { return scalar(ordered_json(v)); }
-    bool number_integer(number_integer_t v) { return scalar(ordered_json(v)); }
-    bool number_unsigned(number_unsigned_t v) { return scalar(ordered_json(v)); }
-    bool number_float(number_float_t v, const string_t&) { return scalar(ordered_json(v)); }
-    bool string(string_t& v) { return scalar(ordered_json(std::move(v))); }
-    bool binary(binary_t&) { return false; }
-    bool start_object(std::size_t) { return open(ordered_json::object()); }
-    bool start_array(std::size_t) { return open(ordered_json::array()); }
-    bool end_object() { return close(); }
-    bool end_array() { return close(); }
-    bool key(string_t& k) {
-        auto& top = stack_.back();
-        top.key_repeated = top.container->contains(k);
-        top.key = std::move(k);
-        return true;
-    }
-    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) { return false; }
-
-    ordered_json take() { return std::move(root_); }
-
-private:
-    struct Frame {
-        ordered_json* container;
-        std::string key;
-        bool key_repeated = false;
-        bool discard_at_end = false;
-    };
-
-    // Places `value` where the parse stands; says whether its key is repeated.
-    std::pair<ordered_json*, bool> place(ordered_json value) {
-        if (stack_.empty()) {
-            root_ = std::move(value);
-            return {&root_, false};
-        }
-        auto& top = stack_.back();
-        if (top.container->is_array()) {
-            top.container->push_back(std::move(value));
-            return {&top.container->back(), false};
-        }
-        auto& slot = (*top.container)[top.key];
-        slot = std::move(value);
-        return {&slot, top.key_repeated};
-    }
-    bool scalar(ordered_json value) {
-        auto [slot, repeated] = place(std::move(value));
-        if (repeated) *slot = ordered_json(ordered_json::value_t::discarded);
-        return true;
-    }
-    bool open(ordered_json value) {
-        auto [slot, repeated] = place(std::move(value));
-        stack_.push_back(Frame{slot, {}, false, repeated});
-        return true;
-    }
-    bool close() {
-        Frame frame = std::move(stack_.back());
-        stack_.pop_back();
-        if (frame.discard_at_end) *frame.container = ordered_json(ordered_json::value_t::discarded);
-        return true;
-    }
-
-    ordered_json root_;
-    std::vector<Frame> stack_;
-};
-
-std::string duplicate_field(std::string_view name) { return fmt::format("duplicate field `{}`", name); }
 
 Result read_text(const ordered_json& v, std::string& out) {
     if (!v.is_string()) return unexpected(invalid_type(v, "a string"));
@@ -134,101 +59,68 @@ Result read_optional_width(const ordered_json& v, std::optional<std::uint32_t>& 
     return unexpected(invalid_type(v, "u32"));
 }
 
-// Reads an object or array record by a list of fields: repeated keys fail,
-// unknown keys are skipped, missing fields keep what `read` was given.
-template <class Record>
-struct Field {
-    std::string_view name;
-    std::function<Result(const ordered_json&, Record&)> read;
-};
-
-template <class Record>
-Result read_record(const ordered_json& v, const std::vector<Field<Record>>& fields, std::string_view type_name,
-                   Record& out) {
-    if (v.is_object()) {
-        for (const auto& field : fields) {
-            auto it = v.find(field.name);
-            if (it == v.end()) continue;
-            if (it->is_discarded()) return unexpected(duplicate_field(field.name));
-            if (auto r = field.read(*it, out); !r) return r;
-        }
-        return Unit{};
-    }
-    if (v.is_array()) {
-        if (v.size() > fields.size())
-            return unexpected(fmt::format("invalid length {}, expected {} with {} elements", v.size(), type_name,
-                                          fields.size()));
-        for (std::size_t i = 0; i < v.size(); ++i) {
-            if (auto r = fields[i].read(v[i], out); !r) return r;
-        }
-        return Unit{};
-    }
-    return unexpected(invalid_type(v, type_name));
+// A scalar rule of the settings applied to a value of the file.
+template <class V>
+JsonField<Settings> setting(std::string_view key, V Settings::*member, Result (*read)(const ordered_json&, V&)) {
+    return {key, FieldPresence::may_be_absent, [member, read](const JsonNode& node, Settings& s) -> JsonRead<Unit> {
+                if (auto r = read(node.shape(), s.*member); !r) return unexpected(json_error_at(node, r.error()));
+                return Unit{};
+            }};
 }
 
-const std::vector<Field<Shortcuts>>& shortcut_fields() {
-    static const std::vector<Field<Shortcuts>> fields = {
-        {"toggleWindow", [](const ordered_json& v, Shortcuts& s) { return read_text(v, s.toggle_window); }},
-        {"showSelection", [](const ordered_json& v, Shortcuts& s) { return read_text(v, s.show_selection); }},
+JsonRead<Shortcuts> read_shortcuts(const JsonNode& node) {
+    auto text = [](std::string_view key, std::string Shortcuts::*member) {
+        return text_field(key, member, FieldPresence::may_be_absent);
     };
-    return fields;
+    static const JsonFields<Shortcuts> fields = {
+        text("toggleWindow", &Shortcuts::toggle_window),
+        text("showSelection", &Shortcuts::show_selection),
+    };
+    return read_fields(node, "struct Shortcuts", fields, Shortcuts{}, RecordForm::object_or_sequence);
 }
 
-const std::vector<Field<Settings>>& settings_fields() {
+// Missing keys keep the defaults; unknown keys are skipped.
+const JsonFields<Settings>& settings_fields() {
     using S = Settings;
-    using J = ordered_json;
-    static const std::vector<Field<Settings>> fields = {
-        {"nativeLanguage", [](const J& v, S& s) { return read_text(v, s.native_language); }},
-        {"aiLanguage", [](const J& v, S& s) { return read_text(v, s.ai_language); }},
-        {"interfaceLanguage", [](const J& v, S& s) { return read_text(v, s.interface_language); }},
-        {"provider", [](const J& v, S& s) { return read_text(v, s.provider); }},
-        {"serviceUrl", [](const J& v, S& s) { return read_text(v, s.service_url); }},
-        {"serviceModel", [](const J& v, S& s) { return read_text(v, s.service_model); }},
-        {"model", [](const J& v, S& s) { return read_text(v, s.model); }},
-        {"copiesTranslation", [](const J& v, S& s) { return read_flag(v, s.copies_translation); }},
-        {"showsOriginals", [](const J& v, S& s) { return read_flag(v, s.shows_originals); }},
-        {"staysOnTop", [](const J& v, S& s) { return read_flag(v, s.stays_on_top); }},
-        {"showsSidebar", [](const J& v, S& s) { return read_optional_flag(v, s.shows_sidebar); }},
-        {"sidebarWidth", [](const J& v, S& s) { return read_optional_width(v, s.sidebar_width); }},
-        {"followsSessions", [](const J& v, S& s) { return read_flag(v, s.follows_sessions); }},
-        {"opensAtLogin", [](const J& v, S& s) { return read_flag(v, s.opens_at_login); }},
-        {"shortcuts",
-         [](const J& v, S& s) {
-             Shortcuts shortcuts;
-             if (auto r = read_record(v, shortcut_fields(), "struct Shortcuts", shortcuts); !r) return r;
-             s.shortcuts = std::move(shortcuts);
-             return Result(Unit{});
-         }},
-        {"hasCompletedSetup", [](const J& v, S& s) { return read_flag(v, s.has_completed_setup); }},
+    static const JsonFields<Settings> fields = {
+        setting("nativeLanguage", &S::native_language, &read_text),
+        setting("aiLanguage", &S::ai_language, &read_text),
+        setting("interfaceLanguage", &S::interface_language, &read_text),
+        setting("provider", &S::provider, &read_text),
+        setting("serviceUrl", &S::service_url, &read_text),
+        setting("serviceModel", &S::service_model, &read_text),
+        setting("model", &S::model, &read_text),
+        setting("copiesTranslation", &S::copies_translation, &read_flag),
+        setting("showsOriginals", &S::shows_originals, &read_flag),
+        setting("staysOnTop", &S::stays_on_top, &read_flag),
+        setting("showsSidebar", &S::shows_sidebar, &read_optional_flag),
+        setting("sidebarWidth", &S::sidebar_width, &read_optional_width),
+        setting("followsSessions", &S::follows_sessions, &read_flag),
+        setting("opensAtLogin", &S::opens_at_login, &read_flag),
+        value_field("shortcuts", &S::shortcuts, &read_shortcuts, FieldPresence::may_be_absent),
+        setting("hasCompletedSetup", &S::has_completed_setup, &read_flag),
     };
     return fields;
+}
+
+Expected<Settings, std::string> decode_settings_node(const JsonNode& node) {
+    auto settings = read_fields(node, "struct Settings", settings_fields(), default_settings(),
+                                RecordForm::object_or_sequence);
+    // The reader's texts carry no position.
+    if (!settings) return unexpected(std::move(settings.error().message));
+    return std::move(*settings);
 }
 
 }  // namespace
 
-std::optional<ordered_json> parse_json_marking_repeats(std::string_view text) {
-    RepeatMarkingBuilder builder;
-    bool ok = false;
-    try {
-        ok = ordered_json::sax_parse(text.begin(), text.end(), &builder, nlohmann::json::input_format_t::json, true);
-    } catch (const std::exception&) {
-        ok = false;
-    }
-    if (!ok) return std::nullopt;
-    return builder.take();
-}
-
 Expected<Settings, std::string> decode_settings(const ordered_json& value) {
-    Settings settings = default_settings();
-    if (auto r = read_record(value, settings_fields(), "struct Settings", settings); !r) return unexpected(r.error());
-    return settings;
+    return decode_settings_node(JsonNode::from_json(value));
 }
 
 Expected<Settings, std::string> parse_settings_text(std::string_view text) {
-    auto value = parse_json_marking_repeats(text);
+    auto value = parse_json_document(text);
     if (!value) return unexpected(std::string("not a single JSON value"));
-    if (!value->is_object() && !value->is_array()) return unexpected(invalid_type(*value, "struct Settings"));
-    return decode_settings(*value);
+    return decode_settings_node(*value);
 }
 
 Settings read_settings(const std::filesystem::path& config_dir) {

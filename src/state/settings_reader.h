@@ -15,18 +15,14 @@ namespace kavo {
 // the defaults) or an array (the fields in declaration order, at most 16).
 // Answers the reader's error text on a wrong type, a repeated key or a too
 // long array. Not sanitised.
-Expected<Settings, std::string> decode_settings(const ordered_json& value);
+[[nodiscard]] Expected<Settings, std::string> decode_settings(const ordered_json& value);
 
 // One JSON value that must be an object or an array, with only white space
 // around it. A key repeated in the text is an error when the record reads it.
-Expected<Settings, std::string> parse_settings_text(std::string_view text);
+[[nodiscard]] Expected<Settings, std::string> parse_settings_text(std::string_view text);
 
 // "settings.json" in `config_dir`, sanitised; the defaults when the file is
 // missing, unreadable or faulty in any way. Never fails, never logs.
 Settings read_settings(const std::filesystem::path& config_dir);
-
-// Parses one JSON value, keeping track of repeated object keys: the member of
-// a repeated key holds a discarded value, which no parse can produce.
-std::optional<ordered_json> parse_json_marking_repeats(std::string_view text);
 
 }  // namespace kavo

@@ -9,7 +9,8 @@
 #include "support/support_requests.h"
 #include "logging/log.h"
 #include "state/app_state.h"
-#include "state/unicode_text.h"
+#include "text/white_space.h"
+#include "text/utf8.h"
 
 namespace kavo {
 
@@ -22,11 +23,6 @@ using account::Method;
 using account_commands::answer_account_failure;
 using account_commands::with_token;
 
-std::size_t char_count(std::string_view text) {
-    std::size_t n = 0;
-    for (unsigned char c : text) n += (c & 0xC0) != 0x80;
-    return n;
-}
 
 std::string base64(std::string_view bytes) {
     std::string out(sodium_base64_encoded_len(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
@@ -95,11 +91,11 @@ CommandAnswer support_read(AppState& state) {
 CommandAnswer support_send(AppState& state, const std::string& body, const std::vector<std::string>& pictures,
                            bool include_log) {
     std::optional<std::string> tail = include_log ? account::read_log_tail() : std::nullopt;
-    log::info(kTarget, "writing to customer service ({} chars, {} pictures, log {})", char_count(body), pictures.size(),
+    log::info(kTarget, "writing to customer service ({} chars, {} pictures, log {})", text::char_count(body), pictures.size(),
               tail ? "included" : "not included");
     return with_token(state, [&](const std::string& token) -> CommandAnswer {
         json message = {{"appLog", log_value(tail)},
-                        {"body", trim_white_space(body)},
+                        {"body", std::string(text::trim_white_space(body))},
                         {"pictures", pictures},
                         {"platform", account::kPlatform}};
         const ServiceClient service = state.service;
@@ -164,10 +160,10 @@ CommandAnswer support_picture(AppState& state, const std::string& id) {
 CommandAnswer support_signed_out(AppState& state, const std::string& email, const std::string& body,
                                  bool include_log) {
     std::optional<std::string> tail = include_log ? account::read_log_tail() : std::nullopt;
-    log::info(kTarget, "writing to customer service signed out ({} chars)", char_count(body));
+    log::info(kTarget, "writing to customer service signed out ({} chars)", text::char_count(body));
     json message = {{"appLog", log_value(tail)},
-                    {"body", trim_white_space(body)},
-                    {"email", trim_white_space(email)},
+                    {"body", std::string(text::trim_white_space(body))},
+                    {"email", std::string(text::trim_white_space(email))},
                     {"platform", account::kPlatform}};
     const ServiceClient service = state.service;
     auto built = account::build_request(service, Method::post, "/api/v1/support/signed-out", std::nullopt);

@@ -1,6 +1,6 @@
 #include "support/support_records.h"
 
-#include "commands/dispatcher.h"
+#include "base/json_errors.h"
 #include "base/json_document.h"
 
 namespace kavo::account {

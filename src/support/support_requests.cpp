@@ -6,7 +6,7 @@
 
 #include "account/account_requests.h"
 #include "shell/paths.h"
-#include "state/unicode_text.h"
+#include "text/utf8.h"
 
 namespace kavo::account {
 
@@ -37,7 +37,7 @@ Expected<std::uint32_t, AccountError> fetch_unread(const ServiceClient& service,
 }
 
 std::optional<std::string> cut_log_tail(std::string_view text) {
-    if (!is_valid_utf8(text)) return std::nullopt;
+    if (!text::is_valid_utf8(text)) return std::nullopt;
     if (text.size() <= kLogTailBytes) return std::string(text);
     std::size_t start = text.size() - kLogTailBytes;
     while (start < text.size() && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) ++start;

@@ -2,12 +2,13 @@
 
 #include <fmt/format.h>
 
+#include "base/json_fields.h"
 #include "service/api.h"
 #include "account/sign_in_token.h"
 #include "logging/log.h"
 #include "state/app_state.h"
 #include "state/languages.h"
-#include "translate/unicode_text.h"
+#include "text/utf8.h"
 #include "usage/usage_commands.h"
 
 namespace kavo::translate {
@@ -23,34 +24,22 @@ std::string variant_name(const ordered_json& value, std::string_view expected_ki
     throw std::invalid_argument(invalid_type(value, expected_kind));
 }
 
-Speaker decode_speaker(const ordered_json& value) {
-    if (!value.is_string()) throw std::invalid_argument(invalid_type(value, "a string"));
-    const auto& name = value.get_ref<const std::string&>();
-    if (name == "user") return Speaker::user;
-    if (name == "assistant") return Speaker::assistant;
-    throw std::invalid_argument(fmt::format("unknown variant `{}`, expected `user` or `assistant`", name));
+JsonRead<Speaker> read_speaker(const JsonNode& node) {
+    static constexpr std::pair<std::string_view, Speaker> speakers[] = {{"user", Speaker::user},
+                                                                         {"assistant", Speaker::assistant}};
+    return read_variant(node, speakers);
 }
 
+// A turn is {"speaker", "text"} or [speaker, text].
 ContextTurn decode_turn(const ordered_json& value) {
-    ContextTurn turn;
-    if (value.is_array()) {
-        if (value.size() != 2)
-            throw std::invalid_argument(
-                fmt::format("invalid length {}, expected struct ContextTurn with 2 elements", value.size()));
-        turn.speaker = decode_speaker(value[0]);
-        if (!value[1].is_string()) throw std::invalid_argument(invalid_type(value[1], "a string"));
-        turn.text = value[1].get<std::string>();
-        return turn;
-    }
-    if (!value.is_object()) throw std::invalid_argument(invalid_type(value, "struct ContextTurn"));
-    auto speaker = value.find("speaker");
-    if (speaker == value.end()) throw std::invalid_argument("missing field `speaker`");
-    turn.speaker = decode_speaker(*speaker);
-    auto text = value.find("text");
-    if (text == value.end()) throw std::invalid_argument("missing field `text`");
-    if (!text->is_string()) throw std::invalid_argument(invalid_type(*text, "a string"));
-    turn.text = text->get<std::string>();
-    return turn;
+    static const JsonFields<ContextTurn> fields = {
+        value_field("speaker", &ContextTurn::speaker, &read_speaker),
+        text_field("text", &ContextTurn::text),
+    };
+    auto turn = read_fields(JsonNode::from_json(value), "struct ContextTurn", fields, ContextTurn{},
+                            RecordForm::object_or_sequence);
+    if (!turn) throw std::invalid_argument(turn.error().message);
+    return std::move(*turn);
 }
 
 const Language& language_or_english(std::string_view code) {

@@ -1,6 +1,7 @@
 #include "translate/stream.h"
 
-#include "translate/unicode_text.h"
+#include "text/utf8.h"
+#include "text/white_space.h"
 
 namespace kavo::translate {
 

@@ -11,7 +11,7 @@
 
 #include <fmt/format.h>
 
-#include "state/unicode_text.h"
+#include "text/utf8.h"
 
 namespace kavo::updates {
 
@@ -123,7 +123,7 @@ Expected<MinisignPublicKey, std::string> parse_public_key(std::string_view text)
 Expected<MinisignSignature, UpdateError> parse_signature(std::string_view base64_text) {
     auto file = from_base64(base64_text);
     if (!file) return unexpected(bad_signature("the signature is not valid Base64"));
-    if (!is_valid_utf8(*file)) return unexpected(bad_signature("the signature is not text"));
+    if (!text::is_valid_utf8(*file)) return unexpected(bad_signature("the signature is not text"));
     auto lines = lines_of(*file);
     if (lines.size() < 4 || lines[0].substr(0, kUntrusted.size()) != kUntrusted ||
         lines[2].substr(0, kTrusted.size()) != kTrusted) {

@@ -6,7 +6,7 @@
 
 namespace kavo::updates {
 
-struct UpdateError {
+struct [[nodiscard]] UpdateError {
     enum class Kind {
         network,           // connection, TLS, time-out, reading the answer
         download_status,   // the download answered outside 200-299

@@ -176,20 +176,42 @@ export async function startStandin({ tls, releasesDir } = {}) {
   const args = ["--host", url.hostname, "--port", url.port, "--code-interval", "0"];
   if (tls) args.push("--tls-port", "0", "--tls-cert", tls.cert, "--tls-key", tls.key);
   if (releasesDir) args.push("--releases-dir", releasesDir);
-  const child = spawn(process.env.KAVO_STANDIN, args, { stdio: ["ignore", "pipe", "inherit"] });
   const listeners = tls ? 2 : 1;
-  const seen = await new Promise((resolve, reject) => {
-    const timer = setTimeout(() => reject(new Error("the stand-in service did not start")), 15000);
-    let text = "";
-    child.stdout.on("data", (chunk) => {
-      text += chunk;
-      if (text.split("listening ").length - 1 >= listeners) {
+  const start = () => {
+    const child = spawn(process.env.KAVO_STANDIN, args, { stdio: ["ignore", "pipe", "inherit"] });
+    const listening = new Promise((resolve, reject) => {
+      const timer = setTimeout(() => reject(new Error("the stand-in service did not start")), 15000);
+      let text = "";
+      child.stdout.on("data", (chunk) => {
+        text += chunk;
+        if (text.split("listening ").length - 1 >= listeners) {
+          clearTimeout(timer);
+          resolve(text);
+        }
+      });
+      child.on("exit", (code) => {
         clearTimeout(timer);
-        resolve(text);
-      }
+        reject(Object.assign(new Error(`the stand-in service exited with ${code}`), { code }));
+      });
     });
-    child.on("exit", (code) => reject(new Error(`the stand-in service exited with ${code}`)));
-  });
+    return { child, listening };
+  };
+  // The previous test's stand-in may still be letting go of the port (it
+  // exits with 2 when it cannot listen): try again for a few seconds.
+  let child;
+  let seen;
+  for (let attempt = 0; ; attempt += 1) {
+    const started = start();
+    child = started.child;
+    try {
+      seen = await started.listening;
+      break;
+    } catch (error) {
+      if (error.code !== 2 || attempt >= 20) throw error;
+      await new Promise((r) => setTimeout(r, 250));
+    }
+  }
+  const exited = new Promise((resolve) => child.on("exit", resolve));
   const base = url.origin;
   return {
     base,
@@ -201,6 +223,10 @@ export async function startStandin({ tls, releasesDir } = {}) {
       const text = await res.text();
       return text === "" ? null : JSON.parse(text);
     },
-    stop: () => child.kill(),
+    // Answers when the stand-in has ended and let go of its port.
+    stop: () => {
+      child.kill();
+      return exited;
+    },
   };
 }

@@ -10,6 +10,7 @@ import { join } from "node:path";
 import { launchApp, inPage, startStandin } from "./harness.mjs";
 import { BLOCKING, axeViolations, describeViolation } from "./accessibility.mjs";
 import { copyClaudeFixture, writeCodexWaiting, writeSettings } from "./agent_sessions.mjs";
+import { loneLineEnds } from "./line_endings.mjs";
 
 const APPEARANCES = [
   ["light", "Adwaita"],
@@ -115,6 +116,7 @@ export function tour(language) {
         const { browser } = app;
         const blocking = [];
         const shown = [];
+        const lone = [];
 
         const skip = (screen, why) => console.log(`screens: skipped ${screen} (${language}, ${appearance}): ${why}`);
         const capture = async (screen) => {
@@ -129,6 +131,8 @@ export function tour(language) {
             console.log(`screens: ${line}`);
             if (BLOCKING.has(v.impact)) blocking.push(line);
           }
+          if (language === "ja" || language === "zh-Hans")
+            for (const text of await loneLineEnds(browser)) lone.push(`${screen}: ${text}`);
         };
 
         assert.equal(
@@ -220,6 +224,7 @@ export function tour(language) {
 
         console.log(`screens: ${language}, ${appearance}: captured ${shown.join(", ") || "nothing"}`);
         assert.deepEqual(blocking, [], `serious or critical accessibility faults:\n${blocking.join("\n")}`);
+        assert.deepEqual(lone, [], "a line holds only a paragraph's last character or two");
       });
     });
   }

@@ -137,6 +137,12 @@ int main(int argc, char** argv) {
     for (std::size_t i = 0; i < servers.size(); ++i) {
         const bool tls = options.https_port >= 0 && i + 1 == servers.size();
         configure(*servers[i], ctx, tls);
+        // Without the library's SO_REUSEPORT: a second stand-in on a port in
+        // use fails at start instead of silently sharing its calls.
+        servers[i]->set_socket_options([](socket_t sock) {
+            int yes = 1;
+            setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        });
         int wanted = tls ? options.https_port : options.http_port;
         int port = wanted == 0 ? servers[i]->bind_to_any_port(options.host)
                                : (servers[i]->bind_to_port(options.host, wanted) ? wanted : -1);

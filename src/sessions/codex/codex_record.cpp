@@ -3,16 +3,18 @@
 #include <fmt/format.h>
 
 #include "base/json.h"
+#include "logging/log.h"
 #include "sessions/codex/codex_tool_calls.h"
-#include "sessions/pcre_pattern.h"
 #include "sessions/claude_record.h"
 #include "sessions/text_rules.h"
+#include "text/pcre_pattern.h"
+#include "text/white_space.h"
 
 namespace kavo::sessions {
 namespace {
 
-const PcrePattern& image_tag_pattern() {
-    static const PcrePattern pattern(R"(</?image\b[^>]*>)");
+const text::PcrePattern& image_tag_pattern() {
+    static const text::PcrePattern pattern(R"(</?image\b[^>]*>)");
     return pattern;
 }
 
@@ -139,11 +141,16 @@ ParsedLine read_codex_record(std::string_view line, std::uint64_t line_offset) {
 }
 
 std::optional<std::string> codex_person_text(std::string_view text) {
-    std::string cleaned = image_tag_pattern().remove_all(text);
+    auto removed = image_tag_pattern().remove_all(text);
+    if (!removed)
+        log::warn("kavo_lib::sessions::codex", "person text: picture tag search gave up ({}: {})",
+                  removed.error().code, removed.error().message);
+    // Without the search the tags stay in the text.
+    std::string cleaned = removed ? std::move(*removed) : std::string(text);
     std::string_view kept = cleaned;
     if (auto after = after_last_request_header(kept)) kept = kept.substr(*after);
     constexpr std::string_view instructions = "# AGENTS.md instructions for ";
-    if (trim_start(kept).substr(0, instructions.size()) == instructions) return std::nullopt;
+    if (text::trim_white_space_start(kept).substr(0, instructions.size()) == instructions) return std::nullopt;
     return person_text(kept);
 }
 

@@ -3,16 +3,17 @@
 #include <fmt/format.h>
 
 #include "base/json.h"
-#include "sessions/pcre_pattern.h"
+#include "logging/log.h"
 #include "sessions/question_entries.h"
 #include "sessions/text_rules.h"
-#include "sessions/utf8.h"
+#include "text/pcre_pattern.h"
+#include "text/white_space.h"
 
 namespace kavo::sessions {
 namespace {
 
-const PcrePattern& cmd_pattern() {
-    static const PcrePattern pattern(R"re(\bcmd\s*:\s*"((?:[^"\\]|\\.)*)")re");
+const text::PcrePattern& cmd_pattern() {
+    static const text::PcrePattern pattern(R"re(\bcmd\s*:\s*"((?:[^"\\]|\\.)*)")re");
     return pattern;
 }
 
@@ -31,7 +32,7 @@ std::vector<Entry> patch_file_entries(std::uint64_t offset, std::string_view pat
         std::string_view line = patch.substr(start, end - start);
         for (std::string_view head : {"*** Add File: ", "*** Update File: ", "*** Delete File: "}) {
             if (line.size() > head.size() && starts_with(line, head)) {
-                std::string_view path = trim(line.substr(head.size()));
+                std::string_view path = text::trim_white_space(line.substr(head.size()));
                 entries.push_back(
                     step_entry(part_key(offset, entries.size()), StepAction::edit, std::string(file_name_of(path)), std::nullopt));
                 break;
@@ -60,25 +61,20 @@ std::optional<std::string> command_value(const json& args, const char* key) {
     return joined;
 }
 
-// A "cmd": "…" written in free text.
+// A "cmd": "…" written in free text. When the engine gives up the call shows
+// as a plain tool step, and the log says why.
 std::optional<std::string> command_in_text(std::string_view text) {
-    auto match = cmd_pattern().find(text);
-    if (!match || !match->groups[0]) return std::nullopt;
-    auto [b, e] = *match->groups[0];
-    std::string quoted = "\"" + std::string(text.substr(b, e - b)) + "\"";
+    text::SearchResult result = cmd_pattern().search(text);
+    if (result.failed())
+        log::warn("kavo_lib::sessions::codex", "tool call: command search gave up ({}: {})", result.failure.code,
+                  result.failure.message);
+    if (!result.found()) return std::nullopt;
+    std::optional<std::string_view> command = result.match.group(text, 1);
+    if (!command) return std::nullopt;
+    std::string quoted = "\"" + std::string(*command) + "\"";
     json decoded = json::parse(quoted, nullptr, false);
     if (!decoded.is_discarded() && decoded.is_string()) return decoded.get<std::string>();
     return quoted;
-}
-
-std::string without_white_space(std::string_view text) {
-    std::string out;
-    for (std::size_t pos = 0; pos < text.size();) {
-        std::size_t at = pos;
-        char32_t c = utf8::next(text, pos);
-        if (c == utf8::invalid || !is_white_space(c)) out.append(text.substr(at, pos - at));
-    }
-    return out;
 }
 
 Entry plain_entry(std::string key, std::string text) {
@@ -114,7 +110,7 @@ std::vector<Entry> codex_tool_entries(std::uint64_t line_offset, std::string_vie
         return {std::move(*tasks)};
 
     std::optional<std::string> title;
-    if (std::string_view t = string_at(args, "title"); !trim(t).empty()) title = std::string(t);
+    if (std::string_view t = string_at(args, "title"); !text::trim_white_space(t).empty()) title = std::string(t);
 
     std::optional<std::string> command;
     if (args.is_object()) {
@@ -144,7 +140,7 @@ CallClass escalation_requested(const std::vector<Entry>& entries, std::string_vi
         if (!entry.extra) continue;
         const StepExtra* step = std::get_if<StepExtra>(&*entry.extra);
         if (!step || step->action != StepAction::command || !step->detail) continue;
-        std::string compact = without_white_space(argument_text);
+        std::string compact = text::without_white_space(argument_text);
         bool escalated = compact.find("require_escalated") != std::string::npos ||
                          compact.find("with_escalated_permissions\":true") != std::string::npos ||
                          compact.find("with_escalated_permissions:true") != std::string::npos;

@@ -4,8 +4,9 @@
 #include <optional>
 
 #include "sessions/standing/rule_pattern.h"
-#include "sessions/standing/white_space.h"
 #include "sessions/text_rules.h"
+#include "text/white_space.h"
+#include "text/utf8.h"
 
 namespace kavo::sessions {
 namespace {
@@ -26,7 +27,7 @@ std::vector<std::string_view> command_pieces(std::string_view command) {
     std::size_t start = 0;
     for (std::size_t i = 0; i <= command.size(); ++i) {
         if (i < command.size() && !is_one_of(command.substr(i, 1), {"\n", "&", ";", "|"})) continue;
-        std::string_view piece = trim(command.substr(start, i - start));
+        std::string_view piece = text::trim_white_space(command.substr(start, i - start));
         if (!piece.empty()) pieces.push_back(piece);
         start = i + 1;
     }
@@ -54,12 +55,12 @@ bool piece_matches(std::string_view piece, std::string_view pattern) {
 // The script of "bash -lc SCRIPT" and the like, unquoted when the whole
 // script stands in one pair of quotes.
 std::optional<std::string_view> shell_script(std::string_view command) {
-    std::string_view rest = trim(command);
+    std::string_view rest = text::trim_white_space(command);
     auto take_word = [&]() -> std::string_view {
         std::size_t end = 0;
         while (end < rest.size() && rest[end] != ' ' && rest[end] != '\t') ++end;
         std::string_view word = rest.substr(0, end);
-        rest = trim(rest.substr(end));
+        rest = text::trim_white_space(rest.substr(end));
         return word;
     };
     std::string_view shell = take_word();
@@ -73,15 +74,10 @@ std::optional<std::string_view> shell_script(std::string_view command) {
     return rest;
 }
 
-std::size_t code_points(std::string_view text) {
-    return static_cast<std::size_t>(
-        std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
-}
-
 }  // namespace
 
 bool read_only_command(std::string_view command) {
-    std::vector<std::string_view> words = white_space_words(command);
+    std::vector<std::string_view> words = text::white_space_words(command);
     if (words.empty()) return true;
     std::string_view first = words[0];
     if (std::find(READ_ONLY_COMMANDS.begin(), READ_ONLY_COMMANDS.end(), first) != READ_ONLY_COMMANDS.end()) return true;
@@ -104,7 +100,7 @@ bool shell_command_allowed(std::string_view command, const std::vector<std::stri
         if (rest.size() >= 2 && rest.front() == '(' && rest.back() == ')')
             patterns.push_back(rest.substr(1, rest.size() - 2));
     }
-    std::string_view trimmed = trim(command);
+    std::string_view trimmed = text::trim_white_space(command);
     if (std::find(patterns.begin(), patterns.end(), trimmed) != patterns.end()) return true;
 
     std::string copy = without_harmless_redirections(command);
@@ -122,7 +118,7 @@ bool codex_read_only_command(std::string_view command) {
     if (!script) return read_only_command(command);
     // A clipped command hides its end; substitutions and redirections can
     // run or write anything.
-    if (code_points(command) > 4000) return false;
+    if (text::char_count(command) > 4000) return false;
     std::string copy = without_harmless_redirections(*script);
     for (std::string_view danger : {">", "<", "`", "$("})
         if (copy.find(danger) != std::string::npos) return false;

@@ -2,16 +2,10 @@
 
 #include "sessions/standing/command_rules.h"
 #include "sessions/standing/tool_rules.h"
-#include "sessions/utf8.h"
+#include "text/utf8.h"
 
 namespace kavo::sessions {
 namespace {
-
-bool valid_utf8(std::string_view text) {
-    for (std::size_t pos = 0; pos < text.size();)
-        if (utf8::next(text, pos) == utf8::invalid) return false;
-    return true;
-}
 
 // The parent folder as text; none for a root, an empty path or a parent
 // that is not UTF-8.
@@ -19,7 +13,7 @@ std::optional<std::string> parent_folder_text(std::filesystem::path folder) {
     while (folder.has_relative_path() && !folder.has_filename()) folder = folder.parent_path();
     if (!folder.has_relative_path()) return std::nullopt;
     std::string parent = folder.parent_path().string();
-    if (!valid_utf8(parent)) return std::nullopt;
+    if (!text::is_valid_utf8(parent)) return std::nullopt;
     return parent;
 }
 

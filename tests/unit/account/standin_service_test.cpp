@@ -1,5 +1,9 @@
 // The stand-in service itself: every call the app makes answers as the app
 // expects, checks its token, and misbehaves when asked to.
+#include <cstdlib>
+
+#include <sys/wait.h>
+
 #include <gtest/gtest.h>
 
 #include "service/api.h"
@@ -329,6 +333,31 @@ TEST(StandinState, AccountsAndTokensOutliveTheProcess) {
     kavo::test::write_file(dir / "other.json", "[1,2]");
     EXPECT_THROW(Standin({}, dir / "other.json"), std::runtime_error);
     EXPECT_EQ(kavo::test::read_file(dir / "other.json"), "[1,2]");
+}
+
+}  // namespace
+}  // namespace kavo::account
+
+namespace kavo::account {
+namespace {
+
+// A second stand-in on a port one already serves must refuse to start: two
+// sharing a port would each answer some of the calls, and a token one of them
+// issued would be refused by the other.
+TEST(StandinPort, ASecondStandinOnAPortInUseFailsToStart) {
+    Standin& running = Standin::shared();
+    const std::string& url = running.http_url();
+    const std::size_t colon = url.rfind(':');
+    std::string host = url.substr(url.find("//") + 2, colon - url.find("//") - 2);
+    if (host.size() > 2 && host.front() == '[') host = host.substr(1, host.size() - 2);
+    const std::string port = url.substr(colon + 1);
+    // Ended after 5 seconds if it started (status 124).
+    const std::string command = std::string("timeout 5 '") + KAVO_STANDIN_SERVICE + "' --host " + host + " --port " +
+                                port + " >/dev/null 2>&1";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_NE(WEXITSTATUS(status), 0);
+    EXPECT_NE(WEXITSTATUS(status), 124) << "the second stand-in started on port " << port;
 }
 
 }  // namespace

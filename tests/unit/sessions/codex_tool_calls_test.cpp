@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "sessions/codex/codex_tool_calls.h"
+#include "sessions/text_rules.h"
 
 namespace kavo::sessions {
 namespace {
@@ -81,6 +82,21 @@ TEST(CodexToolEntries, LongCommandsAreClipped) {
     auto entries = codex_tool_entries(1, "c", "shell", R"({"cmd":")" + command + "\"}");
     EXPECT_EQ(*step_of(entries[0]).detail, std::string(4000, 'x') + "\u2026");
     EXPECT_EQ(escalation_requested(entries, "").subject, std::string(4000, 'x') + "\u2026");
+}
+
+// A command written as free text is found however long it is (once the
+// search ran out of JIT stack and the command was dropped).
+TEST(CodexToolEntries, LongCommandInFreeTextIsFound) {
+    for (std::size_t length : {10'000u, 100'000u}) {
+        std::string written, command;
+        while (command.size() < length) {
+            written += R"(echo \"a b\" )";
+            command += R"(echo "a b" )";
+        }
+        auto entries = codex_tool_entries(1, "c", "exec_command", "run cmd: \"" + written + "\" now");
+        ASSERT_EQ(entries.size(), 1u) << length;
+        EXPECT_EQ(step_of(entries[0]), (StepExtra{StepAction::command, clip_text(command), false})) << length;
+    }
 }
 
 TEST(CodexToolEntries, PlansAndQuestions) {

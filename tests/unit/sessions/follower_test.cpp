@@ -11,6 +11,7 @@
 
 #include "sessions/record_files.h"
 #include "sessions/session_summaries.h"
+#include "sessions/update_delivery.h"
 #include "record_folders.h"
 
 namespace kavo::sessions::testing {
@@ -21,8 +22,8 @@ using namespace std::chrono_literals;
 class Follow : public RecordFolders {
 protected:
     // Opens `path` whole as open_session does.
-    SessionUpdate attach(Follower& f, const fs::path& path, Agent agent = Agent::claude_code) {
-        auto whole = read_whole_session(f.roots, agent, path);
+    SessionUpdate attach(FollowerLock& f, const fs::path& path, Agent agent = Agent::claude_code) {
+        auto whole = read_whole_session(f->roots, agent, path);
         EXPECT_TRUE(whole);
         return start_following(f, path, std::move(*whole), FollowReason::opened);
     }
@@ -37,14 +38,15 @@ std::vector<std::string> keys_of(const SessionUpdate& update) {
 TEST_F(Follow, GrowthAcrossASplitLineIsReadOnceTheLineIsWhole) {
     fs::path file = claude_file("s1");
     append(file, claude_prompt("u1", "Please fix the cart"));
-    Follower& f = quiet_follower();
+    quiet_follower();
+    FollowerLock f = locked();
     attach(f, file);
 
     const std::string reply = claude_reply("a1", "I will look at the cart");
     const std::size_t before = fs::file_size(file);
     append(file, reply.substr(0, 40));
     EXPECT_FALSE(read_growth(f, file));
-    EXPECT_EQ(f.offsets.at(file), (ReadMark{before, true}));
+    EXPECT_EQ(f->offsets.at(file), (ReadMark{before, true}));
 
     append(file, reply.substr(40));
     auto update = read_growth(f, file);
@@ -52,7 +54,7 @@ TEST_F(Follow, GrowthAcrossASplitLineIsReadOnceTheLineIsWhole) {
     EXPECT_EQ(keys_of(*update), std::vector<std::string>{"a1:0"});
     EXPECT_EQ(update->reason, FollowReason::reply);
     EXPECT_FALSE(update->whole);
-    EXPECT_EQ(f.offsets.at(file).offset, fs::file_size(file));
+    EXPECT_EQ(f->offsets.at(file).offset, fs::file_size(file));
 }
 
 TEST_F(Follow, AFollowerBuiltWhileALineIsHalfWrittenStartsAfterTheLastCompleteLine) {
@@ -60,8 +62,9 @@ TEST_F(Follow, AFollowerBuiltWhileALineIsHalfWrittenStartsAfterTheLastCompleteLi
     append(file, claude_prompt("u1", "Please fix the cart"));
     const std::string reply = claude_reply("a1", "I will look at the cart");
     append(file, reply.substr(0, 30));
-    Follower& f = quiet_follower();
-    f.followed = FollowedSession{file, "s1", "t", std::nullopt, Agent::claude_code, {}, {}, {}};
+    quiet_follower();
+    FollowerLock f = locked();
+    f->followed = FollowedSession{file, "s1", "t", std::nullopt, Agent::claude_code, {}, {}, {}};
 
     append(file, reply.substr(30) + claude_reply("a2", "Done"));
     auto update = read_growth(f, file);
@@ -72,7 +75,8 @@ TEST_F(Follow, AFollowerBuiltWhileALineIsHalfWrittenStartsAfterTheLastCompleteLi
 TEST_F(Follow, ANewPromptInAnotherFileAttachesTheWindow) {
     fs::path followed = claude_file("s1");
     append(followed, claude_prompt("u1", "First session"));
-    Follower& f = quiet_follower();
+    quiet_follower();
+    FollowerLock f = locked();
     attach(f, followed);
 
     // Created after the Follower was built: read from its start.
@@ -84,33 +88,35 @@ TEST_F(Follow, ANewPromptInAnotherFileAttachesTheWindow) {
     EXPECT_TRUE(update->whole);
     EXPECT_EQ(update->session.id, "s2");
     EXPECT_EQ(keys_of(*update), (std::vector<std::string>{"u2", "a2:0"}));
-    ASSERT_TRUE(f.followed);
-    EXPECT_EQ(f.followed->path, other);
+    ASSERT_TRUE(f->followed);
+    EXPECT_EQ(f->followed->path, other);
 }
 
 TEST_F(Follow, AProgrammaticSessionDoesNotAttachButItsOffsetAdvances) {
     fs::path followed = claude_file("s1");
     append(followed, claude_prompt("u1", "First session"));
-    Follower& f = quiet_follower();
+    quiet_follower();
+    FollowerLock f = locked();
     attach(f, followed);
 
     fs::path sdk = claude_file("s2");
     append(sdk, claude_prompt("u2", "Run the nightly job", R"(,"entrypoint":"sdk-ts")"));
     EXPECT_FALSE(read_growth(f, sdk));
-    EXPECT_EQ(f.offsets.at(sdk).offset, fs::file_size(sdk));
-    EXPECT_EQ(f.followed->path, followed);
+    EXPECT_EQ(f->offsets.at(sdk).offset, fs::file_size(sdk));
+    EXPECT_EQ(f->followed->path, followed);
 
     // Lines without a prompt of the person do not attach either.
     fs::path quiet = claude_file("s3");
     append(quiet, claude_reply("a3", "Working on it"));
     EXPECT_FALSE(read_growth(f, quiet));
-    EXPECT_EQ(f.followed->path, followed);
+    EXPECT_EQ(f->followed->path, followed);
 }
 
 TEST_F(Follow, GrowthUpToSixteenMebibytesIsReadAndMoreIsSkipped) {
     fs::path file = claude_file("s1");
     append(file, claude_prompt("u1", "Please fix the cart"));
-    Follower& f = quiet_follower();
+    quiet_follower();
+    FollowerLock f = locked();
     attach(f, file);
 
     const std::string last = claude_reply("a1", "Done with the cart");
@@ -118,12 +124,12 @@ TEST_F(Follow, GrowthUpToSixteenMebibytesIsReadAndMoreIsSkipped) {
     auto update = read_growth(f, file);
     ASSERT_TRUE(update);
     EXPECT_EQ(keys_of(*update), std::vector<std::string>{"a1:0"});
-    EXPECT_EQ(f.offsets.at(file), (ReadMark{fs::file_size(file), true}));
+    EXPECT_EQ(f->offsets.at(file), (ReadMark{fs::file_size(file), true}));
 
     const std::string next = claude_reply("a2", "And more");
     append(file, filler_line(GROWTH_LIMIT + 1 - next.size()) + next);
     EXPECT_FALSE(read_growth(f, file));
-    EXPECT_EQ(f.offsets.at(file).offset, fs::file_size(file));
+    EXPECT_EQ(f->offsets.at(file).offset, fs::file_size(file));
 
     // What comes after the skip is read again.
     append(file, claude_reply("a3", "Back again"));
@@ -135,17 +141,19 @@ TEST_F(Follow, GrowthUpToSixteenMebibytesIsReadAndMoreIsSkipped) {
 TEST_F(Follow, AFileThatShrinksIsNotReadAndItsOffsetBecomesItsSize) {
     fs::path file = claude_file("s1");
     append(file, claude_prompt("u1", "Please fix the cart") + claude_reply("a1", "On it"));
-    Follower& f = quiet_follower();
+    quiet_follower();
+    FollowerLock f = locked();
     attach(f, file);
     fs::resize_file(file, 10);
     EXPECT_FALSE(read_growth(f, file));
-    EXPECT_EQ(f.offsets.at(file).offset, 10u);
+    EXPECT_EQ(f->offsets.at(file).offset, 10u);
 }
 
 TEST_F(Follow, TheFollowedFileChangingOnlyItsStandingSendsAnUpdateWithoutEntries) {
     fs::path file = claude_file("s1");
     append(file, claude_prompt("u1", "Please fix the cart"));
-    Follower& f = quiet_follower();
+    quiet_follower();
+    FollowerLock f = locked();
     SessionUpdate first = attach(f, file);
     EXPECT_TRUE(first.standing.working);
 
@@ -206,23 +214,25 @@ TEST_F(Follow, OffsetsAndSummariesOfFilesThatAreGoneAreDroppedAtTheNextScan) {
     fs::path kept = claude_file("s1"), gone = claude_file("s2");
     append(kept, claude_prompt("u1", "Kept"));
     append(gone, claude_prompt("u2", "Gone"));
-    Follower& f = quiet_follower();
-    for (const fs::path& path : {kept, gone}) summarize_session_file(f.summaries, path, fs::file_size(path), Agent::claude_code);
-    ASSERT_EQ(f.offsets.size(), 2u);
+    quiet_follower();
+    FollowerLock f = locked();
+    for (const fs::path& path : {kept, gone}) summarize_session_file(f->summaries, path, fs::file_size(path), Agent::claude_code);
+    ASSERT_EQ(f->offsets.size(), 2u);
 
     fs::remove(gone);
     scan_follower_roots(f);
-    EXPECT_EQ(f.offsets.count(gone), 0u);
-    EXPECT_EQ(f.summaries.count(gone), 0u);
-    EXPECT_EQ(f.offsets.count(kept), 1u);
-    EXPECT_EQ(f.summaries.count(kept), 1u);
+    EXPECT_EQ(f->offsets.count(gone), 0u);
+    EXPECT_EQ(f->summaries.count(gone), 0u);
+    EXPECT_EQ(f->offsets.count(kept), 1u);
+    EXPECT_EQ(f->summaries.count(kept), 1u);
 }
 
 TEST_F(Follow, APassReadsTheGrownFilesOldestFirstAndTheNewerStaysFollowed) {
     fs::path older = claude_file("s1"), newer = claude_file("s2");
     append(older, claude_prompt("u0", "Existing"));
     append(newer, claude_prompt("v0", "Existing"));
-    Follower& f = quiet_follower();
+    quiet_follower();
+    FollowerLock f = locked();
 
     append(newer, claude_prompt("v1", "Second prompt"));
     append(older, claude_prompt("u1", "First prompt"));
@@ -235,16 +245,16 @@ TEST_F(Follow, APassReadsTheGrownFilesOldestFirstAndTheNewerStaysFollowed) {
     ASSERT_EQ(updates.size(), 2u);
     EXPECT_EQ(updates[0].session.id, "s1");
     EXPECT_EQ(updates[1].session.id, "s2");
-    EXPECT_EQ(f.followed->path, newer);
+    EXPECT_EQ(f->followed->path, newer);
     EXPECT_TRUE(look_over_records(f).empty());
 }
 
 TEST_F(Follow, TheWatcherSendsTheFollowedSessionsGrowthToTheWindow) {
     fs::path file = claude_file("s1");
     append(file, claude_prompt("u1", "Please fix the cart"));
-    Follower& f = follower();
+    follower();
     {
-        std::lock_guard lock(state->follower->mutex);
+        FollowerLock f = locked();
         attach(f, file);
     }
     append(file, claude_reply("a1", "I will look at the cart"));
@@ -276,9 +286,9 @@ TEST_F(Follow, AfterTheWatchersQueueOverflowedEveryFileIsLookedOver) {
     if (!(limit_file >> limit) || limit > 100000) GTEST_SKIP() << "the kernel queues too many events to overflow here";
     fs::path file = claude_file("s1");
     append(file, claude_prompt("u1", "Please fix the cart"));
-    Follower& f = follower();
+    follower();
     {
-        std::unique_lock lock(state->follower->mutex);
+        FollowerLock f = locked();
         attach(f, file);
         // The watcher's thread waits for the lock on a first change...
         append(file.parent_path() / "first.txt", "x");
@@ -300,10 +310,10 @@ TEST_F(Follow, AfterTheWatchersQueueOverflowedEveryFileIsLookedOver) {
 TEST_F(Follow, UpdatesMadeWhileAWholeAnswerIsOnItsWayWaitForIt) {
     fs::path file = claude_file("s1");
     append(file, claude_prompt("u1", "Please fix the cart"));
-    Follower& f = quiet_follower();
+    quiet_follower();
     AnswerHold hold;
     {
-        std::lock_guard lock(state->follower->mutex);
+        FollowerLock f = locked();
         attach(f, file);
         hold = hold_updates(f);
     }

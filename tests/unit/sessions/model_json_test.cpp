@@ -78,7 +78,7 @@ TEST(ModelJson, TextsAreEscapedAndInvalidUtf8Replaced) {
         {"a\"b\\c\n\t\x01", R"("a\"b\\c\n\t\u0001")"},
         {"한국어 ✓ 😀", "\"한국어 ✓ 😀\""},
         {"bad \xff end", "\"bad \xEF\xBF\xBD end\""},
-        {"cut \xE2\x82", "\"cut \xEF\xBF\xBD\xEF\xBF\xBD\""},
+        {"cut \xE2\x82", "\"cut \xEF\xBF\xBD\""},  // one cut-off sequence, one replacement
         {"surrogate \xED\xA0\x80", "\"surrogate \xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\""},
         {"overlong \xC0\xAF", "\"overlong \xEF\xBF\xBD\xEF\xBF\xBD\""},
         {std::string("nul\0x", 5), R"("nul\u0000x")"},

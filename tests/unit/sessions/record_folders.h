@@ -15,7 +15,6 @@
 #include "base/json.h"
 #include "sessions/follower.h"
 #include "state/app_state.h"
-#include "state/follower_slot.h"
 #include "support/app_state_for_tests.h"
 #include "support/fake_desktop.h"
 #include "support/temp_dir.h"
@@ -87,22 +86,18 @@ protected:
     }
 
     // The Follower in the slot, built as a session command builds it.
-    Follower& follower() {
-        FollowerSlot& slot = *state->follower;
-        std::lock_guard lock(slot.mutex);
-        if (!slot.follower) slot.follower = ensure_follower(desktop, *state);
-        return *slot.follower;
-    }
+    void follower() { lock_built_follower(desktop, *state); }
     // The same without its watcher, for tests that feed it changes by hand.
-    Follower& quiet_follower() {
-        Follower& built = follower();
+    // The watcher stops outside the lock: its thread may be waiting for it.
+    void quiet_follower() {
         std::unique_ptr<FileWatcher> watcher;
         {
-            std::lock_guard lock(state->follower->mutex);
-            watcher = std::move(built.watcher);
+            FollowerLock built = lock_built_follower(desktop, *state);
+            watcher = std::move(built->watcher);
         }
-        return built;
     }
+    // The slot's lock, with the Follower built when there was none.
+    FollowerLock locked() { return lock_built_follower(desktop, *state); }
 
     std::vector<test::FakeDesktop::Emitted> emitted() {
         std::lock_guard lock(desktop.mutex);

@@ -102,7 +102,7 @@ TEST_F(SessionCommands, WithoutTheWindowOrWithFollowingOffTheAnswersAreEmptyAndN
         EXPECT_EQ(answer("list_sessions", {{"agent", "claude-code"}}), ordered_json::array());
         EXPECT_EQ(answer("open_session", {{"agent", "claude-code"}, {"id", "s1"}}), nullptr);
         EXPECT_EQ(answer("follow_sessions"), nullptr);
-        EXPECT_EQ(state->follower->follower, nullptr);
+        EXPECT_EQ(*state->follower->lock(), nullptr);
     }
 }
 
@@ -166,8 +166,8 @@ TEST_F(SessionCommands, OpenSessionFollowsTheSessionAlsoWhenAutomated) {
 
     // An id without a record leaves the followed session as it was.
     EXPECT_EQ(answer("open_session", {{"agent", "claude-code"}, {"id", "missing"}}), nullptr);
-    std::lock_guard lock(state->follower->mutex);
-    EXPECT_EQ(state->follower->follower->followed->id, "s1");
+    FollowerLock f(*state->follower);
+    EXPECT_EQ(f->followed->id, "s1");
 }
 
 TEST_F(SessionCommands, FollowSessionsAttachesToTheNewestSessionOfAPersonOfEitherAgent) {
@@ -209,7 +209,7 @@ public:
 TEST_F(SessionCommands, UpdatesMadeBeforeTheWholeAnswerLeavesReachThePageAfterIt) {
     fs::path file = claude_file("s1");
     append(file, claude_prompt("u1", "Please fix the cart"));
-    follower().watcher.reset();
+    quiet_follower();
 
     auto slot = std::make_shared<InterleavingReply>();
     std::size_t emitted_before_answer = 99;
@@ -231,6 +231,33 @@ TEST_F(SessionCommands, UpdatesMadeBeforeTheWholeAnswerLeavesReachThePageAfterIt
     ASSERT_EQ(emitted().size(), 1u);
     EXPECT_EQ(emitted()[0].payload["entries"][0]["key"], "a1:0");
     EXPECT_EQ(ordered_json::parse(*slot->resolved)["entries"].size(), 1u);
+}
+
+TEST_F(SessionCommands, AReopenedSessionKeepsItsMarksAndOnlyNewEntriesAreJudged) {
+    state->settings.lock()->native_language = "ko";
+    quiet_follower();
+    fs::path file = claude_file("s1");
+    append(file, claude_prompt("u1", "Please fix the cart total") +
+                     claude_reply("a1", "I will look at the discount code now") + claude_reply("a2", "x"));
+    const ordered_json opened = answer("open_session", {{"agent", "claude-code"}, {"id", "s1"}});
+    ASSERT_EQ(opened["entries"].size(), 3u);
+    EXPECT_EQ(opened["entries"][0]["translate"], true);
+    EXPECT_EQ(opened["entries"][1]["translate"], true);
+    EXPECT_EQ(opened["entries"][2]["translate"], false);
+    EXPECT_EQ(answer("open_session", {{"agent", "claude-code"}, {"id", "s1"}})["entries"], opened["entries"]);
+    EXPECT_EQ(locked()->marks.size(), 3u);
+
+    append(file, claude_reply("a3", "안녕하세요 여러분 반갑습니다") + claude_reply("a4", "The total is right now"));
+    on_record_change(desktop, *state, *state->follower, {FileWatcher::Event::Kind::changed, {file}});
+    // Held until the second answer's hold is released, after its reply.
+    auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (emitted().empty() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);
+    ASSERT_EQ(emitted().size(), 1u);
+    const ordered_json grown = emitted()[0].payload["entries"];
+    ASSERT_EQ(grown.size(), 2u);
+    EXPECT_EQ(grown[0]["translate"], false);
+    EXPECT_EQ(grown[1]["translate"], true);
+    EXPECT_EQ(locked()->marks.size(), 5u);
 }
 
 }  // namespace

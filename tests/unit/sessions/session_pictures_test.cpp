@@ -141,7 +141,7 @@ TEST_F(SessionPictures, WithoutTheWindowOrFollowingNothingIsRead) {
     desktop.window_exists = true;
     state->settings.lock()->follows_sessions = false;
     EXPECT_EQ(session_picture(desktop, *state, Agent::claude_code, "s1", Picture{0, 1, std::nullopt}), nullptr);
-    EXPECT_EQ(state->follower->follower, nullptr);
+    EXPECT_EQ(*state->follower->lock(), nullptr);
 }
 
 TEST(PictureArgument, ObjectAndArrayForms) {

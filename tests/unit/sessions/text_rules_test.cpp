@@ -16,17 +16,6 @@ TEST(TextRules, ClipCountsScalarValues) {
     EXPECT_EQ(clip_text(""), "");
 }
 
-TEST(TextRules, UnicodeWhiteSpace) {
-    const char32_t spaces[] = {0x09, 0x0A, 0x0B, 0x0C, 0x0D, 0x20, 0x85, 0xA0, 0x1680, 0x2000, 0x2005, 0x200A,
-                               0x2028, 0x2029, 0x202F, 0x205F, 0x3000};
-    for (char32_t c : spaces) EXPECT_TRUE(is_white_space(c)) << std::hex << static_cast<unsigned>(c);
-    const char32_t others[] = {'a', 0x200B, 0xFEFF, 0x180E, 0x1C, 0x00};
-    for (char32_t c : others) EXPECT_FALSE(is_white_space(c)) << std::hex << static_cast<unsigned>(c);
-    EXPECT_EQ(trim("\u3000\u00a0 a b \u2029\n"), "a b");
-    EXPECT_EQ(trim("\xff  "), "\xff");
-    EXPECT_EQ(trim(" \u3000 "), "");
-}
-
 TEST(TextRules, Lines) {
     struct Case {
         std::string_view (*rule)(std::string_view);
@@ -47,9 +36,7 @@ TEST(TextRules, Lines) {
     for (const auto& c : cases) EXPECT_EQ(c.rule(c.in), c.out) << c.in;
 }
 
-TEST(TextRules, CollapseAndNonblank) {
-    EXPECT_EQ(collapse_whitespace("  Only \u3000 tests\n\tnow "), "Only tests now");
-    EXPECT_EQ(collapse_whitespace(" \n "), "");
+TEST(TextRules, Nonblank) {
     EXPECT_EQ(nonblank_text("  (no content) "), std::nullopt);
     EXPECT_EQ(nonblank_text(" (No content)"), "(No content)");
     EXPECT_EQ(nonblank_text("\u2003"), std::nullopt);

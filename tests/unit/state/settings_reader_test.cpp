@@ -232,13 +232,22 @@ TEST(DecodeSettings, NamesWhatIsWrong) {
     }
 }
 
-TEST(ParseJsonMarkingRepeats, MarksOnlyRepeatedMembers) {
-    auto value = parse_json_marking_repeats(R"({"a":1,"b":{"c":[1,{"d":2}],"c":3},"a":{"x":1}})");
-    ASSERT_TRUE(value);
-    EXPECT_TRUE((*value)["a"].is_discarded());
-    EXPECT_TRUE((*value)["b"]["c"].is_discarded());
-    EXPECT_FALSE(parse_json_marking_repeats("[1] 2"));
-    EXPECT_FALSE(parse_json_marking_repeats("\xff"));
+TEST(ParseSettingsText, RepeatsCountOnlyWhereTheReaderLooks) {
+    const std::pair<const char*, const char*> refused[] = {
+        {R"({"nativeLanguage":"en","nativeLanguage":"ko"})", "duplicate field `nativeLanguage`"},
+        {R"({"shortcuts":{"toggleWindow":"a","toggleWindow":"b"}})", "duplicate field `toggleWindow`"},
+        {R"({"shortcuts":{},"shortcuts":[]})", "duplicate field `shortcuts`"},
+        {"[1] 2", "not a single JSON value"},
+        {"\xff", "not a single JSON value"},
+        {"{\"model\":\"a\xff\"}", "not a single JSON value"},
+    };
+    for (const auto& [text, error] : refused) {
+        auto settings = parse_settings_text(text);
+        ASSERT_FALSE(settings) << text;
+        EXPECT_EQ(settings.error(), error) << text;
+    }
+    // Keys it does not read may repeat.
+    EXPECT_TRUE(parse_settings_text(R"({"other":1,"other":{"x":1},"model":"m"})"));
 }
 
 }  // namespace

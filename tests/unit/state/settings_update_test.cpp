@@ -101,7 +101,7 @@ TEST_F(UpdateSettings, SwitchingFollowingOffEmptiesTheFollowerSlot) {
     update_settings(desktop, *state, s);
     // An empty Follower: the slot only holds and drops it.
     auto dropped = std::make_shared<bool>(false);
-    state->follower->follower =
+    *state->follower->lock() =
         std::shared_ptr<sessions::Follower>(new sessions::Follower(), [dropped](sessions::Follower* f) {
             *dropped = true;
             delete f;
@@ -112,7 +112,7 @@ TEST_F(UpdateSettings, SwitchingFollowingOffEmptiesTheFollowerSlot) {
     s.follows_sessions = false;
     update_settings(desktop, *state, s);
     EXPECT_TRUE(*dropped);
-    EXPECT_EQ(state->follower->follower, nullptr);
+    EXPECT_EQ(*state->follower->lock(), nullptr);
 }
 
 TEST_F(UpdateSettings, OpensAtLoginWritesAndRemovesTheAutostartEntry) {

@@ -45,6 +45,11 @@ TEST(ReleaseRecord, UnusableRecordsAreFailures) {
              R"({"version":"0.2.0","platforms":{"darwin-aarch64":{"url":"u","signature":"s"}}})",
              R"({"version":"0.2.0","platforms":{"linux-x86_64":{"url":"u"}}})",
              R"({"version":"0.2.0","notes":5,"url":"u","signature":"s"})",
+             // Strict: a key it reads may not repeat, and the text must be UTF-8.
+             R"({"version":"0.2.0","version":"9.0.0","url":"u","signature":"s"})",
+             R"({"version":"0.2.0","url":"u","signature":"s","url":"v"})",
+             R"({"version":"0.2.0","platforms":{"linux-x86_64":{"url":"u","signature":"s"},"linux-x86_64":{}}})",
+             "{\"version\":\"0.2.0\",\"notes\":\"\xff\",\"url\":\"u\",\"signature\":\"s\"}",
          }) {
         auto record = read_release_record(text, "linux-x86_64");
         ASSERT_FALSE(record) << text;

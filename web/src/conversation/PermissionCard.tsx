@@ -23,7 +23,7 @@ export interface PermissionCardProps {
 export function PermissionCard({ asking, askedStep, agent, app, project, native, ai }: PermissionCardProps) {
   const texts = useTexts();
   const name = agentName(agent);
-  const detail = permissionDetail(asking);
+  const detail = permissionDetail(asking, agent);
   const { question, choices } = permissionChoices(texts, asking, agent, app, project);
   const english = permissionChoices(textsFor("en"), asking, agent, app, project).choices;
   const showsEnglish = (app !== "desktop" || agent === "codex") && choices.some((c, i) => c !== english[i]);

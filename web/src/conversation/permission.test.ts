@@ -1,7 +1,17 @@
 import { describe, expect, it } from "vitest";
 import type { AgentId, Asking, AskingKind } from "../backend/types";
 import { textsFor } from "../texts/useTexts";
-import { fileOf, firstTwoWords, firstWord, hostOf, permissionChoices, permissionDetail, permissionSubject, toolOf } from "./permission";
+import {
+  fileOf,
+  firstTwoWords,
+  firstWord,
+  hostOf,
+  permissionChoices,
+  permissionDetail,
+  permissionSubject,
+  shellScript,
+  toolOf,
+} from "./permission";
 
 const en = textsFor("en");
 const ask = (kind: string, subject: string): Asking => ({ key: "k", kind: kind as AskingKind, subject });
@@ -39,8 +49,30 @@ describe("permission subject line", () => {
   });
 
   it("shows the tool's name as the detail of a tool and the subject otherwise", () => {
-    expect(permissionDetail(ask("tool", "mcp__db__query"))).toBe("db - query");
-    expect(permissionDetail(ask("command", "npm test"))).toBe("npm test");
+    expect(permissionDetail(ask("tool", "mcp__db__query"), "claude-code")).toBe("db - query");
+    expect(permissionDetail(ask("command", "npm test"), "claude-code")).toBe("npm test");
+  });
+
+  it("shows a Codex command without its shell wrapper, and a Claude Code command as it is", () => {
+    expect(permissionDetail(ask("command", "bash -lc npm test -- cart"), "codex")).toBe("npm test -- cart");
+    expect(permissionDetail(ask("command", "bash -lc npm test -- cart"), "claude-code")).toBe("bash -lc npm test -- cart");
+  });
+});
+
+describe("shell wrapper", () => {
+  it.each<[string, string, string | null]>([
+    ["bash -lc", "bash -lc npm test -- cart --coverage", "npm test -- cart --coverage"],
+    ["sh -c", "sh -c ls -la", "ls -la"],
+    ["zsh -lc with the script quoted", "zsh -lc 'git status && git diff'", "git status && git diff"],
+    ["a shell named by its path", "/bin/bash -c \"make all\"", "make all"],
+    ["a script of several lines", "bash -lc cd web\nnpm ci", "cd web\nnpm ci"],
+    ["quotes that do not hold the whole script", "bash -lc 'a' && 'b'", "'a' && 'b'"],
+    ["another shell", "fish -c ls", null],
+    ["another flag", "bash -x script.sh", null],
+    ["no script", "bash -lc", null],
+    ["a plain command", "npm test", null],
+  ])("%s", (_name, command, expected) => {
+    expect(shellScript(command)).toBe(expected);
   });
 });
 
@@ -55,6 +87,15 @@ describe("permission question and choices", () => {
       "cargo build --release",
       "Would you like to run the following command?",
       ["Yes, proceed", "Yes, and don't ask again for commands that start with cargo build", "No, and tell Codex what to do differently"],
+    ],
+    [
+      "Codex, a command in its shell wrapper",
+      "command",
+      "codex",
+      "terminal",
+      "bash -lc npm test -- cart --coverage",
+      "Would you like to run the following command?",
+      ["Yes, proceed", "Yes, and don't ask again for commands that start with npm test", "No, and tell Codex what to do differently"],
     ],
     ["the desktop app", "command", "claude-code", "desktop", "ls", null, ["Allow once", "Always allow", "Deny"]],
     [

@@ -30,6 +30,25 @@ export function firstTwoWords(subject: string): string {
   return words(subject).slice(0, 2).join(" ");
 }
 
+// The script of "bash -lc SCRIPT", "sh -c SCRIPT", "zsh -lc SCRIPT" (the shell
+// may be named by its path), unquoted when it stands whole in one pair of
+// quotes; none for any other command. Codex runs every command through such a
+// wrapper, and its own approval dialog shows the script alone.
+export function shellScript(command: string): string | null {
+  const found = /^\s*(?:\S*\/)?(?:bash|sh|zsh)[ \t]+-l?c[ \t]+([\s\S]*?)\s*$/.exec(command);
+  if (!found || found[1] === "") return null;
+  const script = found[1];
+  const quote = script[0];
+  if ((quote === "'" || quote === '"') && script.length >= 2 && script.endsWith(quote) && !script.slice(1, -1).includes(quote))
+    return script.slice(1, -1);
+  return script;
+}
+
+// The command as the agent's dialog names it.
+function shownCommand(asking: Asking, agent: AgentId): string {
+  return agent === "codex" && asking.kind === "command" ? (shellScript(asking.subject) ?? asking.subject) : asking.subject;
+}
+
 export function permissionSubject(texts: Texts, asking: Asking, agent: AgentId): string {
   const name = agentName(agent);
   const t = texts.permission;
@@ -49,9 +68,10 @@ export function permissionSubject(texts: Texts, asking: Asking, agent: AgentId):
   }
 }
 
-// The box under the subject: the tool's name for a tool, else the subject.
-export function permissionDetail(asking: Asking): string {
-  return asking.kind === "tool" ? toolOf(asking.subject) : asking.subject;
+// The box under the subject: the tool's name for a tool, else the subject
+// (for Codex, a command without its shell wrapper).
+export function permissionDetail(asking: Asking, agent: AgentId): string {
+  return asking.kind === "tool" ? toolOf(asking.subject) : shownCommand(asking, agent);
 }
 
 export interface PermissionChoices {
@@ -71,7 +91,7 @@ export function permissionChoices(
 ): PermissionChoices {
   const t = texts.permission;
   if (agent === "codex") {
-    return { question: t.runAsk, choices: [t.yesProceed, t.startsWith(firstTwoWords(asking.subject)), t.noCodex] };
+    return { question: t.runAsk, choices: [t.yesProceed, t.startsWith(firstTwoWords(shownCommand(asking, agent))), t.noCodex] };
   }
   if (app === "desktop") return { question: null, choices: [t.allowOnce, t.alwaysAllow, t.deny] };
   const no = t.no(CLAUDE);

@@ -1,0 +1,33 @@
+# Fails when a file in src/ includes a folder that src/layers.txt does not let
+# its own folder include (a folder above it, or one beside it it does not
+# name). Run as: cmake -DKAVO_SOURCE_DIR=<repo>/src -P CheckLayers.cmake
+cmake_minimum_required(VERSION 3.25)
+include(${CMAKE_CURRENT_LIST_DIR}/LayerTable.cmake)
+kavo_read_layer_table(${KAVO_SOURCE_DIR}/layers.txt)
+
+file(GLOB_RECURSE files RELATIVE ${KAVO_SOURCE_DIR} ${KAVO_SOURCE_DIR}/*.h ${KAVO_SOURCE_DIR}/*.cpp)
+set(wrong 0)
+foreach(rel IN LISTS files)
+  kavo_layer_of(${rel} from)
+  if(from STREQUAL "")
+    # Files at the top of src/ (the program's main) stand above every layer.
+    continue()
+  endif()
+  file(STRINGS ${KAVO_SOURCE_DIR}/${rel} includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"[^\"]*/[^\"]*\"")
+  foreach(line IN LISTS includes)
+    string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]*)\".*" "\\1" included "${line}")
+    kavo_layer_of(${included} to)
+    if(to STREQUAL "")
+      message(SEND_ERROR "${rel}: includes \"${included}\", whose folder is not in layers.txt")
+      math(EXPR wrong "${wrong} + 1")
+    elseif(NOT to IN_LIST KAVO_LAYER_SEES_${from})
+      message(SEND_ERROR "${rel}: `${from}` may not include \"${included}\" (`${to}` is not below it in layers.txt)")
+      math(EXPR wrong "${wrong} + 1")
+    endif()
+  endforeach()
+endforeach()
+if(wrong GREATER 0)
+  message(FATAL_ERROR "${wrong} include(s) cross the layers the wrong way")
+endif()
+list(LENGTH files n)
+message(STATUS "${n} files keep to the layers")
