@@ -1,91 +1,24 @@
 // The conversation view in the real app with a session of 10,000 entries:
 // time from `open_session` answered to the last passage painted, time to add
-// one page of earlier messages, and the memory (PSS) of the app with its
-// WebKit processes while the conversation is open.
-//   node conversation_view.mjs APP   (under a display and a session bus)
-import { readFileSync, readdirSync, writeFileSync, mkdirSync } from "node:fs";
+// one page of earlier messages, a reply appended to the followed file to the
+// page's listener and to its paint, and the memory (PSS) of the app with its
+// WebKit processes while the conversation is open. Then `open_session` of a
+// 100 MB session answered in the page, beside its floor: the raw simdjson
+// parse of the same lines (RAW_PARSE, a program of this folder) plus the
+// page's own JSON.parse of the answer.
+//   node conversation_view.mjs APP RAW_PARSE   (under a display and a session bus)
+import { execFileSync } from "node:child_process";
+import { appendFileSync, readFileSync, readdirSync, utimesSync, writeFileSync, mkdirSync } from "node:fs";
 import { join } from "node:path";
 import { launchApp, inPage } from "../../tests/e2e/harness.mjs";
+import { conversationSession } from "./conversation_session.mjs";
+import { writeLongSession } from "./long_session.mjs";
+import { appPid, processTree, pss } from "./processes.mjs";
 
 const sessionId = "4d3c2b1a-0f9e-4d8c-b7a6-958473625140";
+const longId = "7e6f5a4b-3c2d-4e1f-8a9b-0c1d2e3f4a5b";
 const ENTRIES = 10_000;
 const RUNS = 5;
-
-// Prompts, replies and tool calls in the proportions of a working session:
-// each turn is a prompt, two tool calls with their results, and a reply.
-function session() {
-  const lines = [];
-  let entries = 0;
-  let n = 0;
-  const common = () => {
-    n += 1;
-    return {
-      parentUuid: null,
-      isSidechain: false,
-      userType: "external",
-      cwd: "/home/mina/work/shop",
-      sessionId,
-      version: "2.0.14",
-      entrypoint: "cli",
-      uuid: `b-${n}`,
-      timestamp: new Date(Date.UTC(2025, 9, 1) + n * 1000).toISOString(),
-    };
-  };
-  const assistant = (content) => ({ ...common(), type: "assistant", message: { id: `m-${n}`, type: "message", role: "assistant", model: "claude-sonnet-4-5", content, stop_reason: "end_turn", stop_sequence: null } });
-  for (let turn = 0; entries < ENTRIES; turn++) {
-    lines.push({ ...common(), type: "user", message: { role: "user", content: `Please look at part ${turn} of the shop and tell me what it does.` }, permissionMode: "default" });
-    lines.push(assistant([{ type: "tool_use", id: `t-${turn}-a`, name: "Bash", input: { command: `grep -rn part${turn} src` } }]));
-    lines.push({ ...common(), type: "user", message: { role: "user", content: [{ type: "tool_result", tool_use_id: `t-${turn}-a`, content: "src/a.ts:1" }] } });
-    lines.push(assistant([{ type: "tool_use", id: `t-${turn}-b`, name: "Read", input: { file_path: `/home/mina/work/shop/src/part${turn}.ts` } }]));
-    lines.push({ ...common(), type: "user", message: { role: "user", content: [{ type: "tool_result", tool_use_id: `t-${turn}-b`, content: "export {}" }] } });
-    lines.push(assistant([{ type: "text", text: `Part ${turn} keeps the **cart** in step with the stock.\n\n- It reads \`stock.json\`.\n- It writes the totals.\n\nNothing else depends on it.` }]));
-    entries += 4;
-  }
-  return lines.map((l) => JSON.stringify(l)).join("\n") + "\n";
-}
-
-function pss(pid) {
-  try {
-    const match = /^Pss:\s+(\d+) kB/m.exec(readFileSync(`/proc/${pid}/smaps_rollup`, "utf8"));
-    return match ? Number(match[1]) : 0;
-  } catch {
-    return 0;
-  }
-}
-
-// The app and every process below it (the WebKit web and network processes).
-function processTree(root) {
-  const children = new Map();
-  for (const name of readdirSync("/proc")) {
-    if (!/^\d+$/.test(name)) continue;
-    try {
-      const stat = readFileSync(`/proc/${name}/stat`, "utf8");
-      const parent = Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]);
-      children.set(parent, [...(children.get(parent) ?? []), Number(name)]);
-    } catch {
-      // gone meanwhile
-    }
-  }
-  const all = [];
-  const walk = (pid) => {
-    all.push(pid);
-    for (const child of children.get(pid) ?? []) walk(child);
-  };
-  walk(root);
-  return all;
-}
-
-function appPid(binary) {
-  for (const name of readdirSync("/proc")) {
-    if (!/^\d+$/.test(name)) continue;
-    try {
-      if (readFileSync(`/proc/${name}/cmdline`, "utf8").split("\0")[0] === binary) return Number(name);
-    } catch {
-      // gone meanwhile
-    }
-  }
-  throw new Error("the app's process was not found");
-}
 
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 
@@ -95,7 +28,7 @@ const painted = `
   const until = async (ready) => { while (!ready()) await frame(); await frame(); await frame(); };
 `;
 
-const text = session();
+const text = conversationSession(sessionId, ENTRIES);
 const app = await launchApp({
   prepare: (home) => {
     const config = join(home.env.XDG_CONFIG_HOME, "app.kavo.desktop");
@@ -104,13 +37,21 @@ const app = await launchApp({
     const project = join(home.env.CLAUDE_CONFIG_DIR, "projects", "-home-mina-work-shop");
     mkdirSync(project, { recursive: true });
     writeFileSync(join(project, `${sessionId}.jsonl`), text);
+    // Older than the conversation, so that the start-up attach leaves it.
+    const long = join(project, `${longId}.jsonl`);
+    writeLongSession(long, longId, 100);
+    utimesSync(long, new Date(Date.now() - 3600_000), new Date(Date.now() - 3600_000));
   },
 });
+const sessionFile = join(app.home.env.CLAUDE_CONFIG_DIR, "projects", "-home-mina-work-shop", `${sessionId}.jsonl`);
+const longFile = join(app.home.env.CLAUDE_CONFIG_DIR, "projects", "-home-mina-work-shop", `${longId}.jsonl`);
+const now = () => performance.timeOrigin + performance.now();
 try {
   const { browser } = app;
   await browser.url("kavo://localhost/index.html");
   await browser.waitUntil(() => browser.execute(() => Boolean(window.kavoStores?.app.getState().ready)), { timeout: 30000 });
   const opens = [];
+  const follows = [];
   const pages = [];
   let entries = 0;
   for (let run = 0; run < RUNS; run++) {
@@ -123,12 +64,14 @@ try {
        const start = performance.now();
        // As the start-up attach applies it: the session takes over the window.
        await window.kavoStores.conversation.getState().follow({ ...update, reason: "attached" });
+       const followed = performance.now() - start;
        const last = () => document.querySelector("[data-conversation-list]")?.innerText.includes("Nothing else depends on it.");
        await until(() => { const list = document.querySelector("[data-conversation-list]"); return list && last() && list.scrollHeight - list.scrollTop - list.clientHeight < 60; });
-       return { ms: performance.now() - start, entries: update.entries.length };`,
+       return { ms: performance.now() - start, followed, entries: update.entries.length };`,
     );
     if (!opened.ok) throw new Error(JSON.stringify(opened));
     opens.push(opened.ok.ms);
+    follows.push(opened.ok.followed);
     entries = opened.ok.entries;
     const page = await inPage(
       browser,
@@ -147,14 +90,91 @@ try {
     if (!page.ok) throw new Error(JSON.stringify(page));
     pages.push(page.ok);
   }
+  // One reply appended to the followed file: to the page's listener, and to
+  // its passage painted at the end of the list.
+  const heard = [];
+  const shown = [];
+  await inPage(
+    browser,
+    `${painted}
+     window.__benchHeard = [];
+     window.kavoBridge.listen("session-update", (update) => {
+       const at = performance.timeOrigin + performance.now();
+       for (const entry of update.entries) window.__benchHeard.push({ text: entry.text, at });
+     });
+     const list = document.querySelector("[data-conversation-list]");
+     list.scrollTop = list.scrollHeight;
+     await frame(); await frame();`,
+  );
+  for (let run = 0; run < RUNS; run++) {
+    const reply = `Appended reply ${run}: the totals are right now.`;
+    const line = JSON.stringify({
+      parentUuid: null, isSidechain: false, userType: "external", cwd: "/home/mina/work/shop", sessionId, version: "2.0.14",
+      entrypoint: "cli", uuid: `appended-${run}`, timestamp: new Date().toISOString(), type: "assistant",
+      message: { id: `appended-m-${run}`, type: "message", role: "assistant", model: "claude-sonnet-4-5", content: [{ type: "text", text: reply }], stop_reason: "end_turn", stop_sequence: null },
+    });
+    const start = now();
+    appendFileSync(sessionFile, line + "\n");
+    const seen = await inPage(
+      browser,
+      `${painted}
+       const reply = ${JSON.stringify(reply)};
+       const deadline = performance.now() + 10000;
+       while (!window.__benchHeard.some((h) => h.text === reply)) {
+         if (performance.now() > deadline) throw new Error("no session-update with the appended reply");
+         await new Promise((r) => setTimeout(r, 1));
+       }
+       const heard = window.__benchHeard.find((h) => h.text === reply).at;
+       const list = document.querySelector("[data-conversation-list]");
+       await until(() => list.innerText.includes(reply) || performance.now() > deadline);
+       if (!list.innerText.includes(reply)) throw new Error("the appended reply was not painted");
+       return { heard, painted: performance.timeOrigin + performance.now() };`,
+    );
+    if (!seen.ok) throw new Error(JSON.stringify(seen));
+    heard.push(seen.ok.heard - start);
+    shown.push(seen.ok.painted - start);
+  }
   // Let the web process settle before reading its memory.
   await new Promise((r) => setTimeout(r, 2000));
   const pids = processTree(appPid(process.argv[2]));
   const kb = pids.reduce((sum, pid) => sum + pss(pid), 0);
+
+  // open_session of the 100 MB session, answered in the page, warm.
+  const longOpened = await inPage(
+    browser,
+    `const times = [];
+     const parses = [];
+     let text = "";
+     let entries = 0;
+     for (let run = 0; run <= ${RUNS}; run++) {
+       const start = performance.now();
+       const update = await window.kavoBridge.invoke("open_session", { agent: "claude-code", id: "${longId}" });
+       if (run > 0) times.push(performance.now() - start);
+       entries = update.entries.length;
+       text = JSON.stringify(update);
+       const parsing = performance.now();
+       JSON.parse(text);
+       if (run > 0) parses.push(performance.now() - parsing);
+     }
+     return { times, parses, bytes: new Blob([text]).size, entries };`,
+  );
+  if (!longOpened.ok) throw new Error(JSON.stringify(longOpened));
+  const [rawMs] = execFileSync(process.argv[3], [longFile, String(RUNS)], { encoding: "utf8" }).trim().split(" ").map(Number);
+  const openMs = median(longOpened.ok.times);
+  const parseMs = median(longOpened.ok.parses);
+  const floor = rawMs + parseMs;
+
   console.log(`interface.session_entries: ${entries} entries`);
   console.log(`interface.open_to_last_passage_painted: ${median(opens).toFixed(1)} ms`);
+  console.log(`interface.open_follow_applied: ${median(follows).toFixed(1)} ms (of the above: the store's follow() of the answer)`);
   console.log(`interface.earlier_page_added: ${median(pages).toFixed(1)} ms`);
+  console.log(`interface.appended_reply_to_listener: ${median(heard).toFixed(1)} ms`);
+  console.log(`interface.appended_reply_to_paint: ${median(shown).toFixed(1)} ms`);
   console.log(`interface.window_pss_with_conversation: ${(kb / 1024).toFixed(1)} MiB`);
+  console.log(`interface.open_session_100mb_answer: ${(longOpened.ok.bytes / 1048576).toFixed(1)} MiB, ${longOpened.ok.entries} entries`);
+  console.log(`interface.open_session_100mb_in_page: ${openMs.toFixed(1)} ms`);
+  console.log(`interface.open_session_100mb_floor: ${floor.toFixed(1)} ms (raw parse ${rawMs.toFixed(1)} ms + JSON.parse in the page ${parseMs.toFixed(1)} ms)`);
+  console.log(`interface.open_session_100mb_share_of_floor: ${(openMs / floor).toFixed(2)} ratio`);
 } finally {
   await app.close();
 }

@@ -10,6 +10,13 @@
 
 namespace kavo {
 
+std::string CommandValue::take_text() && {
+    if (auto* raw = std::get_if<RawJson>(&value_)) return std::move(raw->text);
+    return to_json_text(std::get<ordered_json>(value_));
+}
+
+std::string to_json_text(CommandValue value) { return std::move(value).take_text(); }
+
 std::string command_not_found_text(std::string_view name) { return fmt::format("Command {} not found", name); }
 
 const ordered_json& CommandCall::value(std::string_view key) const {
@@ -77,7 +84,7 @@ void run_command(const CommandBody& body, Invocation& invocation, Desktop* deskt
     CommandCall call(invocation, desktop, states);
     try {
         CommandAnswer answer = body(call);
-        if (answer) reply.resolve(to_json_text(*answer));
+        if (answer) reply.resolve(std::move(*answer).take_text());
         else reply.reject(serialize_command_error(answer.error()));
     } catch (const ArgumentError& e) {
         reply.reject(fmt::format("invalid args `{}` for command `{}`: {}", e.key, invocation.name, e.what()));

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <variant>
 #include <vector>
 
 #include "commands/command_error.h"
@@ -27,7 +28,29 @@ struct ArgumentError : std::runtime_error {
     std::string key;
 };
 
-using CommandAnswer = Expected<ordered_json, CommandError>;
+// JSON text a command has written itself (a whole session, say): the page
+// gets it as it is, never read back and printed again.
+struct RawJson {
+    std::string text;
+};
+
+// What a command answers: a JSON value, or JSON text already written.
+class CommandValue {
+public:
+    CommandValue(ordered_json value) : value_(std::move(value)) {}
+    CommandValue(RawJson raw) : value_(std::move(raw)) {}
+
+    bool is_raw() const { return std::holds_alternative<RawJson>(value_); }
+    // The answer as JSON text; raw text is moved out, not copied.
+    std::string take_text() &&;
+
+private:
+    std::variant<ordered_json, RawJson> value_;
+};
+
+std::string to_json_text(CommandValue value);
+
+using CommandAnswer = Expected<CommandValue, CommandError>;
 
 // What a body sees of its call. Decoding failures throw ArgumentError, which
 // the dispatcher turns into the argument-error answer; the body then never ran

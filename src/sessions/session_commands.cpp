@@ -67,9 +67,9 @@ Agent read_agent_arg(const CommandCall& call, std::string_view key) {
     return *agent;
 }
 
-ordered_json write_session_update_reply(const std::optional<SessionUpdate>& update) {
-    if (!update) return nullptr;
-    return session_update_json(*update);
+CommandValue write_session_update_reply(const std::optional<SessionUpdate>& update) {
+    if (!update) return ordered_json(nullptr);
+    return RawJson{serialize_session_update(*update)};
 }
 
 ordered_json list_sessions(Desktop& desktop, AppState& state, Agent agent, std::size_t* scanned) {

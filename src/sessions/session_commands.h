@@ -8,13 +8,12 @@
 #include <string_view>
 
 #include "base/json.h"
+#include "commands/dispatcher.h"
 #include "sessions/follower.h"
 #include "sessions/model.h"
 #include "sessions/update_delivery.h"
 
 namespace kavo {
-class CommandCall;
-class CommandTable;
 class Desktop;
 struct AppState;
 }  // namespace kavo
@@ -28,7 +27,9 @@ inline constexpr std::size_t ATTACH_WINDOW = 8;
 // ends the command with the dispatcher's argument text.
 Agent read_agent_arg(const CommandCall& call, std::string_view key);
 
-ordered_json write_session_update_reply(const std::optional<SessionUpdate>& update);
+// The answer of open_session and follow_sessions: null, or the update's JSON
+// text as written, never read back.
+CommandValue write_session_update_reply(const std::optional<SessionUpdate>& update);
 
 // The command bodies past their arguments. `open_session` and
 // `follow_sessions` give the update (entries marked) and, when one

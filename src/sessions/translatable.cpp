@@ -51,7 +51,7 @@ void emit_session_update(Desktop& desktop, AppState& state, SessionUpdate update
 }
 
 void emit_marked_update(Desktop& desktop, const SessionUpdate& update) {
-    desktop.emit("session-update", session_update_json(update));
+    desktop.emit_json_text("session-update", serialize_session_update(update));
 }
 
 }  // namespace kavo::sessions

@@ -24,6 +24,11 @@ public:
 
     // Pushes a named event to the window "main"; dropped when there is no window.
     virtual void emit(const std::string& event, const ordered_json& payload) = 0;
+    // The same with the payload already written as JSON text: sent as it is.
+    // Fakes that record values read it back.
+    virtual void emit_json_text(const std::string& event, std::string payload_json) {
+        emit(event, ordered_json::parse(payload_json));
+    }
 
     // Whether the window "main" exists; any thread.
     virtual bool main_window_exists() const = 0;

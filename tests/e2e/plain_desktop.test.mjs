@@ -2,11 +2,12 @@
 // window carries the app's icon. Without a
 // tray host on the session bus there is no icon to come back through:
 // closing the window quits the app. A host that appears later takes over as
-// usual, and closing the window then only hides the app.
+// usual, and closing the window then only hides the app, with the web
+// engine's processes ended until the window opens again.
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync, spawn } from "node:child_process";
-import { existsSync, mkdtempSync, rmSync, statSync } from "node:fs";
+import { existsSync, mkdtempSync, readFileSync, rmSync, statSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { fileURLToPath } from "node:url";
@@ -43,6 +44,15 @@ function kavoWindows(env) {
       .filter(Boolean);
   } catch {
     return []; // xdotool answers 1 when nothing matches
+  }
+}
+
+// The processes the app started (the web engine's), running or not yet reaped.
+function childrenOf(pid) {
+  try {
+    return readFileSync(`/proc/${pid}/task/${pid}/children`, "utf8").split(/\s+/).filter(Boolean);
+  } catch {
+    return [];
   }
 }
 
@@ -124,7 +134,13 @@ test("a tray host that appears later takes over: closing only hides, Quit ends",
   await sleep(1500);
   assert.equal(app.child.exitCode, null, `the app runs on in the tray\n${app.output}`);
 
+  // The web engine's processes went with the window; "Open Kavo" starts them again.
+  assert.ok(await waitFor(() => childrenOf(app.child.pid).length === 0, 20000), `the web processes end\n${app.output}`);
   const menu = await readMenu(bus, item);
+  await clickMenuEntry(bus, item, menu.path, menu.entries[0].id);
+  assert.ok(await waitFor(() => kavoWindows(app.env).length === 1, 20000), "the window opens again");
+  assert.ok(await waitFor(() => childrenOf(app.child.pid).length > 0, 20000), "with web processes of its own");
+
   const quit = menu.entries[4];
   await clickMenuEntry(bus, item, menu.path, quit.id);
   assert.equal(await exitOf(app.child, 15000), 0, app.output);

@@ -1,7 +1,8 @@
 // Injected by the shell before the page's own scripts: window.kavoBridge.
 // Calls go out through __kavoPost, which the shell's web process extension
 // gives only to the top frame of the app's page; answers, channel messages
-// and events come back in order through __kavoBridgeDeliver.
+// and events come back in order through __kavoBridgeDeliver, which that
+// extension calls with each message already read by the engine's JSON parser.
 (function () {
   "use strict";
   if (window.kavoBridge) return;
@@ -97,7 +98,9 @@
     };
   }
 
+  // Takes the message as JSON text (as the extension hands it) or as a value.
   function deliver(message) {
+    if (typeof message === "string") message = JSON.parse(message);
     if (message.kind === "answer") {
       const call = calls.get(message.id);
       if (!call) return;

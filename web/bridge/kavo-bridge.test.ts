@@ -57,6 +57,16 @@ describe("kavoBridge", () => {
     await expect(b).resolves.toBe("B");
   });
 
+  it("reads a message handed over as JSON text, as the shell's extension does", async () => {
+    const p = env.bridge.invoke("open_session", { agent: "claude-code", id: "s" });
+    const heard: unknown[] = [];
+    env.bridge.listen("session-update", (payload) => heard.push(payload));
+    env.deliver(JSON.stringify({ kind: "event", event: "session-update", payload: { entries: [{ text: "é\u2028" }] } }));
+    env.deliver(JSON.stringify({ kind: "answer", id: env.posted[0].id, ok: true, value: { entries: [] } }));
+    expect(heard).toEqual([{ entries: [{ text: "é\u2028" }] }]);
+    await expect(p).resolves.toEqual({ entries: [] });
+  });
+
   it("passes a channel as its descriptor and delivers its messages in order until the answer", async () => {
     const channel = new env.bridge.Channel();
     const seen: unknown[] = [];

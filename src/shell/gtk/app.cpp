@@ -70,13 +70,14 @@ void on_startup(GApplication* app, gpointer shell_ptr) {
     // A menu-bar app: closing the last window does not end it.
     g_application_hold(app);
     set_default_window_icon();
-    WebKitWebContext* context = app_web_context();
-    register_app_scheme(context, shell->desktop.get());
-    load_bridge_extension(context);
     shell->desktop->start_desktop_services();
     if (shell->desktop->options().automation) {
+        // The driver's session lives in one web context: it is made now and
+        // kept for every window, instead of one per window.
+        WebKitWebContext* context = new_app_web_context(shell->desktop.get());
         webkit_web_context_set_automation_allowed(context, TRUE);
         g_signal_connect(context, "automation-started", G_CALLBACK(on_automation_started), shell);
+        shell->desktop->keep_web_context(context);
     }
 }
 

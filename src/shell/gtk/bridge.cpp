@@ -20,6 +20,7 @@ namespace kavo::shell {
 namespace {
 
 constexpr const char* kTarget = "kavo_lib::shell::bridge";
+constexpr const char* kDeliverMessage = "kavo-deliver";
 
 // A view that may be gone by the time an answer is ready.
 struct ViewRef {
@@ -31,10 +32,10 @@ struct ViewRef {
 };
 
 void deliver_later(GtkDesktop* desktop, std::shared_ptr<ViewRef> view, std::uint64_t generation, std::string message) {
-    main_queue().post([desktop, view = std::move(view), generation, message = std::move(message)] {
+    main_queue().post([desktop, view = std::move(view), generation, message = std::move(message)]() mutable {
         auto* live = static_cast<WebKitWebView*>(g_weak_ref_get(&view->ref));
         if (!live) return;
-        desktop->deliver(live, generation, message);
+        desktop->deliver(live, generation, std::move(message));
         g_object_unref(live);
     });
 }
@@ -47,10 +48,15 @@ public:
     void reject(ordered_json value) override { send(false, to_json_text(value)); }
 
 private:
+    // The value's text is copied once, into the message; it may be a whole session.
     void send(bool ok, const std::string& value_json) {
-        deliver_later(desktop_, view_, generation_,
-                      fmt::format(R"({{"kind":"answer","id":{},"ok":{},"value":{}}})", id_, ok ? "true" : "false",
-                                  value_json));
+        std::string head = fmt::format(R"({{"kind":"answer","id":{},"ok":{},"value":)", id_, ok ? "true" : "false");
+        std::string message;
+        message.reserve(head.size() + value_json.size() + 1);
+        message += head;
+        message += value_json;
+        message += '}';
+        deliver_later(desktop_, view_, generation_, std::move(message));
     }
     GtkDesktop* desktop_;
     std::shared_ptr<ViewRef> view_;
@@ -213,6 +219,17 @@ void load_bridge_extension(WebKitWebContext* context) {
 
 void connect_bridge(GtkDesktop* desktop, WebKitWebView* view) {
     g_signal_connect(view, "user-message-received", G_CALLBACK(on_user_message), desktop);
+}
+
+void send_to_page(WebKitWebView* view, std::string message_json) {
+    // The text's own terminating NUL makes it a GVariant string as it lies.
+    auto* text = new std::string(std::move(message_json));
+    GBytes* bytes = g_bytes_new_with_free_func(text->c_str(), text->size() + 1,
+                                               [](gpointer p) { delete static_cast<std::string*>(p); }, text);
+    GVariant* value = g_variant_new_from_bytes(G_VARIANT_TYPE_STRING, bytes, FALSE);
+    g_bytes_unref(bytes);
+    webkit_web_view_send_message_to_page(view, webkit_user_message_new(kDeliverMessage, value), nullptr, nullptr,
+                                         nullptr);
 }
 
 void dispatch_raw(GtkDesktop* desktop, WebKitURISchemeRequest* request, const std::string& name, RawBody body) {

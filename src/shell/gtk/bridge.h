@@ -16,6 +16,10 @@ class GtkDesktop;
 // into every web process.
 void load_bridge_extension(WebKitWebContext* context);
 void connect_bridge(GtkDesktop* desktop, WebKitWebView* view);
+// Hands one bridge message (JSON text) to the page's extension, which gives
+// it to the bridge script as a value read by the engine's own JSON parser:
+// never a script to compile, and in order with every other message.
+void send_to_page(WebKitWebView* view, std::string message_json);
 void dispatch_raw(GtkDesktop* desktop, WebKitURISchemeRequest* request, const std::string& name, RawBody body);
 
 }  // namespace kavo::shell

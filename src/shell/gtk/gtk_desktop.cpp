@@ -16,6 +16,7 @@
 #include "build_config.h"
 #include "shell/paths.h"
 #include "logging/log.h"
+#include "shell/gtk/bridge.h"
 #include "shell/gtk/main_queue.h"
 #include "shell/gtk/web_view.h"
 
@@ -47,19 +48,25 @@ void GtkDesktop::forget_page() {
 }
 
 void GtkDesktop::emit(const std::string& event, const ordered_json& payload) {
-    std::string message = fmt::format(R"({{"kind":"event","event":{},"payload":{}}})", to_json_text(ordered_json(event)),
-                                      to_json_text(payload));
-    main_queue().post([this, message = std::move(message)] {
-        if (view_) deliver(view_, generation_, message);
+    emit_json_text(event, to_json_text(payload));
+}
+
+void GtkDesktop::emit_json_text(const std::string& event, std::string payload_json) {
+    std::string message = R"({"kind":"event","event":)";
+    message.reserve(message.size() + event.size() + payload_json.size() + 16);
+    message += to_json_text(ordered_json(event));
+    message += R"(,"payload":)";
+    message += payload_json;
+    message += '}';
+    main_queue().post([this, message = std::move(message)]() mutable {
+        if (view_) deliver(view_, generation_, std::move(message));
     });
 }
 
-void GtkDesktop::deliver(WebKitWebView* view, std::uint64_t generation, const std::string& message_json) {
+void GtkDesktop::deliver(WebKitWebView* view, std::uint64_t generation, std::string message_json) {
     // An answer for a page that has since been reloaded would reach the wrong call.
     if (view != view_ || generation != generation_) return;
-    std::string script = "window.__kavoBridgeDeliver(" + message_json + ");";
-    webkit_web_view_evaluate_javascript(view, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
-                                        nullptr, nullptr, nullptr);
+    send_to_page(view, std::move(message_json));
 }
 
 namespace {
@@ -151,7 +158,10 @@ WebKitWebView* GtkDesktop::ensure_main_window() {
     }
     g_signal_connect(window_, "delete-event", G_CALLBACK(on_window_delete), this);
     gtk_widget_set_name(window_, "main");
-    view_ = create_app_web_view(this, options_.automation);
+    WebKitWebContext* context =
+        kept_context_ ? WEBKIT_WEB_CONTEXT(g_object_ref(kept_context_)) : new_app_web_context(this);
+    view_ = create_app_web_view(this, context, options_.automation);
+    g_object_unref(context);
     gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
     g_signal_connect(window_, "destroy", G_CALLBACK(on_window_destroy), this);
     g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);

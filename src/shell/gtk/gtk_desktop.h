@@ -31,6 +31,7 @@ public:
 
     void run_on_main(std::function<void()> task) override;
     void emit(const std::string& event, const ordered_json& payload) override;
+    void emit_json_text(const std::string& event, std::string payload_json) override;
     bool main_window_exists() const override { return window_exists_.load(); }
     void show_main_window() override;
     void run_on_main_and_wait(const std::function<void()>& task) override;
@@ -60,11 +61,14 @@ public:
     const CommandTable& commands() const { return commands_; }
     StateRegistry& states() { return states_; }
 
-    // Builds the window "main" when it is gone; answers its web view.
+    // Builds the window "main" when it is gone; answers its web view. Each
+    // window has a web context of its own unless one is kept.
     WebKitWebView* ensure_main_window();
+    // Takes `context` (a full reference) for every window from now on.
+    void keep_web_context(WebKitWebContext* context) { kept_context_ = context; }
     // Delivers one bridge message (JSON text) to the page of `view`, if it
     // still shows the page of `generation`. Main thread only.
-    void deliver(WebKitWebView* view, std::uint64_t generation, const std::string& message_json);
+    void deliver(WebKitWebView* view, std::uint64_t generation, std::string message_json);
     std::uint64_t page_generation() const { return generation_; }
     WebKitWebView* main_view() const { return view_; }
     // Whether a tray host shows the app's icon, the way back to a closed window.
@@ -80,6 +84,7 @@ private:
     StateRegistry& states_;
     GtkWidget* window_ = nullptr;
     WebKitWebView* view_ = nullptr;
+    WebKitWebContext* kept_context_ = nullptr;
     std::atomic<bool> window_exists_{false};
     std::uint64_t generation_ = 0;
     int exit_code_ = 0;

@@ -136,36 +136,35 @@ gboolean on_permission_request(WebKitWebView*, WebKitPermissionRequest* request,
     return TRUE;
 }
 
-}  // namespace
-
-WebKitWebContext* app_web_context() {
-    static WebKitWebContext* context = [] {
-        WebKitWebsiteDataManager* manager = nullptr;
-        auto data = paths::data_dir();
-        std::filesystem::path base = data ? *data / "webkit" : std::filesystem::path();
-        std::filesystem::path cache = base / "cache";
-        if (data && paths::ensure_private_dir(base) && paths::ensure_private_dir(cache)) {
-            manager = webkit_website_data_manager_new("base-data-directory", base.c_str(), "base-cache-directory",
-                                                      cache.c_str(), nullptr);
-        } else {
-            // Nowhere private to keep it: keep nothing rather than share a folder.
-            log::warn(kTarget, "no private folder for the web view's data; nothing of it is kept");
-            manager = webkit_website_data_manager_new_ephemeral();
-        }
-        WebKitWebContext* made = webkit_web_context_new_with_website_data_manager(manager);
-        g_object_unref(manager);
-        return made;
-    }();
-    return context;
-}
-
 void register_app_scheme(WebKitWebContext* context, GtkDesktop* desktop) {
     webkit_web_context_register_uri_scheme(context, "kavo", on_scheme_request, desktop, nullptr);
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
     webkit_security_manager_register_uri_scheme_as_secure(security, "kavo");
 }
 
-WebKitWebView* create_app_web_view(GtkDesktop* desktop, bool controlled_by_automation) {
+}  // namespace
+
+WebKitWebContext* new_app_web_context(GtkDesktop* desktop) {
+    WebKitWebsiteDataManager* manager = nullptr;
+    auto data = paths::data_dir();
+    std::filesystem::path base = data ? *data / "webkit" : std::filesystem::path();
+    std::filesystem::path cache = base / "cache";
+    if (data && paths::ensure_private_dir(base) && paths::ensure_private_dir(cache)) {
+        manager = webkit_website_data_manager_new("base-data-directory", base.c_str(), "base-cache-directory",
+                                                  cache.c_str(), nullptr);
+    } else {
+        // Nowhere private to keep it: keep nothing rather than share a folder.
+        log::warn(kTarget, "no private folder for the web view's data; nothing of it is kept");
+        manager = webkit_website_data_manager_new_ephemeral();
+    }
+    WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(manager);
+    g_object_unref(manager);
+    register_app_scheme(context, desktop);
+    load_bridge_extension(context);
+    return context;
+}
+
+WebKitWebView* create_app_web_view(GtkDesktop* desktop, WebKitWebContext* context, bool controlled_by_automation) {
     WebKitUserContentManager* content = webkit_user_content_manager_new();
     std::string script(bridge_script());
     WebKitUserScript* user_script =
@@ -184,11 +183,13 @@ WebKitWebView* create_app_web_view(GtkDesktop* desktop, bool controlled_by_autom
     webkit_settings_set_allow_file_access_from_file_urls(settings, FALSE);
     webkit_settings_set_allow_universal_access_from_file_urls(settings, FALSE);
 
-    auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", app_web_context(),
+    auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
                                               "user-content-manager", content, "settings", settings,
                                               "is-controlled-by-automation", controlled_by_automation, nullptr));
     g_object_unref(content);
     g_object_unref(settings);
+    // Released when the view is finalized, with the window.
+    g_object_set_data_full(G_OBJECT(view), "kavo-web-context", g_object_ref(context), g_object_unref);
     g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), desktop);
     g_signal_connect(view, "create", G_CALLBACK(on_create), desktop);
     g_signal_connect(view, "permission-request", G_CALLBACK(on_permission_request), desktop);

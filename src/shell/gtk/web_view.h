@@ -11,14 +11,14 @@ class GtkDesktop;
 
 inline constexpr const char* kStartPage = "kavo://localhost/index.html";
 
-// The app's one web context, made on first use: local storage and the rest
-// of the website data under $XDG_DATA_HOME/<app id>/webkit (0700), never in
-// WebKit's shared default place.
-WebKitWebContext* app_web_context();
+// A web context of the app's own: local storage and the rest of the website
+// data under $XDG_DATA_HOME/<app id>/webkit (0700), never in WebKit's shared
+// default place; the kavo:// scheme and the bridge's extension set up on it.
+// A full reference. The window's view holds it, so that the web engine's
+// processes end with the window and start again with the next one.
+WebKitWebContext* new_app_web_context(GtkDesktop* desktop);
 
-// Once per process: the scheme handler on the app's context.
-void register_app_scheme(WebKitWebContext* context, GtkDesktop* desktop);
-
-WebKitWebView* create_app_web_view(GtkDesktop* desktop, bool controlled_by_automation);
+// The view keeps `context` alive for as long as it lives.
+WebKitWebView* create_app_web_view(GtkDesktop* desktop, WebKitWebContext* context, bool controlled_by_automation);
 
 }  // namespace kavo::shell

@@ -42,8 +42,20 @@ void post(const char* text, gpointer data) {
                                          nullptr, nullptr, nullptr);
 }
 
+// The page's top frame, as window-object-cleared last named it.
+struct TopFrame {
+    explicit TopFrame(WebKitFrame* frame) { g_weak_ref_init(&ref, frame); }
+    ~TopFrame() { g_weak_ref_clear(&ref); }
+    TopFrame(const TopFrame&) = delete;
+    TopFrame& operator=(const TopFrame&) = delete;
+    GWeakRef ref;
+};
+constexpr const char* kTopFrame = "kavo-top-frame";
+
 void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame, gpointer) {
     if (!webkit_frame_is_main_frame(frame)) return;
+    g_object_set_data_full(G_OBJECT(page), kTopFrame, new TopFrame(frame),
+                           [](gpointer p) { delete static_cast<TopFrame*>(p); });
     JSCContext* context = webkit_frame_get_js_context_for_script_world(frame, world);
     auto* target = new PostTarget(page, frame);
     JSCValue* function = jsc_value_new_function(
@@ -57,10 +69,51 @@ void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, Web
     g_object_unref(context);
 }
 
+// A message from the program (an answer, a channel message, an event) as
+// JSON text: handed as a string to the bridge script's `__kavoBridgeDeliver`,
+// which reads it with JSON.parse, in the order the messages came.
+void deliver(WebKitWebPage* page, GVariant* parameters) {
+    if (!parameters || !g_variant_is_of_type(parameters, G_VARIANT_TYPE_STRING)) return;
+    auto* top = static_cast<TopFrame*>(g_object_get_data(G_OBJECT(page), kTopFrame));
+    auto* frame = top ? static_cast<WebKitFrame*>(g_weak_ref_get(&top->ref)) : nullptr;
+    if (!frame) return;
+    const bool allowed = kavo::shell::is_app_uri(webkit_frame_get_uri(frame));
+    if (!allowed) {
+        g_object_unref(frame);
+        return;
+    }
+    const char* text = g_variant_get_string(parameters, nullptr);
+    JSCContext* context = webkit_frame_get_js_context_for_script_world(frame, webkit_script_world_get_default());
+    JSCValue* receiver = jsc_context_get_value(context, "__kavoBridgeDeliver");
+    if (jsc_value_is_function(receiver)) {
+        // The page's own JSON.parse reads it: on a whole session's answer it
+        // was quicker than jsc_value_new_from_json.
+        JSCValue* message = jsc_value_new_string(context, text);
+        JSCValue* result = jsc_value_function_call(receiver, JSC_TYPE_VALUE, message, G_TYPE_NONE);
+        if (result) g_object_unref(result);
+        g_object_unref(message);
+        jsc_context_clear_exception(context);
+    }
+    g_object_unref(receiver);
+    g_object_unref(context);
+    g_object_unref(frame);
+}
+
+gboolean on_page_message(WebKitWebPage* page, WebKitUserMessage* message, gpointer) {
+    if (g_strcmp0(webkit_user_message_get_name(message), "kavo-deliver") != 0) return FALSE;
+    deliver(page, webkit_user_message_get_parameters(message));
+    return TRUE;
+}
+
+void on_page_created(WebKitWebExtension*, WebKitWebPage* page, gpointer) {
+    g_signal_connect(page, "user-message-received", G_CALLBACK(on_page_message), nullptr);
+}
+
 }  // namespace
 
 extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize(WebKitWebExtension* web_extension) {
     extension = web_extension;
     g_signal_connect(webkit_script_world_get_default(), "window-object-cleared", G_CALLBACK(on_window_object_cleared),
                      nullptr);
+    g_signal_connect(web_extension, "page-created", G_CALLBACK(on_page_created), nullptr);
 }

@@ -19,6 +19,7 @@
 #include "logging/log.h"
 #include "state/app_state.h"
 #include "state/settings_reader.h"
+#include "support/answer_value.h"
 #include "support/recording_reply.h"
 #include "support/standin.h"
 #include "support/log_capture.h"
@@ -244,8 +245,8 @@ TEST_F(AccountCommands, EveryCommandSendsItsRequestAndReadsItsAnswer) {
              EXPECT_EQ(body["password"], " padded pass ");
              expect_signed_in(c, answer, body, c.email);
              // The password went as typed: it signs in only with its spaces.
-             EXPECT_EQ(sign_in_with_password(c.state, c.email, "padded pass").error().code, "password_wrong");
-             EXPECT_TRUE(sign_in_with_password(c.state, c.email, " padded pass ").has_value());
+             EXPECT_EQ(test::as_json(sign_in_with_password(c.state, c.email, "padded pass")).error().code, "password_wrong");
+             EXPECT_TRUE(test::as_json(sign_in_with_password(c.state, c.email, " padded pass ")).has_value());
          }},
     };
 
@@ -280,7 +281,7 @@ TEST_F(AccountCommands, EveryCommandSendsItsRequestAndReadsItsAnswer) {
             EXPECT_EQ(keys_of(body), c.body_keys);
             EXPECT_EQ(body_text, json::parse(body_text).dump());  // compact, keys sorted at every level
         }
-        c.check(ctx, *answer, body);
+        c.check(ctx, test::answer_value(*answer), body);
     }
 }
 
@@ -293,7 +294,7 @@ TEST_F(AccountCommands, AnnouncementsSignedOutAndSignedIn) {
         R"([{"id":"n2","title":"Second first","body":"line one\nline two","startsAt":"2026-01-01T00:00:00Z"},)"
         R"({"id":"n1","title":"Hello","body":"Welcome","startsAt":"2025-12-01T00:00:00Z"}])";
 
-    auto signed_out = announcements(*state, "ko");
+    auto signed_out = test::as_json(announcements(*state, "ko"));
     ASSERT_TRUE(signed_out.has_value());
     EXPECT_EQ(to_json_text(*signed_out), expected);
     auto seen = last_request("GET", "/api/v1/announcements");
@@ -301,7 +302,7 @@ TEST_F(AccountCommands, AnnouncementsSignedOutAndSignedIn) {
     EXPECT_EQ(seen["headers"]["Accept-Language"], "ko");
 
     std::string token = sign_up_here(fresh_email());
-    auto signed_in = announcements(*state, "zh-Hans");
+    auto signed_in = test::as_json(announcements(*state, "zh-Hans"));
     ASSERT_TRUE(signed_in.has_value());
     EXPECT_EQ(to_json_text(*signed_in), expected);
     seen = last_request("GET", "/api/v1/announcements");
@@ -309,10 +310,10 @@ TEST_F(AccountCommands, AnnouncementsSignedOutAndSignedIn) {
     EXPECT_EQ(seen["headers"]["Accept-Language"], "zh-Hans");
 
     standin().control(Method::post, "/_test/announcements", json::array());
-    EXPECT_EQ(to_json_text(*announcements(*state, "en")), "[]");
+    EXPECT_EQ(to_json_text(*test::as_json(announcements(*state, "en"))), "[]");
 
     // A language that cannot be a header value never leaves.
-    auto refused = announcements(*state, "en\nX-Evil: 1");
+    auto refused = test::as_json(announcements(*state, "en\nX-Evil: 1"));
     ASSERT_FALSE(refused.has_value());
     EXPECT_EQ(refused.error().code, "server_unreachable");
 }
@@ -330,13 +331,13 @@ TEST_F(AccountCommands, WithoutATokenNothingIsSent) {
         ASSERT_FALSE(answer.has_value()) << name;
         EXPECT_EQ(serialize_command_error(answer.error()).dump(), R"({"code":"signed_out","detail":null})") << name;
     }
-    auto status = account_status(*state);
+    auto status = test::as_json(account_status(*state));
     ASSERT_TRUE(status.has_value());
     EXPECT_EQ(*status, nullptr);
     EXPECT_EQ(newest_request_id(), before);
 
     // sign_out without a token: no request either, and still "signed out".
-    EXPECT_EQ(*sign_out(*state), nullptr);
+    EXPECT_EQ(*test::as_json(sign_out(*state)), nullptr);
     EXPECT_EQ(newest_request_id(), before);
 }
 
@@ -366,7 +367,7 @@ TEST_F(AccountCommands, AServiceRefusalSignsThisComputerOut) {
         auto answer = c.run(*state);
         if (std::string(c.command) == "account_status") {
             ASSERT_TRUE(answer.has_value());
-            EXPECT_EQ(*answer, nullptr);
+            EXPECT_EQ(test::answer_value(*answer), nullptr);
         } else {
             ASSERT_FALSE(answer.has_value());
             EXPECT_EQ(answer.error().code, "signed_out");
@@ -484,7 +485,7 @@ TEST_F(AccountCommands, AnUnreadableSignInAnswerLeavesTheTokenAlone) {
         SCOPED_TRACE(fault);
         queue_fault(fault, "/api/v1/sign-in/password");
         const std::size_t lines_before = log_text().size();
-        auto answer = sign_in_with_password(*state, email, "correct horse");
+        auto answer = test::as_json(sign_in_with_password(*state, email, "correct horse"));
         ASSERT_FALSE(answer.has_value());
         EXPECT_EQ(answer.error().code, "server_unreachable");
         EXPECT_EQ(stored_file(), token);
@@ -501,7 +502,7 @@ TEST_F(AccountCommands, AWrongCodeIsRefusedAndTheOldTokenStays) {
     send_code(email, "SIGN_IN");
     const std::string code = standin().sign_in_code(email);
     const std::string wrong = code == "000000" ? "111111" : "000000";
-    auto answer = verify_sign_in_code(*state, email, wrong);
+    auto answer = test::as_json(verify_sign_in_code(*state, email, wrong));
     ASSERT_FALSE(answer.has_value());
     EXPECT_EQ(serialize_command_error(answer.error()).dump(), R"({"code":"code_wrong","detail":null})");
     EXPECT_EQ(stored_file(), token);
@@ -512,7 +513,7 @@ TEST_F(AccountCommands, ASignInLogsItsStepsButNoSecrets) {
     const std::string email = fresh_email();
     standin().sign_up(email);
     const std::size_t lines_before = log_text().size();
-    auto answer = sign_in_with_password(*state, email, "correct horse");
+    auto answer = test::as_json(sign_in_with_password(*state, email, "correct horse"));
     ASSERT_TRUE(answer.has_value());
     const std::string logged = log_text().substr(lines_before);
     const std::string name = account::computer_name();
@@ -521,7 +522,7 @@ TEST_F(AccountCommands, ASignInLogsItsStepsButNoSecrets) {
     const std::size_t sent = logged.find("server: sign in with password [");
     const std::size_t signed_in = logged.find("server: signed in [");
     const std::size_t account = logged.find("server: account [");
-    const std::size_t done = logged.find(fmt::format("signed in, account {}", (*answer)["account"]["id"].get<std::string>()));
+    const std::size_t done = logged.find(fmt::format("signed in, account {}", test::answer_value(*answer)["account"]["id"].get<std::string>()));
     ASSERT_NE(action, std::string::npos) << logged;
     EXPECT_LT(action, sent);
     EXPECT_LT(sent, signed_in);
@@ -538,14 +539,14 @@ TEST_F(AccountCommands, TheAccountRequestFailingAfterSignInKeepsTheNewToken) {
     const std::string email = fresh_email();
     standin().sign_up(email);
     queue_fault("unavailable-empty", "/api/v1/account");
-    auto answer = sign_in_with_password(*state, email, "correct horse");
+    auto answer = test::as_json(sign_in_with_password(*state, email, "correct horse"));
     ASSERT_FALSE(answer.has_value());
     EXPECT_EQ(answer.error().code, "unavailable");
     EXPECT_EQ(answer.error().detail, newest_request_id());
     auto token = load_token(*state);
     ASSERT_TRUE(token.has_value());
     EXPECT_EQ(stored_file(), *token);
-    auto status = account_status(*state);
+    auto status = test::as_json(account_status(*state));
     ASSERT_TRUE(status.has_value());
     EXPECT_EQ((*status)["email"], email);
 }
@@ -556,7 +557,7 @@ TEST_F(AccountCommands, ATokenThatCannotBeStoredAnswersCredentialStore) {
     // The data folder's place is taken by a file.
     test::write_file(root / "data", "not a folder");
     const std::string before = newest_request_id();
-    auto answer = sign_in_with_password(*state, email, "correct horse");
+    auto answer = test::as_json(sign_in_with_password(*state, email, "correct horse"));
     ASSERT_FALSE(answer.has_value());
     EXPECT_EQ(answer.error().code, "credential_store");
     EXPECT_TRUE(answer.error().detail.has_value());
@@ -570,9 +571,9 @@ TEST_F(AccountCommands, SignOutForgetsTheTokenWhateverTheServiceSays) {
     sign_up_here(fresh_email());
     auto away = make_state(standin().client({}, "https://127.0.0.1:1"));
     const std::size_t lines_before = log_text().size();
-    auto answer = sign_out(*away);
+    auto answer = test::as_json(sign_out(*away));
     ASSERT_TRUE(answer.has_value());
-    EXPECT_EQ(*answer, nullptr);
+    EXPECT_EQ(test::answer_value(*answer), nullptr);
     EXPECT_FALSE(std::filesystem::exists(token_file));
     const std::string logged = log_text().substr(lines_before);
     const std::size_t warning = logged.find(
@@ -583,24 +584,24 @@ TEST_F(AccountCommands, SignOutForgetsTheTokenWhateverTheServiceSays) {
     EXPECT_NE(done, std::string::npos);
 
     // A second sign-out in a row answers null too.
-    EXPECT_EQ(*sign_out(*away), nullptr);
+    EXPECT_EQ(*test::as_json(sign_out(*away)), nullptr);
 
     // The service refusing the token is only logged as well.
     ASSERT_TRUE(store_token(*state, "unknown-token").has_value());
-    EXPECT_EQ(*sign_out(*state), nullptr);
+    EXPECT_EQ(*test::as_json(sign_out(*state)), nullptr);
     EXPECT_FALSE(std::filesystem::exists(token_file));
 }
 
 TEST_F(AccountCommands, RemoveDeviceSendsTheIdAsOneSegment) {
     sign_up_here(fresh_email());
-    auto answer = remove_device(*state, "a/b ?#..");
+    auto answer = test::as_json(remove_device(*state, "a/b ?#.."));
     ASSERT_FALSE(answer.has_value());
     EXPECT_EQ(answer.error().code, "not_found");
     ordered_json all = standin().control(Method::get, "/_test/requests");
     EXPECT_EQ(all.back()["target"], "/api/v1/account/devices/a%2Fb%20%3F%23..");
     EXPECT_EQ(all.back()["method"], "DELETE");
 
-    ASSERT_FALSE(remove_device(*state, "..").has_value());
+    ASSERT_FALSE(test::as_json(remove_device(*state, "..")).has_value());
     EXPECT_EQ(standin().control(Method::get, "/_test/requests").back()["target"], "/api/v1/account/devices/%2E%2E");
 }
 

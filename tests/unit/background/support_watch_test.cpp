@@ -14,6 +14,7 @@
 #include "logging/log.h"
 #include "state/app_state.h"
 #include "state/settings_reader.h"
+#include "support/answer_value.h"
 #include "support/fake_desktop.h"
 #include "support/recording_reply.h"
 #include "support/standin.h"
@@ -106,13 +107,13 @@ TEST_F(SupportWatch, ACountTheInterfaceAlreadyReadIsNotAnnouncedAgain) {
     sign_up_here();
     staff_reply();
     staff_reply();
-    auto seen = support_commands::support_unread(*state);
+    auto seen = test::as_json(support_commands::support_unread(*state));
     ASSERT_TRUE(seen);
     EXPECT_EQ(*seen, 2);
     pass();
     EXPECT_TRUE(events().empty());
 
-    ASSERT_TRUE(support_commands::support_read(*state));  // 0 again
+    ASSERT_TRUE(test::as_json(support_commands::support_read(*state)));  // 0 again
     staff_reply();
     pass();
     EXPECT_EQ(events(), std::vector<ordered_json>{1});

@@ -133,6 +133,35 @@ TEST(Dispatcher, AnswersAndErrorsTravelAsJson) {
     EXPECT_EQ(failed->rejected->dump(), R"({"code":"credential_store","detail":"a release build keeps no keys"})");
 }
 
+// Text a command wrote itself reaches the reply byte for byte: never read
+// back, so its spacing and key order stay as written; values are printed.
+TEST(Dispatcher, WrittenJsonTextPassesThroughUntouched) {
+    const std::string written = R"({"b": 1,  "a":[true ,"\u00e9"]})";
+    struct Case {
+        const char* name;
+        CommandTable::Mode mode;
+        CommandValue value;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"raw_sync", CommandTable::Mode::sync, RawJson{written}, written},
+        {"raw_async", CommandTable::Mode::async, RawJson{written}, written},
+        {"value", CommandTable::Mode::sync, ordered_json{{"b", 1}, {"a", "é"}}, R"({"b":1,"a":"é"})"},
+    };
+    for (const auto& c : cases) {
+        CommandTable table;
+        table.add(c.name, c.mode, [value = c.value](CommandCall&) -> CommandAnswer { return value; });
+        StateRegistry states;
+        auto slot = std::make_shared<RecordingReply>();
+        auto inv = make_invocation(c.name, ordered_json::object(), slot);
+        table.dispatch(inv, nullptr, states);
+        inv = Invocation{};
+        ASSERT_TRUE(slot->wait()) << c.name;
+        EXPECT_EQ(slot->answers, 1) << c.name;
+        EXPECT_EQ(slot->resolved, c.expected) << c.name;
+    }
+}
+
 TEST(Dispatcher, AsyncBodiesAnswerFromTheirTaskExactlyOnce) {
     std::atomic<int> runs{0};
     auto table = sample_table(&runs);

@@ -13,6 +13,7 @@
 #include "shell/paths.h"
 #include "state/app_state.h"
 #include "state/settings_reader.h"
+#include "support/answer_value.h"
 #include "support/standin.h"
 #include "support/log_capture.h"
 #include "support/temp_dir.h"
@@ -33,7 +34,8 @@ std::string fresh_email() {
 
 using test::keys_of;
 
-ordered_json error_of(const CommandAnswer& answer) {
+template <class Answer>
+ordered_json error_of(const Answer& answer) {
     return answer ? ordered_json("no error") : serialize_command_error(answer.error());
 }
 
@@ -73,12 +75,12 @@ protected:
 
 TEST_F(SupportCommands, SendReadAndCountReplies) {
     sign_up_here();
-    auto empty = support_thread(*state);
+    auto empty = test::as_json(support_thread(*state));
     ASSERT_TRUE(empty) << error_of(empty);
     EXPECT_EQ(keys_of(*empty), (std::vector<std::string>{"hours", "status", "messages"}));
     EXPECT_TRUE((*empty)["messages"].empty());
 
-    auto sent = support_send(*state, "  hello  ", {}, false);
+    auto sent = test::as_json(support_send(*state, "  hello  ", {}, false));
     ASSERT_TRUE(sent) << error_of(sent);
     ASSERT_EQ((*sent)["messages"].size(), 2u);  // the message and the automatic answer
     const auto& mine = (*sent)["messages"][0];
@@ -95,30 +97,30 @@ TEST_F(SupportCommands, SendReadAndCountReplies) {
 
     staff_reply();
     staff_reply();
-    auto unread = support_unread(*state);
+    auto unread = test::as_json(support_unread(*state));
     ASSERT_TRUE(unread);
     EXPECT_EQ(*unread, 2);
     EXPECT_EQ(state->unread_replies.load(), 2u);
 
-    auto read = support_read(*state);
+    auto read = test::as_json(support_read(*state));
     ASSERT_TRUE(read) << error_of(read);
     EXPECT_TRUE(read->is_null());
     EXPECT_EQ(state->unread_replies.load(), 0u);
-    EXPECT_EQ(*support_unread(*state), 0);
+    EXPECT_EQ(*test::as_json(support_unread(*state)), 0);
 }
 
 TEST_F(SupportCommands, SendsTheLogTailWhenAsked) {
     sign_up_here();
     std::filesystem::create_directories(app_log().parent_path());
     test::write_file(app_log(), "first line\nsecond line\n");
-    auto sent = support_send(*state, "with log", {}, true);
+    auto sent = test::as_json(support_send(*state, "with log", {}, true));
     ASSERT_TRUE(sent) << error_of(sent);
     auto body = json::parse(last_request("POST", "/api/v1/support/messages")["body"].get<std::string>());
     EXPECT_EQ(body["appLog"], "first line\nsecond line\n");
     EXPECT_NE(log_text().find("(8 chars, 0 pictures, log included)"), std::string::npos);
 
     std::filesystem::remove(app_log());
-    ASSERT_TRUE(support_send(*state, "no log file", {}, true));
+    ASSERT_TRUE(test::as_json(support_send(*state, "no log file", {}, true)));
     body = json::parse(last_request("POST", "/api/v1/support/messages")["body"].get<std::string>());
     EXPECT_TRUE(body["appLog"].is_null());
     EXPECT_NE(log_text().find("(11 chars, 0 pictures, log not included)"), std::string::npos);
@@ -128,16 +130,16 @@ TEST_F(SupportCommands, UploadsAPictureAndShowsItAsADataUrl) {
     sign_up_here();
     const std::string png = std::string("\x89PNG\r\n\x1a\n", 8) + std::string(3000, '\x07');
     RawBody raw{png, {{"x-content-type", "image/png"}}};
-    auto id = support_upload(*state, &raw);
+    auto id = test::as_json(support_upload(*state, &raw));
     ASSERT_TRUE(id) << error_of(id);
     auto upload = last_request("POST", "/api/v1/support/pictures");
     EXPECT_EQ(upload["headers"]["Content-Type"], "image/png");
 
-    auto sent = support_send(*state, "", {id->get<std::string>()}, false);
+    auto sent = test::as_json(support_send(*state, "", {id->get<std::string>()}, false));
     ASSERT_TRUE(sent) << error_of(sent);
     EXPECT_EQ((*sent)["messages"][0]["pictures"], ordered_json::array({*id}));
 
-    auto picture = support_picture(*state, id->get<std::string>());
+    auto picture = test::as_json(support_picture(*state, id->get<std::string>()));
     ASSERT_TRUE(picture) << error_of(picture);
     const std::string url = picture->get<std::string>();
     ASSERT_EQ(url.rfind("data:image/png;base64,", 0), 0u) << url.substr(0, 40);
@@ -158,7 +160,7 @@ TEST_F(SupportCommands, RefusesPicturesOfOtherKindsAndSizes) {
         {{std::string(account::kPictureUploadLimit + 1, 'x'), {{"x-content-type", "image/jpeg"}}}, "picture_too_large"},
     };
     for (const auto& c : cases) {
-        auto answer = support_upload(*state, &c.raw);
+        auto answer = test::as_json(support_upload(*state, &c.raw));
         ASSERT_FALSE(answer);
         EXPECT_EQ(answer.error().code, c.code);
     }
@@ -166,14 +168,14 @@ TEST_F(SupportCommands, RefusesPicturesOfOtherKindsAndSizes) {
 
     // JSON instead of bytes: refused before the token is even looked at.
     ASSERT_TRUE(store_token(*state, std::nullopt).has_value());
-    auto json_body = support_upload(*state, nullptr);
+    auto json_body = test::as_json(support_upload(*state, nullptr));
     ASSERT_FALSE(json_body);
     EXPECT_EQ(error_of(json_body), ordered_json::parse(R"({"code":"invalid_request","detail":"expected the picture's bytes"})"));
 }
 
 TEST_F(SupportCommands, APictureIdIsOnePathSegment) {
     sign_up_here();
-    auto answer = support_picture(*state, "../account?x=1#y");
+    auto answer = test::as_json(support_picture(*state, "../account?x=1#y"));
     ASSERT_FALSE(answer);
     EXPECT_EQ(answer.error().code, "picture_deleted");
     EXPECT_FALSE(last_request("GET", "/api/v1/support/pictures/..%2Faccount%3Fx%3D1%23y").is_null());
@@ -194,9 +196,9 @@ TEST_F(SupportCommands, MediaTypesOfPicturesShown) {
 TEST_F(SupportCommands, AMessageWhileSignedOut) {
     std::filesystem::create_directories(app_log().parent_path());
     test::write_file(app_log(), "a log line\n");
-    auto answer = support_signed_out(*state, " me@example.com ", " help me ", true);
+    auto answer = test::as_json(support_signed_out(*state, " me@example.com ", " help me ", true));
     ASSERT_TRUE(answer) << error_of(answer);
-    EXPECT_TRUE(answer->is_null());
+    EXPECT_TRUE(test::answer_value(*answer).is_null());
     auto request = last_request("POST", "/api/v1/support/signed-out");
     EXPECT_EQ(request["body"], R"({"appLog":"a log line\n","body":"help me","email":"me@example.com","platform":"linux"})");
     EXPECT_FALSE(request["headers"].contains("Authorization"));
@@ -205,7 +207,7 @@ TEST_F(SupportCommands, AMessageWhileSignedOut) {
     // The service's "signed_out" is answered as it is; the stored token stays.
     sign_up_here();
     standin().queue_fault(json{{"fault", "unauthorized-empty"}, {"path", "/api/v1/support/signed-out"}});
-    auto refused = support_signed_out(*state, "me@example.com", "x", false);
+    auto refused = test::as_json(support_signed_out(*state, "me@example.com", "x", false));
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().code, "signed_out");
     EXPECT_EQ(load_token(*state), token);
@@ -214,9 +216,9 @@ TEST_F(SupportCommands, AMessageWhileSignedOut) {
 TEST_F(SupportCommands, WithoutATokenNothingIsSent) {
     const auto before = requests().size();
     RawBody raw{"png", {{"x-content-type", "image/png"}}};
-    for (const auto& answer : {support_thread(*state), support_unread(*state), support_read(*state),
-                               support_send(*state, "  hi there ", {}, false), support_upload(*state, &raw),
-                               support_picture(*state, "p")}) {
+    for (const auto& answer : {test::as_json(support_thread(*state)), test::as_json(support_unread(*state)), test::as_json(support_read(*state)),
+                               test::as_json(support_send(*state, "  hi there ", {}, false)), test::as_json(support_upload(*state, &raw)),
+                               test::as_json(support_picture(*state, "p"))}) {
         ASSERT_FALSE(answer);
         EXPECT_EQ(error_of(answer), ordered_json::parse(R"({"code":"signed_out","detail":null})"));
     }
@@ -229,7 +231,7 @@ TEST_F(SupportCommands, ARefusedTokenSignsThisComputerOut) {
     sign_up_here();
     state->unread_replies.store(4);
     standin().queue_fault(json{{"fault", "unauthorized-empty"}, {"path", "/api/v1/support/unread"}});
-    auto answer = support_unread(*state);
+    auto answer = test::as_json(support_unread(*state));
     ASSERT_FALSE(answer);
     EXPECT_EQ(answer.error().code, "signed_out");
     EXPECT_FALSE(load_token(*state));
@@ -239,7 +241,7 @@ TEST_F(SupportCommands, ARefusedTokenSignsThisComputerOut) {
 TEST_F(SupportCommands, AnUnreadableThreadIsServerUnreachable) {
     sign_up_here();
     standin().queue_fault(json{{"fault", "missing-field"}, {"path", "/api/v1/support"}, {"dropKey", "hours"}});
-    auto answer = support_thread(*state);
+    auto answer = test::as_json(support_thread(*state));
     ASSERT_FALSE(answer);
     EXPECT_EQ(answer.error().code, "server_unreachable");
     EXPECT_NE(log_text().find("server: customer service ["), std::string::npos);

@@ -41,8 +41,17 @@ export function isYoung(m: ConversationMessage, now: number): boolean {
   return Number.isFinite(made) && now - made < DRAFT_AGE;
 }
 
+// The last instant written: a whole session's messages share one, and
+// writing it afresh for each of 10,000 entries was a good part of a merge.
+let lastNow = Number.NaN;
+let lastText = "";
+
 export function nowText(now: number = Date.now()): string {
-  return new Date(now).toISOString();
+  if (now !== lastNow) {
+    lastText = new Date(now).toISOString();
+    lastNow = now;
+  }
+  return lastText;
 }
 
 export function newMessageId(): string {
