@@ -1,7 +1,8 @@
 #pragma once
 // The one libcurl client of the process: HTTP/1.1 and HTTP/2 over the system's
 // TLS and trust store, the environment's proxy variables (or none), a connect
-// time-out and a read time-out, and no overall limit.
+// time-out and a read time-out, and an overall limit only where a request
+// asks for one.
 #include <chrono>
 #include <memory>
 #include <mutex>
@@ -22,6 +23,9 @@ struct HttpSettings {
     // never cut.
     std::chrono::seconds read_timeout{120};
     bool bypass_proxy = false;
+    // The schemes requests may use, as libcurl names them ("https" for a
+    // client that must never speak in the clear).
+    std::string protocols = "http,https";
     // A CA bundle file used in place of the system's default bundle file;
     // empty for the system store alone. The environment variable
     // KAVO_CA_BUNDLE fills it when it is empty (tests trust their own CA).

@@ -2,6 +2,7 @@
 // A request to the hosted service as build_request makes it: method, URL,
 // headers in order, an optional body, and the first problem found while it
 // was put together (reported when it is sent, never before).
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -41,6 +42,8 @@ public:
     void set_body(std::string bytes, std::string content_type);
     // Cancelling the handle stops the request at once, also mid-stream.
     void set_cancel(std::shared_ptr<CancelHandle> cancel) { cancel_ = std::move(cancel); }
+    // The request as a whole must end within this; zero for no limit.
+    void set_total_timeout(std::chrono::milliseconds limit) { total_timeout_ = limit; }
     // Records a problem; the first one wins.
     void fail(std::string problem);
 
@@ -50,6 +53,7 @@ public:
     const std::optional<std::string>& body() const { return body_; }
     const std::optional<std::string>& problem() const { return problem_; }
     const std::shared_ptr<CancelHandle>& cancel() const { return cancel_; }
+    std::chrono::milliseconds total_timeout() const { return total_timeout_; }
     const std::shared_ptr<HttpClient>& client() const { return client_; }
 
 private:
@@ -60,6 +64,7 @@ private:
     std::optional<std::string> body_;
     std::optional<std::string> problem_;
     std::shared_ptr<CancelHandle> cancel_;
+    std::chrono::milliseconds total_timeout_{0};
 };
 
 // Whether a header value would be refused (control characters other than tab).

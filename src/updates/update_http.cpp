@@ -8,115 +8,14 @@
 #include <curl/curl.h>
 #include <fmt/format.h>
 
+#include "net/http_client.h"
+#include "net/request.h"
+#include "net/response.h"
+
 namespace kavo::updates {
 
 namespace {
 
-bool curl_ready() {
-    static const bool ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
-    return ready;
-}
-
-bool starts_with_no_case(std::string_view text, std::string_view prefix) {
-    if (text.size() < prefix.size()) return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(text[i])) != std::tolower(static_cast<unsigned char>(prefix[i]))) {
-            return false;
-        }
-    }
-    return true;
-}
-
-std::string_view trim(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n')) {
-        s.remove_suffix(1);
-    }
-    return s;
-}
-
-struct Transfer {
-    const HttpOptions* options = nullptr;
-    const HeadCheck* on_head = nullptr;
-    const BodySink* on_body = nullptr;
-    HttpHead head;
-    bool head_done = false;
-    std::optional<std::string> content_length_text;
-    std::uint64_t received = 0;
-    std::optional<UpdateError> stopped;
-    // For the stall limit: when the last byte arrived (or the request began).
-    std::chrono::steady_clock::time_point last_byte = std::chrono::steady_clock::now();
-    curl_off_t seen = 0;
-
-    // False stops the transfer.
-    bool finish_head() {
-        head_done = true;
-        head.content_length = content_length_text ? parse_content_length(*content_length_text) : std::nullopt;
-        if (*on_head) stopped = (*on_head)(head);
-        return !stopped;
-    }
-};
-
-std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
-    auto* t = static_cast<Transfer*>(user);
-    std::string_view line(data, size * count);
-    if (t->head_done) return line.size();  // trailers
-    if (starts_with_no_case(line, "HTTP/")) {
-        auto space = line.find(' ');
-        t->head.status = space == std::string_view::npos ? 0 : std::strtol(std::string(line.substr(space + 1, 3)).c_str(), nullptr, 10);
-        t->content_length_text.reset();
-        return line.size();
-    }
-    if (trim(line).empty()) {
-        if (t->head.status >= 100 && t->head.status < 200) return line.size();  // an interim answer
-        return t->finish_head() ? line.size() : 0;
-    }
-    if (starts_with_no_case(line, "content-length:")) {
-        t->content_length_text = std::string(trim(line.substr(15)));
-    }
-    return line.size();
-}
-
-std::size_t on_write(char* data, std::size_t size, std::size_t count, void* user) {
-    auto* t = static_cast<Transfer*>(user);
-    const std::size_t n = size * count;
-    if (!t->head_done && !t->finish_head()) return 0;
-    t->received += n;
-    if (t->received > t->options->max_body) {
-        t->stopped = update_failed(fmt::format("the answer is larger than {} bytes", t->options->max_body));
-        return 0;
-    }
-    if (*t->on_body) {
-        t->stopped = (*t->on_body)(std::string_view(data, n));
-        if (t->stopped) return 0;
-    }
-    return n;
-}
-
-// libcurl's own low-speed check averages over several seconds; this one
-// fails as soon as no byte has come for the stall limit.
-int on_progress(void* user, curl_off_t, curl_off_t now_down, curl_off_t, curl_off_t) {
-    auto* t = static_cast<Transfer*>(user);
-    const auto now = std::chrono::steady_clock::now();
-    if (now_down != t->seen) {
-        t->seen = now_down;
-        t->last_byte = now;
-        return 0;
-    }
-    if (now - t->last_byte >= t->options->stall_timeout) {
-        t->stopped = update_error(UpdateError::Kind::network,
-                                  fmt::format("no data arrived for {} seconds", t->options->stall_timeout.count()));
-        return 1;
-    }
-    return 0;
-}
-
-struct EasyDeleter {
-    void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
-};
-struct ListDeleter {
-    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
-};
 struct UrlDeleter {
     void operator()(CURLU* url) const { curl_url_cleanup(url); }
 };
@@ -184,63 +83,49 @@ std::optional<std::string> url_scheme(const std::string& text) {
 
 Expected<HttpHead, UpdateError> http_get(const std::string& url, const HttpOptions& options, const HeadCheck& on_head,
                                          const BodySink& on_body) {
-    if (!curl_ready()) return unexpected(update_failed("libcurl could not be initialised"));
-    std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
-    if (!easy) return unexpected(update_failed("libcurl could not start a request"));
-
-    std::unique_ptr<curl_slist, ListDeleter> headers;
     for (const auto& [name, value] : options.headers) {
         if (refused_header_value(value)) {
             return unexpected(update_failed(fmt::format("the header {} holds a control character", name)));
         }
-        auto line = name + ": " + value;
-        curl_slist* grown = curl_slist_append(headers.get(), line.c_str());
-        if (!grown) return unexpected(update_failed("out of memory"));
-        headers.release();
-        headers.reset(grown);
     }
+    account::HttpSettings settings;
+    settings.connect_timeout = options.connect_timeout;
+    // The shared client always has a silence limit; without a stall limit of
+    // its own the request's whole time bounds the silence too.
+    settings.read_timeout = options.stall_timeout.count() > 0   ? options.stall_timeout
+                            : options.total_timeout.count() > 0 ? options.total_timeout
+                                                                : std::chrono::hours(24);
+    settings.bypass_proxy = options.bypass_proxy;
+    settings.protocols = "https";
+    auto client = account::HttpClient::create(std::move(settings));
+    if (!client) return unexpected(update_failed(client.error()));
 
-    Transfer transfer;
-    transfer.options = &options;
-    transfer.on_head = &on_head;
-    transfer.on_body = &on_body;
-    char error_text[CURL_ERROR_SIZE] = {};
+    account::Request request(*client, account::Method::get, url);
+    for (const auto& [name, value] : options.headers) request.add_header(name, value);
+    request.set_total_timeout(options.total_timeout);
+    auto response = (*client)->send(request);
+    if (!response) return unexpected(update_error(UpdateError::Kind::network, std::move(response.error().text)));
 
-    CURL* h = easy.get();
-    curl_easy_setopt(h, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "https");
-    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error_text);
-    curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
-    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options.connect_timeout.count() * 1000));
-    if (options.total_timeout.count() > 0) {
-        curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(options.total_timeout.count() * 1000));
+    HttpHead head;
+    head.status = response->status();
+    if (auto length = response->header("content-length")) head.content_length = parse_content_length(*length);
+    if (on_head) {
+        if (auto stopped = on_head(head)) return unexpected(std::move(*stopped));
     }
-    if (options.stall_timeout.count() > 0) {
-        curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, on_progress);
-        curl_easy_setopt(h, CURLOPT_XFERINFODATA, &transfer);
-        curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+    std::uint64_t received = 0;
+    for (;;) {
+        auto chunk = response->next_chunk();
+        if (!chunk) return unexpected(update_error(UpdateError::Kind::network, std::move(chunk.error().text)));
+        if (!*chunk) break;
+        received += (*chunk)->size();
+        if (received > options.max_body) {
+            return unexpected(update_failed(fmt::format("the answer is larger than {} bytes", options.max_body)));
+        }
+        if (on_body) {
+            if (auto stopped = on_body(**chunk)) return unexpected(std::move(*stopped));
+        }
     }
-    curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(options.max_body));
-    if (options.bypass_proxy) curl_easy_setopt(h, CURLOPT_NOPROXY, "*");
-    if (const char* ca = std::getenv("KAVO_CA_BUNDLE"); ca && *ca) curl_easy_setopt(h, CURLOPT_CAINFO, ca);
-    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, on_header);
-    curl_easy_setopt(h, CURLOPT_HEADERDATA, &transfer);
-    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_write);
-    curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
-
-    CURLcode code = curl_easy_perform(h);
-    if (transfer.stopped) return unexpected(std::move(*transfer.stopped));
-    if (code == CURLE_FILESIZE_EXCEEDED) {
-        return unexpected(update_failed(fmt::format("the answer is larger than {} bytes", options.max_body)));
-    }
-    if (code != CURLE_OK) {
-        std::string text = *error_text ? error_text : curl_easy_strerror(code);
-        return unexpected(update_error(UpdateError::Kind::network, std::move(text)));
-    }
-    if (!transfer.head_done && !transfer.finish_head()) return unexpected(std::move(*transfer.stopped));
-    return transfer.head;
+    return head;
 }
 
 }  // namespace kavo::updates

@@ -1,7 +1,7 @@
 #pragma once
-// The updater's own HTTP client: the check and the download go through it,
-// not through the service client. HTTPS only, no redirects, the proxy from
-// the environment unless bypassed.
+// The updater's requests: the check and the download, over the shared HTTP
+// client but apart from the service's connections. HTTPS only, no
+// redirects, the proxy from the environment unless bypassed.
 #include <chrono>
 #include <cstdint>
 #include <functional>

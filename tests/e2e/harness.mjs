@@ -77,6 +77,15 @@ async function ended(pids, ms) {
     await new Promise((r) => setTimeout(r, 50));
 }
 
+// Ends a process the test started and every process under it (the app's
+// web processes too), so nothing is left writing into a home being removed.
+export async function endProcessTree(child) {
+  if (child.exitCode !== null || child.signalCode !== null) return;
+  const all = [child.pid, ...descendantsOf(child.pid)];
+  signal(all, "SIGKILL");
+  await ended(all, 10000);
+}
+
 async function waitForDriver(port, driver) {
   const deadline = Date.now() + 20000;
   while (Date.now() < deadline) {

@@ -12,7 +12,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { fileURLToPath } from "node:url";
 import dbus from "dbus-next";
-import { binary, privateHome } from "./harness.mjs";
+import { binary, endProcessTree, privateHome } from "./harness.mjs";
 import { clickMenuEntry, readMenu, startWatcher } from "./desktop_bus.mjs";
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
@@ -30,8 +30,8 @@ before(() => {
   closer = { program, remove: () => rmSync(dir, { recursive: true, force: true }) };
 });
 
-after(() => {
-  for (const child of started) if (child.exitCode === null && child.signalCode === null) child.kill("SIGKILL");
+after(async () => {
+  for (const child of started) await endProcessTree(child);
   bus.disconnect();
   for (const home of homes) home.remove();
   closer?.remove();

@@ -9,7 +9,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { fileURLToPath } from "node:url";
 import dbus from "dbus-next";
-import { binary, privateHome } from "./harness.mjs";
+import { binary, endProcessTree, privateHome } from "./harness.mjs";
 import { clickMenuEntry, readMenu, startNotifications, startWatcher } from "./desktop_bus.mjs";
 
 const TITLES = {
@@ -36,8 +36,8 @@ before(async () => {
   notifications = await startNotifications(bus);
 });
 
-after(() => {
-  for (const child of started) if (child.exitCode === null && child.signalCode === null) child.kill("SIGKILL");
+after(async () => {
+  for (const child of started) await endProcessTree(child);
   bus.disconnect();
   for (const home of homes) home.remove();
 });
@@ -121,7 +121,7 @@ async function launch({ settings, extraEnv = {} } = {}) {
 // otherwise hand over to it.
 async function end(app) {
   if (!app || app.child.exitCode !== null || app.child.signalCode !== null) return;
-  app.child.kill("SIGKILL");
+  await endProcessTree(app.child);
   await exitOf(app.child, 5000);
 }
 
