@@ -1,25 +1,12 @@
 // A Claude Code session of `ENTRIES` entries for the conversation view.
 // Prompts, replies and tool calls in the proportions of a working session:
 // each turn is a prompt, two tool calls with their results, and a reply.
+import { claudeRecords } from "./claude_records.mjs";
+
 export function conversationSession(sessionId, ENTRIES = 10_000) {
   const lines = [];
   let entries = 0;
-  let n = 0;
-  const common = () => {
-    n += 1;
-    return {
-      parentUuid: null,
-      isSidechain: false,
-      userType: "external",
-      cwd: "/home/mina/work/shop",
-      sessionId,
-      version: "2.0.14",
-      entrypoint: "cli",
-      uuid: `b-${n}`,
-      timestamp: new Date(Date.UTC(2025, 9, 1) + n * 1000).toISOString(),
-    };
-  };
-  const assistant = (content) => ({ ...common(), type: "assistant", message: { id: `m-${n}`, type: "message", role: "assistant", model: "claude-sonnet-4-5", content, stop_reason: "end_turn", stop_sequence: null } });
+  const { common, assistant } = claudeRecords(sessionId, "b");
   for (let turn = 0; entries < ENTRIES; turn++) {
     lines.push({ ...common(), type: "user", message: { role: "user", content: `Please look at part ${turn} of the shop and tell me what it does.` }, permissionMode: "default" });
     lines.push(assistant([{ type: "tool_use", id: `t-${turn}-a`, name: "Bash", input: { command: `grep -rn part${turn} src` } }]));

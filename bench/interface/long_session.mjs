@@ -1,27 +1,13 @@
 // A Claude Code session of about `megabytes` MB made of long replies and long
 // tool outputs (the kind a day of work leaves), written line by line.
 import { closeSync, openSync, writeSync } from "node:fs";
+import { claudeRecords } from "./claude_records.mjs";
 
 export function writeLongSession(path, sessionId, megabytes = 100) {
   const target = megabytes * 1024 * 1024;
   const fd = openSync(path, "w");
   let written = 0;
-  let n = 0;
-  const common = () => {
-    n += 1;
-    return {
-      parentUuid: null,
-      isSidechain: false,
-      userType: "external",
-      cwd: "/home/mina/work/shop",
-      sessionId,
-      version: "2.0.14",
-      entrypoint: "cli",
-      uuid: `l-${n}`,
-      timestamp: new Date(Date.UTC(2025, 9, 1) + n * 1000).toISOString(),
-    };
-  };
-  const assistant = (content) => ({ ...common(), type: "assistant", message: { id: `m-${n}`, type: "message", role: "assistant", model: "claude-sonnet-4-5", content, stop_reason: "end_turn", stop_sequence: null } });
+  const { common, assistant } = claudeRecords(sessionId, "l");
   const put = (record) => {
     const line = JSON.stringify(record) + "\n";
     writeSync(fd, line);
