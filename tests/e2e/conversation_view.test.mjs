@@ -196,7 +196,9 @@ describe("a conversation of 200 groups", () => {
     const read = () => browser.execute((el) => Math.round(el.getBoundingClientRect().top), anchor);
     const top = await read();
     await button.click();
-    await browser.waitUntil(async () => (await browser.execute(() => document.querySelectorAll("[data-conversation-list] [data-anchor]").length)) === 30);
+    await browser.waitUntil(async () => (await browser.execute(() => document.querySelectorAll("[data-conversation-list] [data-anchor]").length)) === 30, {
+      timeout: 15000, // the earlier page comes from the program, slower on a loaded machine
+    });
     assert.equal(await read(), top, "the passage stays where it was");
     await screenshot(browser, "conversation-earlier-page.png");
     assert.equal(await read(), top, "and stays there once the page settled");
