@@ -1,8 +1,9 @@
 // The conversation view in the real app with a session of 10,000 entries:
 // time from `open_session` answered to the last passage painted, time to add
 // one page of earlier messages, a reply appended to the followed file to the
-// page's listener and to its paint, and the memory (PSS) of the app with its
-// WebKit processes while the conversation is open. Then `open_session` of a
+// page's listener and to its paint (checked by text, which needs no layout of
+// its own), and the memory (PSS) of the app with its WebKit processes while
+// the conversation is open. Then `open_session` of a
 // 100 MB session answered in the page, beside its floor: the raw simdjson
 // parse of the same lines (RAW_PARSE, a program of this folder) plus the
 // page's own JSON.parse of the answer.
@@ -65,7 +66,7 @@ try {
        // As the start-up attach applies it: the session takes over the window.
        await window.kavoStores.conversation.getState().follow({ ...update, reason: "attached" });
        const followed = performance.now() - start;
-       const last = () => document.querySelector("[data-conversation-list]")?.innerText.includes("Nothing else depends on it.");
+       const last = () => document.querySelector("[data-conversation-list]")?.textContent.includes("Nothing else depends on it.");
        await until(() => { const list = document.querySelector("[data-conversation-list]"); return list && last() && list.scrollHeight - list.scrollTop - list.clientHeight < 60; });
        return { ms: performance.now() - start, followed, entries: update.entries.length };`,
     );
@@ -126,8 +127,8 @@ try {
        }
        const heard = window.__benchHeard.find((h) => h.text === reply).at;
        const list = document.querySelector("[data-conversation-list]");
-       await until(() => list.innerText.includes(reply) || performance.now() > deadline);
-       if (!list.innerText.includes(reply)) throw new Error("the appended reply was not painted");
+       await until(() => list.textContent.includes(reply) || performance.now() > deadline);
+       if (!list.textContent.includes(reply)) throw new Error("the appended reply was not painted");
        return { heard, painted: performance.timeOrigin + performance.now() };`,
     );
     if (!seen.ok) throw new Error(JSON.stringify(seen));

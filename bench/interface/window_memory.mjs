@@ -1,23 +1,30 @@
-// The app's memory as a user runs it (no driver): the window open on a 100 MB
-// session, which the start-up attach opens, and then the window closed with a
-// tray host present, so the app lives on in the tray. PSS summed over the app
-// and its WebKit processes.
+// The app's memory as a user runs it (no driver), PSS summed over the app and
+// its WebKit processes, with a tray host present:
+// - started on a small session (six entries): the window open on it;
+// - started on a 100 MB session (the start-up attach opens it): the window
+//   open on it; then the user writes a prompt in the small session, so the
+//   window moves there, against the fresh start on the small session above;
+//   then the window closed, the app in the tray only;
+// - started hidden, never opened: the tray only, as the reference for that.
 //   node window_memory.mjs APP CLOSE_WINDOW   (under a display and a private session bus)
 import { execFileSync, spawn } from "node:child_process";
-import { mkdirSync, writeFileSync } from "node:fs";
+import { appendFileSync, mkdirSync, readFileSync, utimesSync, writeFileSync } from "node:fs";
 import { createRequire } from "node:module";
 import { join } from "node:path";
 import { startWatcher } from "../../tests/e2e/desktop_bus.mjs";
 import { privateHome } from "../../tests/e2e/harness.mjs";
 import { writeLongSession } from "./long_session.mjs";
+import { writeSmallSession } from "./small_session.mjs";
 import { processTree, treePss } from "./processes.mjs";
 
 // The end-to-end tests' own copy of the D-Bus library.
 const dbus = createRequire(new URL("../../tests/e2e/package.json", import.meta.url))("dbus-next");
 
 const [binary, closer] = process.argv.slice(2);
-const sessionId = "7e6f5a4b-3c2d-4e1f-8a9b-0c1d2e3f4a5b";
+const longId = "7e6f5a4b-3c2d-4e1f-8a9b-0c1d2e3f4a5b";
+const smallId = "0a1b2c3d-4e5f-4a6b-8c7d-6e5f4a3b2c1d";
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+const mib = (kb) => `${(kb / 1024).toFixed(1)} MiB`;
 
 function kavoWindows(env) {
   try {
@@ -43,43 +50,104 @@ async function settled(pid, least, most) {
   return readings.at(-1);
 }
 
-const home = privateHome();
-const bus = dbus.sessionBus();
-let child;
-try {
+// One app in a fresh home with the given sessions; `body` gets the child and
+// the home's environment and answers the figures.
+async function withApp(watcher, { sessions, args = [] }, body) {
+  const home = privateHome();
   const config = join(home.env.XDG_CONFIG_HOME, "app.kavo.desktop");
   mkdirSync(config, { recursive: true });
   writeFileSync(join(config, "settings.json"), JSON.stringify({ hasCompletedSetup: true, followsSessions: true, nativeLanguage: "ko", aiLanguage: "en" }));
   const project = join(home.env.CLAUDE_CONFIG_DIR, "projects", "-home-mina-work-shop");
   mkdirSync(project, { recursive: true });
-  writeLongSession(join(project, `${sessionId}.jsonl`), sessionId, 100);
-
-  // A tray host, so that closing the window leaves the app in the tray.
-  const watcher = await startWatcher(bus);
+  sessions(project);
   const env = { ...process.env, ...home.env };
-  child = spawn(binary, [], { env, stdio: ["ignore", "ignore", "ignore"] });
-  await watcher.nextItem([], 30000);
+  const known = watcher.senders();
+  const child = spawn(binary, args, { env, stdio: ["ignore", "ignore", "ignore"] });
+  try {
+    await watcher.nextItem(known, 60000);
+    return await body(child, env, project);
+  } finally {
+    if (child.exitCode === null) {
+      child.kill("SIGTERM");
+      await new Promise((r) => (child.exitCode !== null ? r() : child.once("exit", r)));
+    }
+    home.remove();
+  }
+}
+
+async function windowOpen(env) {
   for (let i = 0; i < 300 && kavoWindows(env).length === 0; i++) await sleep(100);
   const [window] = kavoWindows(env);
   if (!window) throw new Error("the window did not open");
-  const open = await settled(child.pid, 8000, 60000);
-  const openProcesses = processTree(child.pid).length;
+  return window;
+}
 
-  execFileSync(closer, [window], { env, timeout: 10000 });
-  for (let i = 0; i < 100 && kavoWindows(env).length > 0; i++) await sleep(100);
-  // The web engine's processes end with the window.
-  for (let i = 0; i < 200 && processTree(child.pid).length > 1; i++) await sleep(100);
-  const closed = await settled(child.pid, 3000, 30000);
-  const closedProcesses = processTree(child.pid).length;
-  if (child.exitCode !== null) throw new Error(`the app ended with the window (${child.exitCode})`);
+const bus = dbus.sessionBus();
+try {
+  const watcher = await startWatcher(bus);
+  const small = (project) => writeSmallSession(join(project, `${smallId}.jsonl`), smallId);
+  const fresh = await withApp(watcher, { sessions: small }, async (child, env) => {
+    await windowOpen(env);
+    return settled(child.pid, 8000, 60000);
+  });
 
-  console.log(`interface.window_pss_open_on_100mb_session: ${(open / 1024).toFixed(1)} MiB (${openProcesses} processes)`);
-  console.log(`interface.window_pss_closed_after_that_session: ${(closed / 1024).toFixed(1)} MiB (${closedProcesses} processes)`);
+  const figures = await withApp(
+    watcher,
+    {
+      sessions: (project) => {
+        small(project);
+        const hourAgo = new Date(Date.now() - 3600_000);
+        utimesSync(join(project, `${smallId}.jsonl`), hourAgo, hourAgo);
+        writeLongSession(join(project, `${longId}.jsonl`), longId, 100);
+      },
+    },
+    async (child, env, project) => {
+      const window = await windowOpen(env);
+      const open = await settled(child.pid, 8000, 60000);
+      const openProcesses = processTree(child.pid).length;
+      // The user writes to the agent in the small session: the window follows.
+      appendFileSync(
+        join(project, `${smallId}.jsonl`),
+        JSON.stringify({
+          parentUuid: null, isSidechain: false, userType: "external", cwd: "/home/mina/work/shop", sessionId: smallId,
+          version: "2.0.14", entrypoint: "cli", uuid: "s-prompt", timestamp: new Date().toISOString(), type: "user",
+          message: { role: "user", content: "Thanks. Now the shipping costs, please." }, permissionMode: "default",
+        }) + "\n",
+      );
+      // The follower has moved (the page applies that update as it comes).
+      const log = join(env.XDG_STATE_HOME, "app.kavo.desktop", "logs", "kavo.log");
+      const moved = () => {
+        try {
+          return readFileSync(log, "utf8").includes(`now following Claude Code session ${smallId.slice(0, 8)} (Prompt`);
+        } catch {
+          return false;
+        }
+      };
+      for (let i = 0; i < 300 && !moved(); i++) await sleep(100);
+      if (!moved()) throw new Error("the window did not move to the small session");
+      const switched = await settled(child.pid, 8000, 60000);
+
+      execFileSync(closer, [window], { env, timeout: 10000 });
+      for (let i = 0; i < 100 && kavoWindows(env).length > 0; i++) await sleep(100);
+      // The web engine's processes end with the window.
+      for (let i = 0; i < 200 && processTree(child.pid).length > 1; i++) await sleep(100);
+      const closed = await settled(child.pid, 3000, 30000);
+      const closedProcesses = processTree(child.pid).length;
+      if (child.exitCode !== null) throw new Error(`the app ended with the window (${child.exitCode})`);
+      return { open, openProcesses, switched, closed, closedProcesses };
+    },
+  );
+
+  const hidden = await withApp(watcher, { sessions: small, args: ["--hidden"] }, async (child) => settled(child.pid, 5000, 30000));
+
+  console.log(`interface.window_pss_open_on_small_session: ${mib(fresh)} (six entries, a fresh start)`);
+  console.log(`interface.window_pss_open_on_100mb_session: ${mib(figures.open)} (${figures.openProcesses} processes)`);
+  console.log(
+    `interface.window_pss_after_switch_to_small_session: ${mib(figures.switched)} (from the 100 MB session; ` +
+      `${(figures.switched / fresh).toFixed(2)}× the fresh start on it)`,
+  );
+  console.log(`interface.tray_pss_after_100mb_session: ${mib(figures.closed)} (${figures.closedProcesses} processes)`);
+  console.log(`interface.tray_pss_started_hidden: ${mib(hidden)} (never opened)`);
 } finally {
-  if (child && child.exitCode === null) {
-    child.kill("SIGTERM");
-    await new Promise((r) => (child.exitCode !== null ? r() : child.once("exit", r)));
-  }
   bus.disconnect();
-  home.remove();
 }

@@ -1,0 +1,124 @@
+// CPU of the app and its WebKit processes while the window is open on a
+// session and nothing changes, as a user runs it (no driver): with the
+// window focused (the message box has the focus, its caret blinks), and
+// with another window focused (the user works in the agent's terminal).
+// Beside them, in the same run, WebKit's own MiniBrowser on a plain page and
+// on a focused text box: what the engine costs at rest by itself.
+//   node idle_cpu.mjs APP   (under a display and a private session bus)
+import { execFileSync, spawn } from "node:child_process";
+import { existsSync, mkdirSync, readFileSync, readdirSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
+import { privateHome } from "../../tests/e2e/harness.mjs";
+import { conversationSession } from "./conversation_session.mjs";
+import { processTree } from "./processes.mjs";
+
+const [binary] = process.argv.slice(2);
+const sessionId = "4d3c2b1a-0f9e-4d8c-b7a6-958473625140";
+const QUIET_MS = Number(process.env.KAVO_BENCH_QUIET_MS || 20000);
+const SETTLE_MS = Number(process.env.KAVO_BENCH_SETTLE_MS || 15000);
+const MINIBROWSER = "/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser";
+const TICKS = 100; // clock ticks per second (USER_HZ)
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+// CPU ticks used by every thread of the processes, by process and thread name.
+function ticksOf(pids) {
+  const out = new Map();
+  for (const pid of pids) {
+    let tasks = [];
+    try {
+      tasks = readdirSync(`/proc/${pid}/task`);
+    } catch {
+      continue; // gone
+    }
+    for (const tid of tasks) {
+      try {
+        const stat = readFileSync(`/proc/${pid}/task/${tid}/stat`, "utf8");
+        const fields = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
+        out.set(`${pid}/${tid}`, Number(fields[11]) + Number(fields[12]));
+      } catch {
+        // gone meanwhile
+      }
+    }
+  }
+  return out;
+}
+
+// The share of one core the process tree under `root` takes over a quiet stretch.
+async function quietShare(root) {
+  const pids = processTree(root);
+  const before = ticksOf(pids);
+  const start = performance.now();
+  await sleep(QUIET_MS);
+  const seconds = (performance.now() - start) / 1000;
+  let used = 0;
+  for (const [key, ticks] of ticksOf(pids)) used += ticks - (before.get(key) ?? 0);
+  return (100 * used) / TICKS / seconds;
+}
+
+function windows(env, ...query) {
+  try {
+    return execFileSync("xdotool", ["search", ...query], { env, encoding: "utf8", timeout: 10000 }).split("\n").filter(Boolean);
+  } catch {
+    return []; // nothing matched
+  }
+}
+
+async function ended(child) {
+  if (child.exitCode !== null || child.signalCode !== null) return;
+  child.kill("SIGTERM");
+  await new Promise((r) => child.once("exit", r));
+}
+
+// MiniBrowser on a page, its window focused as it opens.
+async function minibrowser(page) {
+  const child = spawn(MINIBROWSER, [page], { stdio: "ignore" });
+  try {
+    await sleep(SETTLE_MS);
+    return await quietShare(child.pid);
+  } finally {
+    await ended(child);
+  }
+}
+
+const home = privateHome();
+const env = { ...process.env, ...home.env };
+let child;
+let other;
+try {
+  const config = join(home.env.XDG_CONFIG_HOME, "app.kavo.desktop");
+  mkdirSync(config, { recursive: true });
+  writeFileSync(join(config, "settings.json"), JSON.stringify({ hasCompletedSetup: true, followsSessions: true, nativeLanguage: "ko", aiLanguage: "en" }));
+  const project = join(home.env.CLAUDE_CONFIG_DIR, "projects", "-home-mina-work-shop");
+  mkdirSync(project, { recursive: true });
+  writeFileSync(join(project, `${sessionId}.jsonl`), conversationSession(sessionId, 400));
+  child = spawn(binary, [], { env, stdio: ["ignore", "ignore", "ignore"] });
+  for (let i = 0; i < 300 && windows(env, "--onlyvisible", "--name", "^Kavo$").length === 0; i++) await sleep(100);
+  // Start-up, the attach and the first drawing are over by then.
+  await sleep(SETTLE_MS);
+  const focused = await quietShare(child.pid);
+  // Another window takes the focus, as the agent's terminal would.
+  other = spawn("xmessage", ["the agent's terminal"], { env, stdio: "ignore" });
+  let terminal = [];
+  for (let i = 0; i < 100 && terminal.length === 0; i++) {
+    await sleep(100);
+    terminal = windows(env, "--class", "xmessage");
+  }
+  if (terminal.length === 0) throw new Error("the other window did not open");
+  execFileSync("xdotool", ["windowfocus", "--sync", terminal[0]], { env, timeout: 10000 });
+  await sleep(2000);
+  const unfocused = await quietShare(child.pid);
+  if (child.exitCode !== null) throw new Error(`the app ended (${child.exitCode})`);
+
+  console.log(`interface.idle_cpu_window_focused: ${focused.toFixed(2)} % of a core (app and its WebKit processes, the message box focused)`);
+  console.log(`interface.idle_cpu_window_not_focused: ${unfocused.toFixed(2)} % of a core (another window focused)`);
+  if (existsSync(MINIBROWSER)) {
+    await ended(other);
+    const plain = await minibrowser("data:text/html,<p>Nothing changes here.</p>");
+    const box = await minibrowser("data:text/html,<textarea autofocus></textarea>");
+    console.log(`interface.idle_cpu_minibrowser: ${plain.toFixed(2)} % of a core on a plain page, ${box.toFixed(2)} % on a focused text box (WebKit's MiniBrowser)`);
+  }
+} finally {
+  if (other) await ended(other);
+  if (child) await ended(child);
+  home.remove();
+}
