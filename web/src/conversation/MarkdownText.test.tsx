@@ -3,8 +3,22 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { installFakeBridge } from "../test/fakeBridge";
 import { MarkdownText } from "./MarkdownText";
 
-// Counts how often a text is parsed, that is, drawn anew.
+// Counts how often a text is parsed, and how often a block is drawn.
 const gfm = vi.hoisted(() => vi.fn());
+const draws = vi.hoisted(() => vi.fn());
+vi.mock("./markdownCache", async (original) => {
+  const real = (await original()) as typeof import("./markdownCache");
+  return {
+    ...real,
+    createMarkdownCache: (...args: Parameters<typeof real.createMarkdownCache>) => {
+      const markdown = real.createMarkdownCache(...args);
+      return (text: string) => {
+        draws();
+        return markdown(text);
+      };
+    },
+  };
+});
 vi.mock("remark-gfm", async (original) => {
   const real = (await original()) as { default: (...args: unknown[]) => unknown };
   return {
@@ -74,20 +88,27 @@ describe("MarkdownText", () => {
     expect(container.firstElementChild).toHaveAttribute("lang", "ko");
   });
 
-  it("is redrawn only when its text, language or style changes", () => {
+  it("is redrawn only when its text, language or style changes, and parses a text once", () => {
     const Parent = ({ tick, text, lang, secondary }: { tick: number; text: string; lang: string; secondary?: boolean }) => (
       <div data-tick={tick}>
         <MarkdownText text={text} lang={lang} secondary={secondary} />
       </div>
     );
-    const { rerender } = render(<Parent tick={0} text="one" lang="en" />);
+    const { rerender, container } = render(<Parent tick={0} text="one of a kind" lang="en" />);
+    const block = () => container.querySelector("[lang]")!;
     const parses = () => gfm.mock.calls.length;
-    const first = parses();
-    rerender(<Parent tick={1} text="one" lang="en" />);
-    expect(parses()).toBe(first);
-    rerender(<Parent tick={2} text="two" lang="en" />);
-    rerender(<Parent tick={3} text="two" lang="ko" />);
-    rerender(<Parent tick={4} text="two" lang="ko" secondary />);
-    expect(parses()).toBe(first + 3);
+    const first = { parses: parses(), draws: draws.mock.calls.length };
+    rerender(<Parent tick={1} text="one of a kind" lang="en" />);
+    expect(draws.mock.calls.length).toBe(first.draws);
+    rerender(<Parent tick={2} text="two of a kind" lang="en" />);
+    rerender(<Parent tick={3} text="two of a kind" lang="ko" />);
+    rerender(<Parent tick={4} text="two of a kind" lang="ko" secondary />);
+    expect(draws.mock.calls.length).toBe(first.draws + 3);
+    expect(block()).toHaveAttribute("lang", "ko");
+    expect(block().className).toContain("text-fg-muted");
+    // Only the new text was parsed; a text drawn before is not parsed again.
+    rerender(<Parent tick={5} text="one of a kind" lang="ko" secondary />);
+    expect(parses()).toBe(first.parses + 1);
+    expect(block().textContent).toBe("one of a kind");
   });
 });

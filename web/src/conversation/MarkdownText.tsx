@@ -2,10 +2,11 @@
 // text (no raw-HTML plugin), images are never loaded, and links never move
 // the window: http and https open in the user's browser, others do nothing.
 import { memo, type MouseEvent, type ReactNode } from "react";
-import Markdown, { type Components } from "react-markdown";
+import type { Components } from "react-markdown";
 import remarkGfm from "remark-gfm";
 import { backend } from "../backend";
 import { cx } from "../ui";
+import { createMarkdownCache } from "./markdownCache";
 import { opensInBrowser } from "./markdownUrl";
 
 function follow(event: MouseEvent<HTMLAnchorElement>, href: string | undefined) {
@@ -71,7 +72,7 @@ const components: Components = {
   ),
 };
 
-const plugins = [remarkGfm];
+const markdown = createMarkdownCache({ remarkPlugins: [remarkGfm], components });
 
 export interface MarkdownTextProps {
   text: string;
@@ -90,9 +91,7 @@ function MarkdownBlock({ text, lang, secondary = false, className }: MarkdownTex
         className,
       )}
     >
-      <Markdown remarkPlugins={plugins} components={components}>
-        {text}
-      </Markdown>
+      {markdown(text)}
     </div>
   );
 }
