@@ -1,6 +1,8 @@
 // A click on a session in the sidebar, made as the user makes it (an X
 // pointer click on the window), to that session's last passage painted, for
-// sessions of 1, 10 and 100 MB, each time coming from a small session shown.
+// sessions of 1, 10 and 100 MB, each time coming from a small session shown
+// and each time a session not opened before (texts of its own), then once
+// more the first of them, opened again.
 // Beside it, in the same run: a click on the item of the session already
 // shown to the next painted frame (what input and one frame cost under the
 // machine's load now), and where the time of an open went: to the session's
@@ -14,9 +16,11 @@ import { writeLongSession } from "./long_session.mjs";
 import { writeSmallSession } from "./small_session.mjs";
 
 const RUNS = Number(process.env.KAVO_BENCH_RUNS || 5);
+// Fewer of the largest: each is a session of its own to write and read.
+const runsOf = (mb) => (mb >= 100 ? Math.min(RUNS, 3) : RUNS);
 const SIZES = (process.env.KAVO_BENCH_SIZES || "1,10,100").split(",").map(Number);
 const smallId = "0a1b2c3d-4e5f-4a6b-8c7d-6e5f4a3b2c1d";
-const idOf = (mb) => `5b6c7d8e-9f0a-4b1c-8d2e-${String(mb).padStart(12, "0")}`;
+const idOf = (mb, run) => `5b6c7d8e-9f0a-4b1c-8d2e-${String(mb).padStart(6, "0")}${String(run).padStart(6, "0")}`;
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 const range = (values) => `${Math.min(...values).toFixed(0)}–${Math.max(...values).toFixed(0)}`;
 
@@ -34,12 +38,15 @@ const app = await launchApp({
     writeFileSync(join(config, "settings.json"), JSON.stringify({ hasCompletedSetup: true, followsSessions: true, nativeLanguage: "ko", aiLanguage: "en" }));
     const project = join(home.env.CLAUDE_CONFIG_DIR, "projects", "-home-mina-work-shop");
     mkdirSync(project, { recursive: true });
-    SIZES.forEach((mb, k) => {
-      const file = join(project, `${idOf(mb)}.jsonl`);
-      writeLongSession(file, idOf(mb), mb);
-      const then = new Date(Date.now() - (k + 2) * 60_000);
-      utimesSync(file, then, then);
-    });
+    let k = 0;
+    for (const mb of SIZES) {
+      for (let run = 0; run < runsOf(mb); run++) {
+        const file = join(project, `${idOf(mb, run)}.jsonl`);
+        writeLongSession(file, idOf(mb, run), mb, 1 + k);
+        const then = new Date(Date.now() - (k += 1) * 60_000 - 60_000);
+        utimesSync(file, then, then);
+      }
+    }
     // The newest, so that the start-up attach shows it.
     writeSmallSession(join(project, `${smallId}.jsonl`), smallId);
   },
@@ -77,6 +84,7 @@ async function click(browser, sessionId) {
     browser,
     `const item = document.querySelector('[data-conversation="claude-code-${sessionId}"] button');
      if (!item) throw new Error("no sidebar item for ${sessionId}");
+     item.scrollIntoView({ block: "nearest" });
      const r = item.getBoundingClientRect();
      window.__bench.marks = [];
      return { x: Math.round(r.left + r.width / 2), y: Math.round(r.top + r.height / 2) };`,
@@ -108,7 +116,7 @@ try {
   await browser.url("kavo://localhost/index.html");
   await browser.waitUntil(() => browser.execute(() => Boolean(window.kavoStores?.app.getState().ready)), { timeout: 30000 });
   await browser.waitUntil(
-    () => browser.execute((n) => window.kavoStores.conversation.getState().listed.length === n, SIZES.length + 1),
+    () => browser.execute((n) => window.kavoStores.conversation.getState().listed.length === n, SIZES.reduce((n, mb) => n + runsOf(mb), 1)),
     { timeout: 30000 },
   );
   // Marks: the click as the page's listener takes it, each change of the
@@ -135,20 +143,21 @@ try {
     reference.push((await shown(browser, smallWords)).painted);
   }
   console.log(`interface.click_reference: ${median(reference).toFixed(1)} ms (a click on the shown session's item to the next painted frame; ${range(reference)})`);
+  const open = async (mb, run) => {
+    await click(browser, smallId);
+    await shown(browser, smallWords);
+    await click(browser, idOf(mb, run));
+    return shown(browser, lastWords(join(project, `${idOf(mb, run)}.jsonl`)));
+  };
   for (const mb of SIZES) {
-    const words = lastWords(join(project, `${idOf(mb)}.jsonl`));
     const rows = [];
-    for (let run = 0; run < RUNS; run++) {
-      await click(browser, smallId);
-      await shown(browser, smallWords);
-      await click(browser, idOf(mb));
-      rows.push(await shown(browser, words));
-    }
+    for (let run = 0; run < runsOf(mb); run++) rows.push(await open(mb, run));
+    const again = await open(mb, 0);
     const painted = rows.map((r) => r.painted);
     console.log(
       `interface.click_to_last_passage_painted_${mb}mb: ${median(painted).toFixed(1)} ms (${range(painted)}; ` +
-        `messages in the store ${median(rows.map((r) => r.stored)).toFixed(0)} ms, ` +
-        `in the DOM ${median(rows.map((r) => r.committed)).toFixed(0)} ms)`,
+        `the session's messages in the store at ${median(rows.map((r) => r.stored)).toFixed(0)} ms, ` +
+        `drawn in the DOM at ${median(rows.map((r) => r.committed)).toFixed(0)} ms; opened again ${again.painted.toFixed(0)} ms)`,
     );
   }
 } finally {

@@ -15,6 +15,7 @@ import { useTexts } from "../texts/useTexts";
 import { Button } from "../ui";
 import { AgentStatus } from "./AgentStatus";
 import { NewSessionPage } from "./NewSessionPage";
+import { useNewestFirst } from "./newestFirst";
 import { pagesToShow, shownFrom } from "./pages";
 import { PassageGroup } from "./PassageGroup";
 import { PermissionCard } from "./PermissionCard";
@@ -93,6 +94,11 @@ export function ConversationList({ id, messages, session, standing, active, agen
 
   const scroller = useRef<HTMLDivElement>(null);
   const content = useRef<HTMLDivElement>(null);
+  // The newest groups are painted first; an unknown size (no layout) counts as not filled.
+  const drawn = useNewestFirst(shown, (group) => group[0].id, () => {
+    const list = scroller.current;
+    return list != null && list.clientHeight > 0 && (content.current?.offsetHeight ?? 0) >= list.clientHeight;
+  });
   const stuck = useRef(true);
   const userScrolled = useRef(-Infinity);
   const byUser = () => {
@@ -232,11 +238,11 @@ export function ConversationList({ id, messages, session, standing, active, agen
               </Button>
             </div>
           )}
-          {shown.map((group, i) => (
+          {drawn.map((group, i) => (
             <PassageGroup
               key={group[0].id}
               messages={group}
-              latest={i === shown.length - 1}
+              latest={i === drawn.length - 1}
               awaited={awaited}
               tasks={passageTasks}
             />

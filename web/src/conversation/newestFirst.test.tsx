@@ -1,0 +1,67 @@
+import { act, render } from "@testing-library/react";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { FIRST_DRAWN, useNewestFirst } from "./newestFirst";
+
+// Draws the items it is given through the hook; `fills` says how many drawn
+// items fill the list.
+function List({ items, fills }: { items: string[]; fills: number }) {
+  let count = 0;
+  const drawing = useNewestFirst(items, (item) => item, () => count >= fills);
+  count = drawing.length;
+  return (
+    <ul>
+      {drawing.map((item) => (
+        <li key={item}>{item}</li>
+      ))}
+    </ul>
+  );
+}
+
+const groups = (from: number, to: number) => Array.from({ length: to - from }, (_, k) => `g${from + k}`);
+const drawnOf = (container: HTMLElement) => [...container.querySelectorAll("li")].map((li) => li.textContent);
+
+beforeEach(() => vi.useFakeTimers());
+afterEach(() => vi.useRealTimers());
+
+async function afterPaint() {
+  await act(async () => {
+    vi.advanceTimersByTime(50);
+  });
+}
+
+describe("useNewestFirst", () => {
+  it("draws the newest groups first, as many as fill the list, and the rest after the paint", async () => {
+    const { container } = render(<List items={groups(0, 30)} fills={FIRST_DRAWN * 2} />);
+    expect(drawnOf(container)).toEqual(groups(22, 30));
+    await afterPaint();
+    expect(drawnOf(container)).toEqual(groups(0, 30));
+  });
+
+  it.each([
+    ["a reply added at the end", groups(0, 31)],
+    ["a page of earlier groups added at the top", groups(-30, 30)],
+    ["a few groups of another conversation", groups(100, 100 + FIRST_DRAWN)],
+  ])("draws everything at once for %s", async (_name, next) => {
+    const { container, rerender } = render(<List items={groups(0, 30)} fills={1} />);
+    await afterPaint();
+    rerender(<List items={next} fills={1} />);
+    expect(drawnOf(container)).toEqual(next);
+  });
+
+  it("draws another conversation newest first again", async () => {
+    const { container, rerender } = render(<List items={groups(0, 30)} fills={1} />);
+    await afterPaint();
+    rerender(<List items={groups(100, 130)} fills={1} />);
+    expect(drawnOf(container)).toEqual(groups(126, 130));
+    // A change before the rest came keeps the first drawing.
+    rerender(<List items={groups(100, 130)} fills={1} />);
+    expect(drawnOf(container)).toEqual(groups(126, 130));
+    await afterPaint();
+    expect(drawnOf(container)).toEqual(groups(100, 130));
+  });
+
+  it("draws everything at once when the list's size is unknown", () => {
+    const { container } = render(<List items={groups(0, 30)} fills={Infinity} />);
+    expect(drawnOf(container)).toEqual(groups(0, 30));
+  });
+});
