@@ -255,7 +255,12 @@ void write_session_update(std::string& out, const SessionUpdate& u) {
 }
 
 std::string serialize_session_update(const SessionUpdate& update) {
+    // Room for the whole answer at once: growing a text of megabytes step by
+    // step copies it over and over into fresh memory.
+    std::size_t room = 1024;
+    for (const Entry& entry : update.entries) room += entry.key.size() + entry.text.size() + entry.text.size() / 16 + 96;
     std::string out;
+    out.reserve(room);
     write_session_update(out, update);
     return out;
 }
