@@ -2,6 +2,10 @@
 // judgement, and only new or changed entries judged again.
 #include <gtest/gtest.h>
 
+#include <mutex>
+#include <set>
+#include <thread>
+
 #include "sessions/translatable.h"
 #include "sessions/translate_marks.h"
 #include "language/language_identifier.h"
@@ -101,6 +105,47 @@ TEST(TranslateMarks, NewChangedAndOtherSessionsEntriesAreJudged) {
         EXPECT_EQ(flags(c.update), c.flags) << c.what;
     }
     EXPECT_EQ(marks.size(), 2u);
+}
+
+// The same judgement as CountingIdentifier, safe to ask from several threads,
+// noting which threads asked.
+class SharedIdentifier : public translate::LanguageIdentifier {
+public:
+    std::optional<translate::Identification> identify(std::string_view text, std::string_view,
+                                                      std::string_view) const override {
+        std::lock_guard lock(mutex_);
+        ++asked;
+        threads.insert(std::this_thread::get_id());
+        if (text.find("Hallo") != std::string_view::npos) return translate::Identification{"deu", 0.99};
+        return translate::Identification{"eng", 0.99};
+    }
+    mutable int asked = 0;
+    mutable std::set<std::thread::id> threads;
+
+private:
+    mutable std::mutex mutex_;
+};
+
+TEST(TranslateMarks, ASessionReadWholeIsJudgedOnSeveralThreadsWithTheSameFlags) {
+    std::vector<Entry> many;
+    for (int i = 0; i < 3000; ++i) {
+        std::string text = i % 3 == 0 ? "Hallo, ich schaue mir den Warenkorb an " : "The discount now applies ";
+        while (text.size() < 200) text += "and the totals stay right ";
+        many.push_back(entry("a" + std::to_string(i) + ":0", text));
+    }
+    SharedIdentifier identifier;
+    SessionUpdate fresh = update_of("claude-code-s1", many);
+    mark_translatable(fresh, "en", "de", identifier);
+    const int fresh_asked = identifier.asked;
+
+    identifier.asked = 0;
+    identifier.threads.clear();
+    TranslateMarks marks;
+    SessionUpdate opened = update_of("claude-code-s1", many);
+    marks.mark(opened, "en", "de", identifier);
+    EXPECT_EQ(flags(opened), flags(fresh));
+    EXPECT_EQ(identifier.asked, fresh_asked);
+    if (std::thread::hardware_concurrency() > 1) EXPECT_GT(identifier.threads.size(), 1u);
 }
 
 }  // namespace
