@@ -186,8 +186,10 @@ describe("a conversation of 200 groups", () => {
     const { browser } = app;
     await openSession(browser, "claude-code", longId);
     await waitForText(browser, "Reply number 199.");
-    const before = await browser.execute(() => document.querySelectorAll("[data-conversation-list] [data-anchor]").length);
-    assert.equal(before, 15, "30 groups: 15 prompts");
+    // The newest groups are painted first, the rest of the page right after.
+    const prompts = () => browser.execute(() => document.querySelectorAll("[data-conversation-list] [data-anchor]").length);
+    await browser.waitUntil(async () => (await prompts()) >= 15, { timeout: 15000 });
+    assert.equal(await prompts(), 15, "30 groups: 15 prompts");
     await browser.execute(() => (document.querySelector("[data-conversation-list]").scrollTop = 0));
     const button = await browser.$("button=Show earlier messages");
     await button.waitForClickable();
