@@ -397,9 +397,9 @@ std::optional<Opened> open_and_answer(AppState& state, const std::string& id) {
     sessions::release_updates(desktop(), state, *state.follower, *opened.hold);
     figures.read_ms = ms_since(start);
     start = Clock::now();
-    std::string answer = to_json_text(sessions::write_session_update_reply(opened.update));
+    std::string answer = to_json_text(sessions::write_session_update_reply(opened.update, opened.entries_json));
     figures.json_ms = ms_since(start);
-    figures.entries = opened.update->entries.size();
+    figures.entries = sessions::FollowerLock(*state.follower)->kept_answer->entries;
     figures.answer_bytes = answer.size();
     benchmark::DoNotOptimize(answer);
     return figures;

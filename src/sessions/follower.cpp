@@ -14,6 +14,7 @@
 #include "logging/log.h"
 #include "sessions/bounded_read.h"
 #include "sessions/line_reader.h"
+#include "sessions/session_naming.h"
 #include "sessions/standing/standing.h"
 #include "sessions/translatable.h"
 #include "shell/desktop.h"
@@ -157,6 +158,8 @@ std::shared_ptr<Follower> ensure_follower(Desktop& desktop, AppState& state) {
 }
 
 SessionUpdate start_following(FollowerLock& follower, const fs::path& path, WholeRead whole, FollowReason reason) {
+    // Another session's answer is no longer of use.
+    if (follower->kept_answer && follower->kept_answer->path != path) follower->kept_answer.reset();
     follower->offsets[path] = ReadMark{whole.offset, true};
     const Agent agent = whole.session.agent;
     log::info(LOG_TARGET, "sessions: now following {} session {} ({}, {} entries so far)", agent_display_name(agent),
@@ -173,6 +176,29 @@ SessionUpdate start_following(FollowerLock& follower, const fs::path& path, Whol
                                         std::move(whole.cwd),
                                         std::move(standing)};
     return update;
+}
+
+std::optional<SessionUpdate> follow_again_from_kept(FollowerLock& follower, const fs::path& path,
+                                                    const std::optional<FileStamp>& stamp, FollowReason reason,
+                                                    std::string_view ai_language, std::string_view native_language,
+                                                    std::shared_ptr<const std::string>& entries_json) {
+    const std::optional<KeptAnswer>& kept = follower->kept_answer;
+    if (!kept || !stamp || kept->path != path || kept->stamp != *stamp || kept->ai_language != ai_language ||
+        kept->native_language != native_language || !follower->followed || follower->followed->path != path)
+        return std::nullopt;
+    // The file is as it was before the whole read: no growth was read since,
+    // so the followed session is what that read left.
+    FollowedSession& followed = *follower->followed;
+    Session session{followed.agent, followed.id, kept->records_title, followed.project};
+    auto names = read_codex_names(follower->roots, followed.agent);
+    if (auto named = names.find(session.id); named != names.end()) session.title = named->second;
+    followed.title = session.title;
+    log::info(LOG_TARGET, "sessions: now following {} session {} ({}, {} entries so far)",
+              agent_display_name(followed.agent), log::escape_controls(log_id(followed.id)),
+              follow_reason_log_name(reason), kept->entries);
+    followed.standing = standing_of(follower, followed.agent, followed.state, followed.cwd);
+    entries_json = kept->entries_json;
+    return build_session_update(std::move(session), path, reason, true, {}, followed.standing);
 }
 
 std::optional<SessionUpdate> read_growth(FollowerLock& follower, const fs::path& path) {

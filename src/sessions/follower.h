@@ -12,6 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "sessions/bounded_read.h"
 #include "sessions/file_watcher.h"
 #include "sessions/folding.h"
 #include "sessions/model.h"
@@ -53,6 +54,19 @@ struct ReadMark {
     bool operator==(const ReadMark&) const = default;
 };
 
+// The followed session's last whole answer: its entries as the JSON text
+// sent, marked for two languages, kept while the record file stays as it was
+// before that whole read. Opening the session again answers from it.
+struct KeptAnswer {
+    std::filesystem::path path;
+    FileStamp stamp;
+    std::string records_title;  // before any name from Codex's name index
+    std::size_t entries = 0;
+    std::string ai_language;
+    std::string native_language;
+    std::shared_ptr<const std::string> entries_json;
+};
+
 class Follower {
 public:
     Follower();
@@ -68,6 +82,7 @@ public:
     SettingsRulesCache settings_rules;
     // The translate flags judged for the followed session's entries.
     TranslateMarks marks;
+    std::optional<KeptAnswer> kept_answer;
 
     // Whole answers of session commands that are on their way to the page
     // outside the lock, and the updates made meanwhile, which wait for them.
@@ -124,6 +139,15 @@ std::optional<SessionUpdate> read_growth(FollowerLock& follower, const std::file
 // Attaches to a session read whole.
 SessionUpdate start_following(FollowerLock& follower, const std::filesystem::path& path, WholeRead whole,
                               FollowReason reason);
+
+// Attaches again to the followed session from its kept answer, as
+// start_following would after a whole read, when its record file still has
+// the stamp it had before that read and the languages are the same. The
+// update has no entries; `entries_json` receives them as JSON text.
+std::optional<SessionUpdate> follow_again_from_kept(FollowerLock& follower, const std::filesystem::path& path,
+                                                    const std::optional<FileStamp>& stamp, FollowReason reason,
+                                                    std::string_view ai_language, std::string_view native_language,
+                                                    std::shared_ptr<const std::string>& entries_json);
 
 // One look over every record file, oldest first: the updates of the files
 // whose size differs from their offset, in the order made.

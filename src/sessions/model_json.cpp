@@ -233,7 +233,26 @@ void write_entry(std::string& out, const Entry& e) {
     out += '}';
 }
 
-void write_session_update(std::string& out, const SessionUpdate& u) {
+namespace {
+
+std::size_t entries_room(const std::vector<Entry>& entries) {
+    std::size_t room = 16;
+    for (const Entry& entry : entries) room += entry.key.size() + entry.text.size() + entry.text.size() / 16 + 96;
+    return room;
+}
+
+void write_entries(std::string& out, const std::vector<Entry>& entries) {
+    out += '[';
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (i) out += ',';
+        write_entry(out, entries[i]);
+    }
+    out += ']';
+}
+
+// The update around its entries, which `entries` writes.
+template <class Entries>
+void write_update_around(std::string& out, const SessionUpdate& u, Entries&& entries) {
     out += "{\"session\":";
     write_session(out, u.session);
     out += ",\"conversationId\":";
@@ -244,24 +263,39 @@ void write_session_update(std::string& out, const SessionUpdate& u) {
     write_bool(out, u.whole);
     out += ",\"active\":";
     write_uint(out, u.active);
-    out += ",\"entries\":[";
-    for (std::size_t i = 0; i < u.entries.size(); ++i) {
-        if (i) out += ',';
-        write_entry(out, u.entries[i]);
-    }
-    out += "],\"standing\":";
+    out += ",\"entries\":";
+    entries(out);
+    out += ",\"standing\":";
     write_standing(out, u.standing);
     out += '}';
+}
+
+}  // namespace
+
+void write_session_update(std::string& out, const SessionUpdate& u) {
+    write_update_around(out, u, [&](std::string& text) { write_entries(text, u.entries); });
 }
 
 std::string serialize_session_update(const SessionUpdate& update) {
     // Room for the whole answer at once: growing a text of megabytes step by
     // step copies it over and over into fresh memory.
-    std::size_t room = 1024;
-    for (const Entry& entry : update.entries) room += entry.key.size() + entry.text.size() + entry.text.size() / 16 + 96;
     std::string out;
-    out.reserve(room);
+    out.reserve(1024 + entries_room(update.entries));
     write_session_update(out, update);
+    return out;
+}
+
+std::string serialize_session_update(const SessionUpdate& update, std::string_view entries_json) {
+    std::string out;
+    out.reserve(1024 + entries_json.size());
+    write_update_around(out, update, [&](std::string& text) { text += entries_json; });
+    return out;
+}
+
+std::string serialize_entries(const std::vector<Entry>& entries) {
+    std::string out;
+    out.reserve(entries_room(entries));
+    write_entries(out, entries);
     return out;
 }
 

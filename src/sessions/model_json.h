@@ -4,6 +4,7 @@
 // is written as U+FFFD.
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/json.h"
 #include "sessions/model.h"
@@ -11,6 +12,11 @@
 namespace kavo::sessions {
 
 std::string serialize_session_update(const SessionUpdate& update);
+// The same with the entries given as their JSON array text (the update's own
+// entries are not written).
+std::string serialize_session_update(const SessionUpdate& update, std::string_view entries_json);
+// The entries as one JSON array text.
+std::string serialize_entries(const std::vector<Entry>& entries);
 std::string serialize_session(const Session& session);
 std::string serialize_picture(const Picture& picture);
 std::string serialize_entry(const Entry& entry);

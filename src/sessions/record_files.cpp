@@ -103,13 +103,14 @@ std::optional<WholeRead> read_whole_session(const std::vector<SessionRoot>& root
                   log_file_name(path), agent_display_name(agent), batch.lines.size());
         return std::nullopt;
     }
+    std::string records_title = session->title;
     auto names = read_codex_names(roots, agent);
     if (auto named = names.find(session->id); named != names.end()) session->title = named->second;
 
     SessionState state;
     for (const SessionEvent& event : batch.lines) apply_event(state, event);
-    return WholeRead{std::move(*session), std::move(batch.entries), std::move(state), std::move(batch.cwd),
-                     reader.offset(), batch.automated};
+    return WholeRead{std::move(*session), std::move(records_title), std::move(batch.entries), std::move(state),
+                     std::move(batch.cwd),     reader.offset(),         batch.automated};
 }
 
 }  // namespace kavo::sessions

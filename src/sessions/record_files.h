@@ -41,6 +41,7 @@ ParsedLine parse_session_line(Agent agent, std::string_view line, std::uint64_t 
 
 struct WholeRead {
     Session session;
+    std::string records_title;  // the session's title before any name from Codex's name index
     std::vector<Entry> entries;
     SessionState state;
     std::optional<std::string> cwd;

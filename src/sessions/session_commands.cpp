@@ -4,6 +4,7 @@
 
 #include "commands/dispatcher.h"
 #include "logging/log.h"
+#include "sessions/bounded_read.h"
 #include "sessions/freed_memory.h"
 #include "sessions/model_json.h"
 #include "sessions/session_naming.h"
@@ -16,6 +17,8 @@
 
 namespace kavo::sessions {
 namespace {
+
+namespace fs = std::filesystem;
 
 constexpr std::string_view LOG_TARGET = "kavo_lib::sessions::follower";
 
@@ -46,6 +49,25 @@ void attach(WholeAnswer& answer, FollowerLock& follower, AppState& state, Sessio
     answer.hold = hold_updates(follower);
 }
 
+// Writes the entries of a session read whole and keeps them, as sent, with
+// the followed session for as long as its record file stays as `stamp` found
+// it; the model itself is let go at once.
+void keep_answer(WholeAnswer& answer, FollowerLock& follower, const fs::path& path,
+                 const std::optional<FileStamp>& stamp, std::string records_title) {
+    answer.entries_json = std::make_shared<const std::string>(serialize_entries(answer.update->entries));
+    const std::size_t count = answer.update->entries.size();
+    answer.update->entries = {};
+    if (!stamp) return;
+    // Marked for the languages the marks were judged in just now.
+    follower->kept_answer = KeptAnswer{path,
+                                       *stamp,
+                                       std::move(records_title),
+                                       count,
+                                       follower->marks.ai_language(),
+                                       follower->marks.native_language(),
+                                       answer.entries_json};
+}
+
 // The answer of open_session and follow_sessions. Updates made after the
 // whole read wait until the answer is on its way, so the page never gets a
 // later part before the whole it belongs to.
@@ -56,7 +78,7 @@ CommandAnswer answer_whole(CommandCall& call, Desktop& desktop, AppState& state,
         call.after_answer([&desktop, &state, slot, hold] { release_updates(desktop, state, *slot, hold); });
     }
     if (answer.bytes_read >= LARGE_READ_BYTES) call.after_answer(give_back_freed_memory);
-    return write_session_update_reply(answer.update);
+    return write_session_update_reply(answer.update, answer.entries_json);
 }
 
 }  // namespace
@@ -70,6 +92,12 @@ Agent read_agent_arg(const CommandCall& call, std::string_view key) {
 CommandValue write_session_update_reply(const std::optional<SessionUpdate>& update) {
     if (!update) return ordered_json(nullptr);
     return RawJson{serialize_session_update(*update)};
+}
+
+CommandValue write_session_update_reply(const std::optional<SessionUpdate>& update,
+                                        const std::shared_ptr<const std::string>& entries_json) {
+    if (!update || !entries_json) return write_session_update_reply(update);
+    return RawJson{serialize_session_update(*update, *entries_json)};
 }
 
 ordered_json list_sessions(Desktop& desktop, AppState& state, Agent agent, std::size_t* scanned) {
@@ -104,10 +132,23 @@ WholeAnswer open_session(Desktop& desktop, AppState& state, Agent agent, const s
                       log::escape_controls(log_id(id)));
             return;
         }
+        // The followed session again, its file as the last whole read found it.
+        const std::optional<FileStamp> stamp = file_stamp(file->path);
+        const Settings settings = settings_snapshot(state);
+        std::shared_ptr<const std::string> kept;
+        if (auto again = follow_again_from_kept(follower, file->path, stamp, FollowReason::opened,
+                                                settings.ai_language, settings.native_language, kept)) {
+            answer.update = std::move(*again);
+            answer.entries_json = std::move(kept);
+            answer.hold = hold_updates(follower);
+            return;
+        }
         std::optional<WholeRead> whole = read_whole_session(follower->roots, agent, file->path);
         if (!whole) return;
         answer.bytes_read = whole->offset;
+        std::string records_title = whole->records_title;
         attach(answer, follower, state, start_following(follower, file->path, std::move(*whole), FollowReason::opened));
+        keep_answer(answer, follower, file->path, stamp, std::move(records_title));
     });
     return answer;
 }

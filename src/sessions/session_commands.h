@@ -3,6 +3,7 @@
 // the last one worked in, and a session's pictures.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,12 +31,16 @@ Agent read_agent_arg(const CommandCall& call, std::string_view key);
 // The answer of open_session and follow_sessions: null, or the update's JSON
 // text as written, never read back.
 CommandValue write_session_update_reply(const std::optional<SessionUpdate>& update);
+CommandValue write_session_update_reply(const std::optional<SessionUpdate>& update,
+                                        const std::shared_ptr<const std::string>& entries_json);
 
 // The command bodies past their arguments. `open_session` and
 // `follow_sessions` give the update (entries marked) and, when one
 // was made, the hold that keeps later updates behind it until it is answered.
 struct WholeAnswer {
     std::optional<SessionUpdate> update;
+    // When set, the update's entries as JSON text (the update holds none).
+    std::shared_ptr<const std::string> entries_json;
     std::optional<AnswerHold> hold;
     std::uint64_t bytes_read = 0;  // by the whole reads made for it
 };

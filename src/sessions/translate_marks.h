@@ -29,6 +29,9 @@ public:
     void mark(SessionUpdate& update, std::string_view ai_language, std::string_view native_language,
               const translate::LanguageIdentifier& identifier);
     std::size_t size() const { return judged_.size(); }
+    // The languages of the last marking.
+    const std::string& ai_language() const { return ai_language_; }
+    const std::string& native_language() const { return native_language_; }
 
 private:
     struct Judged {

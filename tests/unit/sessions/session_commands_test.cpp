@@ -2,6 +2,8 @@
 // answers, listing, opening and attaching, and the order of a whole answer
 // and the updates made meanwhile.
 #include <chrono>
+#include <fstream>
+#include <functional>
 #include <thread>
 
 #include <fmt/format.h>
@@ -258,6 +260,86 @@ TEST_F(SessionCommands, AReopenedSessionKeepsItsMarksAndOnlyNewEntriesAreJudged)
     EXPECT_EQ(grown[0]["translate"], false);
     EXPECT_EQ(grown[1]["translate"], true);
     EXPECT_EQ(locked()->marks.size(), 5u);
+}
+
+// The text of an open_session answer, as the page gets it.
+std::string answer_text(test::CommandRunner& runner, const std::string& id) {
+    auto reply = runner.call("open_session", {{"agent", "claude-code"}, {"id", id}});
+    return reply->resolved.value_or("");
+}
+
+// Rewrites a record file in place with other bytes of the same length and
+// the same modification time: a file that looks unchanged.
+void rewrite_unseen(const fs::path& path, const std::string& from, const std::string& to) {
+    ASSERT_EQ(from.size(), to.size());
+    const auto modified = fs::last_write_time(path);
+    std::ifstream in(path, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), {});
+    in.close();
+    const auto at = text.find(from);
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, from.size(), to);
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+    fs::last_write_time(path, modified);
+}
+
+TEST_F(SessionCommands, TheFollowedSessionOpenedAgainIsAnsweredFromItsLastWholeAnswerWhileItsFileIsUnchanged) {
+    state->settings.lock()->native_language = "ko";
+    quiet_follower();
+    fs::path file = claude_file("s1");
+    append(file, claude_prompt("u1", "Please fix the cart total") + claude_reply("a1", "I will look at the discount"));
+    const std::string first = answer_text(runner, "s1");
+    ASSERT_FALSE(first.empty());
+    // Unchanged to all appearances: the kept answer, not the file, is sent.
+    rewrite_unseen(file, "discount", "shipping");
+    EXPECT_EQ(answer_text(runner, "s1"), first);
+
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        const char* expected;  // a text the answer must hold
+    };
+    Case cases[] = {
+        {"the file grew: read whole",
+         [&] {
+             append(file, claude_reply("a2", "Done with the shipping"));
+             on_record_change(desktop, *state, *state->follower, {FileWatcher::Event::Kind::changed, {file}});
+         },
+         "Done with the shipping"},
+        {"other languages: judged again",
+         [&] { state->settings.lock()->native_language = "ja"; },
+         "Done with the shipping"},
+        {"another session followed meanwhile: read whole",
+         [&] {
+             append(claude_file("s2"), claude_prompt("u9", "Another session"));
+             EXPECT_EQ(answer("open_session", {{"agent", "claude-code"}, {"id", "s2"}})["session"]["id"], "s2");
+             // The kept answer is now the other session's.
+             EXPECT_EQ(locked()->kept_answer->path.stem(), "s2");
+         },
+         "I will look at the shipping"},
+    };
+    for (Case& c : cases) {
+        c.change();
+        const std::string again = answer_text(runner, "s1");
+        EXPECT_NE(again.find(c.expected), std::string::npos) << c.what;
+        // What a whole read of the file as it is now gives.
+        EXPECT_EQ(again, answer_text(runner, "s1")) << c.what;
+    }
+    EXPECT_EQ(locked()->followed->id, "s1");
+}
+
+TEST_F(SessionCommands, AnAnswerFromTheKeptTextIsTheTextOfAWholeRead) {
+    state->settings.lock()->native_language = "ko";
+    quiet_follower();
+    append(claude_file("s1"), claude_prompt("u1", "Please fix the cart total") +
+                                  claude_reply("a1", "I will look at the discount code now") + claude_reply("a2", "x"));
+    const std::string kept_first = answer_text(runner, "s1");
+    const std::string kept_again = answer_text(runner, "s1");
+    // Without the kept answer: the Follower built anew reads the file whole.
+    stop_following(*state->follower);
+    quiet_follower();
+    EXPECT_EQ(answer_text(runner, "s1"), kept_first);
+    EXPECT_EQ(kept_again, kept_first);
 }
 
 }  // namespace
