@@ -2,7 +2,7 @@
 // Calls go out through __kavoPost, which the shell's web process extension
 // gives only to the top frame of the app's page; answers, channel messages
 // and events come back in order through __kavoBridgeDeliver, which that
-// extension calls with each message already read by the engine's JSON parser.
+// extension calls with each message's JSON text, as UTF-8 bytes.
 (function () {
   "use strict";
   if (window.kavoBridge) return;
@@ -98,8 +98,14 @@
     };
   }
 
-  // Takes the message as JSON text (as the extension hands it) or as a value.
+  // The page's own decoder turns UTF-8 into a string far quicker than the
+  // engine's string from UTF-8 that the extension would otherwise make.
+  const utf8 = typeof TextDecoder === "function" ? new TextDecoder() : null;
+
+  // Takes the message as JSON text in UTF-8 bytes (as the extension hands
+  // it), as JSON text, or as a value.
   function deliver(message) {
+    if (ArrayBuffer.isView(message)) message = utf8.decode(message);
     if (typeof message === "string") message = JSON.parse(message);
     if (message.kind === "answer") {
       const call = calls.get(message.id);

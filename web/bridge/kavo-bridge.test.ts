@@ -11,7 +11,7 @@ function load() {
     __kavoPost: (m: string) => posted.push(JSON.parse(m)),
     fetch: vi.fn(),
   } as unknown as Window & Record<string, unknown>;
-  new Function("window", "fetch", "Blob", source)(win, win.fetch, Blob);
+  new Function("window", "fetch", "Blob", "TextDecoder", source)(win, win.fetch, Blob, TextDecoder);
   const bridge = win.kavoBridge as {
     invoke: (name: string, args?: unknown, options?: unknown) => Promise<unknown>;
     Channel: new () => { onmessage: (m: unknown) => void };
@@ -64,6 +64,17 @@ describe("kavoBridge", () => {
     env.deliver(JSON.stringify({ kind: "event", event: "session-update", payload: { entries: [{ text: "é\u2028" }] } }));
     env.deliver(JSON.stringify({ kind: "answer", id: env.posted[0].id, ok: true, value: { entries: [] } }));
     expect(heard).toEqual([{ entries: [{ text: "é\u2028" }] }]);
+    await expect(p).resolves.toEqual({ entries: [] });
+  });
+
+  it("reads a message handed over as the UTF-8 bytes of its JSON text", async () => {
+    const p = env.bridge.invoke("open_session", { agent: "claude-code", id: "s" });
+    const heard: unknown[] = [];
+    env.bridge.listen("session-update", (payload) => heard.push(payload));
+    const bytes = (message: unknown) => new TextEncoder().encode(JSON.stringify(message));
+    env.deliver(bytes({ kind: "event", event: "session-update", payload: { entries: [{ text: "안녕 é\u2028🙂" }] } }));
+    env.deliver(bytes({ kind: "answer", id: env.posted[0].id, ok: true, value: { entries: [] } }));
+    expect(heard).toEqual([{ entries: [{ text: "안녕 é\u2028🙂" }] }]);
     await expect(p).resolves.toEqual({ entries: [] });
   });
 

@@ -4,6 +4,8 @@
 // and shows the app's own page. No other frame (a srcdoc or sandboxed frame,
 // a page from elsewhere) can reach the program: the shell registers no script
 // message handler that any frame could call.
+#include <cstring>
+
 #include <webkit2/webkit-web-extension.h>
 
 #include "shell/app_uri.h"
@@ -70,8 +72,12 @@ void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, Web
 }
 
 // A message from the program (an answer, a channel message, an event) as
-// JSON text: handed as a string to the bridge script's `__kavoBridgeDeliver`,
-// which reads it with JSON.parse, in the order the messages came.
+// JSON text: handed to the bridge script's `__kavoBridgeDeliver` as its UTF-8
+// bytes in a byte array, which the script decodes and reads with JSON.parse,
+// in the order the messages came. The engine's own string from UTF-8 took
+// longer than the copy, the page's decoder and its JSON.parse together on a
+// whole session's answer. (The engine refuses byte arrays over memory of
+// their own in the web process, so the bytes are copied in.)
 void deliver(WebKitWebPage* page, GVariant* parameters) {
     if (!parameters || !g_variant_is_of_type(parameters, G_VARIANT_TYPE_STRING)) return;
     auto* top = static_cast<TopFrame*>(g_object_get_data(G_OBJECT(page), kTopFrame));
@@ -82,16 +88,20 @@ void deliver(WebKitWebPage* page, GVariant* parameters) {
         g_object_unref(frame);
         return;
     }
-    const char* text = g_variant_get_string(parameters, nullptr);
+    gsize length = 0;
+    const char* text = g_variant_get_string(parameters, &length);
     JSCContext* context = webkit_frame_get_js_context_for_script_world(frame, webkit_script_world_get_default());
     JSCValue* receiver = jsc_context_get_value(context, "__kavoBridgeDeliver");
     if (jsc_value_is_function(receiver)) {
-        // The page's own JSON.parse reads it: on a whole session's answer it
-        // was quicker than jsc_value_new_from_json.
-        JSCValue* message = jsc_value_new_string(context, text);
-        JSCValue* result = jsc_value_function_call(receiver, JSC_TYPE_VALUE, message, G_TYPE_NONE);
-        if (result) g_object_unref(result);
-        g_object_unref(message);
+        JSCValue* bytes = jsc_value_new_typed_array(context, JSC_TYPED_ARRAY_UINT8, length);
+        gsize room = 0;
+        void* data = bytes ? jsc_value_typed_array_get_data(bytes, &room) : nullptr;
+        if (data && room == length) {
+            std::memcpy(data, text, length);
+            JSCValue* result = jsc_value_function_call(receiver, JSC_TYPE_VALUE, bytes, G_TYPE_NONE);
+            if (result) g_object_unref(result);
+        }
+        if (bytes) g_object_unref(bytes);
         jsc_context_clear_exception(context);
     }
     g_object_unref(receiver);
