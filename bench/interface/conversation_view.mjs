@@ -3,8 +3,8 @@
 // one page of earlier messages, a reply appended to the followed file to the
 // page's listener and to its paint (checked by text, which needs no layout of
 // its own), and the memory (PSS) of the app with its WebKit processes while
-// the conversation is open. Then `open_session` of a
-// 100 MB session answered in the page, beside its floor: the raw simdjson
+// the conversation is open. Then `open_session` of a 100 MB session answered
+// in the page, first and again, beside its floor: the raw simdjson
 // parse of the same lines (RAW_PARSE, a program of this folder) plus the
 // page's own JSON.parse of the answer.
 //   node conversation_view.mjs APP RAW_PARSE   (under a display and a session bus)
@@ -140,28 +140,37 @@ try {
   const pids = processTree(appPid(process.argv[2]));
   const kb = pids.reduce((sum, pid) => sum + pss(pid), 0);
 
-  // open_session of the 100 MB session, answered in the page, warm.
+  // open_session of the 100 MB session answered in the page: after another
+  // session was followed (read whole, every entry judged), and again while
+  // it is followed and unchanged.
   const longOpened = await inPage(
     browser,
-    `const times = [];
+    `const open = (id) => window.kavoBridge.invoke("open_session", { agent: "claude-code", id });
+     const first = [];
+     const again = [];
      const parses = [];
      let text = "";
      let entries = 0;
      for (let run = 0; run <= ${RUNS}; run++) {
-       const start = performance.now();
-       const update = await window.kavoBridge.invoke("open_session", { agent: "claude-code", id: "${longId}" });
-       if (run > 0) times.push(performance.now() - start);
+       await open("${sessionId}");
+       let start = performance.now();
+       await open("${longId}");
+       if (run > 0) first.push(performance.now() - start);
+       start = performance.now();
+       const update = await open("${longId}");
+       if (run > 0) again.push(performance.now() - start);
        entries = update.entries.length;
        text = JSON.stringify(update);
        const parsing = performance.now();
        JSON.parse(text);
        if (run > 0) parses.push(performance.now() - parsing);
      }
-     return { times, parses, bytes: new Blob([text]).size, entries };`,
+     return { first, again, parses, bytes: new Blob([text]).size, entries };`,
   );
   if (!longOpened.ok) throw new Error(JSON.stringify(longOpened));
   const [rawMs] = execFileSync(process.argv[3], [longFile, String(RUNS)], { encoding: "utf8" }).trim().split(" ").map(Number);
-  const openMs = median(longOpened.ok.times);
+  const firstMs = median(longOpened.ok.first);
+  const openMs = median(longOpened.ok.again);
   const parseMs = median(longOpened.ok.parses);
   const floor = rawMs + parseMs;
 
@@ -173,9 +182,10 @@ try {
   console.log(`interface.appended_reply_to_paint: ${median(shown).toFixed(1)} ms`);
   console.log(`interface.window_pss_with_conversation: ${(kb / 1024).toFixed(1)} MiB`);
   console.log(`interface.open_session_100mb_answer: ${(longOpened.ok.bytes / 1048576).toFixed(1)} MiB, ${longOpened.ok.entries} entries`);
-  console.log(`interface.open_session_100mb_in_page: ${openMs.toFixed(1)} ms`);
+  console.log(`interface.open_session_100mb_in_page_first: ${firstMs.toFixed(1)} ms (after another session was followed: read whole, every entry judged)`);
+  console.log(`interface.open_session_100mb_in_page: ${openMs.toFixed(1)} ms (again, followed and unchanged)`);
   console.log(`interface.open_session_100mb_floor: ${floor.toFixed(1)} ms (raw parse ${rawMs.toFixed(1)} ms + JSON.parse in the page ${parseMs.toFixed(1)} ms)`);
-  console.log(`interface.open_session_100mb_share_of_floor: ${(openMs / floor).toFixed(2)} ratio`);
+  console.log(`interface.open_session_100mb_share_of_floor: ${(openMs / floor).toFixed(2)} ratio (again; the first open: ${(firstMs / floor).toFixed(2)})`);
 } finally {
   await app.close();
 }

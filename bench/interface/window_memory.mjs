@@ -1,5 +1,7 @@
 // The app's memory as a user runs it (no driver), PSS summed over the app and
-// its WebKit processes, with a tray host present:
+// its WebKit processes (and beside it USS and the anonymous memory, which
+// move less or not at all with what else runs on the machine), with a tray
+// host present:
 // - started on a small session (six entries): the window open on it;
 // - started on a 100 MB session (the start-up attach opens it): the window
 //   open on it; then the user writes a prompt in the small session, so the
@@ -15,7 +17,7 @@ import { startWatcher } from "../../tests/e2e/desktop_bus.mjs";
 import { privateHome } from "../../tests/e2e/harness.mjs";
 import { writeLongSession } from "./long_session.mjs";
 import { writeSmallSession } from "./small_session.mjs";
-import { processTree, treePss } from "./processes.mjs";
+import { processTree, treeAnonymous, treePss, treeUss } from "./processes.mjs";
 
 // The end-to-end tests' own copy of the D-Bus library.
 const dbus = createRequire(new URL("../../tests/e2e/package.json", import.meta.url))("dbus-next");
@@ -25,6 +27,8 @@ const longId = "7e6f5a4b-3c2d-4e1f-8a9b-0c1d2e3f4a5b";
 const smallId = "0a1b2c3d-4e5f-4a6b-8c7d-6e5f4a3b2c1d";
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const mib = (kb) => `${(kb / 1024).toFixed(1)} MiB`;
+// PSS, then USS and the anonymous memory, which move less with the machine.
+const both = (m) => `${mib(m.pss)} (USS ${mib(m.uss)}, anonymous ${mib(m.anon)})`;
 
 function kavoWindows(env) {
   try {
@@ -37,17 +41,17 @@ function kavoWindows(env) {
 }
 
 // Waits until the memory holds still: six readings half a second apart
-// within 1% of each other, after at least `least` ms.
+// within 1% of each other, after at least `least` ms; answers PSS and USS.
 async function settled(pid, least, most) {
   const start = Date.now();
   const readings = [];
   while (Date.now() - start < most) {
-    readings.push(treePss(pid));
+    readings.push(treeAnonymous(pid));
     const last = readings.slice(-6);
     if (Date.now() - start >= least && last.length === 6 && Math.max(...last) <= Math.min(...last) * 1.01) break;
     await sleep(500);
   }
-  return readings.at(-1);
+  return { pss: treePss(pid), uss: treeUss(pid), anon: treeAnonymous(pid) };
 }
 
 // One app in a fresh home with the given sessions; `body` gets the child and
@@ -140,14 +144,14 @@ try {
 
   const hidden = await withApp(watcher, { sessions: small, args: ["--hidden"] }, async (child) => settled(child.pid, 5000, 30000));
 
-  console.log(`interface.window_pss_open_on_small_session: ${mib(fresh)} (six entries, a fresh start)`);
-  console.log(`interface.window_pss_open_on_100mb_session: ${mib(figures.open)} (${figures.openProcesses} processes)`);
+  console.log(`interface.window_pss_open_on_small_session: ${both(fresh)} (six entries, a fresh start)`);
+  console.log(`interface.window_pss_open_on_100mb_session: ${both(figures.open)} (${figures.openProcesses} processes)`);
   console.log(
-    `interface.window_pss_after_switch_to_small_session: ${mib(figures.switched)} (from the 100 MB session; ` +
-      `${(figures.switched / fresh).toFixed(2)}× the fresh start on it)`,
+    `interface.window_pss_after_switch_to_small_session: ${both(figures.switched)} (from the 100 MB session; ` +
+      `${(figures.switched.pss / fresh.pss).toFixed(2)}× the fresh start on it, anonymous ${(figures.switched.anon / fresh.anon).toFixed(2)}×)`,
   );
-  console.log(`interface.tray_pss_after_100mb_session: ${mib(figures.closed)} (${figures.closedProcesses} processes)`);
-  console.log(`interface.tray_pss_started_hidden: ${mib(hidden)} (never opened)`);
+  console.log(`interface.tray_pss_after_100mb_session: ${both(figures.closed)} (${figures.closedProcesses} processes)`);
+  console.log(`interface.tray_pss_started_hidden: ${both(hidden)} (never opened)`);
 } finally {
   bus.disconnect();
 }
