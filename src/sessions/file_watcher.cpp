@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 #include <unordered_set>
+#include <utility>
 
 #include <dirent.h>
 #include <poll.h>
@@ -21,10 +22,23 @@ namespace fs = std::filesystem;
 
 constexpr std::string_view LOG_TARGET = "kavo_lib::background::session_watch";
 
-// Removals and reads are of no interest: only what can make a record grow,
-// and the folder's own end.
-constexpr std::uint32_t FOLDER_MASK =
-    IN_CREATE | IN_MODIFY | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+// What can make a record grow, and the folder's own end; removals, moves
+// away and new times only change what a listing finds.
+constexpr std::uint32_t FOLDER_MASK = IN_CREATE | IN_MODIFY | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF |
+                                      IN_DELETE | IN_MOVED_FROM | IN_ATTRIB | IN_ONLYDIR;
+constexpr std::uint32_t GROWTH_MASK = IN_CREATE | IN_MODIFY | IN_MOVED_TO;
+
+void signal_fd(int fd) {
+    std::uint64_t one = 1;
+    while (::write(fd, &one, sizeof one) < 0 && errno == EINTR) {
+    }
+}
+
+void clear_fd(int fd) {
+    std::uint64_t count = 0;
+    while (::read(fd, &count, sizeof count) < 0 && errno == EINTR) {
+    }
+}
 
 bool is_folder(const fs::path& path) {
     struct stat st {};
@@ -37,21 +51,22 @@ std::unique_ptr<FileWatcher> FileWatcher::create(Callback callback) {
     int inotify_fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (inotify_fd < 0) return nullptr;
     int wake_fd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-    if (wake_fd < 0) {
+    int kick_fd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (wake_fd < 0 || kick_fd < 0) {
         ::close(inotify_fd);
+        if (wake_fd >= 0) ::close(wake_fd);
+        if (kick_fd >= 0) ::close(kick_fd);
         return nullptr;
     }
-    return std::unique_ptr<FileWatcher>(new FileWatcher(inotify_fd, wake_fd, std::move(callback)));
+    return std::unique_ptr<FileWatcher>(new FileWatcher(inotify_fd, wake_fd, kick_fd, std::move(callback)));
 }
 
-FileWatcher::FileWatcher(int inotify_fd, int wake_fd, Callback callback)
-    : inotify_fd_(inotify_fd), wake_fd_(wake_fd), callback_(std::move(callback)) {}
+FileWatcher::FileWatcher(int inotify_fd, int wake_fd, int kick_fd, Callback callback)
+    : inotify_fd_(inotify_fd), wake_fd_(wake_fd), kick_fd_(kick_fd), callback_(std::move(callback)) {}
 
 FileWatcher::~FileWatcher() {
     if (thread_.joinable()) {
-        std::uint64_t one = 1;
-        while (::write(wake_fd_, &one, sizeof one) < 0 && errno == EINTR) {
-        }
+        signal_fd(wake_fd_);
         if (thread_.get_id() == std::this_thread::get_id()) {
             // Dropped from its own callback: the thread ends by itself once
             // the callback returns, but must not touch this object again.
@@ -63,9 +78,11 @@ FileWatcher::~FileWatcher() {
     }
     ::close(inotify_fd_);
     ::close(wake_fd_);
+    ::close(kick_fd_);
 }
 
 bool FileWatcher::watch(const fs::path& root, int depth) {
+    std::lock_guard lock(reading_);
     if (!add_folder(root, depth, nullptr)) return false;
     roots_.push_back({root, depth});
     return true;
@@ -114,17 +131,35 @@ bool FileWatcher::add_folder(const fs::path& folder, int depth, std::vector<fs::
     return true;
 }
 
+FileWatcher::Changes FileWatcher::take_changes() {
+    std::lock_guard lock(reading_);
+    read_events();
+    // What was read here is the thread's to deliver.
+    if (!undelivered_.empty()) signal_fd(kick_fd_);
+    return std::exchange(changes_, Changes{});
+}
+
 void FileWatcher::run() {
-    pollfd fds[2] = {{inotify_fd_, POLLIN, 0}, {wake_fd_, POLLIN, 0}};
+    pollfd fds[3] = {{inotify_fd_, POLLIN, 0}, {wake_fd_, POLLIN, 0}, {kick_fd_, POLLIN, 0}};
     for (;;) {
-        int ready = ::poll(fds, 2, -1);
+        int ready = ::poll(fds, 3, -1);
         if (ready < 0) {
             if (errno == EINTR) continue;
             log::error(LOG_TARGET, "sessions: the watcher stopped: {}", std::strerror(errno));
             return;
         }
         if (fds[1].revents) return;
-        if (fds[0].revents) read_events();
+        if (fds[2].revents) clear_fd(kick_fd_);
+        if (!fds[0].revents && !fds[2].revents) continue;
+        std::vector<Event> events;
+        {
+            std::lock_guard lock(reading_);
+            read_events();
+            events.swap(undelivered_);
+        }
+        // Outside the lock: the callback takes the follower's, under which
+        // take_changes is called.
+        for (const Event& event : events) deliver(event);
     }
 }
 
@@ -157,6 +192,7 @@ void FileWatcher::read_events() {
             // appears at its path again is not reported.
             if ((raw->mask & (IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF)) && is_root(watched->second.path))
                 complete_ = false;
+            if (raw->mask & (IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF | IN_ISDIR)) changes_.folders_changed = true;
             if (raw->mask & IN_IGNORED) {
                 watched_.erase(watched);
                 continue;
@@ -177,7 +213,8 @@ void FileWatcher::read_events() {
                 }
                 continue;
             }
-            report(path);
+            changes_.folders.insert(watched->second.path);
+            if (raw->mask & GROWTH_MASK) report(path);
         }
     }
 
@@ -185,10 +222,11 @@ void FileWatcher::read_events() {
         // Folders made meanwhile may have no watch yet; the follower looks
         // over every file instead of the paths that got through.
         for (const Root& root : roots_) add_folder(root.path, root.depth, nullptr);
-        deliver(Event{Event::Kind::overflow, {}});
+        changes_.folders_changed = true;
+        undelivered_.push_back(Event{Event::Kind::overflow, {}});
         return;
     }
-    if (!event.paths.empty()) deliver(event);
+    if (!event.paths.empty()) undelivered_.push_back(std::move(event));
 }
 
 bool FileWatcher::is_root(const fs::path& folder) const {

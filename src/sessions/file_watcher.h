@@ -2,11 +2,16 @@
 // A small recursive watch manager on inotify: watches folders down to a
 // depth, adds folders as they appear, and reports the paths that changed on
 // a thread of its own. When the kernel's queue overflows, events were lost:
-// the folders are walked again and an overflow is reported instead.
+// the folders are walked again and an overflow is reported instead. It also
+// notes which folders' files came, went or changed, for a scan kept between
+// listings.
 #include <atomic>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <unordered_map>
@@ -43,8 +48,19 @@ public:
     // to its removal. Any thread.
     bool reports_all(const std::filesystem::path& root) const;
 
+    // What changed below the roots since the last call: the folders whose
+    // files were made, written, touched, moved or removed, or `folders_changed`
+    // when folders themselves came, went or moved or events were lost. Any
+    // thread: what the system has queued by now is read first (and left for
+    // the callback as ever), so a change made before the call is in it.
+    struct Changes {
+        bool folders_changed = false;
+        std::set<std::filesystem::path> folders;
+    };
+    Changes take_changes();
+
 private:
-    FileWatcher(int inotify_fd, int wake_fd, Callback callback);
+    FileWatcher(int inotify_fd, int wake_fd, int kick_fd, Callback callback);
     struct Watched {
         std::filesystem::path path;
         int depth = 0;  // how many folder levels below it are still watched
@@ -56,17 +72,25 @@ private:
 
     bool add_folder(const std::filesystem::path& folder, int depth, std::vector<std::filesystem::path>* found);
     void run();
+    // Reads what the system queued into `undelivered_`, noting changes.
+    // Holds `reading_`.
     void read_events();
     bool is_root(const std::filesystem::path& folder) const;
     void deliver(const Event& event);
 
     int inotify_fd_;
     int wake_fd_;
+    int kick_fd_;  // events read by take_changes wait for the watcher's thread
     Callback callback_;
     std::vector<Root> roots_;
-    std::unordered_map<int, Watched> watched_;  // by watch descriptor
     std::atomic<bool> complete_{true};
     std::thread thread_;
+
+    // Reading the queue and noting what it held happen together under it.
+    std::mutex reading_;
+    std::unordered_map<int, Watched> watched_;  // by watch descriptor
+    std::vector<Event> undelivered_;
+    Changes changes_;
 };
 
 }  // namespace kavo::sessions

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 #include <system_error>
+#include <set>
 #include <unordered_set>
 
 #include <fcntl.h>
@@ -101,37 +102,117 @@ std::string log_id(std::string_view session_id) {
     return std::string(session_id.substr(0, 8));
 }
 
-std::vector<SessionFile> scan_follower_roots(FollowerLock& follower) {
-    std::vector<SessionFile> files = scan_roots(follower->roots);
+namespace {
+
+// Only a file that is really gone is forgotten: one missed because its
+// folder could not be listed this time keeps its offset.
+bool gone(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR);
+}
+
+void forget_gone(FollowerLock& follower, const std::vector<SessionFile>& files) {
     std::unordered_set<std::string_view> present;
     present.reserve(files.size() * 2);
     for (const SessionFile& file : files) present.insert(file.path.native());
-    // Only a file that is really gone is forgotten: one missed because its
-    // folder could not be listed this time keeps its offset.
-    auto gone = [&](const std::string& path) {
-        if (present.count(path)) return false;
-        struct stat st {};
-        return ::stat(path.c_str(), &st) != 0 && (errno == ENOENT || errno == ENOTDIR);
-    };
-    std::erase_if(follower->offsets, [&](const auto& item) { return gone(item.first); });
-    std::erase_if(follower->summaries, [&](const auto& item) { return gone(item.first); });
-    return files;
+    auto missing = [&](const std::string& path) { return !present.count(path) && gone(path); };
+    std::erase_if(follower->offsets, [&](const auto& item) { return missing(item.first); });
+    std::erase_if(follower->summaries, [&](const auto& item) { return missing(item.first); });
 }
 
-std::shared_ptr<Follower> build_follower(Desktop& desktop, AppState& state, std::vector<SessionRoot> roots,
-                                         const std::vector<SessionFile>& files) {
+const SessionRoot* root_holding(const FollowerLock& follower, const fs::path& folder, int& depth) {
+    for (const SessionRoot& root : follower->roots) {
+        auto r = root.path.begin(), f = folder.begin();
+        depth = 0;
+        for (; r != root.path.end() && f != folder.end() && *r == *f; ++r, ++f) {
+        }
+        if (r != root.path.end()) continue;
+        for (; f != folder.end(); ++f) ++depth;
+        return &root;
+    }
+    return nullptr;
+}
+
+// The kept scan with the files of the changed folders listed again, in
+// place: the folders themselves did not change, so a whole scan would list
+// the rest the same, in the same order. False when a folder is not one the
+// scan covers.
+bool rescan_folders(FollowerLock& follower, const std::set<fs::path>& folders) {
+    std::vector<SessionFile>& files = *follower->scan;
+    for (const fs::path& folder : folders) {
+        int depth = 0;
+        const SessionRoot* root = root_holding(follower, folder, depth);
+        if (!root || depth > scan_depth(root->agent)) return false;
+        std::vector<SessionFile> fresh;
+        scan_session_root(*root, folder, depth, fresh, false);
+        // Where the folder's files stood (at the end when it had none), and
+        // the rest as they were.
+        std::vector<SessionFile> rest;
+        rest.reserve(files.size() + fresh.size());
+        std::vector<std::string> dropped;
+        bool placed = false;
+        for (SessionFile& file : files) {
+            if (file.path.parent_path() != folder) {
+                rest.push_back(std::move(file));
+                continue;
+            }
+            dropped.push_back(file.path.native());
+            if (!placed) {
+                rest.insert(rest.end(), std::make_move_iterator(fresh.begin()), std::make_move_iterator(fresh.end()));
+                placed = true;
+            }
+        }
+        if (!placed) rest.insert(rest.end(), std::make_move_iterator(fresh.begin()), std::make_move_iterator(fresh.end()));
+        files = std::move(rest);
+        for (const std::string& path : dropped) {
+            if (!gone(path)) continue;
+            follower->offsets.erase(path);
+            follower->summaries.erase(path);
+        }
+    }
+    return true;
+}
+
+bool watcher_sees_all(const Follower& follower) {
+    if (!follower.watcher) return false;
+    for (const SessionRoot& root : follower.roots)
+        if (!follower.watcher->reports_all(root.path)) return false;
+    return !follower.roots.empty();
+}
+
+bool watcher_sees_all(const std::shared_ptr<Follower>& follower) { return watcher_sees_all(*follower); }
+
+bool watcher_sees_all(const FollowerLock& follower) {
+    if (!follower->watcher) return false;
+    for (const SessionRoot& root : follower->roots)
+        if (!follower->watcher->reports_all(root.path)) return false;
+    return !follower->roots.empty();
+}
+
+}  // namespace
+
+const std::vector<SessionFile>& scan_follower_roots(FollowerLock& follower) {
+    if (watcher_sees_all(follower)) {
+        // What changed from now on is noted for the next scan.
+        FileWatcher::Changes changes = follower->watcher->take_changes();
+        if (follower->scan && follower->scan_kept && !changes.folders_changed && watcher_sees_all(follower) &&
+            rescan_folders(follower, changes.folders))
+            return *follower->scan;
+        follower->scan_kept = true;
+    } else {
+        follower->scan_kept = false;
+    }
+    follower->scan = scan_roots(follower->roots);
+    forget_gone(follower, *follower->scan);
+    return *follower->scan;
+}
+
+std::shared_ptr<Follower> build_follower(Desktop& desktop, AppState& state, std::vector<SessionRoot> roots) {
     auto follower = std::make_shared<Follower>();
     follower->roots = std::move(roots);
-    for (const SessionRoot& root : follower->roots) {
-        const auto found = std::count_if(files.begin(), files.end(),
-                                         [&](const SessionFile& file) { return file.agent == root.agent; });
-        log::info(LOG_TARGET, "sessions: following {} records of {} in {}", found, agent_display_name(root.agent),
-                  log::escape_controls(root.path.string()));
-    }
-    // Only what is appended from now on counts as new; a line half written
-    // at this moment is looked up when the file next grows.
-    for (const SessionFile& file : files) follower->offsets.emplace(file.path, ReadMark{file.size, false});
 
+    // Watching first, so that the scan below can be kept: whatever changes
+    // after it is noted.
     FollowerSlot* slot = state.follower.get();
     auto watcher = FileWatcher::create(
         [&desktop, &state, slot](const FileWatcher::Event& event) { on_record_change(desktop, state, *slot, event); });
@@ -144,6 +225,20 @@ std::shared_ptr<Follower> build_follower(Desktop& desktop, AppState& state, std:
             follower->watcher = std::move(watcher);
         }
     }
+    follower->scan_kept = watcher_sees_all(follower);
+    if (follower->scan_kept) (void)follower->watcher->take_changes();
+    follower->scan = scan_roots(follower->roots);
+    const std::vector<SessionFile>& files = *follower->scan;
+
+    for (const SessionRoot& root : follower->roots) {
+        const auto found = std::count_if(files.begin(), files.end(),
+                                         [&](const SessionFile& file) { return file.agent == root.agent; });
+        log::info(LOG_TARGET, "sessions: following {} records of {} in {}", found, agent_display_name(root.agent),
+                  log::escape_controls(root.path.string()));
+    }
+    // Only what is appended from now on counts as new; a line half written
+    // at this moment is looked up when the file next grows.
+    for (const SessionFile& file : files) follower->offsets.emplace(file.path, ReadMark{file.size, false});
     if (!follower->watcher)
         log::warn(WATCH_TARGET, "sessions: the system will not report changes to the records; they are looked over "
                                 "every {} seconds",
@@ -152,9 +247,7 @@ std::shared_ptr<Follower> build_follower(Desktop& desktop, AppState& state, std:
 }
 
 std::shared_ptr<Follower> ensure_follower(Desktop& desktop, AppState& state) {
-    std::vector<SessionRoot> roots = session_roots();
-    std::vector<SessionFile> files = scan_roots(roots);
-    return build_follower(desktop, state, std::move(roots), files);
+    return build_follower(desktop, state, session_roots());
 }
 
 SessionUpdate start_following(FollowerLock& follower, const fs::path& path, WholeRead whole, FollowReason reason) {
@@ -330,16 +423,17 @@ void on_record_change(Desktop& desktop, AppState& state, FollowerSlot& slot, con
     }
 }
 
-FollowerLock lock_built_follower(Desktop& desktop, AppState& state, std::vector<SessionFile>* scan) {
-    FollowerLock follower(*state.follower);
+const std::vector<SessionFile>& lock_built_follower(Desktop& desktop, AppState& state, FollowerLock& follower) {
     if (!follower) {
-        std::vector<SessionRoot> roots = session_roots();
-        std::vector<SessionFile> files = scan_roots(roots);
-        follower.slot() = build_follower(desktop, state, std::move(roots), files);
-        if (scan) *scan = std::move(files);
-    } else if (scan) {
-        *scan = scan_follower_roots(follower);
+        follower.slot() = build_follower(desktop, state, session_roots());
+        return *follower->scan;
     }
+    return scan_follower_roots(follower);
+}
+
+FollowerLock lock_built_follower(Desktop& desktop, AppState& state) {
+    FollowerLock follower(*state.follower);
+    if (!follower) follower.slot() = build_follower(desktop, state, session_roots());
     return follower;
 }
 

@@ -83,6 +83,11 @@ public:
     // The translate flags judged for the followed session's entries.
     TranslateMarks marks;
     std::optional<KeptAnswer> kept_answer;
+    // The record files as the last scan found them; while the watcher sees
+    // every change below the roots (`scan_kept`), the next scan brings them
+    // up to date from its notes instead of listing every folder again.
+    std::optional<std::vector<SessionFile>> scan;
+    bool scan_kept = false;
 
     // Whole answers of session commands that are on their way to the page
     // outside the lock, and the updates made meanwhile, which wait for them.
@@ -116,22 +121,25 @@ private:
 std::string log_id(std::string_view session_id);
 
 // Builds a Follower over `roots` (ensure_follower passes session_roots()),
-// whose offsets are the sizes of `files` (a scan of those roots), with a
-// watcher that calls on_record_change. The caller holds the slot's lock and
-// puts the result into the slot.
-std::shared_ptr<Follower> build_follower(Desktop& desktop, AppState& state, std::vector<SessionRoot> roots,
-                                         const std::vector<SessionFile>& files);
+// with a watcher that calls on_record_change, and whose offsets are the sizes
+// of a scan of those roots made once the watcher watches (kept as its
+// `scan`). The caller holds the slot's lock and puts the result into the
+// slot.
+std::shared_ptr<Follower> build_follower(Desktop& desktop, AppState& state, std::vector<SessionRoot> roots);
 std::shared_ptr<Follower> ensure_follower(Desktop& desktop, AppState& state);
 
 // Takes the slot's lock and, when the slot is empty, builds the Follower.
-// `scan`, when given, receives the record files as they are now: the scan
-// the Follower was just built from, else scan_follower_roots; one scan of
-// the tree either way.
-FollowerLock lock_built_follower(Desktop& desktop, AppState& state, std::vector<SessionFile>* scan = nullptr);
+FollowerLock lock_built_follower(Desktop& desktop, AppState& state);
+// The same on a lock taken already, answering the record files as they are
+// now: the scan the Follower was just built from, else scan_follower_roots.
+// The files are the Follower's, good while the lock is held.
+const std::vector<SessionFile>& lock_built_follower(Desktop& desktop, AppState& state, FollowerLock& follower);
 
-// Scans the Follower's roots and drops the offsets and summaries of files
-// that no longer exist.
-std::vector<SessionFile> scan_follower_roots(FollowerLock& follower);
+// Scans the Follower's roots (into its `scan`) and drops the offsets and
+// summaries of files that no longer exist. While the watcher sees every
+// change below the roots, only the folders whose files changed since the
+// last scan are listed again.
+const std::vector<SessionFile>& scan_follower_roots(FollowerLock& follower);
 
 // What one record file gained since its offset.
 std::optional<SessionUpdate> read_growth(FollowerLock& follower, const std::filesystem::path& path);

@@ -29,17 +29,25 @@ template <class Work>
 bool with_follower(Desktop& desktop, AppState& state, Work&& work) {
     if (!desktop.main_window_exists()) return false;
     if (!settings_snapshot(state).follows_sessions) return false;
-    std::vector<SessionFile> files;
-    FollowerLock follower = lock_built_follower(desktop, state, &files);
+    FollowerLock follower(*state.follower);
+    const std::vector<SessionFile>& files = lock_built_follower(desktop, state, follower);
     work(follower, files);
     return true;
 }
 
-void sort_newest_first(std::vector<SessionFile>& files) {
-    std::stable_sort(files.begin(), files.end(), [](const SessionFile& a, const SessionFile& b) {
-        if (a.modified_seconds != b.modified_seconds) return a.modified_seconds > b.modified_seconds;
-        return a.modified_nanos > b.modified_nanos;
+// The files (those of `agent` only, when given), newest first; equal times
+// keep their scan order.
+std::vector<const SessionFile*> newest_first(const std::vector<SessionFile>& files,
+                                             std::optional<Agent> agent = std::nullopt) {
+    std::vector<const SessionFile*> sorted;
+    sorted.reserve(files.size());
+    for (const SessionFile& file : files)
+        if (!agent || file.agent == *agent) sorted.push_back(&file);
+    std::stable_sort(sorted.begin(), sorted.end(), [](const SessionFile* a, const SessionFile* b) {
+        if (a->modified_seconds != b->modified_seconds) return a->modified_seconds > b->modified_seconds;
+        return a->modified_nanos > b->modified_nanos;
     });
+    return sorted;
 }
 
 // Marks the update and gives it its hold while the lock is still held.
@@ -102,12 +110,11 @@ CommandValue write_session_update_reply(const std::optional<SessionUpdate>& upda
 
 ordered_json list_sessions(Desktop& desktop, AppState& state, Agent agent, std::size_t* scanned) {
     ordered_json listed = ordered_json::array();
-    with_follower(desktop, state, [&](FollowerLock& follower, std::vector<SessionFile>& files) {
-        if (scanned) *scanned = files.size();
+    with_follower(desktop, state, [&](FollowerLock& follower, const std::vector<SessionFile>& scan) {
+        if (scanned) *scanned = scan.size();
         std::map<std::string, std::string> names = read_codex_names(follower->roots, agent);
-        std::erase_if(files, [&](const SessionFile& file) { return file.agent != agent; });
-        sort_newest_first(files);
-        for (const SessionFile& file : files) {
+        for (const SessionFile* listed_file : newest_first(scan, agent)) {
+            const SessionFile& file = *listed_file;
             if (listed.size() >= LIST_LIMIT) break;
             std::optional<FileSummary> summary = summarize_session_file(follower->summaries, file.path, file.size, agent);
             if (!summary || summary->automated) continue;
@@ -125,7 +132,7 @@ ordered_json list_sessions(Desktop& desktop, AppState& state, Agent agent, std::
 
 WholeAnswer open_session(Desktop& desktop, AppState& state, Agent agent, const std::string& id) {
     WholeAnswer answer;
-    with_follower(desktop, state, [&](FollowerLock& follower, std::vector<SessionFile>& files) {
+    with_follower(desktop, state, [&](FollowerLock& follower, const std::vector<SessionFile>& files) {
         std::optional<SessionFile> file = find_session_file(files, agent, id);
         if (!file) {
             log::warn(LOG_TARGET, "sessions: no record of {} session {}", agent_display_name(agent),
@@ -155,10 +162,11 @@ WholeAnswer open_session(Desktop& desktop, AppState& state, Agent agent, const s
 
 WholeAnswer follow_sessions(Desktop& desktop, AppState& state) {
     WholeAnswer answer;
-    with_follower(desktop, state, [&](FollowerLock& follower, std::vector<SessionFile>& files) {
-        sort_newest_first(files);
+    with_follower(desktop, state, [&](FollowerLock& follower, const std::vector<SessionFile>& scan) {
+        std::vector<const SessionFile*> files = newest_first(scan);
         if (files.size() > ATTACH_WINDOW) files.resize(ATTACH_WINDOW);
-        for (const SessionFile& file : files) {
+        for (const SessionFile* newest : files) {
+            const SessionFile& file = *newest;
             std::optional<FileSummary> summary =
                 summarize_session_file(follower->summaries, file.path, file.size, file.agent);
             if (!summary || summary->automated) continue;

@@ -199,9 +199,8 @@ ordered_json session_picture(Desktop& desktop, AppState& state, Agent agent, con
     if (!desktop.main_window_exists() || !settings_snapshot(state).follows_sessions) return nullptr;
     std::optional<SessionFile> file;
     {
-        std::vector<SessionFile> files;
-        FollowerLock follower = lock_built_follower(desktop, state, &files);
-        file = find_session_file(files, agent, id);
+        FollowerLock follower(*state.follower);
+        file = find_session_file(lock_built_follower(desktop, state, follower), agent, id);
     }
     // The record line and the picture file are read without the lock, so
     // that a large picture does not hold back the follower.

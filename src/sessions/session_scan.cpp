@@ -58,7 +58,8 @@ std::vector<SessionRoot> session_roots() {
     return roots;
 }
 
-void scan_session_root(const SessionRoot& root, const fs::path& folder, int depth, std::vector<SessionFile>& files) {
+void scan_session_root(const SessionRoot& root, const fs::path& folder, int depth, std::vector<SessionFile>& files,
+                       bool into_folders) {
     DIR* dir = ::opendir(folder.c_str());
     if (!dir) return;
     const int dir_fd = ::dirfd(dir);
@@ -80,7 +81,7 @@ void scan_session_root(const SessionRoot& root, const fs::path& folder, int dept
         struct stat st {};
         if (::fstatat(dir_fd, entry->d_name, &st, 0) != 0) continue;
         const bool folder_entry = S_ISDIR(st.st_mode);
-        if (folder_entry ? depth >= scan_depth(root.agent) : !record) continue;
+        if (folder_entry ? !into_folders || depth >= scan_depth(root.agent) : !record) continue;
         found.push_back({std::string(name), folder_entry, st.st_mtim, static_cast<std::uint64_t>(st.st_size)});
     }
     ::closedir(dir);

@@ -33,8 +33,10 @@ std::uint64_t modified_millis(const SessionFile& file);
 // where they exist.
 std::vector<SessionRoot> session_roots();
 
+// Appends the record files in `folder`, `depth` folders below the root, and,
+// with `into_folders`, those of the folders below it.
 void scan_session_root(const SessionRoot& root, const std::filesystem::path& folder, int depth,
-                       std::vector<SessionFile>& files);
+                       std::vector<SessionFile>& files, bool into_folders = true);
 std::vector<SessionFile> scan_roots(const std::vector<SessionRoot>& roots);
 
 std::optional<SessionFile> find_session_file(const std::vector<SessionFile>& files, Agent agent, std::string_view id);

@@ -147,6 +147,68 @@ TEST_F(SessionCommands, AListingDoesNotReadUnchangedFilesAgain) {
     EXPECT_EQ(answer("list_sessions", {{"agent", "claude-code"}})[0]["session"]["title"], "Replaced words");
 }
 
+TEST_F(SessionCommands, WhileTheWatcherSeesEveryChangeTheListingKeepsUpWithFilesMadeRemovedAndTouched) {
+    append(claude_file("old"), claude_prompt("u1", "Older prompt"));
+    age(claude_file("old"), 300s);
+    append(claude_file("mid"), claude_prompt("u2", "Middle prompt"));
+    age(claude_file("mid"), 200s);
+    auto ids = [&] {
+        std::vector<std::string> out;
+        for (const auto& item : answer("list_sessions", {{"agent", "claude-code"}})) out.push_back(item["session"]["id"]);
+        return out;
+    };
+    EXPECT_EQ(ids(), (std::vector<std::string>{"mid", "old"}));
+    {
+        FollowerLock f = locked();
+        ASSERT_TRUE(f->watcher && f->watcher->reports_all(f->roots[0].path));
+    }
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        std::vector<std::string> listed;
+    };
+    Case cases[] = {
+        {"a session made in a known project",
+         [&] {
+             append(claude_file("new"), claude_prompt("u3", "Newer prompt"));
+             age(claude_file("new"), 100s);
+         },
+         {"new", "mid", "old"}},
+        {"a session removed", [&] { fs::remove(claude_file("mid")); }, {"new", "old"}},
+        {"a session touched", [&] { age(claude_file("old"), 10s); }, {"old", "new"}},
+        {"a session in a new project",
+         [&] {
+             append(claude_file("far", "-work-far"), claude_prompt("u4", "Far prompt"));
+             age(claude_file("far", "-work-far"), 5s);
+         },
+         {"far", "old", "new"}},
+        {"a project removed", [&] { fs::remove_all(projects() / "-work-far"); }, {"old", "new"}},
+    };
+    for (Case& c : cases) {
+        c.change();
+        EXPECT_EQ(ids(), c.listed) << c.what;
+    }
+}
+
+TEST_F(SessionCommands, AListingWithNothingChangedBelowTheRootsListsNoFolderAgain) {
+    append(claude_file("s1"), claude_prompt("u1", "First prompt"));
+    const fs::path outside = dir.path() / "outside.jsonl";
+    fs::create_hard_link(claude_file("s1"), outside);
+    auto active = [&](const std::string& id) {
+        for (const auto& item : answer("list_sessions", {{"agent", "claude-code"}}))
+            if (item["session"]["id"] == id) return item["active"].get<std::uint64_t>();
+        return std::uint64_t{0};
+    };
+    const std::uint64_t first = active("s1");
+    // A new time given through a name outside the roots: nothing below them
+    // reports it, and the kept listing stands.
+    fs::last_write_time(outside, fs::file_time_type::clock::now() - 5000s);
+    EXPECT_EQ(active("s1"), first);
+    // A change in its folder that the system reports lists the folder again.
+    append(claude_file("s2"), claude_prompt("u2", "Second prompt"));
+    EXPECT_LT(active("s1"), first);
+}
+
 TEST_F(SessionCommands, CodexSessionsAreListedUnderTheNamesOfTheIndex) {
     const std::string id = "0199a0b1-1111-7222-8333-944445555666";
     append(codex_file(id), codex_meta(id) + codex_prompt("Fix the build"));
