@@ -2,11 +2,10 @@
 // calls hanging, the session commands still answer at once.
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
-import { mkdirSync, writeFileSync } from "node:fs";
-import { join } from "node:path";
+import { copyClaudeFixture, writeSettings } from "./agent_sessions.mjs";
 import { inPage, launchApp, startStandin } from "./harness.mjs";
 
-const sessionId = "0c3f5e2a-7b1d-4e8f-9a60-2d4c6b8e1f37";
+let sessionId;
 const STALLED = 25;
 let app;
 let standin;
@@ -15,21 +14,8 @@ before(async () => {
   standin = await startStandin();
   app = await launchApp({
     prepare: (home) => {
-      const config = join(home.env.XDG_CONFIG_HOME, "app.kavo.desktop");
-      mkdirSync(config, { recursive: true });
-      writeFileSync(join(config, "settings.json"), JSON.stringify({ followsSessions: true, hasCompletedSetup: true }));
-      const project = join(home.env.CLAUDE_CONFIG_DIR, "projects", "-work-shop");
-      mkdirSync(project, { recursive: true });
-      writeFileSync(
-        join(project, `${sessionId}.jsonl`),
-        JSON.stringify({
-          type: "user",
-          message: { role: "user", content: "Please fix the cart total" },
-          uuid: "u-001",
-          cwd: "/work/shop",
-          timestamp: "2025-10-01T09:00:00.000Z",
-        }) + "\n",
-      );
+      writeSettings(home, { followsSessions: true, hasCompletedSetup: true });
+      sessionId = copyClaudeFixture(home);
     },
   });
   await app.browser.url("kavo://localhost/index.html");

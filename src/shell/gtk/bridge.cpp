@@ -9,6 +9,7 @@
 #include "commands/bridge_call.h"
 #include "logging/log.h"
 #include "shell/gtk/call_intake.h"
+#include "shell/gtk/raw_calls.h"
 #include "shell/gtk/gtk_desktop.h"
 #include "shell/gtk/main_queue.h"
 #include "shell/gtk/web_view.h"
@@ -97,18 +98,7 @@ private:
     void finish(int status, std::string body) {
         auto* request = WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request_));
         main_queue().post([request, status, body = std::move(body)]() mutable {
-            auto* copy = new std::string(std::move(body));
-            GBytes* bytes = g_bytes_new_with_free_func(copy->data(), copy->size(),
-                                                       [](gpointer p) { delete static_cast<std::string*>(p); }, copy);
-            GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-            WebKitURISchemeResponse* response =
-                webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
-            webkit_uri_scheme_response_set_status(response, status, nullptr);
-            webkit_uri_scheme_response_set_content_type(response, "application/json");
-            webkit_uri_scheme_request_finish_with_response(request, response);
-            g_object_unref(response);
-            g_object_unref(stream);
-            g_bytes_unref(bytes);
+            finish_with_json(request, status, std::move(body));
             g_object_unref(request);
         });
     }

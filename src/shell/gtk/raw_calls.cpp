@@ -40,18 +40,7 @@ std::string new_key() {
 
 // A refusal: the page's promise is rejected with the text.
 void refuse(WebKitURISchemeRequest* request, int status, const std::string& text) {
-    auto* body = new std::string(to_json_text(ordered_json(text)));
-    GBytes* bytes = g_bytes_new_with_free_func(body->data(), body->size(),
-                                               [](gpointer p) { delete static_cast<std::string*>(p); }, body);
-    GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-    WebKitURISchemeResponse* response =
-        webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
-    webkit_uri_scheme_response_set_status(response, status, nullptr);
-    webkit_uri_scheme_response_set_content_type(response, "application/json");
-    webkit_uri_scheme_request_finish_with_response(request, response);
-    g_object_unref(response);
-    g_object_unref(stream);
-    g_bytes_unref(bytes);
+    finish_with_json(request, status, to_json_text(ordered_json(text)));
 }
 
 bool same_text(const char* a, const char* b) {
@@ -149,6 +138,21 @@ void read_more(std::unique_ptr<BodyRead> read) {
 }
 
 }  // namespace
+
+void finish_with_json(WebKitURISchemeRequest* request, int status, std::string json_text) {
+    auto* body = new std::string(std::move(json_text));
+    GBytes* bytes = g_bytes_new_with_free_func(body->data(), body->size(),
+                                               [](gpointer p) { delete static_cast<std::string*>(p); }, body);
+    GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+    WebKitURISchemeResponse* response =
+        webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
+    webkit_uri_scheme_response_set_status(response, status, nullptr);
+    webkit_uri_scheme_response_set_content_type(response, "application/json");
+    webkit_uri_scheme_request_finish_with_response(request, response);
+    g_object_unref(response);
+    g_object_unref(stream);
+    g_bytes_unref(bytes);
+}
 
 void arm_raw_calls(WebKitWebContext* context) {
     const std::string key = new_key();
