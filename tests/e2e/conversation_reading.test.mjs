@@ -202,10 +202,10 @@ describe("a reply of megabytes", () => {
   // Presses the pin button of the header and answers how long the window
   // took to show the change; gives up after 3 s.
   async function answerTime(browser) {
-    const pin = await browser.$('button[aria-label="Keep this window above other apps"]');
-    const was = await pin.getAttribute("aria-pressed");
     const started = Date.now();
     const answered = (async () => {
+      const pin = await browser.$('button[aria-label="Keep this window above other apps"]');
+      const was = await pin.getAttribute("aria-pressed");
       await pin.click();
       await browser.waitUntil(async () => (await pin.getAttribute("aria-pressed")) !== was, { interval: 20, timeout: 3000 });
       return Date.now() - started;
@@ -236,6 +236,16 @@ describe("a reply of megabytes", () => {
         else after += 1;
       }
       assert.ok(shown, "the reply was drawn");
+      // Shown whole, it still leaves the window answering.
+      await (await browser.$("button=Show all")).click();
+      await browser.waitUntil(() => browser.execute((end) => document.querySelector("[data-conversation-list]").textContent.includes(end), body.slice(-200)), {
+        timeout: 5000,
+        timeoutMsg: "the end of the reply was not drawn",
+      });
+      for (let i = 0; i < 3; i++) {
+        const time = await answerTime(browser);
+        assert.ok(time < 1000, `shown whole, a click was answered after ${time} ms`);
+      }
     });
   }
 });

@@ -8,6 +8,7 @@ import { useAppStore } from "../stores/app";
 import { useTexts } from "../texts/useTexts";
 import { cx } from "../ui";
 import { stepText, subRuns, summaryLine } from "./activity";
+import { PlainPieces } from "./PlainPieces";
 
 const ICONS: Record<StepAction, typeof Terminal> = {
   command: Terminal,
@@ -35,7 +36,7 @@ function StepItem({ step, native, ai }: { step: ConversationMessage; native: str
         </p>
         {detail != null && detail !== step.original && (
           <pre lang={ai} className="mt-0.5 font-mono text-[11px] whitespace-pre-wrap text-fg-faint [word-break:break-all]">
-            {detail}
+            <PlainPieces text={detail} />
           </pre>
         )}
       </div>
