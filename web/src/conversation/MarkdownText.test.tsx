@@ -2,6 +2,7 @@ import { render, screen } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { installFakeBridge } from "../test/fakeBridge";
+import { pieces } from "./longText";
 import { MarkdownText } from "./MarkdownText";
 
 // Counts how often a text is parsed, that is, drawn anew.
@@ -113,7 +114,7 @@ describe("MarkdownText", () => {
       const { container } = render(<MarkdownText text={log} lang="en" />);
       await userEvent.click(screen.getByRole("button", { name: "Show all" }));
       expect(container.querySelector("strong")).toBeNull();
-      expect(container.querySelectorAll("[data-piece]").length).toBe(Math.ceil(log.length / 4000));
+      expect(container.querySelectorAll("[data-piece]").length).toBe(pieces(log).length);
       expect(container.firstElementChild!.textContent).toBe(log);
     });
   });

@@ -26,13 +26,13 @@ describe("pieces", () => {
     ["a line without breaks", "z".repeat(10_001), [4000, 4000, 2001]],
     ["lines of 100", lines(100, 99), [4000, 4000, 1999]],
   ])("cuts %s into pieces that join to the text", (_name, text, sizes) => {
-    const parts = pieces(text);
+    const parts = pieces(text, 4000);
     expect(parts.join("")).toBe(text);
     expect(parts.map((p) => p.length)).toEqual(sizes);
   });
 
   it("ends a piece at a line break in its last quarter", () => {
     const text = "a".repeat(3500) + "\n" + "b".repeat(3000);
-    expect(pieces(text).map((p) => p.length)).toEqual([3501, 3000]);
+    expect(pieces(text, 4000).map((p) => p.length)).toEqual([3501, 3000]);
   });
 });

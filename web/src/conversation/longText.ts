@@ -12,8 +12,9 @@ export const HEAD_CHARS = 6_000;
 export const HEAD_LINES = 40;
 // Shown whole, a text up to this size is still drawn as Markdown.
 export const MARKDOWN_CHARS = 60_000;
-// Characters per piece of a long plain text.
-export const PIECE_CHARS = 4_000;
+// Characters per piece of a long plain text: fewer pieces cost less to
+// set up, smaller ones less to lay out as each comes into view.
+export const PIECE_CHARS = 12_000;
 
 function isLowSurrogate(code: number): boolean {
   return code >= 0xdc00 && code <= 0xdfff;

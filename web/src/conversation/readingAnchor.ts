@@ -19,8 +19,8 @@ function usable(element: Element): boolean {
   return !element.hasAttribute(NO_ANCHOR);
 }
 
-// The first child whose bottom lies below `viewTop`: the children of the
-// content column stand one under the other, so halving finds it.
+// The first child whose bottom lies below `viewTop`: children stand one under
+// the other or side by side, so halving finds it (a long text has thousands).
 function firstReaching(children: Element[], viewTop: number): number {
   let low = 0;
   let high = children.length;
@@ -43,7 +43,8 @@ function scan(children: Element[], start: number, viewTop: number, viewBottom: n
     path.push({ element: child, top: box.top - listTop });
     // It starts in view: nothing smaller is needed.
     if (box.top >= viewTop || depth === 0) return;
-    scan([...child.children], 0, viewTop, viewBottom, depth - 1, path, listTop);
+    const inner = [...child.children];
+    scan(inner, firstReaching(inner, viewTop), viewTop, viewBottom, depth - 1, path, listTop);
     return;
   }
 }
