@@ -93,15 +93,28 @@ describe("new passages of a long session never move what the user reads", () => 
     assert.equal(await passageTop(browser, "Prompt number 100."), 12, "and again after the next turn");
   });
 
+  test("after a jump within the page, the target stays where the jump put it", async () => {
+    const { browser } = app;
+    // 134 groups: the newest page starts at 104; prompt 110 is drawn.
+    await jumpTo(browser, "Prompt number 110.");
+    try {
+      await browser.waitUntil(async () => (await passageTop(browser, "Prompt number 110.")) === 12, { timeout: 6000 });
+    } catch {
+      assert.fail(`the jump did not land 12 px below the top (${await passageTop(browser, "Prompt number 110.")} px)`);
+    }
+    await appendTurn(app);
+    assert.equal(await passageTop(browser, "Prompt number 110."), 12, "the target is still there");
+  });
+
   test("after a jump to the first passage of an earlier page, the target stays where the jump put it", async () => {
     const { browser } = app;
-    // 134 groups: prompt 44 needs three pages and is the first one drawn.
-    await jumpTo(browser, "Prompt number 44.");
-    await browser.waitUntil(async () => (await passageTop(browser, "Prompt number 44.")) !== null, { timeout: 15000 });
+    // 136 groups: prompt 46 needs three pages and is the first one drawn.
+    await jumpTo(browser, "Prompt number 46.");
+    await browser.waitUntil(async () => (await passageTop(browser, "Prompt number 46.")) !== null, { timeout: 15000 });
     await settledScroll(browser);
-    assert.equal(await passageTop(browser, "Prompt number 44."), 12, "the jump lands 12 px below the top");
+    assert.equal(await passageTop(browser, "Prompt number 46."), 12, "the jump lands 12 px below the top");
     await appendTurn(app);
-    assert.equal(await passageTop(browser, "Prompt number 44."), 12, "the target is still there");
+    assert.equal(await passageTop(browser, "Prompt number 46."), 12, "the target is still there");
   });
 
   test("after Show earlier messages, the passage below the button stays", async () => {
