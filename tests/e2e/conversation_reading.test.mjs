@@ -249,8 +249,18 @@ describe("a reply of megabytes", () => {
         else after += 1;
       }
       assert.ok(shown, "the reply was drawn");
-      // Shown whole, it still leaves the window answering.
-      await (await browser.$("button=Show all")).click();
+      // Shown whole where the user unfolds it, it still leaves the window answering.
+      const textTop = () =>
+        browser.execute((words) => {
+          const list = document.querySelector("[data-conversation-list]");
+          const text = [...list.querySelectorAll("div[lang]")].find((el) => el.textContent.startsWith(words));
+          return Math.round(text.getBoundingClientRect().top - list.getBoundingClientRect().top);
+        }, head);
+      const showAll = await browser.$("button=Show all");
+      await showAll.scrollIntoView({ block: "end" });
+      await settledScroll(browser);
+      const before = await textTop();
+      await showAll.click();
       await browser.waitUntil(() => browser.execute((end) => document.querySelector("[data-conversation-list]").textContent.includes(end), body.slice(-200)), {
         timeout: 5000,
         timeoutMsg: "the end of the reply was not drawn",
@@ -259,6 +269,7 @@ describe("a reply of megabytes", () => {
         const time = await answerTime(browser);
         assert.ok(time < 1000, `shown whole, a click was answered after ${time} ms`);
       }
+      assert.equal(await textTop(), before, "the reply stays where it was unfolded");
     });
   }
 });

@@ -22,6 +22,7 @@ import { PermissionCard } from "./PermissionCard";
 import { PromptNavigator } from "./PromptNavigator";
 import { NAVIGATOR_MIN, promptsOf } from "./prompts";
 import { NO_ANCHOR } from "./readingAnchor";
+import { LetGoOfBottom } from "./readingPlace";
 import { TasksCard } from "./TasksCard";
 import { currentTaskName, taskNames } from "./taskNames";
 import { TranslationStatusLine } from "./TranslationStatus";
@@ -203,40 +204,42 @@ export function ConversationList({ id, messages, session, standing, active, agen
         data-conversation-list
         className="h-full overflow-y-auto [overflow-anchor:none] focus-visible:-outline-offset-2"
       >
-        <div ref={content} className="mx-auto flex max-w-[46rem] flex-col gap-3 px-8 py-6">
-          {from > 0 && (
-            <div className="flex justify-center" {...{ [NO_ANCHOR]: "" }}>
-              <Button size="sm" variant="ghost" onClick={showEarlier}>
-                {texts.showEarlier}
-              </Button>
-            </div>
-          )}
-          {shown.map((group, i) => (
-            <PassageGroup
-              key={group[0].id}
-              messages={group}
-              latest={i === shown.length - 1}
-              awaited={awaited}
-              tasks={passageTasks}
-            />
-          ))}
-          {pinned && <TasksCard tasks={pinned} native={native} ai={ai} working={agentState === "working"} />}
-          {asked && session && (
-            <PermissionCard
-              asking={asked}
-              askedStep={askedStep}
-              agent={session.agent}
-              app={standing?.app}
-              project={project}
-              native={native}
-              ai={ai}
-            />
-          )}
-          {agentState === "working" && session && (
-            <AgentStatus agent={session.agent} since={standing?.since} currentTask={currentTask} taskLang={pinnedLang} />
-          )}
-          <TranslationStatusLine messages={messages} />
-        </div>
+        <LetGoOfBottom.Provider value={position.release}>
+          <div ref={content} className="mx-auto flex max-w-[46rem] flex-col gap-3 px-8 py-6">
+            {from > 0 && (
+              <div className="flex justify-center" {...{ [NO_ANCHOR]: "" }}>
+                <Button size="sm" variant="ghost" onClick={showEarlier}>
+                  {texts.showEarlier}
+                </Button>
+              </div>
+            )}
+            {shown.map((group, i) => (
+              <PassageGroup
+                key={group[0].id}
+                messages={group}
+                latest={i === shown.length - 1}
+                awaited={awaited}
+                tasks={passageTasks}
+              />
+            ))}
+            {pinned && <TasksCard tasks={pinned} native={native} ai={ai} working={agentState === "working"} />}
+            {asked && session && (
+              <PermissionCard
+                asking={asked}
+                askedStep={askedStep}
+                agent={session.agent}
+                app={standing?.app}
+                project={project}
+                native={native}
+                ai={ai}
+              />
+            )}
+            {agentState === "working" && session && (
+              <AgentStatus agent={session.agent} since={standing?.since} currentTask={currentTask} taskLang={pinnedLang} />
+            )}
+            <TranslationStatusLine messages={messages} />
+          </div>
+        </LetGoOfBottom.Provider>
       </div>
       {prompts.length >= NAVIGATOR_MIN && (
         <PromptNavigator prompts={prompts} activeId={activePrompt} onJump={jump} native={native} ai={ai} />

@@ -4,6 +4,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { installFakeBridge } from "../test/fakeBridge";
 import { pieces } from "./longText";
 import { MarkdownText } from "./MarkdownText";
+import { LetGoOfBottom } from "./readingPlace";
 
 // Counts how often a text is parsed, that is, drawn anew.
 const gfm = vi.hoisted(() => vi.fn());
@@ -107,6 +108,17 @@ describe("MarkdownText", () => {
       await userEvent.click(screen.getByRole("button", { name: "Show all" }));
       expect(screen.queryByRole("button", { name: "Show all" })).toBeNull();
       expect(container.querySelector(whole)).not.toBeNull();
+    });
+
+    it("lets the list stay where the user unfolds it", async () => {
+      const letGo = vi.fn();
+      render(
+        <LetGoOfBottom.Provider value={letGo}>
+          <MarkdownText text={oneLine} lang="en" />
+        </LetGoOfBottom.Provider>,
+      );
+      await userEvent.click(screen.getByRole("button", { name: "Show all" }));
+      expect(letGo).toHaveBeenCalledTimes(1);
     });
 
     it("draws beyond the Markdown size as plain text in pieces, with its marks as written", async () => {

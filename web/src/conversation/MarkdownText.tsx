@@ -2,7 +2,7 @@
 // text (no raw-HTML plugin), images are never loaded, and links never move
 // the window: http and https open in the user's browser, others do nothing.
 // A long text is shown folded, and whole beyond a size as plain text.
-import { memo, useState, type MouseEvent, type ReactNode } from "react";
+import { memo, useContext, useState, type MouseEvent, type ReactNode } from "react";
 import Markdown, { type Components } from "react-markdown";
 import remarkGfm from "remark-gfm";
 import { backend } from "../backend";
@@ -11,6 +11,7 @@ import { Button, cx } from "../ui";
 import { foldedHead, MARKDOWN_CHARS } from "./longText";
 import { opensInBrowser } from "./markdownUrl";
 import { PlainPieces } from "./PlainPieces";
+import { LetGoOfBottom } from "./readingPlace";
 
 function follow(event: MouseEvent<HTMLAnchorElement>, href: string | undefined) {
   event.preventDefault();
@@ -87,6 +88,7 @@ export interface MarkdownTextProps {
 function MarkdownBlock({ text, lang, secondary = false, className }: MarkdownTextProps): ReactNode {
   const texts = useTexts();
   const [all, setAll] = useState(false);
+  const letGo = useContext(LetGoOfBottom);
   const head = all ? null : foldedHead(text);
   const plain = head === null && text.length > MARKDOWN_CHARS;
   return (
@@ -113,7 +115,11 @@ function MarkdownBlock({ text, lang, secondary = false, className }: MarkdownTex
           <span aria-hidden className="text-fg-faint">
             …
           </span>
-          <Button size="sm" variant="ghost" className="h-6" onClick={() => setAll(true)}>
+          <Button size="sm" variant="ghost" className="h-6" onClick={() => {
+              // Whoever unfolds it reads here, not at the end of the list.
+              letGo();
+              setAll(true);
+            }}>
             {texts.showAll}
           </Button>
         </div>

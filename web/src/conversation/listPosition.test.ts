@@ -176,6 +176,20 @@ describe("ListPosition", () => {
     expect(page.topOf("group")).toBe(before);
   });
 
+  it("stays let go, near the bottom, until the user scrolls again", () => {
+    const page = layout(blocks(10));
+    page.position.stick();
+    page.list.scrollTop -= 30;
+    page.position.scrolled();
+    expect(page.position.stuck).toBe(true);
+    // The passage in view unfolds.
+    page.position.release();
+    page.model.blocks[8].height = 5000;
+    page.position.changed();
+    expect(page.position.stuck).toBe(false);
+    expect(page.list.scrollTop).toBe(570);
+  });
+
   it("lands a jump and lets go of the bottom", () => {
     const page = layout(blocks(10));
     page.position.stick();

@@ -54,10 +54,11 @@ export class ListPosition {
     this.remember();
   }
 
-  // Letting go of the bottom without moving (a smooth jump follows).
-  release(): void {
+  // Letting go of the bottom without moving (a smooth jump follows, or the
+  // passage in view unfolds).
+  release = (): void => {
     this.stuck = false;
-  }
+  };
 
   private set(top: number): void {
     const el = this.list();
@@ -71,13 +72,15 @@ export class ListPosition {
     if (el) this.set(el.scrollHeight);
   }
 
-  // A scroll not the list's own, reported or not yet: near the bottom as the
-  // user saw it (before the content changed) or as it is now (a shrinking
-  // content pulls the position down with it) follows the bottom.
+  // A scroll since the list last looked that is not its own, reported or not
+  // yet: near the bottom as the user saw it (before the content changed) or
+  // as it is now (a shrinking content pulls the position down with it)
+  // follows the bottom.
   private notice(): void {
     const el = this.list();
     if (!el) return;
     const top = el.scrollTop;
+    if (this.mark && Math.abs(top - this.mark.scrollTop) < 1) return;
     if (this.own !== null && Math.abs(top - this.own) < 1) return;
     this.own = null;
     const seen = this.mark?.scrollHeight ?? el.scrollHeight;
