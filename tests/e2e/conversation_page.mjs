@@ -5,8 +5,9 @@ import assert from "node:assert/strict";
 import { inPage } from "./harness.mjs";
 
 // Group `i` of a session: a prompt when `i` is even, a reply when odd; every
-// third one has a second paragraph, so the passages differ in height.
-export function turnLine(sessionId, i, time = new Date(Date.UTC(2025, 9, 3, 9, 0, i)).toISOString(), text = undefined) {
+// third one has a second paragraph, so the passages differ in height. `text`
+// replaces the numbered words.
+export function turnLine(sessionId, i, time = new Date(Date.UTC(2025, 9, 3, 9, 0, i)).toISOString(), text = null) {
   const common = { parentUuid: null, isSidechain: false, userType: "external", cwd: "/home/mina/work/shop", sessionId, version: "2.0.14", entrypoint: "cli", uuid: `x-${i}`, timestamp: time };
   const words = text ?? `${i % 2 === 0 ? "Prompt" : "Reply"} number ${i}.` + (i % 3 === 0 ? "\n\nA second paragraph makes this passage taller than the others." : "");
   return JSON.stringify(
