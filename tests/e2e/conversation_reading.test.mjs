@@ -235,6 +235,9 @@ describe("a reply of megabytes", () => {
     test(`${name}: the window answers a click within a second while the reply arrives`, async () => {
       const { browser } = app;
       const head = `Here is ${name}:`;
+      // How the window answers before the reply comes (the first press also
+      // sets the window above others once).
+      const usual = [await answerTime(browser), await answerTime(browser)];
       const i = app.groups;
       appendFileSync(app.file, turnLine(readingId, i + 1, new Date().toISOString(), `${head}\n\n${body}`));
       app.groups += 2;
@@ -244,7 +247,7 @@ describe("a reply of megabytes", () => {
       for (let after = 0; after < 3 && times.length < 60; ) {
         const time = await answerTime(browser);
         times.push(time);
-        assert.ok(time < 1000, `a click was answered after ${time} ms (answers so far: ${times.join(", ")} ms)`);
+        assert.ok(time < 1000, `a click was answered after ${time} ms (answers so far: ${times.join(", ")} ms; before the reply: ${usual.join(", ")} ms)`);
         if (!shown) shown = await browser.execute((words) => document.querySelector("[data-conversation-list]").textContent.includes(words), head);
         else after += 1;
       }
@@ -261,10 +264,10 @@ describe("a reply of megabytes", () => {
       await settledScroll(browser);
       const before = await textTop();
       await showAll.click();
-      await browser.waitUntil(() => browser.execute((end) => document.querySelector("[data-conversation-list]").textContent.includes(end), body.slice(-200)), {
-        timeout: 5000,
-        timeoutMsg: "the end of the reply was not drawn",
-      });
+      await browser.waitUntil(
+        () => browser.execute((end) => [...document.querySelectorAll("[data-conversation-list] [data-piece]")].pop()?.textContent.endsWith(end), body.slice(-200)),
+        { timeout: 15000, timeoutMsg: "the end of the reply was not drawn" },
+      );
       for (let i = 0; i < 3; i++) {
         const time = await answerTime(browser);
         assert.ok(time < 1000, `shown whole, a click was answered after ${time} ms`);

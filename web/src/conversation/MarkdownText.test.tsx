@@ -103,7 +103,7 @@ describe("MarkdownText", () => {
       ["Markdown of 30 kB", markdown, "h2"],
     ])("shows %s folded, and whole after Show all", async (_name, text, whole) => {
       const { container } = render(<MarkdownText text={text} lang="en" />);
-      expect(container.textContent!.length).toBeLessThan(7000);
+      expect(container.textContent!.length).toBeLessThan(4000);
       expect(container.querySelector(whole)).toBeNull();
       await userEvent.click(screen.getByRole("button", { name: "Show all" }));
       expect(screen.queryByRole("button", { name: "Show all" })).toBeNull();

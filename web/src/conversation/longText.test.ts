@@ -8,7 +8,7 @@ describe("foldedHead", () => {
     ["a text up to the fold", "a".repeat(FOLD_CHARS), null],
     ["one line of a megabyte", "0123456789abcdef".repeat(65536), "0123456789abcdef".repeat(65536).slice(0, HEAD_CHARS)],
     ["a log of short lines", lines(3000, 60), lines(HEAD_LINES, 60)],
-    ["long lines, cut at the last line break before the limit", lines(100, 1000), lines(5, 1000)],
+    ["long lines, cut at the last line break before the limit", lines(100, 1000), lines(2, 1000)],
   ])("%s", (_name, text, head) => {
     expect(foldedHead(text)).toBe(head);
   });

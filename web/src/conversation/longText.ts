@@ -8,7 +8,7 @@
 // Longer texts are shown folded.
 export const FOLD_CHARS = 20_000;
 // The folded beginning: at most this many characters and lines.
-export const HEAD_CHARS = 6_000;
+export const HEAD_CHARS = 3_000;
 export const HEAD_LINES = 40;
 // Shown whole, a text up to this size is still drawn as Markdown.
 export const MARKDOWN_CHARS = 60_000;
