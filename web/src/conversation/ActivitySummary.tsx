@@ -3,9 +3,9 @@
 import { useState } from "react";
 import { ChevronDown, ChevronRight, FilePen, FileText, Globe, Search, Terminal, Wrench } from "lucide-react";
 import type { StepAction } from "../backend/types";
-import type { Texts } from "../texts/tables";
 import type { ConversationMessage } from "../stores/conversation/types";
 import { useAppStore } from "../stores/app";
+import type { Texts } from "../texts/tables";
 import { useTexts } from "../texts/useTexts";
 import { cx } from "../ui";
 import { lineState, stepState, stepText, subRuns, summaryLine, type StepState } from "./activity";
@@ -23,17 +23,14 @@ const ICONS: Record<StepAction, typeof Terminal> = {
 function StateMark({ state, texts }: { state: StepState; texts: Texts }) {
   if (state === "ran") return null;
   const a = texts.activity;
-  const words = { refused: a.refusedMark, failed: a.failedMark, interrupted: a.interruptedMark, waiting: a.waitingMark }[state];
-  return (
-    <span
-      className={cx(
-        "shrink-0 rounded px-1.5 text-[11px] leading-[18px]",
-        state === "waiting" ? "bg-accent-soft text-accent" : state === "failed" ? "bg-danger-soft text-danger" : "bg-surface-muted text-fg-muted",
-      )}
-    >
-      {words}
-    </span>
-  );
+  const words = { refused: a.refusedMark, failed: a.failedMark, interrupted: a.interruptedMark, waiting: a.waitingMark };
+  const colours = {
+    refused: "bg-surface-muted text-fg-muted",
+    failed: "bg-danger-soft text-danger",
+    interrupted: "bg-surface-muted text-fg-muted",
+    waiting: "bg-accent-soft text-accent",
+  };
+  return <span className={cx("shrink-0 rounded px-1.5 text-[11px] leading-[18px]", colours[state])}>{words[state]}</span>;
 }
 
 function languageOf(m: ConversationMessage, native: string, ai: string): string {
@@ -47,14 +44,17 @@ interface StepItemProps {
   ai: string;
 }
 
+function StepIcon({ step, className }: { step: ConversationMessage; className?: string }) {
+  const Icon = ICONS[step.extra?.kind === "step" ? step.extra.action : "tool"];
+  return <Icon className={cx("size-3.5 shrink-0 text-fg-faint", className)} aria-hidden />;
+}
+
 function StepItem({ step, waiting, native, ai }: StepItemProps) {
   const texts = useTexts();
-  const action = step.extra?.kind === "step" ? step.extra.action : "tool";
   const detail = step.extra?.kind === "step" ? step.extra.detail : undefined;
-  const Icon = ICONS[action];
   return (
     <li className="flex gap-2">
-      <Icon className="mt-0.5 size-3.5 shrink-0 text-fg-faint" aria-hidden />
+      <StepIcon step={step} className="mt-0.5" />
       <div className="min-w-0">
         <p className="flex flex-wrap items-baseline gap-x-2">
           <span lang={languageOf(step, native, ai)} className="[overflow-wrap:anywhere]">
@@ -91,6 +91,7 @@ function SubRun({ run, waiting }: { run: ConversationMessage[]; waiting: string 
         onClick={() => setOpen(!open)}
         className="flex max-w-full items-center gap-1 rounded-md text-left text-[13px] text-fg-muted hover:text-fg"
       >
+        {single && state !== "ran" && <StepIcon step={single} />}
         <span lang={lang} className={cx("truncate", single?.working && "opacity-60")}>
           {summaryLine(texts, run, waiting)}
         </span>
