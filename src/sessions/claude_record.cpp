@@ -23,6 +23,8 @@ constexpr std::string_view interruption_prefix = "[Request interrupted";
 constexpr std::string_view empty_reply = "(no content)";
 constexpr std::string_view dismissal_prefix = "[User dismissed";
 constexpr std::string_view rejection_phrase = "doesn't want to proceed with this tool use";
+// The other calls of a refused or interrupted batch are called off with this.
+constexpr std::string_view cancel_phrase = "doesn't want to take this action right now";
 
 bool starts_with(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
 
@@ -387,11 +389,13 @@ std::string error_result_text(std::string_view content_raw) {
 }
 
 // An error result: the user's refusal, the user's interruption while the
-// tool ran, or a failure of the tool itself.
+// tool ran or before it began, or a failure of the tool itself.
 StepOutcome error_outcome(const Block& block) {
     std::string text = block.has_content ? error_result_text(block.content_raw) : std::string();
     if (text.find(rejection_phrase) != std::string::npos) return StepOutcome::refused;
-    if (starts_with(text::trim_white_space_start(text), interruption_prefix)) return StepOutcome::interrupted;
+    if (starts_with(text::trim_white_space_start(text), interruption_prefix) ||
+        text.find(cancel_phrase) != std::string::npos)
+        return StepOutcome::interrupted;
     return StepOutcome::failed;
 }
 

@@ -178,7 +178,7 @@ struct PendingCall {
     bool operator==(const PendingCall&) const = default;
 };
 
-// A tool call whose result says it was refused or failed.
+// A tool call whose result says it was refused, failed or was interrupted.
 struct CallOutcome {
     std::string call;
     StepOutcome outcome = StepOutcome::failed;

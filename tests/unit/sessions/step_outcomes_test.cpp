@@ -16,6 +16,14 @@
 #include "sessions/step_outcomes.h"
 #include "support/temp_dir.h"
 
+namespace kavo::sessions {
+// Readable in failure messages.
+void PrintTo(const CallOutcome& outcome, std::ostream* out) {
+    *out << outcome.call << ": " << step_outcome_text(outcome.outcome);
+}
+void PrintTo(const SettledStep& step, std::ostream* out) { *out << step.key << ": " << step_outcome_text(step.outcome); }
+}  // namespace kavo::sessions
+
 namespace kavo::sessions::testing {
 namespace {
 
@@ -69,6 +77,8 @@ TEST(StepOutcomes, ClaudeCodeResultsTellRefusedFailedAndInterruptedCalls) {
         {13, {}, true},                                               // the same after the stopped command
         {15, {}, false},                                              // a call left without a result
         {16, {}, true},                                               // "[Request interrupted by user]"
+        {20, {{"toolu_01R7", StepOutcome::refused}}, false},          // one of two edits refused
+        {21, {{"toolu_01R8", StepOutcome::interrupted}}, false},      // and the other called off with it
     };
     auto lines = fixture_lines("outcomes.jsonl");
     for (const auto& c : cases) {
@@ -221,6 +231,8 @@ TEST_F(WholeAndGrowing, AWholeReadGivesEveryStepItsOutcome) {
                                                         {"o-a4:0", "ran"},
                                                         {"o-a5:0", "interrupted"},
                                                         {"o-a6:0", "interrupted"},
+                                                        {"o-a7:0", "refused"},
+                                                        {"o-a8:0", "interrupted"},
                                                     }));
 
     auto codex_whole = read_whole_session(f->roots, Agent::codex, codex_path);
