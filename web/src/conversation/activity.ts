@@ -3,8 +3,6 @@ import type { StepAction, StepOutcome } from "../backend/types";
 import type { ConversationMessage } from "../stores/conversation/types";
 import type { Texts } from "../texts/tables";
 
-export const EDIT_NAMES = 2;
-
 // "ran" also for a step still under way, and for one saved before outcomes
 // were told.
 export type StepState = "ran" | StepOutcome | "waiting";
@@ -46,11 +44,7 @@ export function summarySentence(texts: Texts, steps: ConversationMessage[], wait
   const count = (action: StepAction) => ran.filter((s) => actionOf(s) === action).length;
   const parts: string[] = [];
   const edits = [...new Set(ran.filter((s) => actionOf(s) === "edit").map((s) => s.original))];
-  if (edits.length > 0) {
-    const names = edits.slice(0, EDIT_NAMES).join(", ");
-    const rest = edits.length - EDIT_NAMES;
-    parts.push(a.edit(rest > 0 ? `${names} ${a.more(rest)}` : names));
-  }
+  if (edits.length > 0) parts.push(a.edit(edits));
   const counted: [StepAction, (n: number) => string][] = [
     ["command", a.command],
     ["read", a.read],
