@@ -10,8 +10,10 @@ import { renderInScope, setApp } from "./testScope";
 
 beforeEach(() => setApp());
 
-function draw(messages: ConversationMessage[], latest = true, awaited: string[] = []) {
-  return renderInScope(<PassageGroup messages={messages} latest={latest} awaited={new Set(awaited)} tasks={foldTasks(messages)} />);
+function draw(messages: ConversationMessage[], latest = true, awaited: string[] = [], waiting?: string) {
+  return renderInScope(
+    <PassageGroup messages={messages} latest={latest} awaited={new Set(awaited)} tasks={foldTasks(messages)} waiting={waiting} />,
+  );
 }
 
 async function menuItems(target: HTMLElement): Promise<string[]> {
@@ -176,5 +178,24 @@ describe("PassageGroup", () => {
     expect(screen.getAllByText("Tasks")).toHaveLength(1);
     expect(screen.getByText("0 of 2 done")).toBeInTheDocument();
     expect(screen.getByText("Read")).toHaveClass("font-medium");
+  });
+
+  it("shows a refused edit as refused, not as edited, and marks it in the list", async () => {
+    const refused = message({ source: "e", original: "README.md", translation: "README.md", extra: { kind: "step", action: "edit", described: false, outcome: "refused" } });
+    draw([refused, message({ source: "r", original: "Understood.", translation: "알겠습니다." })]);
+    expect(screen.queryByText(/Edited/)).toBeNull();
+    const line = screen.getByRole("button", { name: /README\.md/ });
+    expect(line).toHaveTextContent("Refused");
+    await userEvent.click(line);
+    expect(within(screen.getByRole("list")).getByText("Refused")).toBeInTheDocument();
+  });
+
+  it("says the step the agent waits to have approved is waiting, and counts it once it ran", () => {
+    const group = [step("read", "a.ts", "a.ts"), step("command", "npm test", "npm test")];
+    const { rerenderInScope } = draw(group, true, [], "k-npm test");
+    expect(screen.getByText("Read a file, 1 step waiting for your permission")).toBeInTheDocument();
+    expect(screen.queryByText(/Ran a command/)).toBeNull();
+    rerenderInScope(<PassageGroup messages={group} latest awaited={new Set()} tasks={new Map()} />);
+    expect(screen.getByText("Ran a command, read a file")).toBeInTheDocument();
   });
 });

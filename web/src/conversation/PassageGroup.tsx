@@ -22,6 +22,8 @@ export interface PassageGroupProps {
   latest: boolean;
   awaited: Set<string>;
   tasks: Map<string, FoldedTasks>;
+  // The entry key of the step the agent waits to have approved, if any.
+  waiting?: string;
 }
 
 interface Languages {
@@ -127,7 +129,7 @@ function AgentRuns({ props, values, langs }: { props: PassageGroupProps; values:
         const m = run[0];
         const kind = m.extra?.kind;
         let drawn: ReactNode = null;
-        if (kind === "step") drawn = <ActivitySummary steps={run} />;
+        if (kind === "step") drawn = <ActivitySummary steps={run} waiting={props.waiting} />;
         else if (kind === "picture" && m.extra?.kind === "picture") drawn = <SessionPicture picture={m.extra.picture} name={m.original} />;
         else if (kind === "tasks") {
           const folded = props.tasks.get(m.id);
@@ -285,6 +287,8 @@ function sameTasks(a: FoldedTasks | undefined, b: FoldedTasks | undefined): bool
 // drawn again only when what concerns its own messages changed.
 function samePassage(a: PassageGroupProps, b: PassageGroupProps): boolean {
   if (a.latest !== b.latest || a.messages.length !== b.messages.length) return false;
+  if (a.waiting !== b.waiting && a.messages.some((m) => m.source != null && (m.source === a.waiting || m.source === b.waiting)))
+    return false;
   return a.messages.every(
     (m, i) =>
       m === b.messages[i] && a.awaited.has(m.id) === b.awaited.has(m.id) && sameTasks(a.tasks.get(m.id), b.tasks.get(m.id)),

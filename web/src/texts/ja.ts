@@ -226,6 +226,14 @@ export const ja: Texts = {
     tool: (count) => `ツールを${count}回使用`,
     more: moreFiles,
     join: (phrases) => phrases.join("、"),
+    refused: (count) => `${count}件の操作を拒否`,
+    failed: (count) => `${count}件の操作が失敗`,
+    interrupted: (count) => `${count}件の操作を中断`,
+    waiting: (count) => `${count}件の操作が許可待ち`,
+    refusedMark: "拒否済み",
+    failedMark: "失敗",
+    interruptedMark: "中断",
+    waitingMark: "許可待ち",
   },
 
   tasks: {

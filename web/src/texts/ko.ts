@@ -225,6 +225,14 @@ export const ko: Texts = {
     tool: (count) => `도구 ${count}개 사용`,
     more: moreFiles,
     join: (phrases) => phrases.join(", "),
+    refused: (count) => `작업 ${count}개 거부됨`,
+    failed: (count) => `작업 ${count}개 실패`,
+    interrupted: (count) => `작업 ${count}개 중단됨`,
+    waiting: (count) => `작업 ${count}개 권한 허용 대기 중`,
+    refusedMark: "거부됨",
+    failedMark: "실패",
+    interruptedMark: "중단됨",
+    waitingMark: "권한 허용 대기 중",
   },
 
   tasks: {
