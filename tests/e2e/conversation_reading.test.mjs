@@ -42,6 +42,7 @@ async function appendTurn(app) {
   await frames(app.browser);
 }
 
+// A scroll the list does not make itself, as a drag of its scrollbar.
 function scrollListBy(browser, delta) {
   return browser.execute((by) => {
     document.querySelector("[data-conversation-list]").scrollTop += by;
