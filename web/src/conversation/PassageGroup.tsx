@@ -238,16 +238,21 @@ function PassageGroupView(props: PassageGroupProps) {
         </div>
       </ContextMenuTrigger>
       <ContextMenuContent>
-        <ContextMenuItem disabled={copyText === ""} onSelect={copy}>
-          {allSame ? texts.copy : texts.copyLanguage(user ? aiName : nativeName)}
-        </ContextMenuItem>
-        {!allSame && (
+        {/* Each copy item only where its language's text exists: an agent group
+            not yet translated has nothing in the user's language, a session
+            prompt not yet translated back nothing in the user's words. */}
+        {(allSame || user || values.translatedBack) && (
+          <ContextMenuItem disabled={copyText === ""} onSelect={copy}>
+            {allSame ? texts.copy : texts.copyLanguage(user ? aiName : nativeName)}
+          </ContextMenuItem>
+        )}
+        {!allSame && values.otherText !== "" && (
           <ContextMenuItem onSelect={() => actions.copy(values.otherText)}>{texts.copyLanguage(otherName)}</ContextMenuItem>
         )}
         {toggleAvailable && (
           <ContextMenuItem onSelect={() => setToggled(!toggled)}>{toggled ? texts.hideOriginal : texts.showOriginal}</ContextMenuItem>
         )}
-        {!values.working && !(user && allSame) && (
+        {!values.working && !(user && allSame) && (toTranslate.length > 0 || retryIds.length > 0) && (
           <>
             <ContextMenuSeparator />
             {toTranslate.length > 0 ? (

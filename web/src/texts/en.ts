@@ -17,6 +17,7 @@ export const en = {
   searchNothing: "No conversations match.",
   noProject: "Conversations",
   showEarlier: "Show earlier messages",
+  showAll: "Show all",
   notSent: "Not sent yet",
   showPicture: "Show the picture larger",
   pictureGone: "This picture is no longer available.",

@@ -16,6 +16,7 @@ export const ja: Texts = {
   searchNothing: "一致する会話はありません。",
   noProject: "会話",
   showEarlier: "以前のメッセージを表示",
+  showAll: "すべて表示",
   notSent: "未送信",
   showPicture: "画像を拡大表示",
   pictureGone: "この画像は利用できなくなりました。",

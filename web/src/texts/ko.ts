@@ -19,6 +19,7 @@ export const ko: Texts = {
   searchNothing: "일치하는 대화가 없습니다.",
   noProject: "대화",
   showEarlier: "이전 메시지 보기",
+  showAll: "모두 보기",
   notSent: "아직 보내지 않음",
   showPicture: "이미지 크게 보기",
   pictureGone: "이 이미지는 더 이상 사용할 수 없습니다.",

@@ -89,6 +89,7 @@ const interfaceKeys = [
 // Keys the Linux build adds, with the key each one follows.
 const linuxKeys: Record<string, string> = {
   shortcutsNeedX11: "shortcutsHint",
+  showAll: "showEarlier",
   "errors.url_refused": "errors.picture_deleted",
   "errors.open_failed": "errors.url_refused",
 };

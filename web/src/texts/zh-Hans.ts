@@ -20,6 +20,7 @@ export const zhHans: Texts = {
   searchNothing: "没有匹配的对话。",
   noProject: "对话",
   showEarlier: "显示更早的消息",
+  showAll: "显示全部",
   notSent: "尚未发送",
   showPicture: "查看大图",
   pictureGone: "此图片已不可用。",
