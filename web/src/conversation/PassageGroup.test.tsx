@@ -110,7 +110,8 @@ describe("PassageGroup", () => {
     ["a session prompt not yet translated back", () => [message({ role: "me", source: "p", original: "", translation: "Fix the build" })], "Fix the build", ["Copy English", "Translate"]],
     ["an agent reply not yet translated", () => [message({ source: "r", original: "Earlier reply" })], "Earlier reply", ["Copy English", "Translate"]],
     ["a translated agent reply", () => [message({ source: "r", original: "Done.", translation: "끝났습니다." })], "끝났습니다.", ["Copy Korean", "Copy English", "Show original", "Translate again"]],
-    ["a translated session prompt", () => [message({ role: "me", source: "p", original: "빌드 고쳐", translation: "Fix the build" })], "빌드 고쳐", ["Copy English", "Copy Korean", "Translate again"]],
+    ["a translated session prompt", () => [message({ role: "me", source: "p", original: "빌드 고쳐", translation: "Fix the build" })], "빌드 고쳐", ["Copy English", "Copy Korean"]],
+    ["a typed draft, translated", () => [message({ role: "me", original: "빌드 고쳐", translation: "Fix the build" })], "빌드 고쳐", ["Copy English", "Copy Korean", "Translate again", "Remove from conversation"]],
   ])("offers in the menu of %s only what acts", async (_name, group, shown, items) => {
     draw(group());
     expect(await menuItems(screen.getByText(shown, { exact: false }))).toEqual(items);

@@ -4,6 +4,7 @@ import { Fragment, memo, useEffect, useRef, useState, type ReactNode } from "rea
 import { useShallow } from "zustand/react/shallow";
 import { useAppStore } from "../stores/app";
 import type { FoldedTasks } from "../stores/conversation/queries";
+import { isSessionPrompt } from "../stores/conversation/messageKinds";
 import type { ConversationMessage } from "../stores/conversation/types";
 import { languageInText, useTexts } from "../texts/useTexts";
 import { Button, ContextMenu, ContextMenuContent, ContextMenuItem, ContextMenuSeparator, ContextMenuTrigger, cx } from "../ui";
@@ -196,7 +197,12 @@ function PassageGroupView(props: PassageGroupProps) {
   const hasActions = copyText !== "" || draft || toTranslate.length > 0;
   const alwaysShown = props.latest || copied || toggled || draft || toTranslate.length > 0;
 
-  const retryIds = values.plain.filter((m) => allSame || !isSameText(m)).map((m) => m.id);
+  // A session prompt holding both sides is not translated again: its English
+  // is what the agent got, and its other side may be the user's own words
+  // (a pasted draft), so either way a retry would replace what is true.
+  const retryIds = values.plain
+    .filter((m) => (allSame || !isSameText(m)) && !(isSessionPrompt(m) && m.original !== "" && m.translation !== ""))
+    .map((m) => m.id);
   const otherName = user ? nativeName : aiName;
 
   return (
