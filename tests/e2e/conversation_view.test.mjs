@@ -5,7 +5,8 @@ import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { copyFileSync, mkdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { launchApp, inPage } from "./harness.mjs";
+import { launchApp } from "./harness.mjs";
+import { openSession } from "./agent_sessions.mjs";
 
 const fixtures = new URL("../fixtures/", import.meta.url).pathname;
 const screenshots = join(process.env.KAVO_BUILD_DIR ?? ".", "screenshots");
@@ -57,21 +58,6 @@ function codexWaiting() {
     { timestamp: at(4), type: "response_item", payload: { type: "function_call", name: "shell", arguments: JSON.stringify({ command: ["npm", "test", "--", "cart", "--coverage"], workdir: "/home/mina/work/shop" }), call_id: "call_1" } },
   ];
   return lines.map((l) => JSON.stringify(l)).join("\n") + "\n";
-}
-
-// Opens the session as the sidebar does: the agent's list, then the item.
-async function openSession(browser, agent, id) {
-  const result = await inPage(
-    browser,
-    `const store = window.kavoStores.conversation;
-     await store.getState().showAgent("${agent}");
-     await store.getState().refreshSessions();
-     const listed = store.getState().listed.find((l) => l.session.id === "${id}");
-     if (!listed) return "not listed";
-     await store.getState().open(listed.conversationId);
-     return store.getState().id === listed.conversationId ? "shown" : store.getState().id;`,
-  );
-  assert.deepEqual(result, { ok: "shown" });
 }
 
 // A screenshot once the page has painted a few more frames.
