@@ -60,9 +60,10 @@ std::optional<long long> header_exit_code(std::string_view text) {
 // for a shell command its wall time, then "aborted by user".
 bool stopped_by_codex(std::string_view text) {
     constexpr std::string_view stopped = "aborted by user";
+    constexpr std::string_view wall_time = "Wall time:";
     if (text == "aborted" || text.substr(0, stopped.size()) == stopped) return true;
     std::size_t line_end = text.find('\n');
-    if (line_end == std::string_view::npos || text.substr(0, 10) != "Wall time:") return false;
+    if (line_end == std::string_view::npos || text.substr(0, wall_time.size()) != wall_time) return false;
     return text::trim_white_space(text.substr(line_end + 1)) == stopped;
 }
 
