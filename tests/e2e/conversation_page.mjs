@@ -2,7 +2,8 @@
 // record lines of numbered prompts and replies, opening a session as the
 // sidebar does, and reading where passages stand on screen.
 import assert from "node:assert/strict";
-import { inPage } from "./harness.mjs";
+
+export { openSession } from "./agent_sessions.mjs";
 
 // Group `i` of a session: a prompt when `i` is even, a reply when odd; every
 // third one has a second paragraph, so the passages differ in height. `text`
@@ -22,21 +23,6 @@ export function longSession(sessionId, groups) {
   let lines = "";
   for (let i = 0; i < groups; i++) lines += turnLine(sessionId, i);
   return lines;
-}
-
-// Opens the session as the sidebar does: the agent's list, then the item.
-export async function openSession(browser, agent, id) {
-  const result = await inPage(
-    browser,
-    `const store = window.kavoStores.conversation;
-     await store.getState().showAgent("${agent}");
-     await store.getState().refreshSessions();
-     const listed = store.getState().listed.find((l) => l.session.id === "${id}");
-     if (!listed) return "not listed";
-     await store.getState().open(listed.conversationId);
-     return store.getState().id === listed.conversationId ? "shown" : store.getState().id;`,
-  );
-  assert.deepEqual(result, { ok: "shown" });
 }
 
 export async function waitForText(browser, text, timeout = 15000) {
