@@ -181,10 +181,16 @@ void GtkDesktop::show_main_window() {
 }
 
 Expected<Unit, std::string> GtkDesktop::write_clipboard_text(const std::string& text) {
-    GtkClipboard* clipboard = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
-    if (!clipboard) return unexpected(std::string("no clipboard on this display"));
-    gtk_clipboard_set_text(clipboard, text.c_str(), static_cast<gint>(text.size()));
-    gtk_clipboard_store(clipboard);
+    // Called by copy_text on the call intake: the clipboard is the main thread's.
+    bool written = false;
+    run_on_main_and_wait([&] {
+        GtkClipboard* clipboard = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
+        if (!clipboard) return;
+        gtk_clipboard_set_text(clipboard, text.c_str(), static_cast<gint>(text.size()));
+        gtk_clipboard_store(clipboard);
+        written = true;
+    });
+    if (!written) return unexpected(std::string("no clipboard on this display"));
     return Unit{};
 }
 

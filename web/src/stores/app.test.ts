@@ -101,6 +101,29 @@ describe("update", () => {
     expect(console.error).toHaveBeenCalledWith("Could not save settings", { code: "storage", detail: "disk full" });
     expect(conversationCalls).toEqual([]);
   });
+
+  it("keeps why a change was not saved until one is, or the dialog opens again", async () => {
+    bridge.remove();
+    bridge = installFakeBridge({
+      update_settings: () => {
+        throw { code: "settings_not_saved", detail: "No space left on device" };
+      },
+    });
+    await useAppStore.getState().update({ followsSessions: true });
+    expect(useAppStore.getState().settings.followsSessions).toBe(false);
+    expect(useAppStore.getState().settingsFailure).toEqual({ code: "settings_not_saved", detail: "No space left on device" });
+    expect(conversationCalls).toEqual([]);
+    bridge.remove();
+    bridge = installFakeBridge({
+      update_settings: ({ settings }) => ({ interfaceLanguage: "ja", hasApiKey: false, serviceReady: true, settings }),
+    });
+    await useAppStore.getState().update({ showsOriginals: true });
+    expect(useAppStore.getState().settingsFailure).toBeNull();
+
+    useAppStore.setState({ settingsFailure: { code: "settings_not_saved", detail: null }, settingsOpen: false });
+    useAppStore.getState().showSettings(true);
+    expect(useAppStore.getState().settingsFailure).toBeNull();
+  });
 });
 
 describe("the account", () => {

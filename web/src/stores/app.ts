@@ -1,6 +1,6 @@
 // The app's own state: settings, the account, the window, the settings dialog.
 import { create } from "zustand";
-import { backend, toCommandError } from "../backend";
+import { backend, toCommandError, type CommandError } from "../backend";
 import type { AccountView, Language, Settings, SettingsView } from "../backend/types";
 import { useConversationStore } from "./conversation/store";
 
@@ -20,6 +20,8 @@ export interface AppState {
   fullscreen: boolean;
   settingsOpen: boolean;
   settingsPage: string | null;
+  // Why the last change of the settings was not kept; null once one is saved.
+  settingsFailure: CommandError | null;
 }
 
 export interface AppActions {
@@ -50,6 +52,7 @@ export const initialAppState: AppState = {
   fullscreen: false,
   settingsOpen: false,
   settingsPage: null,
+  settingsFailure: null,
 };
 
 function fromSettingsView(view: SettingsView): Pick<AppState, "interfaceLanguage" | "hasApiKey" | "serviceReady" | "settings"> {
@@ -90,10 +93,12 @@ export const useAppStore = create<AppStore>()((set, get) => ({
     const merged: Settings = { ...previous, ...changes };
     set({ settings: merged });
     try {
-      set(fromSettingsView(await backend.updateSettings(merged)));
+      set({ ...fromSettingsView(await backend.updateSettings(merged)), settingsFailure: null });
     } catch (error) {
-      console.error("Could not save settings", toCommandError(error));
-      set({ settings: previous });
+      // The program goes on with the old record too: the file still holds it.
+      const failure = toCommandError(error);
+      console.error("Could not save settings", failure);
+      set({ settings: previous, settingsFailure: failure });
       return;
     }
     if (changes.followsSessions === true && !previous.followsSessions) void useConversationStore.getState().attach();
@@ -127,7 +132,7 @@ export const useAppStore = create<AppStore>()((set, get) => ({
 
   showSettings(open, page = null) {
     const { settingsOpen, ready, settings } = get();
-    set({ settingsOpen: open, settingsPage: page ?? null });
+    set({ settingsOpen: open, settingsPage: page ?? null, ...(open && !settingsOpen ? { settingsFailure: null } : {}) });
     // Closing the dialog the first time marks the setup done.
     if (settingsOpen && !open && ready && !settings.hasCompletedSetup) void get().update({ hasCompletedSetup: true });
   },

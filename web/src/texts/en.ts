@@ -357,6 +357,7 @@ export const en = {
     empty: "The translation came back empty.",
     network: "Could not reach the service. Check the address and your network or proxy settings.",
     storage: "A file could not be read or saved.",
+    settings_not_saved: "Your settings could not be saved, so the change was undone.",
     credential_store: "The system's credential store could not be reached.",
     clipboard: "The clipboard could not be reached.",
     account_banned:

@@ -356,6 +356,7 @@ export const ja: Texts = {
     network:
       "サービスに接続できませんでした。アドレスと、ネットワークまたはプロキシの設定を確認してください。",
     storage: "ファイルを読み込めないか、保存できませんでした。",
+    settings_not_saved: "設定を保存できなかったため、変更を元に戻しました。",
     credential_store: "システムの資格情報ストアにアクセスできませんでした。",
     clipboard: "クリップボードにアクセスできませんでした。",
     account_banned:

@@ -347,6 +347,7 @@ export const ko: Texts = {
     empty: "번역 결과가 비어 있습니다.",
     network: "서비스에 연결할 수 없습니다. 주소와 네트워크 또는 프록시 설정을 확인하세요.",
     storage: "파일을 읽거나 저장할 수 없습니다.",
+    settings_not_saved: "설정을 저장하지 못해 변경 사항을 되돌렸습니다.",
     credential_store: "시스템의 자격 증명 저장소에 접근할 수 없습니다.",
     clipboard: "클립보드에 접근할 수 없습니다.",
     account_banned:

@@ -92,6 +92,8 @@ const linuxKeys: Record<string, string> = {
   showAll: "showEarlier",
   "errors.url_refused": "errors.picture_deleted",
   "errors.open_failed": "errors.url_refused",
+  // A settings change that could not be saved is undone and says so.
+  "errors.settings_not_saved": "errors.storage",
 };
 
 // An added key may follow another added key.

@@ -338,6 +338,7 @@ export const zhHans: Texts = {
     empty: "翻译结果为空。",
     network: "无法连接到服务。请检查地址以及网络或代理设置。",
     storage: "无法读取或保存文件。",
+    settings_not_saved: "无法保存设置，已撤销此次更改。",
     credential_store: "无法访问系统的凭据存储。",
     clipboard: "无法访问剪贴板。",
     account_banned: "此账号已被停用。如果你认为这是误判，请通过“帮助与支持”联系我们。",
