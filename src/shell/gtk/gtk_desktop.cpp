@@ -196,37 +196,6 @@ std::optional<std::string> GtkDesktop::read_clipboard_text() {
     return std::string(text);
 }
 
-namespace {
-
-// The X server's own focus, which a key grab does not move: the only word on
-// it where no window manager reports the active window. GDK may give the
-// focus to a child of the toplevel.
-bool holds_x_input_focus(GdkWindow* toplevel) {
-    GdkDisplay* display = gdk_window_get_display(toplevel);
-    if (!GDK_IS_X11_DISPLAY(display)) return false;
-    Display* x = GDK_DISPLAY_XDISPLAY(display);
-    const Window own = GDK_WINDOW_XID(toplevel);
-    Window focus = None;
-    int revert = 0;
-    XGetInputFocus(x, &focus, &revert);
-    gdk_x11_display_error_trap_push(display);
-    bool ours = false;
-    for (int depth = 0; focus != None && focus != PointerRoot && depth < 16 && !ours; ++depth) {
-        if (focus == own) ours = true;
-        Window root = None, parent = None;
-        Window* children = nullptr;
-        unsigned count = 0;
-        if (!XQueryTree(x, focus, &root, &parent, &children, &count)) break;
-        if (children) XFree(children);
-        if (parent == root) break;
-        focus = parent;
-    }
-    gdk_x11_display_error_trap_pop_ignored(display);
-    return ours;
-}
-
-}  // namespace
-
 bool GtkDesktop::main_window_focused() {
     if (!window_) return false;
     if (gtk_window_is_active(GTK_WINDOW(window_))) return true;
@@ -238,7 +207,7 @@ bool GtkDesktop::main_window_focused() {
     GdkWindow* active = gdk_screen_get_active_window(gtk_widget_get_screen(window_));
     const bool ours = active == own;
     if (active) g_object_unref(active);
-    return ours || holds_x_input_focus(own);
+    return ours;
 }
 
 Expected<Unit, std::string> GtkDesktop::open_uri(const std::string& url) {
