@@ -1,5 +1,6 @@
 // Starts the real app through WebKitWebDriver, with HOME and the XDG folders
 // in a temporary folder, and hands the test a webdriverio session on it.
+import { after } from "node:test";
 import { spawn } from "node:child_process";
 import { mkdtempSync, mkdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { createServer } from "node:net";
@@ -9,6 +10,21 @@ import { remote } from "webdriverio";
 
 export const binary = process.env.KAVO_BINARY;
 if (!binary) throw new Error("KAVO_BINARY names the app to test");
+
+// What the harness started and a test has not ended yet. A failing test (or
+// hook) may never reach its own teardown; whatever is left still ends here,
+// so the app never outlives the file and holds the runner's output open.
+const open = new Set();
+// Only under the test runner: the benchmarks drive the app with this module too.
+if (process.env.NODE_TEST_CONTEXT) {
+  after(async () => {
+    for (const close of [...open]) await close();
+  });
+}
+// The last resort, when the file's process ends some other way.
+process.on("exit", () => {
+  for (const close of open) close.now?.();
+});
 
 function freePort() {
   return new Promise((resolve, reject) => {
@@ -86,6 +102,30 @@ export async function endProcessTree(child) {
   await ended(all, 10000);
 }
 
+// Answers what `promise` answers, or `fallback` after `ms`: a call into a
+// driver whose browser is gone may otherwise wait for minutes.
+function within(promise, ms, fallback) {
+  let timer;
+  return Promise.race([promise, new Promise((resolve) => (timer = setTimeout(() => resolve(fallback), ms)))]).finally(() =>
+    clearTimeout(timer),
+  );
+}
+
+// Registers `end` (async, safe to call twice) until it has run; `now`
+// (synchronous) is what the process's exit does instead.
+function keepUntilEnded(end, now) {
+  let ending;
+  const close = () => {
+    ending ??= Promise.resolve()
+      .then(end)
+      .finally(() => open.delete(close));
+    return ending;
+  };
+  close.now = now;
+  open.add(close);
+  return close;
+}
+
 async function waitForDriver(port, driver) {
   const deadline = Date.now() + 20000;
   while (Date.now() < deadline) {
@@ -123,6 +163,7 @@ export async function launchApp({ args = [], env = {}, prepare, home: given } = 
     env: { ...process.env, ...home.env, ...env },
     stdio: ["ignore", "inherit", "inherit"],
   });
+  const killDriverTree = () => signal([driver.pid, ...descendantsOf(driver.pid)], "SIGKILL");
   try {
     await waitForDriver(port, driver);
     const browser = await remote({
@@ -131,13 +172,16 @@ export async function launchApp({ args = [], env = {}, prepare, home: given } = 
       path: "/",
       logLevel: "warn",
       connectionRetryCount: 0,
+      // A loaded machine (load 30 to 60) takes seconds for what an idle one
+      // does at once: waits with no time of their own get room.
+      waitforTimeout: 20000,
       capabilities: {
         browserName: "Kavo",
         "wdio:enforceWebDriverClassic": true,
         "webkitgtk:browserOptions": { binary, args: ["--automation", ...args] },
       },
     });
-    const close = async () => {
+    const close = keepUntilEnded(async () => {
       // The app the driver started must not outlive the test: it would keep
       // the test runner's output open, and write into the home being removed.
       const apps = descendantsOf(driver.pid);
@@ -148,19 +192,21 @@ export async function launchApp({ args = [], env = {}, prepare, home: given } = 
       signal(childrenOf(driver.pid), "SIGTERM");
       await ended(apps, 10000);
       try {
-        await browser.deleteSession();
+        await within(browser.deleteSession(), 5000);
       } catch {
         // its browser is gone already
       } finally {
         driver.kill();
         signal(apps, "SIGTERM");
         await ended(apps, 5000);
+        signal([driver.pid, ...apps], "SIGKILL");
         removeHome();
       }
-    };
+    }, killDriverTree);
     return { browser, home, close };
   } catch (error) {
-    driver.kill();
+    // The driver may have started the app already: end them all.
+    await endProcessTree(driver);
     removeHome();
     throw error;
   }
@@ -221,6 +267,13 @@ export async function startStandin({ tls, releasesDir } = {}) {
     }
   }
   const exited = new Promise((resolve) => child.on("exit", resolve));
+  const stop = keepUntilEnded(
+    () => {
+      child.kill();
+      return exited;
+    },
+    () => child.kill("SIGKILL"),
+  );
   const base = url.origin;
   return {
     base,
@@ -233,9 +286,6 @@ export async function startStandin({ tls, releasesDir } = {}) {
       return text === "" ? null : JSON.parse(text);
     },
     // Answers when the stand-in has ended and let go of its port.
-    stop: () => {
-      child.kill();
-      return exited;
-    },
+    stop,
   };
 }
