@@ -163,7 +163,9 @@ export async function launchApp({ args = [], env = {}, prepare, home: given } = 
     env: { ...process.env, ...home.env, ...env },
     stdio: ["ignore", "inherit", "inherit"],
   });
-  const killDriverTree = () => signal([driver.pid, ...descendantsOf(driver.pid)], "SIGKILL");
+  const driverRunning = () => driver.exitCode === null && driver.signalCode === null && running(driver.pid);
+  // Only while the driver runs: its id is not yet anyone else's.
+  const killDriverTree = () => driverRunning() && signal([driver.pid, ...descendantsOf(driver.pid)], "SIGKILL");
   try {
     await waitForDriver(port, driver);
     const browser = await remote({
@@ -199,7 +201,9 @@ export async function launchApp({ args = [], env = {}, prepare, home: given } = 
         driver.kill();
         signal(apps, "SIGTERM");
         await ended(apps, 5000);
-        signal([driver.pid, ...apps], "SIGKILL");
+        // What has still not ended (and so still has its id) is ended now.
+        signal(apps.filter(running), "SIGKILL");
+        if (driverRunning()) driver.kill("SIGKILL");
         removeHome();
       }
     }, killDriverTree);
