@@ -21,10 +21,18 @@ if (process.env.NODE_TEST_CONTEXT) {
     for (const close of [...open]) await close();
   });
 }
-// The last resort, when the file's process ends some other way.
-process.on("exit", () => {
+// The last resort, when the file's process ends some other way: by its end,
+// or by a signal (the runner ends a file that runs past its time so).
+const endAllNow = () => {
   for (const close of open) close.now?.();
-});
+};
+process.on("exit", endAllNow);
+for (const name of ["SIGTERM", "SIGINT", "SIGHUP"]) {
+  process.once(name, () => {
+    endAllNow();
+    process.kill(process.pid, name);
+  });
+}
 
 function freePort() {
   return new Promise((resolve, reject) => {
