@@ -191,6 +191,9 @@ export async function launchApp({ args = [], env = {}, prepare, home: given } = 
         "webkitgtk:browserOptions": { binary, args: ["--automation", ...args] },
       },
     });
+    // Scripts run in the page (a large body sent, frames painted) get the
+    // same room.
+    await browser.setTimeout({ script: 90000 });
     const close = keepUntilEnded(async () => {
       // The app the driver started must not outlive the test: it would keep
       // the test runner's output open, and write into the home being removed.
