@@ -58,8 +58,17 @@ export function privateHome() {
   };
   for (const dir of Object.values(env)) mkdirSync(dir, { recursive: true });
   // The app may still be writing its last files as it ends: retry a busy folder.
-  // Its web processes, too, for a few seconds.
-  return { home, env, remove: () => rmSync(home, { recursive: true, force: true, maxRetries: 40, retryDelay: 200 }) };
+  // Its web processes, too, for a few seconds (more on a loaded machine). A
+  // folder still busy after that is left in the temporary folder with a word,
+  // not counted as the test's failure.
+  const remove = () => {
+    try {
+      rmSync(home, { recursive: true, force: true, maxRetries: 100, retryDelay: 200 });
+    } catch (error) {
+      console.warn(`left ${home} behind: ${error.message}`);
+    }
+  };
+  return { home, env, remove };
 }
 
 function childrenOf(pid) {
