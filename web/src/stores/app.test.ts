@@ -107,11 +107,11 @@ describe("the account", () => {
   // A saved sign-in (serviceReady with the hosted provider) that the service
   // cannot confirm is not a signed-out computer.
   it.each([
-    ["never known, a sign-in saved", undefined, "hosted", true, undefined],
-    ["never known, none saved", undefined, "hosted", false, null],
-    ["never known, another provider", undefined, "custom", true, null],
-    ["known before", account, "hosted", true, account],
-  ])("a failed refresh, %s, leaves the account as %j", async (_name, before, provider, ready, after) => {
+    ["never known, a sign-in saved", undefined, undefined, "hosted", true],
+    ["never known, none saved", null, undefined, "hosted", false],
+    ["never known, another provider", null, undefined, "custom", true],
+    ["known before", account, account, "hosted", true],
+  ])("a failed refresh, %s, leaves the account as %j", async (_name, after, before, provider, ready) => {
     const failure = { code: "server_unreachable", detail: "timeout" };
     useAppStore.setState({ account: before, settings: { ...sampleSettings, provider }, serviceReady: ready });
     bridge = installFakeBridge({ account_status: () => { throw failure; } });
