@@ -5,7 +5,7 @@ import { useShallow } from "zustand/react/shallow";
 import { useAppStore } from "../stores/app";
 import type { FoldedTasks } from "../stores/conversation/queries";
 import type { ConversationMessage } from "../stores/conversation/types";
-import { languageName, useTexts } from "../texts/useTexts";
+import { languageInText, useTexts } from "../texts/useTexts";
 import { Button, ContextMenu, ContextMenuContent, ContextMenuItem, ContextMenuSeparator, ContextMenuTrigger, cx } from "../ui";
 import { ActivitySummary } from "./ActivitySummary";
 import { useCopiedFlash } from "./copiedFlash";
@@ -180,8 +180,8 @@ function PassageGroupView(props: PassageGroupProps) {
   const hasTranslated = values.translated.length > 0;
   const toggleAvailable = !user && !showsOriginals && hasTranslated;
   const originalsShown = !user && (showsOriginals || toggled) && hasTranslated;
-  const nativeName = languageName(native);
-  const aiName = languageName(ai);
+  const nativeName = languageInText(native);
+  const aiName = languageInText(ai);
 
   // Messages without any text or picture draw no empty bubble.
   if (values.visible.every(isEmptyPlain)) return null;

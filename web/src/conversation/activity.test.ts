@@ -24,6 +24,15 @@ describe("activity summary", () => {
     expect(summaryLine(en, steps)).toBe(line);
   });
 
+  it.each([
+    ["ja", "rates.ts、cart.tsほか2件を編集、コマンドを1回実行"],
+    ["ko", "rates.ts, cart.ts 외 2개 파일 편집, 명령 1개 실행"],
+    ["zh-Hans", "编辑了 rates.ts、cart.ts 等 4 个文件，运行了 1 条命令"],
+  ])("lists the edited files as %s does", (language, line) => {
+    const edits = ["rates.ts", "cart.ts", "tax.ts", "rates.ts", "api.ts"].map((name) => step("edit", name));
+    expect(summaryLine(textsFor(language), [...edits, step("command", "ls")])).toBe(line);
+  });
+
   it("counts a message that is not a step as a tool", () => {
     expect(summaryLine(en, [message({ original: "?" }), step("command", "ls")])).toBe("Ran a command, used a tool");
   });

@@ -3,8 +3,6 @@ import type { StepAction } from "../backend/types";
 import type { ConversationMessage } from "../stores/conversation/types";
 import type { Texts } from "../texts/tables";
 
-export const EDIT_NAMES = 2;
-
 function isDescribed(m: ConversationMessage): boolean {
   return m.extra?.kind === "step" && m.extra.described;
 }
@@ -33,11 +31,7 @@ export function summarySentence(texts: Texts, steps: ConversationMessage[]): str
   const count = (action: StepAction) => steps.filter((s) => actionOf(s) === action).length;
   const parts: string[] = [];
   const edits = [...new Set(steps.filter((s) => actionOf(s) === "edit").map((s) => s.original))];
-  if (edits.length > 0) {
-    const names = edits.slice(0, EDIT_NAMES).join(", ");
-    const rest = edits.length - EDIT_NAMES;
-    parts.push(a.edit(rest > 0 ? `${names} ${a.more(rest)}` : names));
-  }
+  if (edits.length > 0) parts.push(a.edit(edits));
   const counted: [StepAction, (n: number) => string][] = [
     ["command", a.command],
     ["read", a.read],

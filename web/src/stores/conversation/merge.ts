@@ -9,7 +9,7 @@ import type { ConversationMessage, MessageExtra } from "./types";
 export interface MergeContext {
   now: number;
   cached: StepLookup;
-  // Shared by every prompt of one update.
+  // The table cells each draft may fill against one prompt.
   budget: MatchBudget;
 }
 
