@@ -3,6 +3,7 @@
 import { after } from "node:test";
 import { spawn } from "node:child_process";
 import { mkdtempSync, mkdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { rm } from "node:fs/promises";
 import { createServer } from "node:net";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
@@ -57,15 +58,19 @@ export function privateHome() {
     CODEX_HOME: join(home, ".codex"),
   };
   for (const dir of Object.values(env)) mkdirSync(dir, { recursive: true });
-  // The app may still be writing its last files as it ends: retry a busy folder.
-  // Its web processes, too, for a few seconds (more on a loaded machine). A
-  // folder still busy after that is left in the temporary folder with a word,
-  // not counted as the test's failure.
+  // The app may still be writing its last files as it ends: retry a busy folder
+  // briefly. The retries wait longer each time and, synchronous, would stop
+  // the whole file (its time-outs too) for minutes: a folder still busy after
+  // a second is removed in the background, and left behind with a word when
+  // even that fails; either way the answer can be awaited.
   const remove = () => {
     try {
-      rmSync(home, { recursive: true, force: true, maxRetries: 100, retryDelay: 200 });
-    } catch (error) {
-      console.warn(`left ${home} behind: ${error.message}`);
+      rmSync(home, { recursive: true, force: true, maxRetries: 4, retryDelay: 100 });
+      return Promise.resolve();
+    } catch {
+      return rm(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 }).catch((error) =>
+        console.warn(`left ${home} behind: ${error.message}`),
+      );
     }
   };
   return { home, env, remove };
@@ -224,14 +229,14 @@ export async function launchApp({ args = [], env = {}, prepare, home: given } = 
         // What has still not ended (and so still has its id) is ended now.
         signal(apps.filter(running), "SIGKILL");
         if (driverRunning()) driver.kill("SIGKILL");
-        removeHome();
+        await removeHome();
       }
     }, killDriverTree);
     return { browser, home, close };
   } catch (error) {
     // The driver may have started the app already: end them all.
     await endProcessTree(driver);
-    removeHome();
+    await removeHome();
     throw error;
   }
 }
