@@ -10,8 +10,10 @@ import { renderInScope, setApp } from "./testScope";
 
 beforeEach(() => setApp());
 
-function draw(messages: ConversationMessage[], latest = true, awaited: string[] = []) {
-  return renderInScope(<PassageGroup messages={messages} latest={latest} awaited={new Set(awaited)} tasks={foldTasks(messages)} />);
+function draw(messages: ConversationMessage[], latest = true, awaited: string[] = [], waiting?: string) {
+  return renderInScope(
+    <PassageGroup messages={messages} latest={latest} awaited={new Set(awaited)} tasks={foldTasks(messages)} waiting={waiting} />,
+  );
 }
 
 async function menuItems(target: HTMLElement): Promise<string[]> {
@@ -100,7 +102,19 @@ describe("PassageGroup", () => {
     const { actions } = draw(group);
     await userEvent.click(screen.getByRole("button", { name: "Translate" }));
     expect(actions.translateHistory).toHaveBeenCalledWith(["s", "u"]);
-    expect(await menuItems(screen.getByText("Earlier reply"))).toEqual(["Copy Korean", "Copy English", "Translate"]);
+    expect(await menuItems(screen.getByText("Earlier reply"))).toEqual(["Copy English", "Translate"]);
+  });
+
+  it.each([
+    ["a run of steps, with no plain reply", () => [step("command", "npm test", "npm 테스트"), step("read", "a.ts", "a.ts")], "Ran a command", ["Copy"]],
+    ["a session prompt not yet translated back", () => [message({ role: "me", source: "p", original: "", translation: "Fix the build" })], "Fix the build", ["Copy English", "Translate"]],
+    ["an agent reply not yet translated", () => [message({ source: "r", original: "Earlier reply" })], "Earlier reply", ["Copy English", "Translate"]],
+    ["a translated agent reply", () => [message({ source: "r", original: "Done.", translation: "끝났습니다." })], "끝났습니다.", ["Copy Korean", "Copy English", "Show original", "Translate again"]],
+    ["a translated session prompt", () => [message({ role: "me", source: "p", original: "빌드 고쳐", translation: "Fix the build" })], "빌드 고쳐", ["Copy English", "Copy Korean"]],
+    ["a typed draft, translated", () => [message({ role: "me", original: "빌드 고쳐", translation: "Fix the build" })], "빌드 고쳐", ["Copy English", "Copy Korean", "Translate again", "Remove from conversation"]],
+  ])("offers in the menu of %s only what acts", async (_name, group, shown, items) => {
+    draw(group());
+    expect(await menuItems(screen.getByText(shown, { exact: false }))).toEqual(items);
   });
 
   it("shows a failed translation with Try again and the way to the Account tab", async () => {
@@ -165,5 +179,24 @@ describe("PassageGroup", () => {
     expect(screen.getAllByText("Tasks")).toHaveLength(1);
     expect(screen.getByText("0 of 2 done")).toBeInTheDocument();
     expect(screen.getByText("Read")).toHaveClass("font-medium");
+  });
+
+  it("shows a refused edit as refused, not as edited, and marks it in the list", async () => {
+    const refused = message({ source: "e", original: "README.md", translation: "README.md", extra: { kind: "step", action: "edit", described: false, outcome: "refused" } });
+    draw([refused, message({ source: "r", original: "Understood.", translation: "알겠습니다." })]);
+    expect(screen.queryByText(/Edited/)).toBeNull();
+    const line = screen.getByRole("button", { name: /README\.md/ });
+    expect(line).toHaveTextContent("Refused");
+    await userEvent.click(line);
+    expect(within(screen.getByRole("list")).getByText("Refused")).toBeInTheDocument();
+  });
+
+  it("says the step the agent waits to have approved is waiting, and counts it once it ran", () => {
+    const group = [step("read", "a.ts", "a.ts"), step("command", "npm test", "npm test")];
+    const { rerenderInScope } = draw(group, true, [], "k-npm test");
+    expect(screen.getByText("Read a file, 1 step waiting for your permission")).toBeInTheDocument();
+    expect(screen.queryByText(/Ran a command/)).toBeNull();
+    rerenderInScope(<PassageGroup messages={group} latest awaited={new Set()} tasks={new Map()} />);
+    expect(screen.getByText("Ran a command, read a file")).toBeInTheDocument();
   });
 });

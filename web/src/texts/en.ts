@@ -17,6 +17,7 @@ export const en = {
   searchNothing: "No conversations match.",
   noProject: "Conversations",
   showEarlier: "Show earlier messages",
+  showAll: "Show all",
   notSent: "Not sent yet",
   showPicture: "Show the picture larger",
   pictureGone: "This picture is no longer available.",
@@ -230,6 +231,15 @@ export const en = {
       const joined = phrases.join(", ");
       return joined.charAt(0).toUpperCase() + joined.slice(1);
     },
+    refused: (count: number) => plural(count, "1 step refused", `${count} steps refused`),
+    failed: (count: number) => plural(count, "1 step failed", `${count} steps failed`),
+    interrupted: (count: number) => plural(count, "1 step interrupted", `${count} steps interrupted`),
+    waiting: (count: number) =>
+      plural(count, "1 step waiting for your permission", `${count} steps waiting for your permission`),
+    refusedMark: "Refused",
+    failedMark: "Failed",
+    interruptedMark: "Interrupted",
+    waitingMark: "Waiting for your permission",
   },
 
   tasks: {

@@ -16,6 +16,7 @@ export const ja: Texts = {
   searchNothing: "一致する会話はありません。",
   noProject: "会話",
   showEarlier: "以前のメッセージを表示",
+  showAll: "すべて表示",
   notSent: "未送信",
   showPicture: "画像を拡大表示",
   pictureGone: "この画像は利用できなくなりました。",
@@ -226,6 +227,14 @@ export const ja: Texts = {
     tool: (count) => `ツールを${count}回使用`,
     more: moreFiles,
     join: (phrases) => phrases.join("、"),
+    refused: (count) => `${count}件の操作を拒否`,
+    failed: (count) => `${count}件の操作が失敗`,
+    interrupted: (count) => `${count}件の操作を中断`,
+    waiting: (count) => `${count}件の操作が許可待ち`,
+    refusedMark: "拒否済み",
+    failedMark: "失敗",
+    interruptedMark: "中断",
+    waitingMark: "許可待ち",
   },
 
   tasks: {

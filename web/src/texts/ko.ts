@@ -19,6 +19,7 @@ export const ko: Texts = {
   searchNothing: "일치하는 대화가 없습니다.",
   noProject: "대화",
   showEarlier: "이전 메시지 보기",
+  showAll: "모두 보기",
   notSent: "아직 보내지 않음",
   showPicture: "이미지 크게 보기",
   pictureGone: "이 이미지는 더 이상 사용할 수 없습니다.",
@@ -225,6 +226,14 @@ export const ko: Texts = {
     tool: (count) => `도구 ${count}개 사용`,
     more: moreFiles,
     join: (phrases) => phrases.join(", "),
+    refused: (count) => `작업 ${count}개 거부됨`,
+    failed: (count) => `작업 ${count}개 실패`,
+    interrupted: (count) => `작업 ${count}개 중단됨`,
+    waiting: (count) => `작업 ${count}개 권한 허용 대기 중`,
+    refusedMark: "거부됨",
+    failedMark: "실패",
+    interruptedMark: "중단됨",
+    waitingMark: "권한 허용 대기 중",
   },
 
   tasks: {

@@ -53,7 +53,9 @@ const interfaceKeys = [
   "usageToday", "usageMonth", "usageCounts", "usageHint", "sectionSystem", "website",
   "privacyPolicy", "termsOfService", "opensAtLogin", "done", "activity.command", "activity.edit",
   "activity.read", "activity.readOne", "activity.search", "activity.web", "activity.tool",
-  "activity.more", "activity.join", "tasks.title", "tasks.progress", "tasks.show", "tasks.hide",
+  "activity.more", "activity.join", "activity.refused", "activity.failed", "activity.interrupted",
+  "activity.waiting", "activity.refusedMark", "activity.failedMark", "activity.interruptedMark",
+  "activity.waitingMark", "tasks.title", "tasks.progress", "tasks.show", "tasks.hide",
   "asked.question", "asked.plan", "asked.answerThere", "asked.decideThere", "asked.multiple",
   "asked.yourAnswer", "asked.other", "asked.ownAnswer", "asked.pasteThere", "asked.buttonsSend",
   "asked.pasteInPrompt", "asked.answered", "asked.closed", "asked.approved", "asked.notApproved",
@@ -87,6 +89,7 @@ const interfaceKeys = [
 // Keys the Linux build adds, with the key each one follows.
 const linuxKeys: Record<string, string> = {
   shortcutsNeedX11: "shortcutsHint",
+  showAll: "showEarlier",
   "errors.url_refused": "errors.picture_deleted",
   "errors.open_failed": "errors.url_refused",
 };
@@ -138,6 +141,10 @@ const samples: Record<string, unknown[]> = {
   "activity.tool": [5],
   "activity.more": [1],
   "activity.join": [["ran 2 commands", "read a file"]],
+  "activity.refused": [2],
+  "activity.failed": [1],
+  "activity.interrupted": [3],
+  "activity.waiting": [1],
   "tasks.progress": [2, 5],
   "asked.question": [agent],
   "asked.plan": [agent],
@@ -225,6 +232,11 @@ describe("English counts", () => {
     ["tool", 0, "used 0 tools"],
     ["tool", 1, "used a tool"],
     ["tool", 2, "used 2 tools"],
+    ["refused", 1, "1 step refused"],
+    ["refused", 2, "2 steps refused"],
+    ["failed", 1, "1 step failed"],
+    ["interrupted", 2, "2 steps interrupted"],
+    ["waiting", 1, "1 step waiting for your permission"],
   ] as const)("activity.%s(%d) is %j", (key, count, text) => {
     expect(en.activity[key](count)).toBe(text);
   });

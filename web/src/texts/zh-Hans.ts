@@ -20,6 +20,7 @@ export const zhHans: Texts = {
   searchNothing: "没有匹配的对话。",
   noProject: "对话",
   showEarlier: "显示更早的消息",
+  showAll: "显示全部",
   notSent: "尚未发送",
   showPicture: "查看大图",
   pictureGone: "此图片已不可用。",
@@ -221,6 +222,14 @@ export const zhHans: Texts = {
     tool: (count) => `使用了${p(count)}个工具`,
     more: (count) => `另外${p(count)}个文件`,
     join: (phrases) => phrases.join("，"),
+    refused: (count) => `有${p(count)}个步骤被拒绝`,
+    failed: (count) => `有${p(count)}个步骤失败`,
+    interrupted: (count) => `有${p(count)}个步骤被中断`,
+    waiting: (count) => `有${p(count)}个步骤等待你授权`,
+    refusedMark: "已拒绝",
+    failedMark: "失败",
+    interruptedMark: "已中断",
+    waitingMark: "等待授权",
   },
 
   tasks: {
