@@ -42,12 +42,14 @@ function codexWaiting() {
   return lines.map((l) => JSON.stringify(l)).join("\n") + "\n";
 }
 
-// A screenshot once the page has painted a few more frames.
+// A screenshot once the page has painted a few more frames, or after a few
+// seconds on a machine too loaded to paint them sooner.
 async function screenshot(browser, name) {
   await browser.executeAsync((done) => {
     let frames = 0;
     const next = () => (++frames < 10 ? requestAnimationFrame(next) : done());
     requestAnimationFrame(next);
+    setTimeout(done, 5000);
   });
   writeFileSync(join(screenshots, name), Buffer.from(await browser.takeScreenshot(), "base64"));
 }

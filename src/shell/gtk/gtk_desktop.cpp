@@ -239,7 +239,11 @@ bool GtkDesktop::main_window_fullscreen() {
 }
 
 void GtkDesktop::close_main_window() {
-    if (window_) gtk_window_close(GTK_WINDOW(window_));
+    // Not through the window's own close: without a tray host that one quits,
+    // and the toggle shortcut only hides the window on every desktop.
+    if (!window_) return;
+    save_window_state(GTK_WINDOW(window_));
+    gtk_widget_destroy(window_);
 }
 
 void GtkDesktop::save_main_window_state() {

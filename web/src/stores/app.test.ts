@@ -127,16 +127,27 @@ describe("update", () => {
 });
 
 describe("the account", () => {
+  // A saved sign-in (serviceReady with the hosted provider) that the service
+  // cannot confirm is not a signed-out computer.
   it.each([
-    ["never known", undefined, null],
-    ["known before", account, account],
-  ])("a failed refresh leaves it %s as %j", async (_name, before, after) => {
-    useAppStore.setState({ account: before, settings: sampleSettings, serviceReady: true });
-    bridge = installFakeBridge({ account_status: () => { throw { code: "server_unreachable", detail: "timeout" }; } });
+    ["never known, a sign-in saved", undefined, undefined, "hosted", true],
+    ["never known, none saved", null, undefined, "hosted", false],
+    ["never known, another provider", null, undefined, "custom", true],
+    ["known before", account, account, "hosted", true],
+  ])("a failed refresh, %s, leaves the account as %j", async (_name, after, before, provider, ready) => {
+    const failure = { code: "server_unreachable", detail: "timeout" };
+    useAppStore.setState({ account: before, settings: { ...sampleSettings, provider }, serviceReady: ready });
+    bridge = installFakeBridge({ account_status: () => { throw failure; } });
     await useAppStore.getState().refreshAccount();
-    expect(useAppStore.getState().account).toEqual(after);
-    expect(useAppStore.getState().serviceReady).toBe(true);
-    expect(console.warn).toHaveBeenCalledWith("Could not refresh the account", { code: "server_unreachable", detail: "timeout" });
+    expect(useAppStore.getState()).toMatchObject({ account: after, serviceReady: ready, accountFailure: failure });
+    expect(console.warn).toHaveBeenCalledWith("Could not refresh the account", failure);
+  });
+
+  it("an answer after a failure clears the failure", async () => {
+    useAppStore.setState({ account: undefined, settings: sampleSettings, serviceReady: true, accountFailure: { code: "server_unreachable", detail: null } });
+    bridge = installFakeBridge({ account_status: () => account });
+    await useAppStore.getState().refreshAccount();
+    expect(useAppStore.getState()).toMatchObject({ account, accountFailure: null });
   });
 
   it.each([

@@ -15,8 +15,12 @@ export interface AppState {
   platform: string;
   version: string;
   devBuild: boolean;
-  // undefined until the first answer (or failure); null when signed out.
+  // undefined until the first answer, and while a saved sign-in cannot be
+  // checked; null when signed out.
   account: AccountView | null | undefined;
+  // Why the last look at the account failed (the service unreachable, say);
+  // null once it answers.
+  accountFailure: CommandError | null;
   fullscreen: boolean;
   settingsOpen: boolean;
   settingsPage: string | null;
@@ -49,6 +53,7 @@ export const initialAppState: AppState = {
   version: "",
   devBuild: false,
   account: undefined,
+  accountFailure: null,
   fullscreen: false,
   settingsOpen: false,
   settingsPage: null,
@@ -113,21 +118,27 @@ export const useAppStore = create<AppStore>()((set, get) => ({
       const account = await backend.account();
       set((state) => ({
         account,
+        accountFailure: null,
         serviceReady: state.settings.provider === "hosted" ? account !== null : state.serviceReady,
       }));
     } catch (error) {
-      console.warn("Could not refresh the account", toCommandError(error));
-      if (get().account === undefined) set({ account: null });
+      const failure = toCommandError(error);
+      console.warn("Could not refresh the account", failure);
+      // A saved sign-in that cannot be checked is not a signed-out computer:
+      // the account stays unknown and the failure is shown instead.
+      const { account, serviceReady, settings } = get();
+      const signInSaved = settings.provider === "hosted" && serviceReady;
+      set({ accountFailure: failure, ...(account === undefined && !signInSaved ? { account: null } : {}) });
     }
   },
 
   signedIn(account) {
-    set((state) => ({ account, serviceReady: state.settings.provider === "hosted" ? true : state.serviceReady }));
+    set((state) => ({ account, accountFailure: null, serviceReady: state.settings.provider === "hosted" ? true : state.serviceReady }));
   },
 
   async signOut() {
     await backend.signOut();
-    set((state) => ({ account: null, serviceReady: state.settings.provider === "hosted" ? false : state.serviceReady }));
+    set((state) => ({ account: null, accountFailure: null, serviceReady: state.settings.provider === "hosted" ? false : state.serviceReady }));
   },
 
   showSettings(open, page = null) {

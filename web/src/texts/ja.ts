@@ -82,6 +82,7 @@ export const ja: Texts = {
   signInFootnote: "アプリとウェブサイトで共通のアカウントです。",
   signInOrSignUp: "ログイン / 新規登録",
   notSignedIn: "ログインしていません",
+  serviceUnreachable: "Kavoに接続できません",
   signOutShort: "ログアウト",
   signUp: "新規登録",
   signUpTitle: "Kavoアカウントを作成",
@@ -354,7 +355,7 @@ export const ja: Texts = {
     refused: "サービスがこのテキストの翻訳を拒否しました。",
     empty: "翻訳結果が空でした。",
     network:
-      "サービスに接続できませんでした。アドレスと、ネットワークまたはプロキシの設定を確認してください。",
+      "Kavoに接続できませんでした。ネットワークまたはプロキシの設定を確認してください。",
     storage: "ファイルを読み込めないか、保存できませんでした。",
     settings_not_saved: "設定を保存できなかったため、変更を元に戻しました。",
     credential_store: "システムの資格情報ストアにアクセスできませんでした。",

@@ -31,7 +31,7 @@ const interfaceKeys = [
   "showOriginal", "hideOriginal", "translateAgain", "removeMessage", "tryAgain", "sectionAccount",
   "signedOutTitle", "signedOutBody", "signIn", "emailAddress", "sendCode", "codeSentTo", "code",
   "resendCode", "otherAddress", "getCode", "resendIn", "codePlaceholder", "signInFootnote",
-  "signInOrSignUp", "notSignedIn", "signOutShort", "signUp", "signUpTitle", "signUpBody",
+  "signInOrSignUp", "notSignedIn", "serviceUnreachable", "signOutShort", "signUp", "signUpTitle", "signUpBody",
   "byPassword", "byCode", "password", "newPasswordPlaceholder", "nickname", "nicknamePlaceholder",
   "forgotPassword", "resetPasswordTitle", "resetPasswordBody", "saveAndSignIn", "noAccountYet",
   "haveAccount", "backToSignIn", "emailRow", "passwordRow", "passwordSet", "passwordNotSet",
