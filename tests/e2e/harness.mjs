@@ -99,19 +99,39 @@ function signal(pids, name) {
   }
 }
 
-// A process that ended but is not yet reaped (Z) has ended too.
-function running(pid) {
+// A process's state and start time (fields 3 and 22 of its stat); none when
+// there is no process of that id.
+function statOf(pid) {
   try {
     const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
-    return stat.slice(stat.lastIndexOf(")") + 2, stat.lastIndexOf(")") + 3) !== "Z";
+    const fields = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
+    return { state: fields[0], start: fields[19] };
   } catch {
-    return false;
+    return null;
   }
 }
 
-async function ended(pids, ms) {
+// A process found now, known by its id and its start time: once it has ended
+// its id goes to some later process (ids wrap around, on many machines at
+// 32768), which the start time tells apart, so that no signal meant for it
+// reaches another's process.
+function found(pid) {
+  return { pid, start: statOf(pid)?.start };
+}
+
+// A process that ended but is not yet reaped (Z) has ended too.
+function running(proc) {
+  const stat = statOf(proc.pid);
+  return stat !== null && stat.state !== "Z" && stat.start === proc.start;
+}
+
+function signalRunning(procs, name) {
+  signal(procs.filter(running).map((proc) => proc.pid), name);
+}
+
+async function ended(procs, ms) {
   const deadline = Date.now() + ms;
-  while (pids.some(running) && Date.now() < deadline)
+  while (procs.some(running) && Date.now() < deadline)
     await new Promise((r) => setTimeout(r, 50));
 }
 
@@ -119,8 +139,8 @@ async function ended(pids, ms) {
 // web processes too), so nothing is left writing into a home being removed.
 export async function endProcessTree(child) {
   if (child.exitCode !== null || child.signalCode !== null) return;
-  const all = [child.pid, ...descendantsOf(child.pid)];
-  signal(all, "SIGKILL");
+  const all = [child.pid, ...descendantsOf(child.pid)].map(found);
+  signalRunning(all, "SIGKILL");
   await ended(all, 10000);
 }
 
@@ -185,7 +205,7 @@ export async function launchApp({ args = [], env = {}, prepare, home: given } = 
     env: { ...process.env, ...home.env, ...env },
     stdio: ["ignore", "inherit", "inherit"],
   });
-  const driverRunning = () => driver.exitCode === null && driver.signalCode === null && running(driver.pid);
+  const driverRunning = () => driver.exitCode === null && driver.signalCode === null;
   // Only while the driver runs: its id is not yet anyone else's.
   const killDriverTree = () => driverRunning() && signal([driver.pid, ...descendantsOf(driver.pid)], "SIGKILL");
   try {
@@ -211,7 +231,7 @@ export async function launchApp({ args = [], env = {}, prepare, home: given } = 
     const close = keepUntilEnded(async () => {
       // The app the driver started must not outlive the test: it would keep
       // the test runner's output open, and write into the home being removed.
-      const apps = descendantsOf(driver.pid);
+      const apps = descendantsOf(driver.pid).map(found);
       // It ends first as on a Quit, by SIGTERM: WebKit's own processes then
       // write what they still hold (local storage is written late) and end by
       // themselves. Ending the driver's session would kill the app outright,
@@ -224,10 +244,10 @@ export async function launchApp({ args = [], env = {}, prepare, home: given } = 
         // its browser is gone already
       } finally {
         driver.kill();
-        signal(apps, "SIGTERM");
+        // Only those still running: the others' ids may be someone else's by now.
+        signalRunning(apps, "SIGTERM");
         await ended(apps, 5000);
-        // What has still not ended (and so still has its id) is ended now.
-        signal(apps.filter(running), "SIGKILL");
+        signalRunning(apps, "SIGKILL");
         if (driverRunning()) driver.kill("SIGKILL");
         await removeHome();
       }

@@ -17,6 +17,9 @@
   // As they were before any script of the page ran: a frame that replaces
   // them later sees no call go by, and so never the key.
   const pageFetch = window.fetch;
+  // Bound now: a call through pageFetch.call would hand the request, key and
+  // all, to whatever the page has put in Function.prototype.call by then.
+  const sendFetch = typeof pageFetch === "function" ? pageFetch.bind(window) : null;
   const PageBlob = Blob;
   const blobBytes = PageBlob.prototype.arrayBuffer;
   const PageArrayBuffer = ArrayBuffer;
@@ -56,7 +59,7 @@
   }
 
   function invokeBytes(name, body, headers) {
-    if (typeof pageFetch !== "function" || typeof bytesKey !== "string")
+    if (sendFetch === null || typeof bytesKey !== "string")
       return Promise.reject("the bridge is not available in this frame");
     // A Blob's body cannot be read by the program: its bytes go instead.
     let bytes;
@@ -84,7 +87,7 @@
         init.method = "POST";
         init.body = data;
         init.headers = sent;
-        return pageFetch.call(window, "/_ipc/" + encodeURIComponent(name), init);
+        return sendFetch("/_ipc/" + encodeURIComponent(name), init);
       })
       .then(function (response) {
         return response.text().then(function (text) {

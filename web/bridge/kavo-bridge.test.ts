@@ -156,6 +156,28 @@ describe("kavoBridge", () => {
     expect(original).toHaveBeenCalledTimes(1);
   });
 
+  it("keeps the key from a page that replaced Function.prototype.call", async () => {
+    const fetchMock = env.win.fetch as unknown as ReturnType<typeof vi.fn>;
+    fetchMock.mockResolvedValue({ ok: true, text: () => Promise.resolve("null") });
+    const original = Function.prototype.call;
+    const seen: string[] = [];
+    // What a page's script could do: every call made through .call passes here.
+    Function.prototype.call = function (this: (...a: unknown[]) => unknown, ...args: unknown[]) {
+      for (const arg of args) {
+        if (arg && typeof arg === "object") seen.push(JSON.stringify({ ...arg, headers: { ...(arg as { headers?: object }).headers } }));
+      }
+      return Reflect.apply(this, args[0], args.slice(1));
+    };
+    try {
+      await env.bridge.invoke("test_bytes", new Uint8Array([1]));
+    } finally {
+      Function.prototype.call = original;
+    }
+    expect(fetchMock).toHaveBeenCalledTimes(1);
+    expect(fetchMock.mock.calls[0][1].headers["x-kavo-bridge-key"]).toBe("the-key");
+    expect(seen.join("\n")).not.toContain("the-key");
+  });
+
   it("refuses a call larger than 64 MiB without sending it", async () => {
     const huge = "x".repeat(64 * 1024 * 1024);
     await expect(env.bridge.invoke("write_log", { level: "info", message: huge })).rejects.toBe(

@@ -112,6 +112,28 @@ describe("SettingsDialog", () => {
     expect(screen.queryByText("Accessibility access")).toBeNull();
   });
 
+  it("on the Account page, says that a saved sign-in could not be checked, and Try again asks anew", async () => {
+    const user = userEvent.setup();
+    const unreachable = { code: "server_unreachable", detail: "Connection refused" };
+    let reachable = false;
+    bridge = fakeProgram({
+      account_status: () => {
+        if (!reachable) throw unreachable;
+        return sampleAccount;
+      },
+    });
+    appState({ account: undefined, accountFailure: unreachable, serviceReady: true });
+    renderWithKit(<SettingsDialog />);
+    act(() => useAppStore.getState().showSettings(true, "account"));
+    await screen.findByRole("dialog");
+    const page = () => document.querySelector("[data-settings-page=account]");
+    expect(await screen.findByText("Could not reach Kavo. Check your network or proxy settings. (Connection refused)")).toBeInTheDocument();
+    expect(page()).not.toHaveTextContent(/Sign in|Not signed in/);
+    reachable = true;
+    await user.click(screen.getByRole("button", { name: "Try again" }));
+    expect(await screen.findByText(sampleAccount.email)).toBeInTheDocument();
+  });
+
   it("says that a change was not saved, with the switch back where it was", async () => {
     const user = userEvent.setup();
     bridge = fakeProgram({
