@@ -152,6 +152,13 @@ gboolean on_user_message(WebKitWebView* view, WebKitUserMessage* message, gpoint
     auto ref = std::make_shared<ViewRef>(view);
     const auto generation = desktop->page_generation();
     call_intake().post([desktop, parameters, ref, generation] {
+        // A call of a page reloaded or closed since is not run: its answer
+        // could reach no one, and what it takes (the window's inbox, say)
+        // would be lost to the page now shown.
+        if (desktop->page_generation() != generation) {
+            g_variant_unref(parameters);
+            return;
+        }
         gsize length = 0;
         const char* text = g_variant_get_string(parameters, &length);
         auto invocation = prepare_bridge_call(
