@@ -17,8 +17,8 @@ export function SupportChat() {
   const { thread, error, show, fail } = useSupportThread();
   const { pictures, attach, remove, clear } = useAttachedPictures();
   const [text, setText] = useState("");
-  // Off until the user chooses it: the log may hold text from the page.
-  const [includeLog, setIncludeLog] = useState(false);
+  // On at first: the log holds no text the user translated.
+  const [includeLog, setIncludeLog] = useState(true);
   const [sending, setSending] = useState(false);
   const fileInput = useRef<HTMLInputElement>(null);
   const messagesEnd = useRef<HTMLDivElement>(null);

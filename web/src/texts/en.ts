@@ -115,7 +115,7 @@ export const en = {
   supportAttach: "Add a screenshot",
   supportPicturesHint: "Up to 4 screenshots of 5 MB each. You can also paste one.",
   supportIncludeLog: "Include the app's log",
-  supportIncludeLogHint: "Sends the last part of the app's log with your message. It can contain text you translated.",
+  supportIncludeLogHint: "Helps us find the cause. It has no text you translated.",
   supportEmpty: "No messages yet. We read every one.",
   supportYou: "You",
   supportUs: "Kavo",

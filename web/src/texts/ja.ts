@@ -116,7 +116,7 @@ export const ja: Texts = {
   supportPicturesHint:
     "スクリーンショットは4枚まで、1枚あたり5 MBまでです。貼り付けて追加することもできます。",
   supportIncludeLog: "アプリのログを添付",
-  supportIncludeLogHint: "アプリのログの末尾をメッセージと一緒に送ります。翻訳したテキストが含まれることがあります。",
+  supportIncludeLogHint: "原因の特定に役立ちます。翻訳したテキストは含まれません。",
   supportEmpty: "まだメッセージはありません。いただいたメッセージにはすべて目を通しています。",
   supportYou: "あなた",
   supportUs: "Kavo",

@@ -114,7 +114,7 @@ export const ko: Texts = {
   supportAttach: "스크린샷 추가",
   supportPicturesHint: "스크린샷은 최대 4개, 각 5MB까지 첨부할 수 있습니다. 붙여 넣어도 됩니다.",
   supportIncludeLog: "앱 로그 포함",
-  supportIncludeLogHint: "앱 로그의 마지막 부분을 메시지와 함께 보냅니다. 번역한 텍스트가 들어 있을 수 있습니다.",
+  supportIncludeLogHint: "원인을 찾는 데 도움이 됩니다. 번역한 텍스트는 들어 있지 않습니다.",
   supportEmpty: "아직 메시지가 없습니다. 보내 주신 메시지는 모두 읽습니다.",
   supportYou: "나",
   supportUs: "Kavo",

@@ -114,7 +114,7 @@ export const zhHans: Texts = {
   supportAttach: "添加截图",
   supportPicturesHint: "最多 4 张截图，每张不超过 5 MB。也可以直接粘贴。",
   supportIncludeLog: "附上应用日志",
-  supportIncludeLogHint: "会随消息发送应用日志的最后一部分，其中可能含有你翻译过的文本。",
+  supportIncludeLogHint: "有助于我们找到原因。其中不含你翻译过的文本。",
   supportEmpty: "还没有消息。每条消息我们都会认真阅读。",
   supportYou: "你",
   supportUs: "Kavo",
