@@ -173,6 +173,36 @@ describe("pictures", () => {
     expect(screen.queryAllByRole("listitem")).toHaveLength(0);
   });
 
+  it("words typed and pictures added while a message is sending stay in the box", async () => {
+    const sending: Array<(answer: SupportThread) => void> = [];
+    let uploads = 0;
+    const bridge = openDialog({
+      support_upload: () => `u${++uploads}`,
+      support_send: () => new Promise((resolve) => sending.push(resolve)),
+    });
+    await screen.findByText("Which version?");
+    const box = screen.getByPlaceholderText("Write a message…");
+    fireEvent.change(box, { target: { value: "It crashes" } });
+    paste([picture("sent.png")]);
+    await waitFor(() => expect(screen.getByRole("listitem")).toHaveAttribute("data-state", "uploaded"));
+    await act(async () => fireEvent.click(screen.getByRole("button", { name: "Send" })));
+    expect(bridge.named("support_send")[0].args).toMatchObject({ body: "It crashes", pictures: ["u1"] });
+
+    fireEvent.change(box, { target: { value: "It crashes\nat start, too" } });
+    paste([picture("later.png")]);
+    await waitFor(() => expect(screen.getAllByRole("listitem")[1]).toHaveAttribute("data-state", "uploaded"));
+    const sent = { id: "m4", author: "USER", body: "It crashes", pictures: ["u1"], createdAt: "2026-12-14T12:00:00.000Z" };
+    await act(async () => sending[0]({ ...thread, messages: [...thread.messages, sent] }));
+
+    expect(await screen.findByText("It crashes")).toBeInTheDocument();
+    expect(box).toHaveValue("at start, too");
+    expect(screen.getAllByRole("listitem")).toHaveLength(1);
+    expect(URL.revokeObjectURL).toHaveBeenCalledWith("blob:kavo://localhost/1");
+    expect(URL.revokeObjectURL).not.toHaveBeenCalledWith("blob:kavo://localhost/2");
+    await act(async () => fireEvent.click(screen.getByRole("button", { name: "Send" })));
+    expect(bridge.named("support_send")[1].args).toMatchObject({ body: "at start, too", pictures: ["u2"] });
+  });
+
   it("a failed send keeps the text and the pictures; Ctrl+Enter sends without the log when switched off", async () => {
     const bridge = openDialog({
       support_upload: () => "u1",
