@@ -40,6 +40,15 @@ describe("AccountCard", () => {
   });
 
   it.each([
+    ["😀Mina", "😀"],
+    ["𠮷野", "𠮷"],
+    ["👩‍👩‍👧 family", "👩‍👩‍👧"],
+  ])("the avatar of %s shows %s whole", (nickname, initial) => {
+    start({ ...sampleAccount, nickname });
+    expect(document.querySelector("[data-avatar]")?.textContent).toBe(initial);
+  });
+
+  it.each([
     ["   ", null],
     [" Ann ", "Ann"],
   ])("renaming to %j stores %j", async (typed, stored) => {

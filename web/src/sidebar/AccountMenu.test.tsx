@@ -39,6 +39,17 @@ describe("AccountMenu", () => {
     expect(useAppStore.getState()).toMatchObject({ settingsOpen: true, settingsPage: "account" });
   });
 
+  it.each([
+    [" mina ", "M"],
+    ["😀Mina", "😀"],
+    ["𠮷野", "𠮷"],
+    ["🇯🇵 Kenji", "🇯🇵"],
+  ])("the avatar of %j shows %s whole", (nickname, initial) => {
+    useAppStore.setState({ account: { ...account, nickname } });
+    render(<AccountMenu />);
+    expect(document.querySelector("[data-avatar]")?.textContent).toBe(initial);
+  });
+
   it("signed in with an update and unread replies: every item in order, and the dots", async () => {
     const signOut = vi.fn(async () => {});
     useAppStore.setState({ account, signOut });
