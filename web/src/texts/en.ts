@@ -53,6 +53,7 @@ export const en = {
   statusWaiting: (count: number) => `${count} more waiting`,
   seconds: (seconds: number) => `${seconds}s`,
   minutes: (minutes: number, seconds: number) => `${minutes}m ${seconds}s`,
+  hours: (hours: number, minutes: number) => `${hours}h ${minutes}m`,
   stop: "Stop translating",
   copy: "Copy",
   copied: "Copied",

@@ -51,6 +51,7 @@ export const ja: Texts = {
   statusWaiting: (count) => `ほかに${count}件が待機中`,
   seconds: (seconds) => `${seconds}秒`,
   minutes: (minutes, seconds) => `${minutes}分${seconds}秒`,
+  hours: (hours, minutes) => `${hours}時間${minutes}分`,
   stop: "翻訳を停止",
   copy: "コピー",
   copied: "コピーしました",

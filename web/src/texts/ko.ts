@@ -50,6 +50,7 @@ export const ko: Texts = {
   statusWaiting: (count) => `${count}개 더 대기 중`,
   seconds: (seconds) => `${seconds}초`,
   minutes: (minutes, seconds) => `${minutes}분 ${seconds}초`,
+  hours: (hours, minutes) => `${hours}시간 ${minutes}분`,
   stop: "번역 중지",
   copy: "복사",
   copied: "복사됨",

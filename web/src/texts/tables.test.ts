@@ -86,6 +86,7 @@ const interfaceKeys = [
 
 // Keys the Linux build adds, with the key each one follows.
 const linuxKeys: Record<string, string> = {
+  hours: "minutes",
   shortcutsNeedX11: "shortcutsHint",
   "errors.url_refused": "errors.picture_deleted",
   "errors.open_failed": "errors.url_refused",
@@ -117,6 +118,7 @@ const samples: Record<string, unknown[]> = {
   statusWaiting: [3],
   seconds: [7],
   minutes: [2, 5],
+  hours: [11, 28],
   copyLanguage: ["English"],
   codeSentTo: ["ana@example.com"],
   resendIn: [42],

@@ -53,6 +53,7 @@ export const zhHans: Texts = {
   statusWaiting: (count) => `另有${p(count)}条在等待`,
   seconds: (seconds) => `${p(seconds, "right")}秒`,
   minutes: (minutes, seconds) => `${p(minutes, "right")}分${p(seconds)}秒`,
+  hours: (hours, minutes) => `${p(hours, "right")}小时${p(minutes)}分`,
   stop: "停止翻译",
   copy: "复制",
   copied: "已复制",
