@@ -3,6 +3,7 @@ import { Circle, LoaderCircle } from "lucide-react";
 import { useMemo } from "react";
 import { useShallow } from "zustand/react/shallow";
 import type { ConversationSummary } from "../backend/types";
+import { useAppStore } from "../stores/app";
 import { useConversationStore } from "../stores/conversation/store";
 import { useTexts } from "../texts/useTexts";
 import { cx } from "../ui";
@@ -51,8 +52,24 @@ export function ConversationList({ query }: { query: string }) {
       translating: s.messages.some((m) => m.working || m.answering === true),
     })),
   );
+  const follows = useAppStore((s) => s.settings.followsSessions);
   const list = useMemo(() => sidebarList(listed, recents, agent, query), [listed, recents, agent, query]);
 
+  if (list.empty === "none" && !follows) {
+    // Nothing lists the sessions while following is off: say so, and offer it.
+    return (
+      <p className="px-4 py-6 text-center text-sm text-fg-muted">
+        {t.noSessionsFollowOff(agentName(agent))}{" "}
+        <button
+          type="button"
+          onClick={() => void useAppStore.getState().update({ followsSessions: true })}
+          className="text-accent underline underline-offset-2"
+        >
+          {t.turnOn}
+        </button>
+      </p>
+    );
+  }
   if (list.empty) {
     return (
       <p className="px-4 py-6 text-center text-sm text-fg-muted">

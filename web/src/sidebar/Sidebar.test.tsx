@@ -139,9 +139,20 @@ describe("sidebar list", () => {
   });
 
   it("says where the agent's sessions will be listed when it has none", () => {
-    setUp();
+    setUp({ followsSessions: true });
     useConversationStore.setState({ agent: "codex" });
     renderFrame();
+    expect(screen.getByText("Your Codex sessions will be listed here.")).toBeInTheDocument();
+  });
+
+  it("with following off, says so instead and turns it on from there", async () => {
+    setUp({ followsSessions: false });
+    useConversationStore.setState({ agent: "codex", listed: [] });
+    renderFrame();
+    expect(screen.queryByText("Your Codex sessions will be listed here.")).toBeNull();
+    expect(screen.getByText("Kavo is not showing replies from Codex automatically, so its sessions are not listed here.")).toBeInTheDocument();
+    await userEvent.click(screen.getByRole("button", { name: "Turn on" }));
+    expect(updates).toEqual([{ followsSessions: true }]);
     expect(screen.getByText("Your Codex sessions will be listed here.")).toBeInTheDocument();
   });
 

@@ -19,6 +19,8 @@ export const en = {
   pictureGone: "This picture is no longer available.",
   jumpTo: "Jump to one of your prompts",
   noSessions: (agent: string) => `Your ${agent} sessions will be listed here.`,
+  noSessionsFollowOff: (agent: string) =>
+    `Kavo is not showing replies from ${agent} automatically, so its sessions are not listed here.`,
   whichAgent: "Whose sessions to show",
   conversationOptions: "Options",
   deleteConversation: "Delete",

@@ -18,6 +18,7 @@ export const ja: Texts = {
   pictureGone: "この画像は利用できなくなりました。",
   jumpTo: "自分のプロンプトへ移動",
   noSessions: (agent) => `${agent}のセッションがここに表示されます。`,
+  noSessionsFollowOff: (agent) => `${agent}の返信を自動で表示する設定がオフのため、セッションはここに表示されません。`,
   whichAgent: "表示するセッション",
   conversationOptions: "オプション",
   deleteConversation: "削除",

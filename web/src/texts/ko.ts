@@ -18,6 +18,7 @@ export const ko: Texts = {
   pictureGone: "이 이미지는 더 이상 사용할 수 없습니다.",
   jumpTo: "내 프롬프트로 이동",
   noSessions: (agent) => `${agent} 세션이 여기에 표시됩니다.`,
+  noSessionsFollowOff: (agent) => `${agent} 답변 자동 표시가 꺼져 있어 세션이 여기에 표시되지 않습니다.`,
   whichAgent: "표시할 세션",
   conversationOptions: "옵션",
   deleteConversation: "삭제",

@@ -87,6 +87,7 @@ const interfaceKeys = [
 // Keys the Linux build adds, with the key each one follows.
 const linuxKeys: Record<string, string> = {
   hours: "minutes",
+  noSessionsFollowOff: "noSessions",
   shortcutsNeedX11: "shortcutsHint",
   "errors.url_refused": "errors.picture_deleted",
   "errors.open_failed": "errors.url_refused",
@@ -104,6 +105,7 @@ const expectedKeys = interfaceKeys.flatMap(withFollowers);
 const agent = "Claude Code";
 const samples: Record<string, unknown[]> = {
   noSessions: [agent],
+  noSessionsFollowOff: ["Codex"],
   newTitle: [agent],
   stepWrite: ["日本語", "Enter"],
   stepSend: ["English", agent],

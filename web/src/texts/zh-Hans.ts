@@ -22,6 +22,7 @@ export const zhHans: Texts = {
   pictureGone: "此图片已不可用。",
   jumpTo: "跳转到你的某条提示词",
   noSessions: (agent) => `你的${p(agent)}会话将显示在这里。`,
+  noSessionsFollowOff: (agent) => `未开启自动显示${p(agent)}的回复，因此这里不会列出会话。`,
   whichAgent: "要显示的会话",
   conversationOptions: "选项",
   deleteConversation: "删除",
