@@ -202,6 +202,14 @@ export function tour(language) {
           await capture("session");
           await browser.execute(() => (document.querySelector("[data-conversation-list]").scrollTop = 0));
           await capture("session-top");
+          // A picture of the session, opened larger.
+          if (await present(browser, "[data-session-picture]", 8000)) {
+            await browser.execute(() => document.querySelector("[data-session-picture]").click());
+            if (await present(browser, '[role="dialog"] img')) await capture("picture");
+            else skip("picture", "the larger picture did not open");
+            await browser.keys("Escape");
+            await gone(browser, '[role="dialog"]');
+          } else skip("picture", "the session shows no picture");
         } else skip("session", "the conversation view is not there");
 
         await showSession(browser, "codex", codexId);

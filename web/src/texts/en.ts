@@ -134,6 +134,7 @@ export const en = {
   bannedBody: (reason: string) =>
     `Reason: ${reason}. If you think this is a mistake, write to us in Help & support.`,
   dismiss: "Dismiss",
+  close: "Close",
   kavoAccount: "Kavo account",
   accountId: "Account ID",
   sectionDevices: "Computers",

@@ -136,6 +136,7 @@ export const ja: Texts = {
   bannedBody: (reason) =>
     `理由：${reason}。誤りだと思われる場合は、「ヘルプとサポート」からご連絡ください。`,
   dismiss: "閉じる",
+  close: "閉じる",
   kavoAccount: "Kavoアカウント",
   accountId: "アカウントID",
   sectionDevices: "コンピュータ",

@@ -133,6 +133,7 @@ export const ko: Texts = {
   bannedBody: (reason) =>
     `사유: ${reason}. 잘못된 조치라고 생각되면 '도움말 및 지원'으로 문의해 주세요.`,
   dismiss: "닫기",
+  close: "닫기",
   kavoAccount: "Kavo 계정",
   accountId: "계정 ID",
   sectionDevices: "컴퓨터",

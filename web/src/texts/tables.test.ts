@@ -88,6 +88,7 @@ const interfaceKeys = [
 const linuxKeys: Record<string, string> = {
   hours: "minutes",
   noSessionsFollowOff: "noSessions",
+  close: "dismiss",
   shortcutsNeedX11: "shortcutsHint",
   "errors.url_refused": "errors.picture_deleted",
   "errors.open_failed": "errors.url_refused",

@@ -132,6 +132,7 @@ export const zhHans: Texts = {
   bannedBody: (reason) =>
     `原因：${reason}。如果你认为这是误判，请通过“帮助与支持”联系我们。`,
   dismiss: "关闭",
+  close: "关闭",
   kavoAccount: "Kavo 账号",
   accountId: "账号 ID",
   sectionDevices: "电脑",
