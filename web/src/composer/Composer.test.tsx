@@ -125,8 +125,9 @@ describe("Composer", () => {
     const update = vi.fn(async () => {});
     useAppStore.setState({ update });
     renderComposer();
-    const picker = screen.getByRole("button", { name: /한국어\s*English/ });
-    expect(picker).toHaveAccessibleDescription("My language");
+    // Named for what it is, like a select; the languages it shows describe it.
+    const picker = screen.getByRole("button", { name: "My language" });
+    expect(picker).toHaveAccessibleDescription("한국어 → English");
     picker.focus();
     await userEvent.keyboard("{Enter}");
     const choices = await screen.findAllByRole("menuitemradio");
