@@ -54,7 +54,7 @@ describe("AccountMenu", () => {
     const signOut = vi.fn(async () => {});
     useAppStore.setState({ account, signOut });
     useSupportStore.setState({ unread: 2 });
-    useUpdateStore.setState({ available: { version: "0.2.0", notes: "", mandatory: false } });
+    useUpdateStore.setState({ available: { version: "0.2.0", notes: "", mandatory: false, installable: true } });
     const { trigger, items } = await openMenu();
     expect(trigger).toHaveTextContent("mina");
     expect(trigger.textContent).not.toContain("Sign in or sign up");

@@ -15,6 +15,7 @@ export interface AppState {
   platform: string;
   version: string;
   devBuild: boolean;
+  checksForUpdates: boolean;
   // undefined until the first answer (or failure); null when signed out.
   account: AccountView | null | undefined;
   fullscreen: boolean;
@@ -46,6 +47,7 @@ export const initialAppState: AppState = {
   platform: "",
   version: "",
   devBuild: false,
+  checksForUpdates: false,
   account: undefined,
   fullscreen: false,
   settingsOpen: false,
@@ -75,6 +77,7 @@ export const useAppStore = create<AppStore>()((set, get) => ({
       platform: view.platform,
       version: view.version,
       devBuild: view.devBuild,
+      checksForUpdates: view.checksForUpdates,
       ready: true,
       ...(opensSettings ? { settingsOpen: true, settingsPage: null } : {}),
     });

@@ -310,6 +310,8 @@ export const en = {
     update_failed:
       "The update could not be installed. Try again, or download Kavo again from the website.",
     update_gone: "Check for updates again.",
+    update_restart: "The update is installed, but Kavo could not restart. Quit Kavo and open it again.",
+    updates_unavailable: "Updates are not available in this build.",
     code_wrong: "That code is not right. Check it and try again.",
     sign_in_code_expired: "This code can no longer be used. Ask for a new one.",
     code_too_soon: "A code was sent a moment ago. Check your inbox and spam folder.",
@@ -385,5 +387,7 @@ export const en = {
     available: (version: string) => `Version ${version} is available`,
     show: "Update…",
     menu: (version: string) => `Update to ${version}`,
+    manual: "This copy of Kavo cannot update itself. Download the new version from the website.",
+    website: "Open the website",
   },
 };

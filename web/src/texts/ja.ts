@@ -305,6 +305,9 @@ export const ja: Texts = {
     update_failed:
       "アップデートをインストールできませんでした。もう一度試すか、ウェブサイトからKavoをダウンロードし直してください。",
     update_gone: "もう一度アップデートを確認してください。",
+    update_restart:
+      "アップデートはインストールされましたが、Kavoを再起動できませんでした。Kavoを終了して、もう一度開いてください。",
+    updates_unavailable: "このビルドではアップデートを利用できません。",
     code_wrong: "コードが正しくありません。確認して、もう一度お試しください。",
     sign_in_code_expired: "このコードはもう使用できません。新しいコードを取得してください。",
     code_too_soon:
@@ -383,5 +386,7 @@ export const ja: Texts = {
     available: (version) => `バージョン${version}を利用できます`,
     show: "アップデート…",
     menu: (version) => `${version}にアップデート`,
+    manual: "このKavoは自動ではアップデートできません。新しいバージョンはウェブサイトからダウンロードしてください。",
+    website: "ウェブサイトを開く",
   },
 };

@@ -299,6 +299,8 @@ export const ko: Texts = {
     update_failed:
       "업데이트를 설치할 수 없습니다. 다시 시도하거나 웹사이트에서 Kavo를 다시 다운로드하세요.",
     update_gone: "업데이트를 다시 확인하세요.",
+    update_restart: "업데이트는 설치되었지만 Kavo를 다시 시작하지 못했습니다. Kavo를 종료한 뒤 다시 열어 주세요.",
+    updates_unavailable: "이 빌드에서는 업데이트를 사용할 수 없습니다.",
     code_wrong: "코드가 올바르지 않습니다. 확인 후 다시 시도하세요.",
     sign_in_code_expired: "이 코드는 더 이상 사용할 수 없습니다. 새 코드를 요청하세요.",
     code_too_soon: "방금 코드를 보냈습니다. 받은편지함과 스팸함을 확인하세요.",
@@ -370,5 +372,7 @@ export const ko: Texts = {
     available: (version) => `${version} 버전을 사용할 수 있습니다`,
     show: "업데이트…",
     menu: (version) => `${version} 버전으로 업데이트`,
+    manual: "이 Kavo는 스스로 업데이트할 수 없습니다. 웹사이트에서 새 버전을 다운로드하세요.",
+    website: "웹사이트 열기",
   },
 };

@@ -291,6 +291,8 @@ export const zhHans: Texts = {
     update_signature: "下载的文件未通过验证，因此没有安装。请稍后重试。",
     update_failed: "无法安装更新。请重试，或从网站重新下载 Kavo。",
     update_gone: "请重新检查更新。",
+    update_restart: "更新已安装，但 Kavo 未能重新启动。请退出 Kavo 后重新打开。",
+    updates_unavailable: "此构建不支持更新。",
     code_wrong: "验证码不正确。请检查后重试。",
     sign_in_code_expired: "此验证码已失效，请重新获取。",
     code_too_soon: "验证码刚刚已发送。请查看收件箱和垃圾邮件文件夹。",
@@ -360,5 +362,7 @@ export const zhHans: Texts = {
     available: (version) => `版本${p(version)}现已推出`,
     show: "更新…",
     menu: (version) => `更新到${p(version, "left")}`,
+    manual: "此 Kavo 无法自行更新。请从网站下载新版本。",
+    website: "打开网站",
   },
 };
