@@ -129,7 +129,7 @@ export function AccountCard({ account }: { account: AccountView }) {
           <span className={account.hasPassword ? "" : "text-fg-muted"}>
             {account.hasPassword ? texts.passwordSet : texts.passwordNotSet}
           </span>
-          <Button size="sm" className="ml-auto" onClick={() => setPasswordOpen(true)}>
+          <Button size="sm" className="ml-auto" data-password-button onClick={() => setPasswordOpen(true)}>
             {account.hasPassword ? texts.changePassword : texts.setPassword}
           </Button>
         </InfoRow>

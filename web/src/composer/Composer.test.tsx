@@ -125,9 +125,8 @@ describe("Composer", () => {
     const update = vi.fn(async () => {});
     useAppStore.setState({ update });
     renderComposer();
-    // Named for what it is, like a select; the languages it shows describe it.
-    const picker = screen.getByRole("button", { name: "My language" });
-    expect(picker).toHaveAccessibleDescription("한국어 → English");
+    // Named for what it is, then by the languages it shows.
+    const picker = screen.getByRole("button", { name: "My language 한국어 → English" });
     picker.focus();
     await userEvent.keyboard("{Enter}");
     const choices = await screen.findAllByRole("menuitemradio");

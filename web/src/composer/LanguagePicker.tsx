@@ -17,6 +17,7 @@ import {
 
 export function LanguagePicker() {
   const t = useTexts();
+  const purpose = useId();
   const shown = useId();
   const { nativeLanguage, aiLanguage, languages, update } = useAppStore(
     useShallow((s) => ({
@@ -29,16 +30,18 @@ export function LanguagePicker() {
   return (
     <DropdownMenu modal={false}>
       <DropdownMenuTrigger
-        // Named for what it is, as a select is; the languages it shows are
-        // its value and describe it.
-        aria-label={t.myLanguage}
-        aria-describedby={shown}
+        // Named for what it is, then the languages it shows: the name holds
+        // the visible words, as speech control needs.
+        aria-labelledby={`${purpose} ${shown}`}
         title={t.myLanguage}
         // A mouse press leaves the focus in the box.
         onMouseDown={(event) => event.preventDefault()}
         className="inline-flex h-7 items-center gap-1.5 rounded-md px-2 text-xs text-fg-muted hover:bg-surface-muted hover:text-fg [&_svg]:size-3.5"
       >
         <Languages aria-hidden />
+        <span id={purpose} className="sr-only">
+          {t.myLanguage}
+        </span>
         <span id={shown} className="inline-flex items-center gap-1.5">
           <span>{languageName(nativeLanguage, languages)}</span>
           <ArrowRight aria-hidden />

@@ -8,6 +8,7 @@ import { useShallow } from "zustand/react/shallow";
 import { useAppStore } from "../stores/app";
 import { useUpdateStore } from "../stores/update";
 import { errorText } from "../texts/errorText";
+import { joinSentences } from "../texts/sentences";
 import { useTexts } from "../texts/useTexts";
 import { Button, Dialog, DialogContent, DialogDescription, DialogTitle, Progress } from "../ui";
 import { Spinner } from "../support/Spinner";
@@ -57,9 +58,11 @@ export function UpdateDialog() {
             {available.mandatory ? texts.update.titleMandatory(available.version) : texts.update.title(available.version)}
           </DialogTitle>
           <DialogDescription className="mt-1">
-            {available.mandatory && `${texts.update.mandatoryHint} `}
-            {texts.update.current(version)}
-            {!available.installable && ` ${texts.update.manual}`}
+            {joinSentences([
+              available.mandatory ? texts.update.mandatoryHint : "",
+              texts.update.current(version),
+              available.installable ? "" : texts.update.manual,
+            ])}
           </DialogDescription>
         </div>
         {notes !== "" && (
