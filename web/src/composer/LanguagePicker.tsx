@@ -1,6 +1,6 @@
 // At the bottom left of the message box: the user's language, changed from a
 // menu. The focus goes back to the box, not to this button.
-import { ArrowRight, Languages } from "lucide-react";
+import { Languages } from "lucide-react";
 import { useId } from "react";
 import { useShallow } from "zustand/react/shallow";
 import { useAppStore } from "../stores/app";
@@ -42,12 +42,8 @@ export function LanguagePicker() {
         <span id={purpose} className="sr-only">
           {t.myLanguage}
         </span>
-        <span id={shown} className="inline-flex items-center gap-1.5">
-          <span>{languageName(nativeLanguage, languages)}</span>
-          <ArrowRight aria-hidden />
-          <span className="sr-only"> → </span>
-          <span>{languageName(aiLanguage, languages)}</span>
-        </span>
+        {/* The arrow is text, so that what is shown and what is read agree. */}
+        <span id={shown}>{`${languageName(nativeLanguage, languages)} → ${languageName(aiLanguage, languages)}`}</span>
       </DropdownMenuTrigger>
       <DropdownMenuContent
         side="top"

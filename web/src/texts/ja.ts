@@ -386,7 +386,7 @@ export const ja: Texts = {
     available: (version) => `バージョン${version}を利用できます`,
     show: "アップデート…",
     menu: (version) => `${version}にアップデート`,
-    manual: "このKavoは自動ではアップデートできません。新しいバージョンはウェブサイトからダウンロードしてください。",
+    manual: "このインストール方法では、Kavoを自動でアップデートできません。新しいバージョンはウェブサイトからダウンロードしてください。",
     website: "ウェブサイトを開く",
   },
 };

@@ -372,7 +372,7 @@ export const ko: Texts = {
     available: (version) => `${version} 버전을 사용할 수 있습니다`,
     show: "업데이트…",
     menu: (version) => `${version} 버전으로 업데이트`,
-    manual: "이 Kavo는 스스로 업데이트할 수 없습니다. 웹사이트에서 새 버전을 다운로드하세요.",
+    manual: "이 설치 방식에서는 Kavo를 자동으로 업데이트할 수 없습니다. 웹사이트에서 새 버전을 다운로드하세요.",
     website: "웹사이트 열기",
   },
 };

@@ -362,7 +362,7 @@ export const zhHans: Texts = {
     available: (version) => `版本${p(version)}现已推出`,
     show: "更新…",
     menu: (version) => `更新到${p(version, "left")}`,
-    manual: "此 Kavo 无法自行更新。请从网站下载新版本。",
+    manual: "当前安装方式下，Kavo 无法自行更新。请从网站下载新版本。",
     website: "打开网站",
   },
 };
