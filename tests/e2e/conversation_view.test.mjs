@@ -219,7 +219,7 @@ describe("the empty draft", () => {
   test("shows the new-session page with the offer to follow the sessions", async () => {
     const { browser } = app;
     await waitForText(browser, "What should Claude Code do?");
-    await waitForText(browser, "Write in 日本語 and press Enter.");
+    await waitForText(browser, "Write in Japanese and press Enter.");
     await waitForText(browser, "Turn on");
     await screenshot(browser, "conversation-new-session.png");
   });

@@ -10,7 +10,7 @@ import { join } from "node:path";
 import { launchApp, inPage, startStandin } from "./harness.mjs";
 import { BLOCKING, axeViolations, describeViolation } from "./accessibility.mjs";
 import { copyClaudeFixture, writeCodexWaiting, writeSettings } from "./agent_sessions.mjs";
-import { loneLineEnds } from "./line_endings.mjs";
+import { japaneseWordBreaks, loneLineEnds } from "./line_endings.mjs";
 
 const APPEARANCES = [
   ["light", "Adwaita"],
@@ -117,9 +117,12 @@ export function tour(language) {
         const blocking = [];
         const shown = [];
         const lone = [];
+        const cut = [];
 
         const skip = (screen, why) => console.log(`screens: skipped ${screen} (${language}, ${appearance}): ${why}`);
-        const capture = async (screen) => {
+        // A screen whose faults are reported but do not fail the tour: a menu,
+        // for which the menu library hides the page from assistive technology.
+        const capture = async (screen, { blocks = true } = {}) => {
           // Fonts in, dialogs' opening animations over.
           await browser.executeAsync((done) => document.fonts.ready.then(() => requestAnimationFrame(() => requestAnimationFrame(() => done()))));
           await sleep(400);
@@ -129,7 +132,7 @@ export function tour(language) {
             const line = describeViolation(`${screen}-${language}-${appearance}`, v);
             report.push(line);
             console.log(`screens: ${line}`);
-            if (BLOCKING.has(v.impact)) blocking.push(line);
+            if (blocks && BLOCKING.has(v.impact)) blocking.push(line);
           }
           if (language === "ja" || language === "zh-Hans")
             for (const text of await loneLineEnds(browser)) lone.push(`${screen}: ${text}`);
@@ -144,8 +147,20 @@ export function tour(language) {
 
         // Signed out.
         await run(browser, `await window.kavoStores.conversation.getState().startNew();`);
-        if (await present(browser, 'main img[src$="kavo-icon.svg"]')) await capture("new-session");
-        else skip("new-session", "the conversation view is not there");
+        if (await present(browser, 'main img[src$="kavo-icon.svg"]')) {
+          await capture("new-session");
+          // The step cards at their own width and at a few narrower ones.
+          if (language === "ja") {
+            for (const width of [null, 800, 600, 480]) {
+              await browser.execute((w) => (document.querySelector("main ol").style.width = w ? `${w}px` : ""), width);
+              for (const text of await japaneseWordBreaks(browser, "main ol > li > p:last-child")) {
+                cut.push(`new-session${width ? ` at ${width}px` : ""}: ${text}`);
+                console.log(`screens: ${cut[cut.length - 1]}`);
+              }
+            }
+            await browser.execute(() => (document.querySelector("main ol").style.width = ""));
+          }
+        } else skip("new-session", "the conversation view is not there");
 
         // Following off: the sidebar says why nothing is listed.
         await run(
@@ -245,6 +260,15 @@ export function tour(language) {
             await browser.keys("Escape");
             await gone(browser, '[role="dialog"]');
           } else skip("picture", "the session shows no picture");
+          // The copy items of the user's prompt name the languages.
+          const prompt = await browser.$("[data-conversation-list] [data-anchor]");
+          if (await prompt.isExisting()) {
+            await prompt.click({ button: "right" });
+            if (await present(browser, '[role="menu"]')) await capture("session-menu", { blocks: false });
+            else skip("session-menu", "no menu opened");
+            await browser.keys("Escape");
+            await gone(browser, '[role="menu"]');
+          } else skip("session-menu", "the session has no prompt of the user");
         } else skip("session", "the conversation view is not there");
 
         await showSession(browser, "codex", codexId);
@@ -293,6 +317,7 @@ export function tour(language) {
         console.log(`screens: ${language}, ${appearance}: captured ${shown.join(", ") || "nothing"}`);
         assert.deepEqual(blocking, [], `serious or critical accessibility faults:\n${blocking.join("\n")}`);
         assert.deepEqual(lone, [], "a line holds only a paragraph's last character or two");
+        assert.deepEqual(cut, [], "a Japanese line breaks inside a word");
       });
     });
   }

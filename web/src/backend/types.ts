@@ -69,6 +69,8 @@ export interface Picture {
 }
 
 export type StepAction = "command" | "edit" | "read" | "search" | "web" | "tool";
+// How a step that did not run through ended; absent when it ran.
+export type StepOutcome = "refused" | "failed" | "interrupted";
 
 export type TaskState = "pending" | "in_progress" | "completed";
 
@@ -84,7 +86,7 @@ export interface ChosenAnswer {
 }
 
 export type Extra =
-  | { kind: "step"; action: StepAction; detail?: string; described: boolean }
+  | { kind: "step"; action: StepAction; detail?: string; described: boolean; outcome?: StepOutcome }
   | { kind: "picture"; picture: Picture }
   | { kind: "thought" }
   | { kind: "question"; call: string; ask: string; options: string[]; multiple: boolean; replies?: string[] }

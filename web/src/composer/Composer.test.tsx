@@ -56,7 +56,7 @@ describe("Composer", () => {
     renderComposer();
     expect(box()).toHaveFocus();
     expect(box()).toHaveAttribute("lang", "ko");
-    expect(box()).toHaveAttribute("placeholder", "Write in 한국어, or paste the AI's reply");
+    expect(box()).toHaveAttribute("placeholder", "Write in Korean, or paste the AI's reply");
     expect(screen.getByText("Enter to translate · Shift+Enter for a new line")).toBeInTheDocument();
   });
 

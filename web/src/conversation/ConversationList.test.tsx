@@ -97,8 +97,8 @@ describe("ConversationList", () => {
       session: null,
     });
     expect(screen.getByRole("heading", { name: "What should Codex do?" })).toBeInTheDocument();
-    expect(screen.getByText("Write in 한국어 and press Enter.")).toBeInTheDocument();
-    expect(screen.getByText("Paste the AI's reply into the box above to read it in 한국어.")).toBeInTheDocument();
+    expect(screen.getByText("Write in Korean and press Enter.")).toBeInTheDocument();
+    expect(screen.getByText("Paste the AI's reply into the box above to read it in Korean.")).toBeInTheDocument();
     const update = vi.fn(async (changes: { followsSessions?: boolean }) => {
       useAppStore.setState((state) => ({ settings: { ...state.settings, ...changes } }));
     });

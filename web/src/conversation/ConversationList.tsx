@@ -239,6 +239,7 @@ export function ConversationList({ id, messages, session, standing, active, agen
               latest={i === shown.length - 1}
               awaited={awaited}
               tasks={passageTasks}
+              waiting={asked?.key}
             />
           ))}
           {pinned && <TasksCard tasks={pinned} native={native} ai={ai} working={agentState === "working"} />}

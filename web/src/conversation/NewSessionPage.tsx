@@ -1,26 +1,41 @@
 // The empty draft: what to ask the agent, and how the three steps go.
+import { Fragment } from "react";
 import { useShallow } from "zustand/react/shallow";
 import type { AgentId } from "../backend/types";
 import { useAppStore } from "../stores/app";
-import { languageName, useTexts } from "../texts/useTexts";
+import { japanesePhrases } from "../texts/japanesePhrases";
+import { languageInText, useTexts } from "../texts/useTexts";
+import { cx } from "../ui";
 import { Composer } from "../composer/Composer";
 import { agentName, returnKeyName } from "./agents";
 
+// Japanese, which has no spaces, breaks lines only between phrases in the
+// narrow step cards; the engine would break inside words ("セッショ／ン").
+function Phrased({ text }: { text: string }) {
+  return japanesePhrases(text).map((phrase, i) => (
+    <Fragment key={i}>
+      {i > 0 && <wbr />}
+      {phrase}
+    </Fragment>
+  ));
+}
+
 export function NewSessionPage({ agent }: { agent: AgentId }) {
   const texts = useTexts();
-  const { native, ai, follows, platform } = useAppStore(
+  const { native, ai, follows, platform, japanese } = useAppStore(
     useShallow((s) => ({
       native: s.settings.nativeLanguage,
       ai: s.settings.aiLanguage,
       follows: s.settings.followsSessions,
       platform: s.platform,
+      japanese: s.interfaceLanguage === "ja",
     })),
   );
   const name = agentName(agent);
-  const nativeName = languageName(native);
+  const nativeName = languageInText(native);
   const steps = [
     [texts.stepWriteTitle, texts.stepWrite(nativeName, returnKeyName(platform))],
-    [texts.stepSendTitle, texts.stepSend(languageName(ai), name)],
+    [texts.stepSendTitle, texts.stepSend(languageInText(ai), name)],
     [texts.stepReadTitle, follows ? texts.stepRead(nativeName) : texts.stepReadPaste(nativeName)],
   ];
   return (
@@ -38,7 +53,9 @@ export function NewSessionPage({ agent }: { agent: AgentId }) {
                 </span>
                 {title}
               </p>
-              <p className="mt-1 text-[13px] text-fg-muted">{text}</p>
+              <p className={cx("mt-1 text-[13px] text-fg-muted", japanese && "break-keep wrap-break-word")}>
+                {japanese ? <Phrased text={text} /> : text}
+              </p>
             </li>
           ))}
         </ol>

@@ -5,7 +5,7 @@ import { useShallow } from "zustand/react/shallow";
 import { useAppStore } from "../stores/app";
 import type { FoldedTasks } from "../stores/conversation/queries";
 import type { ConversationMessage } from "../stores/conversation/types";
-import { languageName, useTexts } from "../texts/useTexts";
+import { languageInText, useTexts } from "../texts/useTexts";
 import { Button, ContextMenu, ContextMenuContent, ContextMenuItem, ContextMenuSeparator, ContextMenuTrigger, cx } from "../ui";
 import { ActivitySummary } from "./ActivitySummary";
 import { useCopiedFlash } from "./copiedFlash";
@@ -22,6 +22,8 @@ export interface PassageGroupProps {
   latest: boolean;
   awaited: Set<string>;
   tasks: Map<string, FoldedTasks>;
+  // The entry key of the step the agent waits to have approved, if any.
+  waiting?: string;
 }
 
 interface Languages {
@@ -127,7 +129,7 @@ function AgentRuns({ props, values, langs }: { props: PassageGroupProps; values:
         const m = run[0];
         const kind = m.extra?.kind;
         let drawn: ReactNode = null;
-        if (kind === "step") drawn = <ActivitySummary steps={run} />;
+        if (kind === "step") drawn = <ActivitySummary steps={run} waiting={props.waiting} />;
         else if (kind === "picture" && m.extra?.kind === "picture") drawn = <SessionPicture picture={m.extra.picture} name={m.original} />;
         else if (kind === "tasks") {
           const folded = props.tasks.get(m.id);
@@ -180,8 +182,8 @@ function PassageGroupView(props: PassageGroupProps) {
   const hasTranslated = values.translated.length > 0;
   const toggleAvailable = !user && !showsOriginals && hasTranslated;
   const originalsShown = !user && (showsOriginals || toggled) && hasTranslated;
-  const nativeName = languageName(native);
-  const aiName = languageName(ai);
+  const nativeName = languageInText(native);
+  const aiName = languageInText(ai);
 
   // Messages without any text or picture draw no empty bubble.
   if (values.visible.every(isEmptyPlain)) return null;
@@ -280,6 +282,8 @@ function sameTasks(a: FoldedTasks | undefined, b: FoldedTasks | undefined): bool
 // drawn again only when what concerns its own messages changed.
 function samePassage(a: PassageGroupProps, b: PassageGroupProps): boolean {
   if (a.latest !== b.latest || a.messages.length !== b.messages.length) return false;
+  if (a.waiting !== b.waiting && a.messages.some((m) => m.source != null && (m.source === a.waiting || m.source === b.waiting)))
+    return false;
   return a.messages.every(
     (m, i) =>
       m === b.messages[i] && a.awaited.has(m.id) === b.awaited.has(m.id) && sameTasks(a.tasks.get(m.id), b.tasks.get(m.id)),

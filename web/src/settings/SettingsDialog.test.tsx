@@ -84,7 +84,7 @@ describe("SettingsDialog", () => {
     renderWithKit(<SettingsDialog />);
     act(() => useAppStore.getState().showSettings(true, "shortcuts"));
     await screen.findByRole("dialog");
-    expect(screen.getByText("Show the selected text in 日本語")).toBeInTheDocument();
+    expect(screen.getByText("Show the selected text in Japanese")).toBeInTheDocument();
     // Without X11 (no selection access) the tab says the shortcuts cannot work.
     expect(await screen.findByText(/need an X11 session/)).toBeInTheDocument();
     await user.click(screen.getByRole("button", { name: /Open or hide this window/ }));

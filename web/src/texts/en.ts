@@ -1,5 +1,8 @@
+import { namedFiles } from "./editedFiles";
+
 // English counts have two forms: one for 1, the other for every other count (0 too).
 const plural = (count: number, one: string, other: string) => (count === 1 ? one : other);
+const moreFiles = (count: number) => `${count} more`;
 
 export const en = {
   bothLanguages: "Both languages",
@@ -214,18 +217,31 @@ export const en = {
 
   activity: {
     command: (count: number) => plural(count, "ran a command", `ran ${count} commands`),
-    edit: (files: string) => `edited ${files}`,
+    // Every edited file's name, in order.
+    edit: (files: string[]) => {
+      const { named, rest } = namedFiles(files);
+      return `edited ${named.join(", ")}${rest > 0 ? ` ${moreFiles(rest)}` : ""}`;
+    },
     read: (count: number) => plural(count, "read a file", `read ${count} files`),
     readOne: (file: string) => `read ${file}`,
     search: (count: number) => plural(count, "searched", `searched ${count} times`),
     web: (count: number) =>
       plural(count, "looked something up online", `looked ${count} things up online`),
     tool: (count: number) => plural(count, "used a tool", `used ${count} tools`),
-    more: (count: number) => `${count} more`,
+    more: moreFiles,
     join: (phrases: string[]) => {
       const joined = phrases.join(", ");
       return joined.charAt(0).toUpperCase() + joined.slice(1);
     },
+    refused: (count: number) => plural(count, "1 step refused", `${count} steps refused`),
+    failed: (count: number) => plural(count, "1 step failed", `${count} steps failed`),
+    interrupted: (count: number) => plural(count, "1 step interrupted", `${count} steps interrupted`),
+    waiting: (count: number) =>
+      plural(count, "1 step waiting for your permission", `${count} steps waiting for your permission`),
+    refusedMark: "Refused",
+    failedMark: "Failed",
+    interruptedMark: "Interrupted",
+    waitingMark: "Waiting for your permission",
   },
 
   tasks: {

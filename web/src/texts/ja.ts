@@ -1,4 +1,7 @@
+import { namedFiles } from "./editedFiles";
 import type { Texts } from "./tables";
+
+const moreFiles = (count: number) => `ほか${count}件`;
 
 export const ja: Texts = {
   bothLanguages: "両方の言語",
@@ -176,7 +179,7 @@ export const ja: Texts = {
   testIdle: "例文で試す",
   model: "モデル",
   sectionConversation: "会話",
-  copiesTranslation: (language) => `自分のメッセージの訳文（${language}）を自動でコピー`,
+  copiesTranslation: (language) => `自分のメッセージの${language}訳を自動でコピー`,
   staysOnTop: "ウィンドウを常に手前に表示",
   sectionSessions: "Claude CodeとCodex",
   followsSessions: "Claude CodeとCodexの返信を自動で表示",
@@ -214,14 +217,25 @@ export const ja: Texts = {
 
   activity: {
     command: (count) => `コマンドを${count}回実行`,
-    edit: (files) => `${files}を編集`,
+    edit: (files) => {
+      const { named, rest } = namedFiles(files);
+      return `${named.join("、")}${rest > 0 ? moreFiles(rest) : ""}を編集`;
+    },
     read: (count) => `ファイルを${count}件読み込み`,
     readOne: (file) => `${file}を読み込み`,
     search: (count) => `${count}回検索`,
     web: (count) => `ウェブで${count}回調査`,
     tool: (count) => `ツールを${count}回使用`,
-    more: (count) => `ほか${count}件`,
+    more: moreFiles,
     join: (phrases) => phrases.join("、"),
+    refused: (count) => `${count}件の操作を拒否`,
+    failed: (count) => `${count}件の操作が失敗`,
+    interrupted: (count) => `${count}件の操作を中断`,
+    waiting: (count) => `${count}件の操作が許可待ち`,
+    refusedMark: "拒否済み",
+    failedMark: "失敗",
+    interruptedMark: "中断",
+    waitingMark: "許可待ち",
   },
 
   tasks: {
@@ -354,7 +368,7 @@ export const ja: Texts = {
     picture_too_large: "スクリーンショットは1枚あたり5 MBまでです。",
     picture_kind: "送信できる画像はPNG、JPEG、WebPのみです。",
     picture_deleted: "このスクリーンショットは、会話の終了後に削除されました。",
-    url_refused: "開けるのは Web アドレスとメールアドレスだけです。",
+    url_refused: "開けるのはウェブアドレスとメールアドレスだけです。",
     open_failed: "このアドレスを開けるアプリが見つかりませんでした。",
     unknown: "問題が発生しました。",
   },

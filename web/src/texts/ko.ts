@@ -1,4 +1,10 @@
+import { namedFiles } from "./editedFiles";
 import type { Texts } from "./tables";
+
+// No particle whose form depends on the sound before it (이/가, 을/를, (으)로)
+// follows a name, a command or a file: the texts put a noun or a colon
+// between them. Language names are the interface's own and end in a vowel.
+const moreFiles = (count: number) => `외 ${count}개 파일`;
 
 export const ko: Texts = {
   bothLanguages: "두 언어 모두",
@@ -69,7 +75,7 @@ export const ko: Texts = {
   signIn: "로그인",
   emailAddress: "이메일 주소",
   sendCode: "코드 보내기",
-  codeSentTo: (email) => `${email}(으)로 6자리 코드를 보냈습니다. 아래에 입력하세요.`,
+  codeSentTo: (email) => `${email} 주소로 6자리 코드를 보냈습니다. 아래에 입력하세요.`,
   code: "인증 코드",
   resendCode: "새 코드 보내기",
   otherAddress: "다른 주소 사용",
@@ -106,7 +112,7 @@ export const ko: Texts = {
   editNickname: "닉네임 변경",
   cancel: "취소",
   passwordSaved: "비밀번호를 저장했습니다.",
-  codeWillBeSentTo: (email) => `${email}(으)로 코드를 보내 드립니다.`,
+  codeWillBeSentTo: (email) => `${email} 주소로 코드를 보내 드립니다.`,
   support: "도움말 및 지원",
   supportIntro:
     "문제, 환불, 질문 등 무엇이든 적어 주세요. 스크린샷을 첨부할 수도 있습니다.",
@@ -204,20 +210,31 @@ export const ko: Texts = {
   sectionSystem: "시스템",
   website: "웹사이트",
   privacyPolicy: "개인정보 처리방침",
-  termsOfService: "서비스 약관",
+  termsOfService: "이용약관",
   opensAtLogin: "로그인 시 열기",
   done: "완료",
 
   activity: {
     command: (count) => `명령 ${count}개 실행`,
-    edit: (files) => `${files} 편집`,
+    edit: (files) => {
+      const { named, rest } = namedFiles(files);
+      return `${named.join(", ")}${rest > 0 ? ` ${moreFiles(rest)}` : ""} 편집`;
+    },
     read: (count) => `파일 ${count}개 읽음`,
     readOne: (file) => `${file} 읽음`,
     search: (count) => `${count}회 검색`,
     web: (count) => `웹에서 ${count}회 조회`,
     tool: (count) => `도구 ${count}개 사용`,
-    more: (count) => `외 ${count}개`,
+    more: moreFiles,
     join: (phrases) => phrases.join(", "),
+    refused: (count) => `작업 ${count}개 거부됨`,
+    failed: (count) => `작업 ${count}개 실패`,
+    interrupted: (count) => `작업 ${count}개 중단됨`,
+    waiting: (count) => `작업 ${count}개 권한 허용 대기 중`,
+    refusedMark: "거부됨",
+    failedMark: "실패",
+    interruptedMark: "중단됨",
+    waitingMark: "권한 허용 대기 중",
   },
 
   tasks: {
@@ -241,24 +258,24 @@ export const ko: Texts = {
     buttonsSend: (agent) =>
       `${agent}의 답변 아래에 있는 각 버튼을 누르면, 버튼 이름 뒤의 내용이 다음 메시지로 ${agent}에 전송됩니다.`,
     pasteInPrompt: (agent) => `${agent}의 메시지 입력란에 붙여 넣고 보내세요.`,
-    answered: "답변함",
+    answered: "답변 완료",
     closed: "답변 없이 닫힘",
     approved: "승인됨",
     notApproved: "승인되지 않음",
   },
 
   permission: {
-    command: (agent) => `${agent}가 명령을 실행하려고 합니다`,
-    edit: (agent, file) => `${agent}가 ${file} 파일을 편집하려고 합니다`,
-    create: (agent, file) => `${agent}가 ${file} 파일을 만들려고 합니다`,
-    fetch: (agent) => `${agent}가 웹 페이지를 가져오려고 합니다`,
-    search: (agent) => `${agent}가 웹을 검색하려고 합니다`,
-    tool: (agent, tool) => `${agent}가 ${tool} 도구를 사용하려고 합니다`,
+    command: (agent) => `${agent}에서 명령을 실행하려고 합니다`,
+    edit: (agent, file) => `${agent}에서 ${file} 파일을 편집하려고 합니다`,
+    create: (agent, file) => `${agent}에서 ${file} 파일을 만들려고 합니다`,
+    fetch: (agent) => `${agent}에서 웹 페이지를 가져오려고 합니다`,
+    search: (agent) => `${agent}에서 웹을 검색하려고 합니다`,
+    tool: (agent, tool) => `${agent}에서 ${tool} 도구를 사용하려고 합니다`,
     waiting: (agent) => `${agent}에서 권한 허용을 기다리는 중`,
     proceed: "계속하시겠습니까?",
     editAsk: (file) => `${file} 파일을 이렇게 편집하시겠습니까?`,
     createAsk: (file) => `${file} 파일을 만드시겠습니까?`,
-    fetchAsk: (agent) => `${agent}가 이 콘텐츠를 가져오도록 허용하시겠습니까?`,
+    fetchAsk: (agent) => `${agent}에게 이 콘텐츠 가져오기를 허용하시겠습니까?`,
     runAsk: "다음 명령을 실행하시겠습니까?",
     yes: "예",
     yesCommands: (command, folder) =>
@@ -271,7 +288,7 @@ export const ko: Texts = {
     alwaysAllow: "항상 허용",
     deny: "거부",
     yesProceed: "예, 계속",
-    startsWith: (prefix) => `예, ${prefix}(으)로 시작하는 명령은 다시 묻지 않기`,
+    startsWith: (prefix) => `예, 다음으로 시작하는 명령은 다시 묻지 않기: ${prefix}`,
     noCodex: "아니요, Codex에게 다르게 할 방법 알려 주기",
     chooseThere: (agent) =>
       `${agent}에서 선택하세요. 각 선택지 아래에 ${agent}의 원래 문구가 표시됩니다.`,

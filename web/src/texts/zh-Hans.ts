@@ -1,8 +1,11 @@
 import { padLatin as p } from "./padLatin";
+import { namedFiles } from "./editedFiles";
 import type { Texts } from "./tables";
 
-// A list of file names starts with a space when it starts with a Latin name.
+// A list of file names starts with a space when it starts with a Latin name,
+// and a Latin name at its end is set apart from what follows.
 const afterVerb = (files: string) => (/^[\x21-\x7e]/.test(files) ? ` ${files}` : files);
+const beforeWord = (files: string) => (/[\x21-\x7e]$/.test(files) ? `${files} ` : files);
 
 export const zhHans: Texts = {
   bothLanguages: "双语显示",
@@ -20,7 +23,7 @@ export const zhHans: Texts = {
   notSent: "尚未发送",
   showPicture: "查看大图",
   pictureGone: "此图片已不可用。",
-  jumpTo: "跳转到你的某条提示词",
+  jumpTo: "跳转到你的提示词",
   noSessions: (agent) => `你的${p(agent)}会话将显示在这里。`,
   noSessionsFollowOff: (agent) => `未开启自动显示${p(agent)}的回复，因此这里不会列出会话。`,
   whichAgent: "要显示的会话",
@@ -146,8 +149,8 @@ export const zhHans: Texts = {
   interfaceLanguage: "界面语言",
   automatic: "自动",
   languagesHint:
-    "你输入的内容会从你的语言翻译成英语交给 AI；AI 写的内容会再翻译回你的语言。",
-  sameLanguages: "AI 本来就使用英语。请选择你输入时使用的语言。",
+    "你输入的内容会从你的语言翻译成英文交给 AI；AI 写的内容会再翻译回你的语言。",
+  sameLanguages: "AI 本来就使用英文。请选择你输入时使用的语言。",
   sectionEngine: "翻译服务",
   provider: "服务",
   providerHosted: "Kavo",
@@ -170,7 +173,7 @@ export const zhHans: Texts = {
   testIdle: "用例句试一试",
   model: "模型",
   sectionConversation: "对话",
-  copiesTranslation: (language) => `自动复制我的消息的${p(language)}译文`,
+  copiesTranslation: (language) => `自动复制我所写消息的${p(language)}译文`,
   staysOnTop: "将窗口置于其他应用之上",
   sectionSessions: "Claude Code 和 Codex",
   followsSessions: "自动显示 Claude Code 和 Codex 的回复",
@@ -207,14 +210,27 @@ export const zhHans: Texts = {
 
   activity: {
     command: (count) => `运行了${p(count)}条命令`,
-    edit: (files) => `编辑了${afterVerb(files)}`,
+    // Chinese counts every file ("等 4 个文件"), not those left unnamed.
+    edit: (files) => {
+      const { named, rest } = namedFiles(files);
+      const list = afterVerb(named.join("、"));
+      return rest > 0 ? `编辑了${beforeWord(list)}等${p(files.length)}个文件` : `编辑了${list}`;
+    },
     read: (count) => `读取了${p(count)}个文件`,
     readOne: (file) => `读取了${p(file, "left")}`,
     search: (count) => `搜索了${p(count)}次`,
     web: (count) => `在网上查找了${p(count)}次`,
     tool: (count) => `使用了${p(count)}个工具`,
-    more: (count) => `另${p(count)}个`,
+    more: (count) => `另外${p(count)}个文件`,
     join: (phrases) => phrases.join("，"),
+    refused: (count) => `有${p(count)}个步骤被拒绝`,
+    failed: (count) => `有${p(count)}个步骤失败`,
+    interrupted: (count) => `有${p(count)}个步骤被中断`,
+    waiting: (count) => `有${p(count)}个步骤等待你授权`,
+    refusedMark: "已拒绝",
+    failedMark: "失败",
+    interruptedMark: "已中断",
+    waitingMark: "等待授权",
   },
 
   tasks: {
