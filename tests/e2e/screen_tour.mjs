@@ -168,8 +168,14 @@ export function tour(language) {
           `await window.kavoStores.app.getState().update({ followsSessions: false });
            await window.kavoStores.conversation.getState().refreshSessions();`,
         );
-        if (await present(browser, "[data-sidebar] p button")) await capture("sidebar-following-off");
-        else skip("sidebar-following-off", "the sidebar lists conversations");
+        if (await present(browser, "[data-sidebar] p button")) {
+          await capture("sidebar-following-off");
+          if (language === "ja")
+            for (const text of await japaneseWordBreaks(browser, "[data-sidebar] p")) {
+              cut.push(`sidebar-following-off: ${text}`);
+              console.log(`screens: ${cut[cut.length - 1]}`);
+            }
+        } else skip("sidebar-following-off", "the sidebar lists conversations");
         await run(browser, `await window.kavoStores.app.getState().update({ followsSessions: true });`);
 
         await browser.execute(() => window.kavoStores.app.getState().showSettings(true));
