@@ -272,7 +272,7 @@ TEST_F(UpdateCommands, WithoutAnHttpsAddressUpdatesAreNotAvailableInThisBuild) {
         std::string logged;
     } cases[] = {
         {standin_->http_url(), "updates are not available in this build: the update address does not use https: " +
-                                   standin_->http_url() + "\n"},
+                                   standin_->http_url()},
         {"no url at all", "updates are not available in this build: the update address is not a URL"},
     };
     for (const auto& c : cases) {
