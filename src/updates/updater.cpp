@@ -127,7 +127,9 @@ std::optional<std::string> self_install_problem(const UpdaterConfig& config) {
     if (::access(folder.c_str(), W_OK | X_OK) != 0) {
         return fmt::format("cannot write in the AppImage's folder {}: {}", folder.string(), errno_text(errno));
     }
-    if (auto key = parse_public_key(config.public_key); !key) return key.error();
+    if (auto key = parse_public_key(config.public_key); !key) {
+        return fmt::format("this build has no usable key to verify releases with: {}", key.error());
+    }
     return std::nullopt;
 }
 

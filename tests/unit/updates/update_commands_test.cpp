@@ -304,7 +304,7 @@ TEST_F(UpdateCommands, AReleaseTheAppCannotInstallIsOfferedAsNotInstallable) {
     } cases[] = {
         {"not run from an AppImage", [](UpdaterConfig& c) { c.app_image.reset(); }, "does not run from an AppImage"},
         {"an AppImage that is a folder", [&](UpdaterConfig& c) { c.app_image = folder_app; }, "is not a file"},
-        {"no key to verify with", [](UpdaterConfig& c) { c.public_key.clear(); }, "offered through the website: "},
+        {"no key to verify with", [](UpdaterConfig& c) { c.public_key.clear(); }, "no usable key to verify releases"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
