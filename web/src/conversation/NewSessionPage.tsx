@@ -7,6 +7,7 @@ import { languageInText, useTexts } from "../texts/useTexts";
 import { cx } from "../ui";
 import { Composer } from "../composer/Composer";
 import { agentName, returnKeyName } from "./agents";
+import { TurnOnFollowing } from "./TurnOnFollowing";
 
 export function NewSessionPage({ agent }: { agent: AgentId }) {
   const texts = useTexts();
@@ -50,14 +51,7 @@ export function NewSessionPage({ agent }: { agent: AgentId }) {
         </ol>
         {!follows && (
           <p className="text-center text-[13px] text-fg-muted">
-            {texts.followOff(name)}{" "}
-            <button
-              type="button"
-              onClick={() => void useAppStore.getState().update({ followsSessions: true })}
-              className="text-accent underline underline-offset-2"
-            >
-              {texts.turnOn}
-            </button>
+            {texts.followOff(name)} <TurnOnFollowing />
           </p>
         )}
       </div>

@@ -9,6 +9,7 @@ import { PHRASED_CLASS, Phrased } from "../texts/Phrased";
 import { useTexts } from "../texts/useTexts";
 import { cx } from "../ui";
 import { agentName } from "../conversation/agents";
+import { TurnOnFollowing } from "../conversation/TurnOnFollowing";
 import { OptionsMenu } from "./OptionsMenu";
 import { canDelete, sidebarList } from "./sidebarList";
 import { closePanel } from "./sidebarState";
@@ -63,14 +64,7 @@ export function ConversationList({ query }: { query: string }) {
     const text = t.noSessionsFollowOff(agentName(agent));
     return (
       <p className={cx("px-4 py-6 text-center text-sm text-fg-muted", japanese && PHRASED_CLASS)}>
-        {japanese ? <Phrased text={text} /> : text}{" "}
-        <button
-          type="button"
-          onClick={() => void useAppStore.getState().update({ followsSessions: true })}
-          className="text-accent underline underline-offset-2"
-        >
-          {t.turnOn}
-        </button>
+        {japanese ? <Phrased text={text} /> : text} <TurnOnFollowing />
       </p>
     );
   }
