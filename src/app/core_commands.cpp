@@ -42,8 +42,10 @@ CommandAnswer update_settings_command(CommandCall& call) {
     auto& desktop = call.desktop();
     auto& state = call.state<AppState>();
     Settings incoming = settings_argument(call);
-    Settings stored = update_settings(desktop, state, incoming);
-    return settings_view_json(settings_view(state, stored));
+    auto stored = update_settings(desktop, state, incoming);
+    // The interface puts the old values back and says why.
+    if (!stored) return unexpected(command_error("settings_not_saved", std::move(stored.error())));
+    return settings_view_json(settings_view(state, *stored));
 }
 
 CommandAnswer set_api_key(CommandCall& call) {

@@ -23,6 +23,7 @@ class FileSink final : public spdlog::sinks::base_sink<std::mutex> {
 public:
     explicit FileSink(const std::filesystem::path& dir) : file_(dir, "kavo", kMaxLogBytes, kKeptLogs) {}
     std::filesystem::path path() const { return file_.current_path(); }
+    bool replaced_planted() const { return file_.replaced_planted(); }
 
 protected:
     void sink_it_(const spdlog::details::log_msg& msg) override {
@@ -84,6 +85,8 @@ void open_file(const std::filesystem::path& log_dir) {
     }
     sink->set_pattern("[%Y-%m-%d][%H:%M:%S.%e][%l] %v");
     logger()->sinks().push_back(sink);
+    if (sink->replaced_planted())
+        write(Level::warn, "kavo_lib::logging", "opening kavo.log: it was not a regular file; a new one was begun");
     // A crash or a signal must not take the run's records with it: warnings
     // and errors reach the file at once, the rest within a second.
     logger()->flush_on(spdlog::level::warn);

@@ -38,7 +38,8 @@ public:
 
     // Whether the window "main" has the keyboard focus. Main thread only.
     virtual bool main_window_focused() = 0;
-    // Closes the window "main" as the user would; the app keeps running.
+    // Closes the window "main" as the user would, its state kept; the app keeps
+    // running, also where the window's own close quits it (no tray host).
     virtual void close_main_window() = 0;
 
     // Main thread only.

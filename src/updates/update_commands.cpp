@@ -112,8 +112,8 @@ CommandAnswer install_update(CommandCall& call) {
 }  // namespace
 
 void register_update_commands(CommandTable& table) {
-    table.add("check_for_update", Mode::async, check_for_update);
-    table.add("install_update", Mode::async, install_update);
+    table.add("check_for_update", Mode::network, check_for_update);
+    table.add("install_update", Mode::network, install_update);
 }
 
 }  // namespace kavo

@@ -8,7 +8,7 @@ import assert from "node:assert/strict";
 import { appendFileSync, mkdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { launchApp, inPage } from "./harness.mjs";
-import { claudeProject, codexDay, codexWaitingLines, writeSettings } from "./agent_sessions.mjs";
+import { claudeProject, codexDay, codexWaitingLines, openSession, writeSettings } from "./agent_sessions.mjs";
 
 const CLAUDE_ID = "2b7c9d1e-4f6a-4b8c-9d0e-1f2a3b4c5d6e";
 const CODEX_ID = "0199d4e5-6f70-7a81-9c2d-3e4f5a6b7c8d";
@@ -67,23 +67,14 @@ before(async () => {
   });
   await app.browser.url("kavo://localhost/index.html");
   await app.browser.waitUntil(() => app.browser.execute(() => Boolean(window.kavoStores?.app.getState().ready)), { timeout: 20000 });
+  // The window takes the session it attaches to first: opened before that,
+  // a session would lose the sidebar's agent or the window to it.
+  await app.browser.waitUntil(() => app.browser.execute(() => window.kavoStores.conversation.getState().session !== null), {
+    timeout: 20000,
+    timeoutMsg: "the window never showed the session it attached to",
+  });
 });
 after(async () => app?.close());
-
-// Opens the session as the sidebar does: the agent's list, then the item.
-async function openSession(agent, id) {
-  const result = await inPage(
-    app.browser,
-    `const store = window.kavoStores.conversation;
-     await store.getState().showAgent("${agent}");
-     await store.getState().refreshSessions();
-     const listed = store.getState().listed.find((l) => l.session.id === "${id}");
-     if (!listed) return "not listed";
-     await store.getState().open(listed.conversationId);
-     return store.getState().id === listed.conversationId ? "shown" : store.getState().id;`,
-  );
-  assert.deepEqual(result, { ok: "shown" });
-}
 
 // The conversation's step lines (the buttons that open a run of steps) and
 // the permission card, as the page shows them now.
@@ -118,7 +109,7 @@ async function screenshot(name) {
 const ranLike = /\b(Edited|Ran|ran)\b/;
 
 test("an edit waiting for permission and then refused never reads as edited", async () => {
-  await openSession("claude-code", CLAUDE_ID);
+  await openSession(app.browser, "claude-code", CLAUDE_ID);
   const waiting = await waitForPage("the edit's card and its waiting line never showed", (p) =>
     p.card?.includes("wants to edit README.md") && p.lines.some((l) => l.includes("README.md") && l.includes("Waiting for your permission")),
   );
@@ -145,7 +136,7 @@ test("an edit waiting for permission and then refused never reads as edited", as
 });
 
 test("a command waiting for approval is not counted as run, and reads interrupted once its turn is aborted", async () => {
-  await openSession("codex", CODEX_ID);
+  await openSession(app.browser, "codex", CODEX_ID);
   const waiting = await waitForPage("the command's card and its waiting line never showed", (p) =>
     p.card?.includes("npm test -- cart --coverage") && p.lines.some((l) => l.includes("Waiting for your permission")),
   );

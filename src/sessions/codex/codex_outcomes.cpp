@@ -55,13 +55,27 @@ std::optional<long long> header_exit_code(std::string_view text) {
     return std::nullopt;
 }
 
+// What Codex writes for a call it stopped: "aborted" for one left without
+// output, "aborted by user after 2.1s" for a tool stopped while it ran, and
+// for a shell command its wall time, then "aborted by user".
+bool stopped_by_codex(std::string_view text) {
+    constexpr std::string_view stopped = "aborted by user";
+    constexpr std::string_view wall_time = "Wall time:";
+    if (text == "aborted" || text.substr(0, stopped.size()) == stopped) return true;
+    std::size_t line_end = text.find('\n');
+    if (line_end == std::string_view::npos || text.substr(0, wall_time.size()) != wall_time) return false;
+    return text::trim_white_space(text.substr(line_end + 1)) == stopped;
+}
+
 }  // namespace
 
 std::optional<StepOutcome> codex_call_outcome(const codex::Loose& output) {
     if (!output.is_string()) return std::nullopt;
     std::string_view text = text::trim_white_space(output.text);
-    if (text == "exec command rejected by user" || text == "patch rejected by user") return StepOutcome::refused;
-    if (text == "aborted") return StepOutcome::interrupted;
+    if (text == "exec command rejected by user" || text == "patch rejected by user" ||
+        text == "user rejected MCP tool call")
+        return StepOutcome::refused;
+    if (stopped_by_codex(text)) return StepOutcome::interrupted;
     std::optional<long long> code =
         !text.empty() && text.front() == '{' ? structured_exit_code(text) : header_exit_code(text);
     if (code && *code != 0) return StepOutcome::failed;

@@ -167,6 +167,17 @@ TEST_F(CoreCommands, UpdateSettingsWritesThroughTheTemporaryFileAndAnswersTheVie
     EXPECT_EQ(desktop.tray_languages, std::vector<std::string>{"ko"});
 }
 
+TEST_F(CoreCommands, UpdateSettingsThatCannotBeSavedSaysSo) {
+    auto settings = answer("bootstrap")["settings"];
+    // The configuration folder's place is taken by a file.
+    test::write_file(root / "config", "not a folder");
+    settings["interfaceLanguage"] = "ko";
+    auto error = rejection("update_settings", {{"settings", settings}});
+    EXPECT_EQ(error, (ordered_json{{"code", "settings_not_saved"}, {"detail", "Not a directory"}}));
+    EXPECT_EQ(settings_snapshot(*state).interface_language, "auto");
+    EXPECT_TRUE(desktop.tray_languages.empty());
+}
+
 TEST_F(CoreCommands, UpdateSettingsTakesTheArrayForm) {
     auto view = answer("update_settings", {{"settings", ordered_json::array({"fr", "en", "en"})}});
     EXPECT_EQ(view["settings"]["nativeLanguage"], "fr");

@@ -125,6 +125,17 @@ TEST(StepOutcomes, CodexOutputsTellRefusedAndFailedCalls) {
          std::nullopt},
         {"session still running", "function_call_output",
          text("Chunk ID: 1a\nWall time: 10 seconds\nProcess running with session ID 3\nOutput:\n"), std::nullopt},
+        // A call cut short: the output Codex fills in for a call left without
+        // one, and what it writes for a tool it stopped while it ran.
+        {"filled in for a missing output", "function_call_output", text("aborted"), StepOutcome::interrupted},
+        {"shell command stopped", "function_call_output", text("Wall time: 2.1 seconds\naborted by user"),
+         StepOutcome::interrupted},
+        {"session command stopped", "function_call_output", text("aborted by user after 21.2s"),
+         StepOutcome::interrupted},
+        {"patch stopped", "custom_tool_call_output", text("aborted by user after 0.4s"), StepOutcome::interrupted},
+        {"a command whose output ends with those words", "function_call_output",
+         text("Exit code: 0\nWall time: 1 seconds\nOutput:\naborted by user\n"), std::nullopt},
+        {"declined MCP call", "function_call_output", text("user rejected MCP tool call"), StepOutcome::refused},
         {"plain answer", "function_call_output", text("Plan updated"), std::nullopt},
         {"text mentioning a refusal", "function_call_output", text("the exec command rejected by user was retried"),
          std::nullopt},

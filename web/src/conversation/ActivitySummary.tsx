@@ -9,6 +9,7 @@ import type { Texts } from "../texts/tables";
 import { useTexts } from "../texts/useTexts";
 import { cx } from "../ui";
 import { lineState, stepState, stepText, subRuns, summaryLine, type StepState } from "./activity";
+import { PlainPieces } from "./PlainPieces";
 
 const ICONS: Record<StepAction, typeof Terminal> = {
   command: Terminal,
@@ -64,7 +65,7 @@ function StepItem({ step, waiting, native, ai }: StepItemProps) {
         </p>
         {detail != null && detail !== step.original && (
           <pre lang={ai} className="mt-0.5 font-mono text-[11px] whitespace-pre-wrap text-fg-faint [word-break:break-all]">
-            {detail}
+            <PlainPieces text={detail} />
           </pre>
         )}
       </div>

@@ -102,7 +102,19 @@ describe("PassageGroup", () => {
     const { actions } = draw(group);
     await userEvent.click(screen.getByRole("button", { name: "Translate" }));
     expect(actions.translateHistory).toHaveBeenCalledWith(["s", "u"]);
-    expect(await menuItems(screen.getByText("Earlier reply"))).toEqual(["Copy Korean", "Copy English", "Translate"]);
+    expect(await menuItems(screen.getByText("Earlier reply"))).toEqual(["Copy English", "Translate"]);
+  });
+
+  it.each([
+    ["a run of steps, with no plain reply", () => [step("command", "npm test", "npm 테스트"), step("read", "a.ts", "a.ts")], "Ran a command", ["Copy"]],
+    ["a session prompt not yet translated back", () => [message({ role: "me", source: "p", original: "", translation: "Fix the build" })], "Fix the build", ["Copy English", "Translate"]],
+    ["an agent reply not yet translated", () => [message({ source: "r", original: "Earlier reply" })], "Earlier reply", ["Copy English", "Translate"]],
+    ["a translated agent reply", () => [message({ source: "r", original: "Done.", translation: "끝났습니다." })], "끝났습니다.", ["Copy Korean", "Copy English", "Show original", "Translate again"]],
+    ["a translated session prompt", () => [message({ role: "me", source: "p", original: "빌드 고쳐", translation: "Fix the build" })], "빌드 고쳐", ["Copy English", "Copy Korean"]],
+    ["a typed draft, translated", () => [message({ role: "me", original: "빌드 고쳐", translation: "Fix the build" })], "빌드 고쳐", ["Copy English", "Copy Korean", "Translate again", "Remove from conversation"]],
+  ])("offers in the menu of %s only what acts", async (_name, group, shown, items) => {
+    draw(group());
+    expect(await menuItems(screen.getByText(shown, { exact: false }))).toEqual(items);
   });
 
   it("shows a failed translation with Try again and the way to the Account tab", async () => {

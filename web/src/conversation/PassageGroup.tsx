@@ -4,6 +4,7 @@ import { Fragment, memo, useEffect, useRef, useState, type ReactNode } from "rea
 import { useShallow } from "zustand/react/shallow";
 import { useAppStore } from "../stores/app";
 import type { FoldedTasks } from "../stores/conversation/queries";
+import { isSessionPrompt } from "../stores/conversation/messageKinds";
 import type { ConversationMessage } from "../stores/conversation/types";
 import { languageInText, useTexts } from "../texts/useTexts";
 import { Button, ContextMenu, ContextMenuContent, ContextMenuItem, ContextMenuSeparator, ContextMenuTrigger, cx } from "../ui";
@@ -196,7 +197,12 @@ function PassageGroupView(props: PassageGroupProps) {
   const hasActions = copyText !== "" || draft || toTranslate.length > 0;
   const alwaysShown = props.latest || copied || toggled || draft || toTranslate.length > 0;
 
-  const retryIds = values.plain.filter((m) => allSame || !isSameText(m)).map((m) => m.id);
+  // A session prompt holding both sides is not translated again: its English
+  // is what the agent got, and its other side may be the user's own words
+  // (a pasted draft), so either way a retry would replace what is true.
+  const retryIds = values.plain
+    .filter((m) => (allSame || !isSameText(m)) && !(isSessionPrompt(m) && m.original !== "" && m.translation !== ""))
+    .map((m) => m.id);
   const otherName = user ? nativeName : aiName;
 
   return (
@@ -238,16 +244,21 @@ function PassageGroupView(props: PassageGroupProps) {
         </div>
       </ContextMenuTrigger>
       <ContextMenuContent>
-        <ContextMenuItem disabled={copyText === ""} onSelect={copy}>
-          {allSame ? texts.copy : texts.copyLanguage(user ? aiName : nativeName)}
-        </ContextMenuItem>
-        {!allSame && (
+        {/* Each copy item only where its language's text exists: an agent group
+            not yet translated has nothing in the user's language, a session
+            prompt not yet translated back nothing in the user's words. */}
+        {(allSame || user || values.translatedBack) && (
+          <ContextMenuItem disabled={copyText === ""} onSelect={copy}>
+            {allSame ? texts.copy : texts.copyLanguage(user ? aiName : nativeName)}
+          </ContextMenuItem>
+        )}
+        {!allSame && values.otherText !== "" && (
           <ContextMenuItem onSelect={() => actions.copy(values.otherText)}>{texts.copyLanguage(otherName)}</ContextMenuItem>
         )}
         {toggleAvailable && (
           <ContextMenuItem onSelect={() => setToggled(!toggled)}>{toggled ? texts.hideOriginal : texts.showOriginal}</ContextMenuItem>
         )}
-        {!values.working && !(user && allSame) && (
+        {!values.working && !(user && allSame) && (toTranslate.length > 0 || retryIds.length > 0) && (
           <>
             <ContextMenuSeparator />
             {toTranslate.length > 0 ? (

@@ -111,4 +111,23 @@ describe("SettingsDialog", () => {
     expect(screen.queryByText(/X11/)).toBeNull();
     expect(screen.queryByText("Accessibility access")).toBeNull();
   });
+
+  it("says that a change was not saved, with the switch back where it was", async () => {
+    const user = userEvent.setup();
+    bridge = fakeProgram({
+      update_settings: () => {
+        throw { code: "settings_not_saved", detail: "No space left on device" };
+      },
+    });
+    appState();
+    renderWithKit(<SettingsDialog />);
+    act(() => useAppStore.getState().showSettings(true, "general"));
+    await screen.findByRole("dialog");
+    const toggle = screen.getByRole("switch", { name: /Show replies from Claude Code and Codex automatically/ });
+    await user.click(toggle);
+    expect(await screen.findByRole("alert")).toHaveTextContent(
+      "Your settings could not be saved, so the change was undone. (No space left on device)",
+    );
+    expect(toggle).not.toBeChecked();
+  });
 });

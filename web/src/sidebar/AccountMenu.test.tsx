@@ -50,6 +50,15 @@ describe("AccountMenu", () => {
     expect(document.querySelector("[data-avatar]")?.textContent).toBe(initial);
   });
 
+  it("a saved sign-in the service did not confirm: the service is out of reach, not signed out", async () => {
+    useAppStore.setState({ account: undefined, serviceReady: true, accountFailure: { code: "server_unreachable", detail: "Connection refused" } });
+    const { trigger, items } = await openMenu();
+    expect(trigger).toHaveTextContent("Kavo can't be reached");
+    expect(trigger.textContent).not.toMatch(/Not signed in|Sign in or sign up/);
+    expect(screen.getByRole("menu")).toHaveTextContent("Could not reach Kavo. Check your network or proxy settings. (Connection refused)");
+    expect(items()).toEqual(["SettingsCtrl+,", "Help & support"]);
+  });
+
   it("signed in with an update and unread replies: every item in order, and the dots", async () => {
     const signOut = vi.fn(async () => {});
     useAppStore.setState({ account, signOut });

@@ -16,6 +16,7 @@ export const ja: Texts = {
   searchNothing: "一致する会話はありません。",
   noProject: "会話",
   showEarlier: "以前のメッセージを表示",
+  showAll: "すべて表示",
   notSent: "未送信",
   showPicture: "画像を拡大表示",
   pictureGone: "この画像は利用できなくなりました。",
@@ -83,6 +84,7 @@ export const ja: Texts = {
   signInFootnote: "アプリとウェブサイトで共通のアカウントです。",
   signInOrSignUp: "ログイン / 新規登録",
   notSignedIn: "ログインしていません",
+  serviceUnreachable: "Kavoに接続できません",
   signOutShort: "ログアウト",
   signUp: "新規登録",
   signUpTitle: "Kavoアカウントを作成",
@@ -359,8 +361,9 @@ export const ja: Texts = {
     refused: "サービスがこのテキストの翻訳を拒否しました。",
     empty: "翻訳結果が空でした。",
     network:
-      "サービスに接続できませんでした。アドレスと、ネットワークまたはプロキシの設定を確認してください。",
+      "Kavoに接続できませんでした。ネットワークまたはプロキシの設定を確認してください。",
     storage: "ファイルを読み込めないか、保存できませんでした。",
+    settings_not_saved: "設定を保存できなかったため、変更を元に戻しました。",
     credential_store: "システムの資格情報ストアにアクセスできませんでした。",
     clipboard: "クリップボードにアクセスできませんでした。",
     account_banned:

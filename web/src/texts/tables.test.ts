@@ -31,7 +31,7 @@ const interfaceKeys = [
   "showOriginal", "hideOriginal", "translateAgain", "removeMessage", "tryAgain", "sectionAccount",
   "signedOutTitle", "signedOutBody", "signIn", "emailAddress", "sendCode", "codeSentTo", "code",
   "resendCode", "otherAddress", "getCode", "resendIn", "codePlaceholder", "signInFootnote",
-  "signInOrSignUp", "notSignedIn", "signOutShort", "signUp", "signUpTitle", "signUpBody",
+  "signInOrSignUp", "notSignedIn", "serviceUnreachable", "signOutShort", "signUp", "signUpTitle", "signUpBody",
   "byPassword", "byCode", "password", "newPasswordPlaceholder", "nickname", "nicknamePlaceholder",
   "forgotPassword", "resetPasswordTitle", "resetPasswordBody", "saveAndSignIn", "noAccountYet",
   "haveAccount", "backToSignIn", "emailRow", "passwordRow", "passwordSet", "passwordNotSet",
@@ -96,8 +96,11 @@ const linuxKeys: Record<string, string> = {
   "update.manual": "update.menu",
   "update.website": "update.manual",
   shortcutsNeedX11: "shortcutsHint",
+  showAll: "showEarlier",
   "errors.url_refused": "errors.picture_deleted",
   "errors.open_failed": "errors.url_refused",
+  // A settings change that could not be saved is undone and says so.
+  "errors.settings_not_saved": "errors.storage",
 };
 
 // An added key may follow another added key.

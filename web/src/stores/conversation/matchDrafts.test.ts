@@ -18,6 +18,11 @@ describe("draftTokens", () => {
   ])("%j", (text, tokens) => {
     expect(draftTokens(text)).toEqual(tokens);
   });
+
+  it("stops after one token past its limit", () => {
+    expect(draftTokens("one two three four five", 2)).toEqual(["one", "two", "three"]);
+    expect(draftTokens("修复登录", 1)).toEqual(["修", "复", "登", "录"]);
+  });
 });
 
 describe("matchDrafts", () => {
@@ -32,6 +37,9 @@ describe("matchDrafts", () => {
     ["a draft mostly missing", "Please add a toggle.", [a], null],
     ["an empty draft", "anything at all", [draft("e", "")], null],
     ["a draft longer than the prompt", "Please add", [a], null],
+    ["a prompt of exactly twice the draft's words", `${a.translation} one two three four five six seven eight nine`, [a], ["a"]],
+    ["a prompt of one word more", `${a.translation} one two three four five six seven eight nine ten`, [a], null],
+    ["no draft at all", a.translation, [], null],
   ])("%s", (_name, prompt, drafts, expected) => {
     expect(ids(matchDrafts(prompt, drafts))).toEqual(expected);
   });

@@ -175,13 +175,21 @@ export function matchDrafts(
   drafts: ConversationMessage[],
   budget: MatchBudget = new MatchBudget(),
 ): ConversationMessage[] | null {
+  if (drafts.length === 0) return null;
+  // The drafts cover at most their own tokens, so a prompt of more than
+  // twice as many is never made of them; it is split only that far (an agent
+  // prompt can be megabytes long).
+  const draftWords = drafts.map((d) => draftTokens(d.translation));
+  const reach = Math.floor(draftWords.reduce((n, w) => n + w.length, 0) / PROMPT_COVERAGE);
+  const promptWords = draftTokens(prompt, reach);
+  if (promptWords.length > reach) return null;
   const ids = new Map<string, number>();
-  const p = intern(draftTokens(prompt), ids);
+  const p = intern(promptWords, ids);
   const takenAt = new Uint8Array(p.length);
   let covered = 0;
   const kept: { draft: ConversationMessage; first: number }[] = [];
-  for (const draft of drafts) {
-    const d = intern(draftTokens(draft.translation), ids);
+  for (const [k, draft] of drafts.entries()) {
+    const d = intern(draftWords[k], ids);
     const positions = matchOne(d, p, ids.size, budget);
     if (!positions) continue;
     const overlap = positions.reduce((n, at) => n + takenAt[at], 0);

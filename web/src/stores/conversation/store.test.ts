@@ -65,15 +65,6 @@ describe("translating one message", () => {
     expect(fakeBackend.named("copyText")).toEqual([]);
   });
 
-  it("translates a translated-back session prompt again from its agent text", async () => {
-    fakeBackend.on("translate", () => "テストを直してください");
-    const prompt = message({ id: "p", role: "me", source: "k", original: "テストを直して", translation: "Fix the tests" });
-    show([prompt]);
-    await store.getState().retry("p");
-    expect(translateCalls()).toEqual([["p", "Fix the tests", "ai"]]);
-    expect(byId("p")).toMatchObject({ original: "テストを直してください", translation: "Fix the tests", working: false });
-  });
-
   it("writes snapshots while the translation streams", async () => {
     fakeBackend.holdTranslations();
     const sending = store.getState().send("こんにちは", "me");

@@ -27,7 +27,6 @@ import {
   hasStepExtra,
   isBackwardsPrompt,
   isFinishedDraft,
-  isSessionPrompt,
   isYoung,
   needsTranslation,
   newMessageId,
@@ -506,20 +505,13 @@ export function createConversationStore(stepCache: StepCache = defaultStepCache)
         const running = flights.get(id);
         flights.delete(id);
         if (running?.translationId === id) backend.cancelTranslation(id).catch(ignore);
-        // A session prompt's source is the agent's text in `translation`: it
-        // is kept and the back-translation made again; a round trip through
-        // the user's language would replace what the user really sent.
-        patch(id, (m) =>
-          isSessionPrompt(m) && m.translation !== ""
-            ? { ...m, error: null, working: true, original: "" }
-            : {
-                ...m,
-                error: null,
-                working: true,
-                // A "me" message waiting for its own-language text keeps its source.
-                translation: m.role === "me" && m.original === "" ? m.translation : "",
-              },
-        );
+        patch(id, (m) => ({
+          ...m,
+          error: null,
+          working: true,
+          // A session prompt waiting for its own-language text keeps its source.
+          translation: m.role === "me" && m.original === "" ? m.translation : "",
+        }));
         await translateOne(id);
       },
 
