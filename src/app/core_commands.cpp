@@ -7,6 +7,8 @@
 #include "state/settings_update.h"
 #include "app/settings_view.h"
 #include "text/utf8.h"
+#include "updates/pending.h"
+#include "updates/updater.h"
 
 namespace kavo {
 
@@ -29,7 +31,11 @@ Settings settings_argument(CommandCall& call) {
 
 CommandAnswer bootstrap(CommandCall& call) {
     auto& state = call.state<AppState>();
-    return bootstrap_view(state);
+    // Without an https update address there is nothing to check; the page
+    // then leaves out its automatic checks.
+    const Pending* pending = call.find_state<Pending>();
+    const bool checks_for_updates = pending && !updates::update_address_problem(pending->config());
+    return bootstrap_view(state, checks_for_updates);
 }
 
 CommandAnswer update_settings_command(CommandCall& call) {

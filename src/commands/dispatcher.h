@@ -92,6 +92,16 @@ public:
         return *value;
     }
 
+    // The registered T, or null where none is (state that only some builds
+    // register).
+    template <class T>
+    T* find_state() const {
+        auto value = states_.template get<T>();
+        if (!value) return nullptr;
+        held_.push_back(value);
+        return value.get();
+    }
+
 private:
     std::string state_missing_text() const;
     Invocation& invocation_;

@@ -162,6 +162,22 @@ export function tour(language) {
           }
         } else skip("new-session", "the conversation view is not there");
 
+        // Following off: the sidebar says why nothing is listed.
+        await run(
+          browser,
+          `await window.kavoStores.app.getState().update({ followsSessions: false });
+           await window.kavoStores.conversation.getState().refreshSessions();`,
+        );
+        if (await present(browser, "[data-sidebar] p button")) {
+          await capture("sidebar-following-off");
+          if (language === "ja")
+            for (const text of await japaneseWordBreaks(browser, "[data-sidebar] p")) {
+              cut.push(`sidebar-following-off: ${text}`);
+              console.log(`screens: ${cut[cut.length - 1]}`);
+            }
+        } else skip("sidebar-following-off", "the sidebar lists conversations");
+        await run(browser, `await window.kavoStores.app.getState().update({ followsSessions: true });`);
+
         await browser.execute(() => window.kavoStores.app.getState().showSettings(true));
         if (await present(browser, "[data-settings-dialog]")) {
           const tabs = await browser.execute(() => [...document.querySelectorAll("[data-tab]")].map((b) => b.dataset.tab));
@@ -169,6 +185,15 @@ export function tour(language) {
             await (await browser.$(`[data-tab="${tab}"]`)).click();
             assert.ok(await present(browser, `[data-settings-page="${tab}"]`), `the ${tab} tab shows its page`);
             await capture(tab === "account" ? "settings-account-signed-out" : `settings-${tab}`);
+            if (tab === "about") {
+              // The tour's build has no https update address.
+              await (await browser.$("[data-update-card] button")).click();
+              await browser.waitUntil(
+                () => browser.execute(() => window.kavoStores.update.getState().phase.kind === "failed"),
+                { timeout: 10000, timeoutMsg: "Check for updates did not answer" },
+              );
+              await capture("settings-about-no-updates");
+            }
           }
           await browser.execute(() => window.kavoStores.app.getState().showSettings(false));
           await gone(browser, "[data-settings-dialog]");
@@ -197,6 +222,22 @@ export function tour(language) {
           await (await browser.$('[data-tab="account"]')).click();
           assert.ok(await present(browser, "[data-nickname]", 10000), "the account card shows");
           await capture("settings-account-signed-in");
+          await (await browser.$("[data-password-button]")).click();
+          // The password dialog opens over the settings dialog.
+          if (await present(browser, "#password-code")) {
+            const codeButton = () => document.getElementById("password-code").closest("form").querySelector("button");
+            await browser.execute(`(${codeButton})().click()`);
+            await browser.waitUntil(() => browser.execute(`return (${codeButton})().disabled === true`), {
+              timeout: 10000,
+              timeoutMsg: "no countdown",
+            });
+            await capture("password-countdown");
+            await browser.keys("Escape");
+            await browser.waitUntil(() => browser.execute(() => document.querySelectorAll('[role="dialog"]').length === 1), {
+              timeout: 10000,
+              timeoutMsg: "the password dialog stayed",
+            });
+          } else skip("password-countdown", "the password dialog did not open");
           await browser.execute(() => window.kavoStores.app.getState().showSettings(false));
           await gone(browser, "[data-settings-dialog]");
         } else skip("settings-account-signed-in", "the settings dialog is not there");
@@ -217,6 +258,14 @@ export function tour(language) {
           await capture("session");
           await browser.execute(() => (document.querySelector("[data-conversation-list]").scrollTop = 0));
           await capture("session-top");
+          // A picture of the session, opened larger.
+          if (await present(browser, "[data-session-picture]", 8000)) {
+            await browser.execute(() => document.querySelector("[data-session-picture]").click());
+            if (await present(browser, '[role="dialog"] img')) await capture("picture");
+            else skip("picture", "the larger picture did not open");
+            await browser.keys("Escape");
+            await gone(browser, '[role="dialog"]');
+          } else skip("picture", "the session shows no picture");
           // The copy items of the user's prompt name the languages.
           const prompt = await browser.$("[data-conversation-list] [data-anchor]");
           if (await prompt.isExisting()) {
@@ -244,6 +293,31 @@ export function tour(language) {
           if (await present(browser, '[role="dialog"]')) await capture("update");
           else skip("update", "the update dialog is not there");
           await browser.execute(() => window.kavoStores.update.getState().later());
+          await gone(browser, '[role="dialog"]');
+
+          // Where the app cannot replace itself: the website, never a lock.
+          await browser.execute(() =>
+            window.kavoStores.update.setState({
+              available: { version: "99.0.0", notes: "- Works with the new service", mandatory: true, installable: false },
+              promptOpen: true,
+            }),
+          );
+          if (await present(browser, '[role="dialog"]')) await capture("update-website");
+          await browser.execute(() => window.kavoStores.update.getState().dismiss());
+          await gone(browser, '[role="dialog"]');
+
+          // Installed, but the new version did not start.
+          await browser.execute(() =>
+            window.kavoStores.update.setState({
+              available: { version: "99.0.0", notes: "", mandatory: false, installable: true },
+              phase: { kind: "restartFailed", error: { code: "update_restart", detail: null } },
+              promptOpen: true,
+            }),
+          );
+          if (await present(browser, '[role="dialog"]')) await capture("update-restart-failed");
+          await browser.execute(() => window.kavoStores.update.getState().dismiss());
+          await gone(browser, '[role="dialog"]');
+          await browser.execute(() => window.kavoStores.update.setState({ available: null, phase: { kind: "idle" } }));
         } else skip("update", "the update store is not there");
 
         console.log(`screens: ${language}, ${appearance}: captured ${shown.join(", ") || "nothing"}`);

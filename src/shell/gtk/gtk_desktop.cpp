@@ -322,8 +322,9 @@ void GtkDesktop::start_desktop_services() {
     x11_display_.store(display && GDK_IS_X11_DISPLAY(display));
 }
 
-void GtkDesktop::restart() {
-    main_queue().post([] {
+Expected<Unit, std::string> GtkDesktop::restart() {
+    std::optional<std::string> failure;
+    run_on_main_and_wait([&failure] {
         // The new program is the AppImage that an update just put in place, or
         // this program itself.
         const char* appimage = std::getenv("APPIMAGE");
@@ -334,12 +335,14 @@ void GtkDesktop::restart() {
         gchar* argv[] = {const_cast<gchar*>(program.c_str()), nullptr};
         GError* error = nullptr;
         if (!g_spawn_async(nullptr, argv, nullptr, G_SPAWN_DEFAULT, nullptr, nullptr, nullptr, &error)) {
-            log::error("kavo_lib::shell", "could not restart: {}", error ? error->message : "unknown error");
+            failure = error ? error->message : "unknown error";
             g_clear_error(&error);
             return;
         }
         std::_Exit(0);
     });
+    if (failure) return unexpected(std::move(*failure));
+    return Unit{};
 }
 
 void GtkDesktop::exit(int code) {

@@ -42,7 +42,7 @@ public:
     std::optional<std::string> read_selected_text() override;
     void notify(const std::string& title, const std::string& body) override;
     void exit(int code) override;
-    void restart() override;
+    Expected<Unit, std::string> restart() override;
     void register_shortcuts(const std::string& toggle_window, const std::string& show_selection) override;
     void unregister_shortcuts() override;
     void rebuild_tray_menu(const std::string& interface_language) override;

@@ -9,6 +9,7 @@
 #include "logging/log.h"
 #include "shell/assets.h"
 #include "shell/bridge_script.h"
+#include "shell/log_file_script.h"
 #include "shell/gtk/bridge.h"
 #include "shell/gtk/gtk_desktop.h"
 #include "shell/gtk/raw_calls.h"
@@ -107,6 +108,16 @@ void register_app_scheme(WebKitWebContext* context, GtkDesktop* desktop) {
     webkit_security_manager_register_uri_scheme_as_secure(security, "kavo");
 }
 
+// The page names the log in its start-failure line; the program knows where
+// it is (XDG_STATE_HOME, the app id, whether a file could be opened at all).
+void add_log_file_script(WebKitUserContentManager* content) {
+    std::string script = log_file_script(log::file_path(), paths::home_dir());
+    WebKitUserScript* user_script = webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                           WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content, user_script);
+    webkit_user_script_unref(user_script);
+}
+
 }  // namespace
 
 WebKitWebContext* new_app_web_context(GtkDesktop* desktop) {
@@ -138,6 +149,7 @@ WebKitWebView* create_app_web_view(GtkDesktop* desktop, WebKitWebContext* contex
                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(content, user_script);
     webkit_user_script_unref(user_script);
+    add_log_file_script(content);
 
     WebKitSettings* settings = webkit_settings_new();
 #ifdef KAVO_DEVELOPMENT

@@ -46,6 +46,8 @@ export interface BootstrapView extends SettingsView {
   platform: string;
   version: string;
   devBuild: boolean;
+  // Whether this build has an update address to check at all.
+  checksForUpdates: boolean;
   conversations: ConversationSummary[];
   openSettings: boolean;
   incomingText: string | null;
@@ -237,6 +239,8 @@ export interface UpdateInfo {
   version: string;
   notes: string;
   mandatory: boolean;
+  // false where the running app cannot replace itself: the website has it.
+  installable: boolean;
 }
 
 export type UpdateProgress =

@@ -1,24 +1,13 @@
 // The empty draft: what to ask the agent, and how the three steps go.
-import { Fragment } from "react";
 import { useShallow } from "zustand/react/shallow";
 import type { AgentId } from "../backend/types";
 import { useAppStore } from "../stores/app";
-import { japanesePhrases } from "../texts/japanesePhrases";
+import { PHRASED_CLASS, Phrased } from "../texts/Phrased";
 import { languageInText, useTexts } from "../texts/useTexts";
 import { cx } from "../ui";
 import { Composer } from "../composer/Composer";
 import { agentName, returnKeyName } from "./agents";
-
-// Japanese, which has no spaces, breaks lines only between phrases in the
-// narrow step cards; the engine would break inside words ("セッショ／ン").
-function Phrased({ text }: { text: string }) {
-  return japanesePhrases(text).map((phrase, i) => (
-    <Fragment key={i}>
-      {i > 0 && <wbr />}
-      {phrase}
-    </Fragment>
-  ));
-}
+import { TurnOnFollowing } from "./TurnOnFollowing";
 
 export function NewSessionPage({ agent }: { agent: AgentId }) {
   const texts = useTexts();
@@ -53,7 +42,8 @@ export function NewSessionPage({ agent }: { agent: AgentId }) {
                 </span>
                 {title}
               </p>
-              <p className={cx("mt-1 text-[13px] text-fg-muted", japanese && "break-keep wrap-break-word")}>
+              {/* In Japanese the narrow step cards break lines between phrases only. */}
+              <p className={cx("mt-1 text-[13px] text-fg-muted", japanese && PHRASED_CLASS)}>
                 {japanese ? <Phrased text={text} /> : text}
               </p>
             </li>
@@ -61,14 +51,7 @@ export function NewSessionPage({ agent }: { agent: AgentId }) {
         </ol>
         {!follows && (
           <p className="text-center text-[13px] text-fg-muted">
-            {texts.followOff(name)}{" "}
-            <button
-              type="button"
-              onClick={() => void useAppStore.getState().update({ followsSessions: true })}
-              className="text-accent underline underline-offset-2"
-            >
-              {texts.turnOn}
-            </button>
+            {texts.followOff(name)} <TurnOnFollowing />
           </p>
         )}
       </div>

@@ -39,6 +39,17 @@ describe("AccountMenu", () => {
     expect(useAppStore.getState()).toMatchObject({ settingsOpen: true, settingsPage: "account" });
   });
 
+  it.each([
+    [" mina ", "M"],
+    ["😀Mina", "😀"],
+    ["𠮷野", "𠮷"],
+    ["🇯🇵 Kenji", "🇯🇵"],
+  ])("the avatar of %j shows %s whole", (nickname, initial) => {
+    useAppStore.setState({ account: { ...account, nickname } });
+    render(<AccountMenu />);
+    expect(document.querySelector("[data-avatar]")?.textContent).toBe(initial);
+  });
+
   it("a saved sign-in the service did not confirm: the service is out of reach, not signed out", async () => {
     useAppStore.setState({ account: undefined, serviceReady: true, accountFailure: { code: "server_unreachable", detail: "Connection refused" } });
     const { trigger, items } = await openMenu();
@@ -52,7 +63,7 @@ describe("AccountMenu", () => {
     const signOut = vi.fn(async () => {});
     useAppStore.setState({ account, signOut });
     useSupportStore.setState({ unread: 2 });
-    useUpdateStore.setState({ available: { version: "0.2.0", notes: "", mandatory: false } });
+    useUpdateStore.setState({ available: { version: "0.2.0", notes: "", mandatory: false, installable: true } });
     const { trigger, items } = await openMenu();
     expect(trigger).toHaveTextContent("mina");
     expect(trigger.textContent).not.toContain("Sign in or sign up");

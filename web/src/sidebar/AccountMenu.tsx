@@ -2,6 +2,7 @@
 // the update and signing out.
 import { ChevronsUpDown, User } from "lucide-react";
 import { useShallow } from "zustand/react/shallow";
+import { avatarInitial } from "../account/avatarInitial";
 import { useAppStore } from "../stores/app";
 import { useSupportStore } from "../stores/support";
 import { useUpdateStore } from "../stores/update";
@@ -11,9 +12,9 @@ import { DropdownMenu, DropdownMenuContent, DropdownMenuItem, DropdownMenuSepara
 import { closePanel } from "./sidebarState";
 
 function Avatar({ nickname }: { nickname: string }) {
-  const initial = Array.from(nickname.trim())[0]?.toUpperCase();
+  const initial = avatarInitial(nickname);
   return initial ? (
-    <span aria-hidden className="flex size-7 items-center justify-center rounded-full bg-accent text-sm font-medium text-on-accent">
+    <span aria-hidden data-avatar className="flex size-7 items-center justify-center rounded-full bg-accent text-sm font-medium text-on-accent">
       {initial}
     </span>
   ) : (

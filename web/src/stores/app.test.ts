@@ -31,13 +31,14 @@ describe("load", () => {
       conversations: [{ id: "c1", title: "t", updated: "2026-01-01T00:00:00.000Z", agent: null, project: null }],
       incomingText: "picked up",
       devBuild: true,
+      checksForUpdates: false,
       models: ["m"],
     });
     bridge = installFakeBridge({ bootstrap: () => boot, account_status: () => account });
     await useAppStore.getState().load();
     const state = useAppStore.getState();
     expect(state.ready).toBe(true);
-    for (const key of ["interfaceLanguage", "hasApiKey", "serviceReady", "settings", "languages", "models", "platform", "version", "devBuild"] as const)
+    for (const key of ["interfaceLanguage", "hasApiKey", "serviceReady", "settings", "languages", "models", "platform", "version", "devBuild", "checksForUpdates"] as const)
       expect(state[key], key).toEqual(boot[key]);
     for (const key of ["conversations", "openSettings", "incomingText"]) expect(state).not.toHaveProperty(key);
     expect(state.settingsOpen).toBe(false);

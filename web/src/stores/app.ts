@@ -15,6 +15,7 @@ export interface AppState {
   platform: string;
   version: string;
   devBuild: boolean;
+  checksForUpdates: boolean;
   // undefined until the first answer, and while a saved sign-in cannot be
   // checked; null when signed out.
   account: AccountView | null | undefined;
@@ -52,6 +53,7 @@ export const initialAppState: AppState = {
   platform: "",
   version: "",
   devBuild: false,
+  checksForUpdates: false,
   account: undefined,
   accountFailure: null,
   fullscreen: false,
@@ -83,6 +85,7 @@ export const useAppStore = create<AppStore>()((set, get) => ({
       platform: view.platform,
       version: view.version,
       devBuild: view.devBuild,
+      checksForUpdates: view.checksForUpdates,
       ready: true,
       ...(opensSettings ? { settingsOpen: true, settingsPage: null } : {}),
     });

@@ -23,6 +23,8 @@ export const en = {
   pictureGone: "This picture is no longer available.",
   jumpTo: "Jump to one of your prompts",
   noSessions: (agent: string) => `Your ${agent} sessions will be listed here.`,
+  noSessionsFollowOff: (agent: string) =>
+    `Kavo is not showing replies from ${agent} automatically, so its sessions are not listed here.`,
   whichAgent: "Whose sessions to show",
   conversationOptions: "Options",
   deleteConversation: "Delete",
@@ -57,6 +59,7 @@ export const en = {
   statusWaiting: (count: number) => `${count} more waiting`,
   seconds: (seconds: number) => `${seconds}s`,
   minutes: (minutes: number, seconds: number) => `${minutes}m ${seconds}s`,
+  hours: (hours: number, minutes: number) => `${hours}h ${minutes}m`,
   stop: "Stop translating",
   copy: "Copy",
   copied: "Copied",
@@ -120,7 +123,7 @@ export const en = {
   supportAttach: "Add a screenshot",
   supportPicturesHint: "Up to 4 screenshots of 5 MB each. You can also paste one.",
   supportIncludeLog: "Include the app's log",
-  supportIncludeLogHint: "Sends the last part of the app's log with your message. It can contain text you translated.",
+  supportIncludeLogHint: "Helps us find the cause. It has no text you translated.",
   supportEmpty: "No messages yet. We read every one.",
   supportYou: "You",
   supportUs: "Kavo",
@@ -136,6 +139,7 @@ export const en = {
   bannedBody: (reason: string) =>
     `Reason: ${reason}. If you think this is a mistake, write to us in Help & support.`,
   dismiss: "Dismiss",
+  close: "Close",
   kavoAccount: "Kavo account",
   accountId: "Account ID",
   sectionDevices: "Computers",
@@ -324,6 +328,8 @@ export const en = {
     update_failed:
       "The update could not be installed. Try again, or download Kavo again from the website.",
     update_gone: "Check for updates again.",
+    update_restart: "The update is installed, but Kavo could not restart. Quit Kavo and open it again.",
+    updates_unavailable: "Updates are not available in this build.",
     code_wrong: "That code is not right. Check it and try again.",
     sign_in_code_expired: "This code can no longer be used. Ask for a new one.",
     code_too_soon: "A code was sent a moment ago. Check your inbox and spam folder.",
@@ -400,5 +406,7 @@ export const en = {
     available: (version: string) => `Version ${version} is available`,
     show: "Update…",
     menu: (version: string) => `Update to ${version}`,
+    manual: "This copy of Kavo cannot update itself. Download the new version from the website.",
+    website: "Open the website",
   },
 };

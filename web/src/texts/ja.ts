@@ -22,6 +22,7 @@ export const ja: Texts = {
   pictureGone: "この画像は利用できなくなりました。",
   jumpTo: "自分のプロンプトへ移動",
   noSessions: (agent) => `${agent}のセッションがここに表示されます。`,
+  noSessionsFollowOff: (agent) => `${agent}の返信を自動で表示する設定がオフのため、セッションはここに表示されません。`,
   whichAgent: "表示するセッション",
   conversationOptions: "オプション",
   deleteConversation: "削除",
@@ -55,6 +56,7 @@ export const ja: Texts = {
   statusWaiting: (count) => `ほかに${count}件が待機中`,
   seconds: (seconds) => `${seconds}秒`,
   minutes: (minutes, seconds) => `${minutes}分${seconds}秒`,
+  hours: (hours, minutes) => `${hours}時間${minutes}分`,
   stop: "翻訳を停止",
   copy: "コピー",
   copied: "コピーしました",
@@ -121,7 +123,7 @@ export const ja: Texts = {
   supportPicturesHint:
     "スクリーンショットは4枚まで、1枚あたり5 MBまでです。貼り付けて追加することもできます。",
   supportIncludeLog: "アプリのログを添付",
-  supportIncludeLogHint: "アプリのログの末尾をメッセージと一緒に送ります。翻訳したテキストが含まれることがあります。",
+  supportIncludeLogHint: "原因の特定に役立ちます。翻訳したテキストは含まれません。",
   supportEmpty: "まだメッセージはありません。いただいたメッセージにはすべて目を通しています。",
   supportYou: "あなた",
   supportUs: "Kavo",
@@ -139,6 +141,7 @@ export const ja: Texts = {
   bannedBody: (reason) =>
     `理由：${reason}。誤りだと思われる場合は、「ヘルプとサポート」からご連絡ください。`,
   dismiss: "閉じる",
+  close: "閉じる",
   kavoAccount: "Kavoアカウント",
   accountId: "アカウントID",
   sectionDevices: "コンピュータ",
@@ -318,6 +321,9 @@ export const ja: Texts = {
     update_failed:
       "アップデートをインストールできませんでした。もう一度試すか、ウェブサイトからKavoをダウンロードし直してください。",
     update_gone: "もう一度アップデートを確認してください。",
+    update_restart:
+      "アップデートはインストールされましたが、Kavoを再起動できませんでした。Kavoを終了して、もう一度開いてください。",
+    updates_unavailable: "このビルドではアップデートを利用できません。",
     code_wrong: "コードが正しくありません。確認して、もう一度お試しください。",
     sign_in_code_expired: "このコードはもう使用できません。新しいコードを取得してください。",
     code_too_soon:
@@ -397,5 +403,7 @@ export const ja: Texts = {
     available: (version) => `バージョン${version}を利用できます`,
     show: "アップデート…",
     menu: (version) => `${version}にアップデート`,
+    manual: "このインストール方法では、Kavoを自動でアップデートできません。新しいバージョンはウェブサイトからダウンロードしてください。",
+    website: "ウェブサイトを開く",
   },
 };

@@ -88,6 +88,13 @@ const interfaceKeys = [
 
 // Keys the Linux build adds, with the key each one follows.
 const linuxKeys: Record<string, string> = {
+  hours: "minutes",
+  noSessionsFollowOff: "noSessions",
+  close: "dismiss",
+  "errors.update_restart": "errors.update_gone",
+  "errors.updates_unavailable": "errors.update_restart",
+  "update.manual": "update.menu",
+  "update.website": "update.manual",
   shortcutsNeedX11: "shortcutsHint",
   showAll: "showEarlier",
   "errors.url_refused": "errors.picture_deleted",
@@ -108,6 +115,7 @@ const expectedKeys = interfaceKeys.flatMap(withFollowers);
 const agent = "Claude Code";
 const samples: Record<string, unknown[]> = {
   noSessions: [agent],
+  noSessionsFollowOff: ["Codex"],
   newTitle: [agent],
   stepWrite: ["日本語", "Enter"],
   stepSend: ["English", agent],
@@ -122,6 +130,7 @@ const samples: Record<string, unknown[]> = {
   statusWaiting: [3],
   seconds: [7],
   minutes: [2, 5],
+  hours: [11, 28],
   copyLanguage: ["English"],
   codeSentTo: ["ana@example.com"],
   resendIn: [42],
