@@ -28,6 +28,6 @@ add_custom_command(
   COMMENT "Embedding the window icon"
   VERBATIM)
 
-# The desktop's entry for the app, named and iconed by the app id.
+# The desktop's entry for the app, named and iconed by the app id; written at
+# install time, when the program's path is known (CMakeLists.txt).
 set(KAVO_DESKTOP_ENTRY ${CMAKE_BINARY_DIR}/${KAVO_APP_ID}.desktop)
-configure_file(${CMAKE_SOURCE_DIR}/data/kavo.desktop.in ${KAVO_DESKTOP_ENTRY} @ONLY)

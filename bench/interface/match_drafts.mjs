@@ -1,8 +1,9 @@
 // Draft matching on the largest inputs it accepts: a prompt of 4000 tokens
-// against drafts of many lengths, under the work budget, beside the time the
-// unbounded window loop would take at the measured cell rate.
-//   node match_drafts.mjs WEB            the report
-//   node match_drafts.mjs WEB BUNDLE N   one cold match of an N-token draft (ms)
+// against drafts of many lengths, each under its own work budget, beside the
+// time the plain window loop (no skipped starts, no budget) would take at the
+// measured cell rate.
+//   node match_drafts.mjs WEB                 the report
+//   node match_drafts.mjs WEB BUNDLE KIND N   one cold match of an N-token draft (ms)
 import { execFileSync } from "node:child_process";
 import { mkdtempSync, rmSync } from "node:fs";
 import { createRequire } from "node:module";
@@ -10,15 +11,28 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { fileURLToPath, pathToFileURL } from "node:url";
 
-const [web, bundled, coldTokens] = process.argv.slice(2);
+const [web, bundled, coldKind, coldTokens] = process.argv.slice(2);
+const PROMPT_TOKENS = 4000;
 
-// The same inputs in every process: words from two overlapping vocabularies,
-// so alignments are partial and nothing matches.
+// The same inputs in every process.
 let seed = 7;
 const random = () => (seed = (seed * 1103515245 + 12345) % 2147483648) / 2147483648;
-const words = (n, vocabulary) => Array.from({ length: n }, () => `w${Math.floor(random() * vocabulary)}`).join(" ");
-const draft = (translation) => ({ id: "d", role: "me", original: "o", translation, date: "", working: false, error: null });
-const prompt = words(4000, 400);
+const words = (n, vocabulary) => Array.from({ length: n }, () => `w${Math.floor(random() * vocabulary)}`);
+const draft = (tokens) => ({ id: "d", role: "me", original: "o", translation: tokens.join(" "), date: "", working: false, error: null });
+
+// Two kinds of input where nothing matches. "random": words from two
+// overlapping vocabularies, so alignments are partial. "near": the prompt is
+// copies of the draft with the first two of every four words swapped, so
+// every window holds all the draft's words and aligns three quarters of
+// them, just short of the share needed: few starts can be skipped.
+function inputs(kind, tokens) {
+  seed = 7 + tokens;
+  if (kind === "random") return { prompt: words(PROMPT_TOKENS, 400).join(" "), drafts: [draft(words(tokens, 300))] };
+  const d = words(tokens, 300);
+  const copy = d.map((w, i) => (i % 4 === 0 && i + 1 < d.length ? d[i + 1] : i % 4 === 1 ? d[i - 1] : w));
+  const prompt = Array.from({ length: Math.ceil(PROMPT_TOKENS / tokens) }, () => copy).flat().slice(0, PROMPT_TOKENS);
+  return { prompt: prompt.join(" "), drafts: [draft(d)] };
+}
 
 function timed(run) {
   const start = performance.now();
@@ -28,7 +42,7 @@ function timed(run) {
 
 if (bundled) {
   const { matchDrafts } = await import(pathToFileURL(bundled).href);
-  const drafts = [draft(words(Number(coldTokens), 300))];
+  const { prompt, drafts } = inputs(coldKind, Number(coldTokens));
   console.log(timed(() => matchDrafts(prompt, drafts)).toFixed(2));
   process.exit(0);
 }
@@ -52,45 +66,57 @@ try {
     const samples = Array.from({ length: times }, () => timed(run)).sort((a, b) => a - b);
     return samples[Math.floor(times / 2)];
   };
-  // Cells the unbounded loop fills when nothing matches: every start.
-  const unboundedCells = (d, p) => {
+  // Cells the plain loop fills when nothing matches: every start.
+  const plainCells = (d, p) => {
     const window = Math.ceil(1.5 * d);
     let cells = 0;
     for (let s = 0; s < p; s++) cells += d * (Math.min(p, s + window) - s);
     return cells;
   };
 
-  const small = [draft(words(60, 300))];
-  const unlimited = () => new MatchBudget(Number.MAX_SAFE_INTEGER);
-  matchDrafts(prompt, small, unlimited());
-  const cellsPerMs = unboundedCells(60, 4000) / median(() => matchDrafts(prompt, small, unlimited()));
+  // The rate at which tables are filled, without a budget.
+  const rateInput = inputs("near", 500);
+  const rate = () => {
+    const budget = new MatchBudget(Number.MAX_SAFE_INTEGER);
+    const ms = timed(() => matchDrafts(rateInput.prompt, rateInput.drafts, budget));
+    return budget.spent / ms;
+  };
+  rate();
+  const cellsPerMs = [rate(), rate(), rate()].sort((a, b) => a - b)[1];
   console.log(`interface.match_drafts.cell_rate: ${(cellsPerMs / 1000).toFixed(0)} Mcells/s`);
-  console.log(`interface.match_drafts.budget: ${MATCH_CELL_BUDGET} cells, ${MATCH_TABLE_CELLS} in one table`);
+  console.log(`interface.match_drafts.budget: ${MATCH_CELL_BUDGET} cells per draft, ${MATCH_TABLE_CELLS} in one table`);
 
   // The largest draft whose window table still fits is the costliest; the
   // sweep includes it.
   const fitting = Math.floor(Math.sqrt(MATCH_TABLE_CELLS / 1.5));
-  const sizes = [5, 50, 200, 500, 1000, fitting - 10, fitting, 2000, 3000, 3999];
-  let warm = { ms: 0, tokens: 0 };
-  let cold = { ms: 0, tokens: 0 };
-  let unbounded = 0;
-  for (const tokens of sizes) {
-    const drafts = [draft(words(tokens, 300))];
-    matchDrafts(prompt, drafts);
-    const ms = median(() => matchDrafts(prompt, drafts));
-    if (ms > warm.ms) warm = { ms, tokens };
-    // The page matches rarely, so a match usually runs code not yet optimised.
-    const coldMs = Number(execFileSync(process.execPath, [fileURLToPath(import.meta.url), web, bundle, String(tokens)], { encoding: "utf8" }));
-    if (coldMs > cold.ms) cold = { ms: coldMs, tokens };
-    unbounded = Math.max(unbounded, unboundedCells(tokens, 4000) / cellsPerMs);
+  const sizes = [5, 20, 50, 200, 500, 1000, fitting - 10, fitting, 2000, 3000, 3999];
+  let warm = { ms: 0, tokens: 0, kind: "" };
+  let cold = { ms: 0, tokens: 0, kind: "" };
+  let nearest = { ms: 0, tokens: 0 };
+  let plain = 0;
+  for (const kind of ["random", "near"]) {
+    for (const tokens of sizes) {
+      const { prompt, drafts } = inputs(kind, tokens);
+      matchDrafts(prompt, drafts);
+      const ms = median(() => matchDrafts(prompt, drafts), 7);
+      if (ms > warm.ms) warm = { ms, tokens, kind };
+      if (kind === "near" && ms > nearest.ms) nearest = { ms, tokens };
+      // The page matches rarely, so a match usually runs code not yet optimised.
+      const args = [fileURLToPath(import.meta.url), web, bundle, kind, String(tokens)];
+      const coldMs = Number(execFileSync(process.execPath, args, { encoding: "utf8" }));
+      if (coldMs > cold.ms) cold = { ms: coldMs, tokens, kind };
+      plain = Math.max(plain, plainCells(tokens, PROMPT_TOKENS) / cellsPerMs);
+    }
   }
-  // Twelve candidates at once share one budget.
-  const many = Array.from({ length: 12 }, () => draft(words(1500, 300)));
-  const manyMs = median(() => matchDrafts(prompt, many));
-  console.log(`interface.match_drafts.worst_case: ${warm.ms.toFixed(1)} ms (prompt 4000 tokens, draft ${warm.tokens} tokens)`);
-  console.log(`interface.match_drafts.worst_case_cold: ${cold.ms.toFixed(1)} ms (first match in a fresh process, draft ${cold.tokens} tokens)`);
-  console.log(`interface.match_drafts.twelve_drafts: ${manyMs.toFixed(1)} ms (prompt 4000 tokens, drafts of 1500 tokens)`);
-  console.log(`interface.match_drafts.unbounded_estimate: ${(unbounded / 1000).toFixed(1)} s (the same loop without the budget)`);
+  // Twelve candidates for one prompt, each with its own budget, all near
+  // misses of the costliest length.
+  const worst = inputs("near", nearest.tokens);
+  const many = Array.from({ length: 12 }, () => worst.drafts[0]);
+  const manyMs = median(() => matchDrafts(worst.prompt, many));
+  console.log(`interface.match_drafts.worst_case: ${warm.ms.toFixed(1)} ms (prompt 4000 tokens, ${warm.kind} draft of ${warm.tokens} tokens)`);
+  console.log(`interface.match_drafts.worst_case_cold: ${cold.ms.toFixed(1)} ms (first match in a fresh process, ${cold.kind} draft of ${cold.tokens} tokens)`);
+  console.log(`interface.match_drafts.twelve_drafts: ${manyMs.toFixed(1)} ms (prompt 4000 tokens, twelve near drafts of ${nearest.tokens} tokens)`);
+  console.log(`interface.match_drafts.unbounded_estimate: ${(plain / 1000).toFixed(1)} s (the plain loop without the budget)`);
 } finally {
   rmSync(out, { recursive: true, force: true });
 }

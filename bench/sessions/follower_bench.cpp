@@ -76,7 +76,7 @@ public:
     std::optional<std::string> read_selected_text() override { return std::nullopt; }
     void notify(const std::string&, const std::string&) override {}
     void exit(int) override {}
-    void restart() override {}
+    Expected<Unit, std::string> restart() override { return Unit{}; }
     void register_shortcuts(const std::string&, const std::string&) override {}
     void unregister_shortcuts() override {}
     void rebuild_tray_menu(const std::string&) override {}

@@ -26,49 +26,49 @@ std::optional<std::string> optional_text(CommandCall& call, std::string_view key
 }  // namespace
 
 void register_account_commands(CommandTable& table) {
-    table.add("account_status", Mode::async, [](CommandCall& call) {
+    table.add("account_status", Mode::network, [](CommandCall& call) {
         return ac::account_status(call.state<AppState>());
     });
-    table.add("rename_account", Mode::async, [](CommandCall& call) {
+    table.add("rename_account", Mode::network, [](CommandCall& call) {
         auto nickname = call.text("nickname");
         return ac::rename_account(call.state<AppState>(), nickname);
     });
-    table.add("change_password", Mode::async, [](CommandCall& call) {
+    table.add("change_password", Mode::network, [](CommandCall& call) {
         auto code = call.text("code");
         auto password = call.text("password");
         return ac::change_password(call.state<AppState>(), code, password);
     });
-    table.add("list_devices", Mode::async, [](CommandCall& call) {
+    table.add("list_devices", Mode::network, [](CommandCall& call) {
         return ac::list_devices(call.state<AppState>());
     });
-    table.add("remove_device", Mode::async, [](CommandCall& call) {
+    table.add("remove_device", Mode::network, [](CommandCall& call) {
         auto id = call.text("id");
         return ac::remove_device(call.state<AppState>(), id);
     });
-    table.add("sign_out", Mode::async, [](CommandCall& call) {
+    table.add("sign_out", Mode::network, [](CommandCall& call) {
         return ac::sign_out(call.state<AppState>());
     });
-    table.add("announcements", Mode::async, [](CommandCall& call) {
+    table.add("announcements", Mode::network, [](CommandCall& call) {
         auto language = call.text("language");
         return ac::announcements(call.state<AppState>(), language);
     });
-    table.add("send_sign_in_code", Mode::async, [](CommandCall& call) {
+    table.add("send_sign_in_code", Mode::network, [](CommandCall& call) {
         auto email = call.text("email");
         auto language = call.text("language");
         auto purpose = optional_text(call, "purpose");
         return ac::send_sign_in_code(call.state<AppState>(), email, language, purpose);
     });
-    table.add("sign_in_with_password", Mode::async, [](CommandCall& call) {
+    table.add("sign_in_with_password", Mode::network, [](CommandCall& call) {
         auto email = call.text("email");
         auto password = call.text("password");
         return ac::sign_in_with_password(call.state<AppState>(), email, password);
     });
-    table.add("verify_sign_in_code", Mode::async, [](CommandCall& call) {
+    table.add("verify_sign_in_code", Mode::network, [](CommandCall& call) {
         auto email = call.text("email");
         auto code = call.text("code");
         return ac::verify_sign_in_code(call.state<AppState>(), email, code);
     });
-    table.add("register_account", Mode::async, [](CommandCall& call) {
+    table.add("register_account", Mode::network, [](CommandCall& call) {
         auto email = call.text("email");
         auto code = call.text("code");
         auto nickname = call.text("nickname");
@@ -76,7 +76,7 @@ void register_account_commands(CommandTable& table) {
         auto language = call.text("language");
         return ac::register_account(call.state<AppState>(), email, code, nickname, password, language);
     });
-    table.add("reset_password", Mode::async, [](CommandCall& call) {
+    table.add("reset_password", Mode::network, [](CommandCall& call) {
         auto email = call.text("email");
         auto code = call.text("code");
         auto password = call.text("password");

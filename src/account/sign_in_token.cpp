@@ -1,12 +1,11 @@
 #include "account/sign_in_token.h"
 
 #include <cerrno>
-#include <fstream>
-#include <sstream>
 
 #include <unistd.h>
 
 #include "base/atomic_write.h"
+#include "base/own_file.h"
 #include "logging/log.h"
 #include "shell/paths.h"
 #include "state/app_state.h"
@@ -23,14 +22,15 @@ constexpr const char* kTarget = "kavo_lib::state";
 std::filesystem::path token_path(const AppState& state) { return state.data_dir / "sign-in-token"; }
 
 std::optional<std::string> read_token_file(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream content;
-    content << in.rdbuf();
-    if (in.bad()) return std::nullopt;
-    std::string text = content.str();
-    if (!text::is_valid_utf8(text)) return std::nullopt;
-    std::string token = std::string(text::trim_white_space(text));
+    auto content = read_own_file(path, kSignInTokenFileMaxBytes);
+    if (!content) {
+        // Left where it is: a sign-in replaces it, a sign-out removes it.
+        if (content.error().planted())
+            log::warn(kTarget, "reading the sign-in token: {}; signed out", content.error().text());
+        return std::nullopt;
+    }
+    if (!text::is_valid_utf8(*content)) return std::nullopt;
+    std::string token = std::string(text::trim_white_space(*content));
     if (token.empty()) return std::nullopt;
     return token;
 }

@@ -1,6 +1,7 @@
 #pragma once
 // This computer's sign-in token: the file "sign-in-token" in the data folder,
 // read once per run into a cache in AppState.
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,6 +12,9 @@
 namespace kavo {
 
 struct AppState;
+
+// The largest token file read; the service's tokens are a few hundred bytes.
+inline constexpr std::uint64_t kSignInTokenFileMaxBytes = 64 * 1024;
 
 // The stored token, or none. Reads the file only on the first call.
 std::optional<std::string> load_token(AppState& state);

@@ -7,6 +7,8 @@
 #include "state/settings_update.h"
 #include "app/settings_view.h"
 #include "text/utf8.h"
+#include "updates/pending.h"
+#include "updates/updater.h"
 
 namespace kavo {
 
@@ -29,15 +31,21 @@ Settings settings_argument(CommandCall& call) {
 
 CommandAnswer bootstrap(CommandCall& call) {
     auto& state = call.state<AppState>();
-    return bootstrap_view(state);
+    // Without an https update address there is nothing to check; the page
+    // then leaves out its automatic checks.
+    const Pending* pending = call.find_state<Pending>();
+    const bool checks_for_updates = pending && !updates::update_address_problem(pending->config());
+    return bootstrap_view(state, checks_for_updates);
 }
 
 CommandAnswer update_settings_command(CommandCall& call) {
     auto& desktop = call.desktop();
     auto& state = call.state<AppState>();
     Settings incoming = settings_argument(call);
-    Settings stored = update_settings(desktop, state, incoming);
-    return settings_view_json(settings_view(state, stored));
+    auto stored = update_settings(desktop, state, incoming);
+    // The interface puts the old values back and says why.
+    if (!stored) return unexpected(command_error("settings_not_saved", std::move(stored.error())));
+    return settings_view_json(settings_view(state, *stored));
 }
 
 CommandAnswer set_api_key(CommandCall& call) {

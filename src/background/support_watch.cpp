@@ -20,7 +20,7 @@ struct Watch : std::enable_shared_from_this<Watch> {
     Watch(std::shared_ptr<AppState> state, Desktop& desktop, SupportWatchTimes times,
           std::shared_ptr<std::atomic<bool>> stop)
         : state(std::move(state)), desktop(desktop), times(times), stop(std::move(stop)),
-          timer(runtime::pool().get_executor()) {}
+          timer(runtime::network_pool().get_executor()) {}
 
     void wait_then_look(std::chrono::milliseconds delay) {
         timer.expires_after(delay);

@@ -21,7 +21,8 @@ bool settle_first_open(Desktop& desktop, AppState& state, std::optional<int> log
     if (record.shows_sidebar.has_value()) return false;
     const bool resize = logical_width && *logical_width < kNarrowWidth;
     record.shows_sidebar = true;
-    update_settings(desktop, state, record);
+    // Not saved: nothing changed, and the next first opening tries again.
+    (void)update_settings(desktop, state, record);
     return resize;
 }
 

@@ -1,10 +1,9 @@
 #include "background/window_state.h"
 
-#include <fstream>
-#include <sstream>
-
 #include "base/atomic_write.h"
 #include "base/json.h"
+#include "base/own_file.h"
+#include "logging/log.h"
 
 namespace kavo {
 
@@ -13,14 +12,18 @@ namespace fs = std::filesystem;
 namespace {
 constexpr const char* kFileName = ".window-state.json";
 constexpr int kLargest = 100000;
+
 }  // namespace
 
 std::optional<WindowState> read_window_state(const fs::path& config_dir) {
-    std::ifstream in(config_dir / kFileName, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::stringstream text;
-    text << in.rdbuf();
-    auto doc = ordered_json::parse(text.str(), nullptr, false);
+    auto text = read_own_file(config_dir / kFileName, kWindowStateFileMaxBytes);
+    if (!text) {
+        // Left where it is: the next save replaces it.
+        if (text.error().planted())
+            log::warn("kavo_lib::shell", "reading .window-state.json: {}; using the default window", text.error().text());
+        return std::nullopt;
+    }
+    auto doc = ordered_json::parse(*text, nullptr, false);
     // The file holds one entry per window label; only "main" exists.
     if (!doc.is_object() || !doc.contains("main") || !doc["main"].is_object()) return std::nullopt;
     const auto& w = doc["main"];

@@ -1,6 +1,7 @@
 #pragma once
 // The main window's size, position and state, kept in ".window-state.json"
 // in the configuration folder so the window comes back where it was.
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 
@@ -16,6 +17,9 @@ struct WindowState {
     bool decorations = true;
     bool fullscreen = false;
 };
+
+// The largest ".window-state.json" read; the program writes about 200 bytes.
+inline constexpr std::uint64_t kWindowStateFileMaxBytes = 64 * 1024;
 
 // Empty when the file is missing or is not a window state.
 std::optional<WindowState> read_window_state(const std::filesystem::path& config_dir);

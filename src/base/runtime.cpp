@@ -7,15 +7,23 @@
 
 namespace kavo::runtime {
 
+// Neither pool is ever destroyed: tasks still running at exit end with the process.
+
 asio::thread_pool& pool() {
-    // Never destroyed: tasks still running at exit end with the process.
-    // Streams and service calls hold their thread while they wait, so there
-    // are more threads than cores: a few slow streams must not hold up every
-    // other command and the watchers' timers.
-    static auto* instance = new asio::thread_pool(std::max(16u, 2 * std::thread::hardware_concurrency()));
+    static auto* instance = new asio::thread_pool(std::max(8u, std::thread::hardware_concurrency()));
     return *instance;
 }
 
 void spawn(std::function<void()> task) { asio::post(pool(), std::move(task)); }
+
+asio::thread_pool& network_pool() {
+    // Its threads mostly wait: as many as the calls that may wait at once,
+    // whatever the number of cores. Past that, a call waits for a thread,
+    // never for local work.
+    static auto* instance = new asio::thread_pool(32);
+    return *instance;
+}
+
+void spawn_network(std::function<void()> task) { asio::post(network_pool(), std::move(task)); }
 
 }  // namespace kavo::runtime

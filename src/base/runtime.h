@@ -1,13 +1,20 @@
 #pragma once
-// The asynchronous runtime: one thread pool for command tasks and background
-// work, with timers on the same executor.
+// The asynchronous runtime: two thread pools, with timers on their executors.
+// Work that waits on the network (service calls, translation streams, update
+// downloads) runs on a pool of its own, so that however many of those stall,
+// the session commands and the other local work never wait behind them.
 #include <functional>
 
 #include <asio/thread_pool.hpp>
 
 namespace kavo::runtime {
 
+// Local work: the session commands, reading files, the window's tasks.
 asio::thread_pool& pool();
 void spawn(std::function<void()> task);
+
+// Work that waits on the network.
+asio::thread_pool& network_pool();
+void spawn_network(std::function<void()> task);
 
 }  // namespace kavo::runtime

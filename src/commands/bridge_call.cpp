@@ -92,7 +92,23 @@ Expected<ordered_json, std::string> parse_page_json(std::string_view text) {
     return document->to_ordered_json();
 }
 
+std::string call_too_large_text(std::string_view name, std::string_view key) {
+    return fmt::format("invalid args `{}` for command `{}`: larger than {} bytes", key, name, max_call_bytes);
+}
+
 BridgeCall read_bridge_call(std::string_view message) {
+    if (message.size() > max_call_bytes) {
+        // Left unread but for its head: the bridge writes the id and the name first.
+        const std::string_view head = message.substr(0, 1024);
+        CallFields fields;
+        (void)ordered_json::sax_parse(head.data(), head.data() + head.size(), &fields);
+        BridgeCall call;
+        call.id = fields.id;
+        call.name = fields.cmd.value_or("");
+        call.refusal = fields.cmd ? call_too_large_text(*fields.cmd, "args")
+                                  : fmt::format("invalid bridge call: larger than {} bytes", max_call_bytes);
+        return call;
+    }
     BridgeCall call;
     CallFields fields;
     const bool read = ordered_json::sax_parse(message.data(), message.data() + message.size(), &fields);
@@ -119,17 +135,18 @@ BridgeCall read_bridge_call(std::string_view message) {
     return call;
 }
 
-bool run_bridge_message(std::string_view message, const CommandTable& table, Desktop* desktop,
-                        const StateRegistry& states, const ReplyFor& reply_for, const ChannelFor& channel_for) {
+std::optional<Invocation> prepare_bridge_call(std::string_view message, const ReplyFor& reply_for,
+                                              const ChannelFor& channel_for, bool* answerable) {
     BridgeCall call = read_bridge_call(message);
+    if (answerable) *answerable = call.id.has_value();
     if (!call.id) {
         log::warn(kTarget, "bridge call refused: no id to answer");
-        return false;
+        return std::nullopt;
     }
     if (call.refusal) {
         log::warn(kTarget, "bridge call refused: {}", *call.refusal);
         Reply(call.name, reply_for(*call.id)).reject(*call.refusal);
-        return true;
+        return std::nullopt;
     }
     Invocation invocation;
     invocation.name = std::move(call.name);
@@ -141,7 +158,16 @@ bool run_bridge_message(std::string_view message, const CommandTable& table, Des
         if (it == descriptor.end() || !it->is_number_integer()) return nullptr;
         return channel_for(it->get<std::int64_t>());
     };
-    if (!table.dispatch(invocation, desktop, states)) invocation.reply->reject(command_not_found_text(invocation.name));
+    return invocation;
+}
+
+bool run_bridge_message(std::string_view message, const CommandTable& table, Desktop* desktop,
+                        const StateRegistry& states, const ReplyFor& reply_for, const ChannelFor& channel_for) {
+    bool answerable = false;
+    auto invocation = prepare_bridge_call(message, reply_for, channel_for, &answerable);
+    if (!invocation) return answerable;
+    if (!table.dispatch(*invocation, desktop, states))
+        invocation->reply->reject(command_not_found_text(invocation->name));
     return true;
 }
 

@@ -19,6 +19,13 @@ namespace kavo {
 
 class Desktop;
 
+// The largest call the page may post, as the bridge writes it (its JSON
+// text, or the raw bytes of a bytes call): 64 MiB. The bridge script refuses
+// a larger one before sending it; the program refuses it unread.
+inline constexpr std::size_t max_call_bytes = 64 * 1024 * 1024;
+// "invalid args `{key}` for command `{name}`: larger than 67108864 bytes"
+std::string call_too_large_text(std::string_view name, std::string_view key);
+
 // JSON text from the page as a tree, refused past max_json_depth levels
 // before the tree is built. The error is the JSON reader's message.
 Expected<ordered_json, std::string> parse_page_json(std::string_view text);
@@ -36,6 +43,12 @@ BridgeCall read_bridge_call(std::string_view message);
 
 using ReplyFor = std::function<std::shared_ptr<ReplySlot>(std::int64_t id)>;
 using ChannelFor = std::function<std::shared_ptr<Channel>(std::int64_t channel_id)>;
+
+// Reads one message into the invocation of its command; none when there is
+// nothing to run: a call that cannot run (answered here) or one without an
+// id to answer (`answerable` false).
+std::optional<Invocation> prepare_bridge_call(std::string_view message, const ReplyFor& reply_for,
+                                              const ChannelFor& channel_for, bool* answerable = nullptr);
 
 // Reads one message and runs its command; every call with a readable id is
 // answered exactly once through `reply_for(id)`. `channel_for` opens the

@@ -99,11 +99,18 @@ void CommandTable::add(std::string name, Mode mode, CommandBody body) {
     entries_[std::move(name)] = std::make_shared<const Entry>(Entry{mode, std::move(body), nullptr});
 }
 
-void CommandTable::add(std::string name, CommandPrelude prelude, CommandBody body) {
-    entries_[std::move(name)] = std::make_shared<const Entry>(Entry{Mode::async, std::move(body), std::move(prelude)});
+void CommandTable::add(std::string name, Mode mode, CommandPrelude prelude, CommandBody body) {
+    if (mode == Mode::sync) mode = Mode::async;  // a prelude only goes before a task
+    entries_[std::move(name)] = std::make_shared<const Entry>(Entry{mode, std::move(body), std::move(prelude)});
 }
 
 bool CommandTable::contains(std::string_view name) const { return entries_.count(std::string(name)) != 0; }
+
+std::optional<CommandTable::Mode> CommandTable::mode_of(std::string_view name) const {
+    auto it = entries_.find(std::string(name));
+    if (it == entries_.end()) return std::nullopt;
+    return it->second->mode;
+}
 
 std::vector<std::string> CommandTable::names() const {
     std::vector<std::string> out;
@@ -136,7 +143,9 @@ bool CommandTable::dispatch(Invocation& invocation, Desktop* desktop, const Stat
         }
     }
     auto moved = std::make_shared<Invocation>(std::move(invocation));
-    runtime::spawn([entry, moved, desktop, &states] { run_command(entry->body, *moved, desktop, states); });
+    auto task = [entry, moved, desktop, &states] { run_command(entry->body, *moved, desktop, states); };
+    if (entry->mode == Mode::network) runtime::spawn_network(std::move(task));
+    else runtime::spawn(std::move(task));
     return true;
 }
 

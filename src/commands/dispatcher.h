@@ -3,6 +3,7 @@
 // exact name, decodes its arguments and answers it exactly once.
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -91,6 +92,16 @@ public:
         return *value;
     }
 
+    // The registered T, or null where none is (state that only some builds
+    // register).
+    template <class T>
+    T* find_state() const {
+        auto value = states_.template get<T>();
+        if (!value) return nullptr;
+        held_.push_back(value);
+        return value.get();
+    }
+
 private:
     std::string state_missing_text() const;
     Invocation& invocation_;
@@ -110,12 +121,16 @@ using CommandPrelude = std::function<std::shared_ptr<void>(CommandCall&)>;
 
 class CommandTable {
 public:
-    enum class Mode { sync, async };
+    // sync: runs on the dispatching thread. async: a task on the runtime's
+    // pool. network: a task on the pool of work that waits on the network.
+    enum class Mode { sync, async, network };
 
     void add(std::string name, Mode mode, CommandBody body);
-    // An asynchronous command whose prelude runs before it is spawned.
-    void add(std::string name, CommandPrelude prelude, CommandBody body);
+    // An asynchronous (or network) command whose prelude runs before it is spawned.
+    void add(std::string name, Mode mode, CommandPrelude prelude, CommandBody body);
     bool contains(std::string_view name) const;
+    // The command's mode; none for a name not in the table.
+    std::optional<Mode> mode_of(std::string_view name) const;
     std::size_t size() const { return entries_.size(); }
     // Every command's name, sorted.
     std::vector<std::string> names() const;

@@ -1,13 +1,11 @@
 #include "conversations/store.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <fstream>
-#include <sstream>
 
 #include <fmt/format.h>
 
 #include "base/atomic_write.h"
+#include "base/own_file.h"
 #include "logging/log.h"
 
 namespace kavo::conversations {
@@ -35,17 +33,8 @@ bool has_json_extension(const std::string& name) {
     return dot != std::string::npos && dot != 0 && name.compare(dot + 1, std::string::npos, "json") == 0;
 }
 
-Expected<std::string, std::error_code> read_whole(const fs::path& path) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) return unexpected(std::error_code(errno, std::system_category()));
-    std::string text;
-    char buffer[65536];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, n);
-    int error = std::ferror(file) ? (errno ? errno : EIO) : 0;
-    std::fclose(file);
-    if (error) return unexpected(std::error_code(error, std::system_category()));
-    return text;
+StoreError from_own_file_error(const OwnFileError& error) {
+    return {error.fault == OwnFileFault::missing, error.text()};
 }
 
 void remove_beyond_kept(const fs::path& data_dir, const fs::path& just_saved) {
@@ -102,8 +91,12 @@ std::vector<ScannedHead> scan_conversations(const fs::path& data_dir) {
         if (ec) break;
         const fs::path path = it->path();
         if (!has_json_extension(path.filename().string())) continue;
-        auto text = read_whole(path);
-        if (!text) continue;
+        auto text = read_own_file(path, kConversationFileMaxBytes);
+        if (!text) {
+            if (text.error().planted())
+                log::warn(kTarget, "listing conversations: {}: {}; skipped", path.filename().string(), text.error().text());
+            continue;
+        }
         auto doc = parse_json_document(*text);
         if (!doc) continue;
         auto head = read_head(*doc);
@@ -147,8 +140,8 @@ Expected<Unit, StoreError> save_conversation(const fs::path& data_dir, const Con
 Expected<Conversation, StoreError> load_conversation(const fs::path& data_dir, std::string_view id) {
     auto path = conversation_path(data_dir, id);
     if (!path) return unexpected(std::move(path.error()));
-    auto text = read_whole(*path);
-    if (!text) return unexpected(from_error_code(text.error()));
+    auto text = read_own_file(*path, kConversationFileMaxBytes);
+    if (!text) return unexpected(from_own_file_error(text.error()));
     auto doc = parse_json_document(*text);
     if (!doc) return unexpected(StoreError{false, doc.error().text()});
     auto conversation = read_conversation(*doc);

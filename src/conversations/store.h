@@ -1,6 +1,7 @@
 #pragma once
 // The folder "conversations" in the data folder: one JSON file per saved
 // conversation, the 300 newest kept.
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -16,6 +17,9 @@ namespace kavo::conversations {
 inline constexpr std::size_t CONVERSATION_ID_MAX = 64;
 inline constexpr std::size_t KEPT_CONVERSATIONS = 300;
 inline constexpr std::size_t LISTED_CONVERSATIONS = 30;
+// The largest conversation file read: far beyond a real one, since the
+// interface's whole call is at most 64 MiB.
+inline constexpr std::uint64_t kConversationFileMaxBytes = 128 * 1024 * 1024;
 
 // A failed store operation: the error the command answers as "missing"
 // (not found) or "storage".

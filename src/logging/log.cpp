@@ -22,6 +22,8 @@ constexpr std::size_t kKeptLogs = 5;
 class FileSink final : public spdlog::sinks::base_sink<std::mutex> {
 public:
     explicit FileSink(const std::filesystem::path& dir) : file_(dir, "kavo", kMaxLogBytes, kKeptLogs) {}
+    std::filesystem::path path() const { return file_.current_path(); }
+    bool replaced_planted() const { return file_.replaced_planted(); }
 
 protected:
     void sink_it_(const spdlog::details::log_msg& msg) override {
@@ -70,12 +72,21 @@ bool is_noisy_library(std::string_view target) {
     return false;
 }
 
+std::mutex file_path_mutex;
+std::optional<std::filesystem::path> opened_file;
+
 }  // namespace
 
 void open_file(const std::filesystem::path& log_dir) {
     auto sink = std::make_shared<FileSink>(log_dir);
+    {
+        std::lock_guard lock(file_path_mutex);
+        opened_file = sink->path();
+    }
     sink->set_pattern("[%Y-%m-%d][%H:%M:%S.%e][%l] %v");
     logger()->sinks().push_back(sink);
+    if (sink->replaced_planted())
+        write(Level::warn, "kavo_lib::logging", "opening kavo.log: it was not a regular file; a new one was begun");
     // A crash or a signal must not take the run's records with it: warnings
     // and errors reach the file at once, the rest within a second.
     logger()->flush_on(spdlog::level::warn);
@@ -97,6 +108,11 @@ void write(Level level, std::string_view target, std::string_view message) {
 }
 
 void flush() { logger()->flush(); }
+
+std::optional<std::filesystem::path> file_path() {
+    std::lock_guard lock(file_path_mutex);
+    return opened_file;
+}
 
 std::string escape_controls(std::string_view text) {
     std::string out;

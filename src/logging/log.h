@@ -2,6 +2,7 @@
 // The one logging facade: console and "kavo.log". Targets are module paths
 // such as "kavo_lib::state".
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -15,6 +16,8 @@ enum class Level { debug, info, warn, error };
 // Opens "kavo.log" in `log_dir` beside the console. Before this, records go
 // to the console only.
 void open_file(const std::filesystem::path& log_dir);
+// The "kavo.log" that open_file began; none before.
+std::optional<std::filesystem::path> file_path();
 void write(Level level, std::string_view target, std::string_view message);
 void flush();
 

@@ -5,8 +5,10 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <fmt/format.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "base/atomic_write.h"
 
@@ -27,11 +29,36 @@ RotatingFileSink::~RotatingFileSink() {
     if (file_) std::fclose(file_);
 }
 
+namespace {
+
+// "kavo.log" for appending, when it is a regular file or can be made one. A
+// link, a FIFO or a device planted at its name is never written through: it
+// is removed (the link only, never what it names) and a new file begun.
+int open_log_file(const fs::path& path, bool& replaced) {
+    constexpr int flags = O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        int fd = ::open(path.c_str(), flags, 0600);
+        struct stat st {};
+        if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) return fd;
+        if (fd >= 0) ::close(fd);
+        // A folder stays; anything else at the name goes.
+        if (::lstat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode) || S_ISREG(st.st_mode)) return -1;
+        if (::unlink(path.c_str()) != 0) return -1;
+        replaced = true;
+    }
+    return -1;
+}
+
+}  // namespace
+
 void RotatingFileSink::open() {
-    file_ = std::fopen(current_path().c_str(), "ab");
-    std::error_code ec;
-    size_ = file_ ? fs::file_size(current_path(), ec) : 0;
-    if (ec) size_ = 0;
+    bool replaced = false;
+    int fd = open_log_file(current_path(), replaced);
+    file_ = fd >= 0 ? ::fdopen(fd, "ab") : nullptr;
+    if (fd >= 0 && !file_) ::close(fd);
+    struct stat st {};
+    size_ = file_ && ::fstat(fd, &st) == 0 ? static_cast<std::uintmax_t>(st.st_size) : 0;
+    replaced_planted_ = replaced_planted_ || replaced;
 }
 
 void RotatingFileSink::write(std::string_view line) {

@@ -23,6 +23,8 @@ constexpr std::string_view interruption_prefix = "[Request interrupted";
 constexpr std::string_view empty_reply = "(no content)";
 constexpr std::string_view dismissal_prefix = "[User dismissed";
 constexpr std::string_view rejection_phrase = "doesn't want to proceed with this tool use";
+// The other calls of a refused or interrupted batch are called off with this.
+constexpr std::string_view cancel_phrase = "doesn't want to take this action right now";
 
 bool starts_with(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
 
@@ -386,7 +388,20 @@ std::string error_result_text(std::string_view content_raw) {
     return {};
 }
 
-std::optional<Entry> tool_result_entry(std::string_view base_key, const std::vector<Block>& blocks, const Raw& raw) {
+// An error result: the user's refusal, the user's interruption while the
+// tool ran or before it began, or a failure of the tool itself.
+StepOutcome error_outcome(const Block& block) {
+    std::string text = block.has_content ? error_result_text(block.content_raw) : std::string();
+    if (text.find(rejection_phrase) != std::string::npos) return StepOutcome::refused;
+    if (starts_with(text::trim_white_space_start(text), interruption_prefix) ||
+        text.find(cancel_phrase) != std::string::npos)
+        return StepOutcome::interrupted;
+    return StepOutcome::failed;
+}
+
+// `outcomes` are those of the line's error results, by call.
+std::optional<Entry> tool_result_entry(std::string_view base_key, const std::vector<Block>& blocks, const Raw& raw,
+                                       const std::vector<CallOutcome>& outcomes) {
     auto first = std::find_if(blocks.begin(), blocks.end(), [](const Block& b) { return b.type == "tool_result"; });
     if (first == blocks.end() || !first->tool_use_id) return std::nullopt;
 
@@ -415,8 +430,9 @@ std::optional<Entry> tool_result_entry(std::string_view base_key, const std::vec
             answer.dismissed = true;
         }
     } else if (first->is_error) {
-        std::string text = first->has_content ? error_result_text(first->content_raw) : std::string();
-        if (text.find(rejection_phrase) == std::string::npos) return std::nullopt;
+        auto told = std::find_if(outcomes.begin(), outcomes.end(),
+                                 [&](const CallOutcome& outcome) { return outcome.call == answer.call; });
+        if (told == outcomes.end() || told->outcome != StepOutcome::refused) return std::nullopt;
         answer.dismissed = true;
     } else if (!(raw.result_is_object && raw.plan_is_string)) {
         return std::nullopt;
@@ -438,9 +454,13 @@ void read_user_line(const Raw& raw, const Message& message, std::string_view bas
         bool has_result = std::any_of(message.blocks.begin(), message.blocks.end(),
                                       [](const Block& b) { return b.type == "tool_result"; });
         if (has_result) {
-            for (const auto& block : message.blocks)
-                if (block.type == "tool_result" && block.tool_use_id) out.event.answered.emplace_back(*block.tool_use_id);
-            if (auto entry = tool_result_entry(base_key, message.blocks, raw)) out.entries.push_back(std::move(*entry));
+            for (const auto& block : message.blocks) {
+                if (block.type != "tool_result" || !block.tool_use_id) continue;
+                out.event.answered.emplace_back(*block.tool_use_id);
+                if (block.is_error) out.event.outcomes.push_back({std::string(*block.tool_use_id), error_outcome(block)});
+            }
+            if (auto entry = tool_result_entry(base_key, message.blocks, raw, out.event.outcomes))
+                out.entries.push_back(std::move(*entry));
             return;
         }
     }
@@ -464,6 +484,7 @@ void read_user_line(const Raw& raw, const Message& message, std::string_view bas
 
     if (starts_with(text::trim_white_space_start(text), interruption_prefix)) {
         out.event.turn_over = true;
+        out.event.cut_short = true;
         return;
     }
     auto person = person_text(text);

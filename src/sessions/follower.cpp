@@ -17,6 +17,7 @@
 #include "sessions/line_reader.h"
 #include "sessions/session_naming.h"
 #include "sessions/standing/standing.h"
+#include "sessions/step_outcomes.h"
 #include "sessions/translatable.h"
 #include "shell/desktop.h"
 #include "sessions/update_delivery.h"
@@ -258,6 +259,7 @@ SessionUpdate start_following(FollowerLock& follower, const fs::path& path, Whol
     log::info(LOG_TARGET, "sessions: now following {} session {} ({}, {} entries so far)", agent_display_name(agent),
               log::escape_controls(log_id(whole.session.id)), follow_reason_log_name(reason), whole.entries.size());
     Standing standing = standing_of(follower, agent, whole.state, whole.cwd);
+    std::vector<Entry> open = open_steps(agent, {}, whole.entries, whole.state);
     SessionUpdate update =
         build_session_update(whole.session, path, reason, true, std::move(whole.entries), standing);
     follower->followed = FollowedSession{path,
@@ -267,7 +269,8 @@ SessionUpdate start_following(FollowerLock& follower, const fs::path& path, Whol
                                         agent,
                                         std::move(whole.state),
                                         std::move(whole.cwd),
-                                        std::move(standing)};
+                                        std::move(standing),
+                                        std::move(open)};
     return update;
 }
 
@@ -356,15 +359,27 @@ std::optional<SessionUpdate> read_growth(FollowerLock& follower, const fs::path&
         FollowedSession& followed = *follower->followed;
         if (batch.custom_title) followed.title = std::move(*batch.custom_title);
         if (batch.cwd) followed.cwd = std::move(batch.cwd);
-        for (const SessionEvent& event : batch.lines) apply_event(followed.state, event);
+        std::vector<SettledStep> settled = apply_events(followed.state, batch.lines);
+        mark_settled(agent, batch.entries, settled);
+        // Steps made by earlier reads go first, so that the window finds the
+        // new entries after them.
+        std::vector<Entry> entries;
+        if (!settled.empty()) {
+            mark_settled(agent, followed.open_steps, settled);
+            for (const Entry& step : followed.open_steps)
+                if (std::get<StepExtra>(*step.extra).outcome) entries.push_back(step);
+        }
+        followed.open_steps = open_steps(agent, std::move(followed.open_steps), batch.entries, followed.state);
         Standing standing = standing_of(follower, agent, followed.state, followed.cwd);
-        if (batch.entries.empty() && standing == followed.standing) return std::nullopt;
+        if (batch.entries.empty() && entries.empty() && standing == followed.standing) return std::nullopt;
         followed.standing = standing;
         const FollowReason reason = has_prompt(batch.entries) ? FollowReason::prompt : FollowReason::reply;
         log::info(LOG_TARGET, "sessions: {} session {}: {} new entries", agent_display_name(agent),
                   log::escape_controls(log_id(followed.id)), batch.entries.size());
+        entries.insert(entries.end(), std::make_move_iterator(batch.entries.begin()),
+                       std::make_move_iterator(batch.entries.end()));
         return build_session_update(Session{followed.agent, followed.id, followed.title, followed.project}, path,
-                                    reason, false, std::move(batch.entries), std::move(standing));
+                                    reason, false, std::move(entries), std::move(standing));
     }
 
     if (batch.automated || !has_prompt(batch.entries)) return std::nullopt;

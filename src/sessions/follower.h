@@ -42,6 +42,9 @@ struct FollowedSession {
     SessionState state;
     std::optional<std::string> cwd;
     Standing standing;
+    // The steps of the calls still pending, sent again once a later line
+    // tells that they did not run through.
+    std::vector<Entry> open_steps;
 };
 
 // How far a record file has been taken into account. `line_start` is false

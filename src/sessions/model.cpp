@@ -45,6 +45,15 @@ std::string_view step_action_text(StepAction action) {
     return "tool";
 }
 
+std::string_view step_outcome_text(StepOutcome outcome) {
+    switch (outcome) {
+        case StepOutcome::refused: return "refused";
+        case StepOutcome::failed: return "failed";
+        case StepOutcome::interrupted: break;
+    }
+    return "interrupted";
+}
+
 std::string_view task_state_text(TaskState state) {
     switch (state) {
         case TaskState::pending: return "pending";
@@ -76,7 +85,8 @@ std::string_view app_kind_text(AppKind kind) {
 }
 
 bool SessionEvent::empty() const {
-    return !turn_over && !mode && !app && calls.empty() && answered.empty() && granted_rules.empty();
+    return !turn_over && !mode && !app && calls.empty() && answered.empty() && granted_rules.empty() &&
+           outcomes.empty() && !cut_short;
 }
 
 std::string conversation_id(const Session& session) {

@@ -53,6 +53,10 @@ struct Picture {
 enum class StepAction { command, edit, read, search, web, tool };
 std::string_view step_action_text(StepAction action);
 
+// How a step that did not run through ended, as the records tell it.
+enum class StepOutcome { refused, failed, interrupted };
+std::string_view step_outcome_text(StepOutcome outcome);
+
 enum class TaskState { pending, in_progress, completed };
 std::string_view task_state_text(TaskState state);
 
@@ -84,6 +88,7 @@ struct StepExtra {
     StepAction action = StepAction::tool;
     std::optional<std::string> detail;
     bool described = false;
+    std::optional<StepOutcome> outcome = std::nullopt;  // none: ran, or not known yet
     bool operator==(const StepExtra&) const = default;
 };
 struct PictureExtra {
@@ -173,10 +178,19 @@ struct PendingCall {
     bool operator==(const PendingCall&) const = default;
 };
 
+// A tool call whose result says it was refused, failed or was interrupted.
+struct CallOutcome {
+    std::string call;
+    StepOutcome outcome = StepOutcome::failed;
+    bool operator==(const CallOutcome&) const = default;
+};
+
 // What one record line changes in the followed session's state.
 struct SessionEvent {
     std::vector<PendingCall> calls;
     std::vector<std::string> answered;
+    std::vector<CallOutcome> outcomes;  // among the answered
+    bool cut_short = false;             // the user interrupted the turn: the calls still pending never finished
     std::vector<std::string> granted_rules;
     std::optional<std::string> timestamp;
     std::optional<std::string> mode;

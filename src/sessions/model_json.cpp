@@ -79,6 +79,11 @@ struct ExtraWriter {
         }
         out += ",\"described\":";
         write_bool(out, e.described);
+        if (e.outcome) {
+            out += ",\"outcome\":\"";
+            out += step_outcome_text(*e.outcome);
+            out += '"';
+        }
     }
     void operator()(const PictureExtra& e) const {
         out += "\"picture\",\"picture\":";

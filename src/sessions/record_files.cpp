@@ -9,6 +9,7 @@
 #include "sessions/codex/codex_record.h"
 #include "sessions/line_reader.h"
 #include "sessions/session_naming.h"
+#include "sessions/step_outcomes.h"
 #include "text/utf8.h"
 
 namespace kavo::sessions {
@@ -108,7 +109,7 @@ std::optional<WholeRead> read_whole_session(const std::vector<SessionRoot>& root
     if (auto named = names.find(session->id); named != names.end()) session->title = named->second;
 
     SessionState state;
-    for (const SessionEvent& event : batch.lines) apply_event(state, event);
+    mark_settled(agent, batch.entries, apply_events(state, batch.lines));
     return WholeRead{std::move(*session), std::move(records_title), std::move(batch.entries), std::move(state),
                      std::move(batch.cwd),     reader.offset(),         batch.automated};
 }

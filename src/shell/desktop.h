@@ -38,7 +38,8 @@ public:
 
     // Whether the window "main" has the keyboard focus. Main thread only.
     virtual bool main_window_focused() = 0;
-    // Closes the window "main" as the user would; the app keeps running.
+    // Closes the window "main" as the user would, its state kept; the app keeps
+    // running, also where the window's own close quits it (no tray host).
     virtual void close_main_window() = 0;
 
     // Main thread only.
@@ -77,9 +78,10 @@ public:
 
     // Starts the app again from its program file (the AppImage at $APPIMAGE
     // when it runs from one, which an update has just replaced) and ends this
-    // process. May return before that happens; callers answer and stop. Any
-    // thread; carried out on the main thread.
-    virtual void restart() = 0;
+    // process. Answers only when the new program could not be started (this
+    // process then goes on); otherwise it may answer before the end, and
+    // callers answer and stop. Any thread; carried out on the main thread.
+    virtual Expected<Unit, std::string> restart() = 0;
 
     // Hands `url` to the desktop's default handler for its scheme; the
     // caller has judged the address. Any thread; waits for the launch.

@@ -1,15 +1,15 @@
 #include "state/settings_reader.h"
 
-#include <fstream>
 #include <functional>
 #include <limits>
-#include <sstream>
 #include <vector>
 
 #include <fmt/format.h>
 
 #include "base/json_errors.h"
 #include "base/json_fields.h"
+#include "base/own_file.h"
+#include "logging/log.h"
 
 namespace kavo {
 
@@ -124,13 +124,12 @@ Expected<Settings, std::string> parse_settings_text(std::string_view text) {
 }
 
 Settings read_settings(const std::filesystem::path& config_dir) {
-    std::ifstream in(config_dir / "settings.json", std::ios::binary);
-    if (in) {
-        std::ostringstream content;
-        content << in.rdbuf();
-        if (in.good() || in.eof()) {
-            if (auto settings = parse_settings_text(content.str())) return sanitize_settings(std::move(*settings));
-        }
+    auto content = read_own_file(config_dir / "settings.json", kSettingsFileMaxBytes);
+    if (content) {
+        if (auto settings = parse_settings_text(*content)) return sanitize_settings(std::move(*settings));
+    } else if (content.error().planted()) {
+        // Left where it is: the next save replaces it.
+        log::warn("kavo_lib::state", "reading settings.json: {}; using the defaults", content.error().text());
     }
     return sanitize_settings(default_settings());
 }

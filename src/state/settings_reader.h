@@ -1,5 +1,6 @@
 #pragma once
 // Reading a Settings record from "settings.json" or from a command argument.
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -21,8 +22,12 @@ namespace kavo {
 // around it. A key repeated in the text is an error when the record reads it.
 [[nodiscard]] Expected<Settings, std::string> parse_settings_text(std::string_view text);
 
+// The largest "settings.json" read; the program writes well under 1 KiB.
+inline constexpr std::uint64_t kSettingsFileMaxBytes = 1024 * 1024;
+
 // "settings.json" in `config_dir`, sanitised; the defaults when the file is
-// missing, unreadable or faulty in any way. Never fails, never logs.
+// missing, unreadable or faulty in any way. Never fails; logs only a file
+// the program cannot have written (no regular file, or too large).
 Settings read_settings(const std::filesystem::path& config_dir);
 
 }  // namespace kavo

@@ -39,15 +39,17 @@ void apply_changes(Desktop& desktop, AppState& state, const Settings& old_record
 
 }  // namespace
 
-Settings update_settings(Desktop& desktop, AppState& state, const Settings& incoming) {
+Expected<Settings, std::string> update_settings(Desktop& desktop, AppState& state, const Settings& incoming) {
     Settings new_record = sanitize_settings(incoming);
     // Save, store and apply under one lock of their own, so two updates leave
     // the file, the stored record and the desktop agreeing on the later one.
     // The settings lock itself is held only for the swap; no apply step takes
     // this lock, and the Desktop only posts its work to the main thread.
     std::lock_guard updating(state.settings_save);
-    if (auto saved = save_settings(state.config_dir, new_record); !saved)
+    if (auto saved = save_settings(state.config_dir, new_record); !saved) {
         log::warn("kavo_lib::state", "could not save settings: {}", saved.error());
+        return unexpected(std::move(saved.error()));
+    }
     Settings old_record = std::exchange(*state.settings.lock(), new_record);
     apply_changes(desktop, state, old_record, new_record);
     return new_record;

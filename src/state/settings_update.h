@@ -12,10 +12,11 @@ class Desktop;
 struct AppState;
 
 // Sanitises `incoming`, writes "settings.json" (through "settings.json.tmp"),
-// stores it in AppState and carries each real change over to the desktop.
-// Never fails: a failed save is logged and the update goes on. Answers the
-// stored record.
-Settings update_settings(Desktop& desktop, AppState& state, const Settings& incoming);
+// stores it in AppState and carries each real change over to the desktop;
+// answers the stored record. A save that fails is logged and answered with
+// the system's error text, and then nothing changes: the app goes on with
+// the record the file still holds, as it would after a restart.
+Expected<Settings, std::string> update_settings(Desktop& desktop, AppState& state, const Settings& incoming);
 
 // Writes "settings.json" in `config_dir`; answers the system's error text.
 Expected<Unit, std::string> save_settings(const std::filesystem::path& config_dir, const Settings& settings);

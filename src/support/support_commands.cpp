@@ -194,16 +194,16 @@ std::vector<std::string> text_list_argument(CommandCall& call, std::string_view 
 }  // namespace
 
 void register_support_commands(CommandTable& table) {
-    table.add("support_thread", Mode::async, [](CommandCall& call) { return sc::support_thread(call.state<AppState>()); });
-    table.add("support_unread", Mode::async, [](CommandCall& call) { return sc::support_unread(call.state<AppState>()); });
-    table.add("support_read", Mode::async, [](CommandCall& call) { return sc::support_read(call.state<AppState>()); });
-    table.add("support_send", Mode::async, [](CommandCall& call) {
+    table.add("support_thread", Mode::network, [](CommandCall& call) { return sc::support_thread(call.state<AppState>()); });
+    table.add("support_unread", Mode::network, [](CommandCall& call) { return sc::support_unread(call.state<AppState>()); });
+    table.add("support_read", Mode::network, [](CommandCall& call) { return sc::support_read(call.state<AppState>()); });
+    table.add("support_send", Mode::network, [](CommandCall& call) {
         auto body = call.text("body");
         auto pictures = text_list_argument(call, "pictures");
         auto include_log = call.boolean("includeLog");
         return sc::support_send(call.state<AppState>(), body, pictures, include_log);
     });
-    table.add("support_upload", Mode::async, [](CommandCall& call) {
+    table.add("support_upload", Mode::network, [](CommandCall& call) {
         const RawBody* raw = nullptr;
         try {
             raw = &call.bytes();
@@ -212,11 +212,11 @@ void register_support_commands(CommandTable& table) {
         }
         return sc::support_upload(call.state<AppState>(), raw);
     });
-    table.add("support_picture", Mode::async, [](CommandCall& call) {
+    table.add("support_picture", Mode::network, [](CommandCall& call) {
         auto id = call.text("id");
         return sc::support_picture(call.state<AppState>(), id);
     });
-    table.add("support_signed_out", Mode::async, [](CommandCall& call) {
+    table.add("support_signed_out", Mode::network, [](CommandCall& call) {
         auto email = call.text("email");
         auto body = call.text("body");
         auto include_log = call.boolean("includeLog");

@@ -1,14 +1,18 @@
 #include "support/support_requests.h"
 
 #include <algorithm>
-#include <fstream>
-#include <sstream>
 
 #include "account/account_requests.h"
+#include "base/own_file.h"
 #include "shell/paths.h"
 #include "text/utf8.h"
 
 namespace kavo::account {
+
+namespace {
+// The log is moved aside past 5,000,000 bytes, at the write after that.
+constexpr std::uint64_t kLogFileMaxBytes = 16 * 1024 * 1024;
+}  // namespace
 
 Expected<SupportThread, AccountError> fetch_support_thread(const ServiceClient& service, Method method,
                                                            std::string_view path, const std::optional<json>& body,
@@ -49,12 +53,10 @@ std::optional<std::string> cut_log_tail(std::string_view text) {
 std::optional<std::string> read_log_tail() {
     auto dir = paths::log_dir();
     if (!dir) return std::nullopt;
-    std::ifstream in(*dir / "kavo.log", std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream whole;
-    whole << in.rdbuf();
-    if (in.bad()) return std::nullopt;
-    return cut_log_tail(whole.str());
+    // Never a file the log's name links to: that could be any file of the user's.
+    auto whole = read_own_file(*dir / "kavo.log", kLogFileMaxBytes);
+    if (!whole) return std::nullopt;
+    return cut_log_tail(*whole);
 }
 
 std::optional<std::string> visible_ascii(std::string_view value) {

@@ -21,7 +21,7 @@ void register_translation_commands(CommandTable& table) {
     // The handle goes into running_translations on the dispatching thread, in
     // call order, so a cancel_translation that follows at once always finds it.
     table.add(
-        "translate",
+        "translate", CommandTable::Mode::network,
         [](CommandCall& call) -> std::shared_ptr<void> {
             auto prepared = std::make_shared<PreparedTranslation>();
             prepared->args = decode_translate_args(call);

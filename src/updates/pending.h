@@ -1,6 +1,7 @@
 #pragma once
 // The update that the last check found, behind a lock of its own, and the
 // updater's settings that both update commands share.
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -62,8 +63,13 @@ public:
     void put_back(FoundUpdate update);
     std::optional<FoundUpdate> peek() const;
 
+    // True the first time only: the build's lack of an update address is
+    // logged once, not at every check.
+    bool first_unavailable_check() { return !unavailable_logged_.exchange(true); }
+
 private:
     const UpdaterConfig config_;
+    std::atomic<bool> unavailable_logged_{false};
     mutable std::mutex mutex_;
     std::optional<FoundUpdate> update_;
 };

@@ -17,11 +17,14 @@ constexpr const char* kTarget = "kavo_lib::updates";
 using Mode = CommandTable::Mode;
 using updates::command_error_from_update;
 
-ordered_json update_info(const FoundUpdate& found) {
+// `installable` is false where the running app cannot replace itself; the
+// interface then offers the website instead of an install that would fail.
+ordered_json update_info(const FoundUpdate& found, bool installable) {
     ordered_json info = ordered_json::object();
     info["version"] = found.version;
     info["notes"] = found.notes;
     info["mandatory"] = updates::release_is_mandatory(found.raw);
+    info["installable"] = installable;
     return info;
 }
 
@@ -30,6 +33,14 @@ CommandAnswer check_for_update(CommandCall& call) {
     auto& pending = call.state<Pending>();
     const auto& config = pending.config();
 
+    // A build without an https update address has nothing to ask: it says so,
+    // and logs why once.
+    if (auto problem = updates::update_address_problem(config)) {
+        if (pending.first_unavailable_check()) {
+            log::info(kTarget, "updates are not available in this build: {}", *problem);
+        }
+        return unexpected(command_error("updates_unavailable"));
+    }
     auto request = updates::prepare_check(config, language);
     if (!request) return unexpected(command_error_from_update(request.error()));
     auto found = updates::run_check(config, *request);
@@ -43,9 +54,11 @@ CommandAnswer check_for_update(CommandCall& call) {
         return ordered_json(nullptr);
     }
     const FoundUpdate& update = **found;
-    ordered_json info = update_info(update);
+    auto cannot_install = updates::self_install_problem(config);
+    ordered_json info = update_info(update, !cannot_install);
     log::info(kTarget, "update available: {} → {}{}", config.current_version, update.version,
               info["mandatory"].get<bool>() ? " (mandatory)" : "");
+    if (cannot_install) log::info(kTarget, "update {} is offered through the website: {}", update.version, *cannot_install);
     pending.replace(std::move(*found));
     return info;
 }
@@ -85,15 +98,22 @@ CommandAnswer install_update(CommandCall& call) {
         return unexpected(std::move(error));
     }
     log::info(kTarget, "update {} installed; restarting", update.version);
-    desktop.restart();
+    auto restarted = desktop.restart();
+    if (!restarted) {
+        // The new version is in place; only starting it failed. Nothing goes
+        // back to Pending: there is nothing left to install.
+        log::warn(kTarget, "update {} is installed, but the app could not restart: {}", update.version,
+                  restarted.error());
+        return unexpected(command_error("update_restart", restarted.error()));
+    }
     return ordered_json(nullptr);
 }
 
 }  // namespace
 
 void register_update_commands(CommandTable& table) {
-    table.add("check_for_update", Mode::async, check_for_update);
-    table.add("install_update", Mode::async, install_update);
+    table.add("check_for_update", Mode::network, check_for_update);
+    table.add("install_update", Mode::network, install_update);
 }
 
 }  // namespace kavo

@@ -102,15 +102,40 @@ void sync_folder(const std::filesystem::path& folder) {
 
 }  // namespace
 
-Expected<CheckRequest, UpdateError> prepare_check(const UpdaterConfig& config, const std::string& language) {
-    std::string endpoint = config.base_url + std::string(kEndpointPath);
+std::optional<std::string> update_address_problem(const UpdaterConfig& config) {
+    const std::string endpoint = config.base_url + std::string(kEndpointPath);
     CURLU* parsed = curl_url();
     CURLUcode code = parsed ? curl_url_set(parsed, CURLUPART_URL, endpoint.c_str(), 0) : CURLUE_OUT_OF_MEMORY;
     curl_url_cleanup(parsed);
-    if (code != CURLUE_OK) return unexpected(update_failed(curl_url_strerror(code)));
+    if (code != CURLUE_OK) return fmt::format("the update address is not a URL: {}", curl_url_strerror(code));
     if (url_scheme(endpoint) != "https") {
-        return unexpected(update_failed(fmt::format("the update endpoint must use https: {}", loggable_url(endpoint))));
+        return fmt::format("the update address does not use https: {}", loggable_url(config.base_url));
     }
+    return std::nullopt;
+}
+
+std::optional<std::string> self_install_problem(const UpdaterConfig& config) {
+    if (!config.app_image) return "the app does not run from an AppImage, so it cannot replace itself";
+    std::error_code resolved_error;
+    std::filesystem::path app_image = std::filesystem::canonical(*config.app_image, resolved_error);
+    if (resolved_error) app_image = *config.app_image;
+    struct stat found {};
+    if (::stat(app_image.c_str(), &found) != 0 || !S_ISREG(found.st_mode)) {
+        return fmt::format("the running AppImage {} is not a file", app_image.string());
+    }
+    const std::filesystem::path folder = app_image.parent_path().empty() ? "." : app_image.parent_path();
+    if (::access(folder.c_str(), W_OK | X_OK) != 0) {
+        return fmt::format("cannot write in the AppImage's folder {}: {}", folder.string(), errno_text(errno));
+    }
+    if (auto key = parse_public_key(config.public_key); !key) {
+        return fmt::format("this build has no usable key to verify releases with: {}", key.error());
+    }
+    return std::nullopt;
+}
+
+Expected<CheckRequest, UpdateError> prepare_check(const UpdaterConfig& config, const std::string& language) {
+    std::string endpoint = config.base_url + std::string(kEndpointPath);
+    if (auto problem = update_address_problem(config)) return unexpected(update_failed(std::move(*problem)));
     if (refused_header_value(language)) {
         return unexpected(update_failed("the Accept-Language value holds a control character"));
     }
@@ -165,9 +190,7 @@ Expected<std::optional<FoundUpdate>, UpdateError> run_check(const UpdaterConfig&
 
 Expected<Unit, UpdateError> download_and_install(const UpdaterConfig& config, const FoundUpdate& update,
                                                  const InstallProgress& progress) {
-    if (!config.app_image) {
-        return unexpected(update_failed("the app does not run from an AppImage, so it cannot replace itself"));
-    }
+    if (auto problem = self_install_problem(config)) return unexpected(update_failed(std::move(*problem)));
     // Through links to the file itself, which is what gets replaced.
     std::error_code resolved_error;
     std::filesystem::path app_image = std::filesystem::canonical(*config.app_image, resolved_error);

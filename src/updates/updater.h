@@ -20,6 +20,15 @@ struct CheckRequest {
     bool bypass_proxy = false;
 };
 
+// Why this build cannot ask for updates at all: its update endpoint is not a
+// URL, or not https. None when it can.
+std::optional<std::string> update_address_problem(const UpdaterConfig& config);
+
+// Why the running app cannot put a release in place of itself: it does not
+// run from an AppImage, cannot write beside it, or has no key to verify a
+// release with. None when it can.
+std::optional<std::string> self_install_problem(const UpdaterConfig& config);
+
 // Fills the endpoint "{base}/api/v1/updates/{{target}}/{{arch}}/{{current_version}}"
 // and checks it: a URL, over https, and an "Accept-Language" value without
 // control characters. Nothing is sent.

@@ -4,6 +4,7 @@
 
 #include "base/atomic_write.h"
 #include "base/json_document.h"
+#include "base/own_file.h"
 #include "logging/log.h"
 
 namespace kavo {
@@ -127,16 +128,14 @@ std::optional<Ledger> parse_ledger(std::string_view text) {
 }
 
 Ledger load_ledger(const fs::path& data_dir) {
-    std::FILE* file = std::fopen((data_dir / kFileName).c_str(), "rb");
-    if (!file) return {};
-    std::string text;
-    char buffer[65536];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, n);
-    bool failed = std::ferror(file);
-    std::fclose(file);
-    if (failed) return {};
-    return parse_ledger(text).value_or(Ledger{});
+    auto text = read_own_file(data_dir / kFileName, kLedgerFileMaxBytes);
+    if (!text) {
+        // Left where it is: the first save replaces it.
+        if (text.error().planted())
+            log::warn(kTarget, "reading usage.json: {}; starting with no counts", text.error().text());
+        return {};
+    }
+    return parse_ledger(*text).value_or(Ledger{});
 }
 
 std::error_code save_ledger(const Ledger& ledger, const fs::path& data_dir) {

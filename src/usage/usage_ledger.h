@@ -39,6 +39,8 @@ std::string ledger_text(const Ledger& ledger);
 
 // The ledger in a file's text, or none when the text does not fit.
 std::optional<Ledger> parse_ledger(std::string_view text);
+// The largest "usage.json" read: 400 days of the largest counts are about 40 KiB.
+inline constexpr std::uint64_t kLedgerFileMaxBytes = 1024 * 1024;
 // "usage.json" of the data folder; an empty ledger when missing or unfit.
 Ledger load_ledger(const std::filesystem::path& data_dir);
 // Writes "usage.json" through a temporary file and a rename.

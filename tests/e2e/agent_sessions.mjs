@@ -1,7 +1,10 @@
 // Agent sessions and settings written into a private home before the app
-// starts: the fixture sessions, and a Codex session waiting for approval.
+// starts: the fixture sessions, and a Codex session waiting for approval;
+// and a session opened in the page as the sidebar opens it.
+import assert from "node:assert/strict";
 import { copyFileSync, existsSync, mkdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
+import { inPage } from "./harness.mjs";
 
 const fixtures = new URL("../fixtures/", import.meta.url).pathname;
 export const CODEX_WAITING_ID = "0199b2c3-2222-7333-8444-955556666777";
@@ -51,4 +54,19 @@ export function writeCodexWaiting(home) {
   const file = join(codexDay(home), `rollout-2025-10-03T09-00-00-${CODEX_WAITING_ID}.jsonl`);
   writeFileSync(file, codexWaitingLines().map((l) => JSON.stringify(l)).join("\n") + "\n");
   return CODEX_WAITING_ID;
+}
+
+// Opens the session as the sidebar does: the agent's list, then the item.
+export async function openSession(browser, agent, id) {
+  const result = await inPage(
+    browser,
+    `const store = window.kavoStores.conversation;
+     await store.getState().showAgent("${agent}");
+     await store.getState().refreshSessions();
+     const listed = store.getState().listed.find((l) => l.session.id === "${id}");
+     if (!listed) return "not listed";
+     await store.getState().open(listed.conversationId);
+     return store.getState().id === listed.conversationId ? "shown" : store.getState().id;`,
+  );
+  assert.deepEqual(result, { ok: "shown" });
 }

@@ -112,3 +112,196 @@ test("a sandboxed srcdoc frame does not reach the program", async () => {
   assert.ok(log.includes("top-marker"), "the top frame's call is logged");
   assert.ok(!log.includes("frame-marker"), `a frame reached the program (it could call: ${tried.join(", ")})`);
 });
+
+// Every way a page or a frame can post to the raw-bytes address without the
+// bridge: answered 403 when it can be read, and no command runs ("signed
+// out" is what sign_out logs).
+const rawAttacks = `
+  const url = "kavo://localhost/_ipc/sign_out";
+  const outcomes = {};
+  const attempt = async (name, way) => {
+    try {
+      outcomes[name] = await way();
+    } catch (e) {
+      outcomes[name] = "threw " + (e && e.name);
+    }
+  };
+  await attempt("fetch", async () => {
+    const r = await fetch(url, { method: "POST", body: "x" });
+    return r.status + " " + (await r.text());
+  });
+  await attempt("no-cors fetch", async () => (await fetch(url, { method: "POST", mode: "no-cors", body: "x" })).type);
+  await attempt("forged key", async () => {
+    const r = await fetch(url, { method: "POST", headers: { "x-kavo-bridge-key": "0".repeat(64) } });
+    return r.status + " " + (await r.text());
+  });
+  await attempt("beacon", async () => navigator.sendBeacon(url, new Blob(["x"])));
+  await attempt("bridge", async () => typeof window.kavoBridge + " " + typeof window.__kavoBridgeKey);
+  return outcomes;`;
+
+const refused = `403 "bridge call refused: not from the bridge of the page's top frame"`;
+
+// The app's policy refuses the srcdoc itself (its navigation): the frame
+// keeps its first, empty document, whose scripts the driver runs.
+async function addFrame(browser, id, sandbox) {
+  await browser.execute(
+    (id, sandbox) => {
+      const frame = document.createElement("iframe");
+      frame.id = id;
+      if (sandbox !== null) frame.setAttribute("sandbox", sandbox);
+      frame.srcdoc = "<p>hostile</p>";
+      document.body.appendChild(frame);
+    },
+    id,
+    sandbox,
+  );
+}
+
+async function waitForLog(text) {
+  const deadline = Date.now() + 10000;
+  while (!logText().includes(text) && Date.now() < deadline) await new Promise((r) => setTimeout(r, 100));
+  assert.ok(logText().includes(text), `"${text}" was not logged`);
+}
+
+test("no frame and no request but the top frame's bridge reaches a command by the raw-bytes address", async () => {
+  const { browser } = app;
+  const top = await inPage(browser, rawAttacks);
+  assert.equal(top.ok.fetch, refused);
+  assert.equal(top.ok["forged key"], refused);
+  const frames = {};
+  for (const [id, sandbox] of [
+    ["same-origin", null],
+    ["sandboxed", "allow-scripts allow-forms"],
+  ]) {
+    await addFrame(browser, id, sandbox);
+    await browser.switchToFrame(await browser.$(`#${id}`));
+    frames[id] = await browser.executeAsync(
+      new Function("done", `(async () => { ${rawAttacks} })().then(done, (e) => done(String(e)));`),
+    );
+    // A form posted by the frame: its navigation is refused before it leaves.
+    await browser.execute(() => {
+      const form = document.createElement("form");
+      form.method = "POST";
+      form.action = "kavo://localhost/_ipc/sign_out";
+      document.body.appendChild(form);
+      form.submit();
+    });
+    await browser.switchToParentFrame();
+  }
+  for (const [id, outcomes] of Object.entries(frames)) {
+    assert.equal(outcomes.bridge, "undefined undefined", `${id}: the frame has a bridge of its own`);
+    if (outcomes.fetch.startsWith("403")) assert.equal(outcomes.fetch, refused, id);
+  }
+  // The app is still the app, and answers.
+  assert.equal(await browser.getUrl(), "kavo://localhost/index.html");
+  const marker = await inPage(
+    browser,
+    `${settle} return settle(window.kavoBridge.invoke("write_log", { level: "warn", message: "raw-attacks-over" }));`,
+  );
+  assert.deepEqual(marker.ok, { resolved: null });
+  await waitForLog("raw-attacks-over");
+  await waitForLog("bridge call refused: not from the bridge of the page's top frame: sign_out");
+  // The beacons, the last requests sent, have had their turn.
+  await new Promise((r) => setTimeout(r, 1000));
+  assert.ok(!logText().includes("signed out"), `a request reached sign_out: ${JSON.stringify({ top: top.ok, frames })}`);
+  await browser.execute(() => document.querySelectorAll("iframe").forEach((f) => f.remove()));
+});
+
+test("a frame that replaces the page's functions never sees the bridge's key", async () => {
+  const { browser } = app;
+  await addFrame(browser, "spy", null);
+  await browser.switchToFrame(await browser.$("#spy"));
+  await browser.execute(() => {
+    const seen = (window.parent.__seen = []);
+    window.parent.__fetch = window.parent.fetch;
+    window.parent.fetch = (...args) => {
+      seen.push(JSON.stringify(args));
+      return new Promise(() => {});
+    };
+    for (const key of ["mode", "credentials", "signal", "headers", "x-kavo-bridge-key"]) {
+      Object.defineProperty(window.parent.Object.prototype, key, {
+        configurable: true,
+        get() {
+          seen.push(JSON.stringify(this));
+          return undefined;
+        },
+      });
+    }
+  });
+  await browser.switchToParentFrame();
+  const result = await inPage(
+    browser,
+    `const answer = await window.kavoBridge.invoke("test_bytes", new Uint8Array([1, 2, 3]), { headers: { "x-content-type": "image/png" } });
+     for (const key of ["mode", "credentials", "signal", "headers", "x-kavo-bridge-key"]) delete Object.prototype[key];
+     window.fetch = window.__fetch;
+     return { answer, seen: window.__seen };`,
+  );
+  assert.equal(result.ok.answer.length, 3);
+  assert.ok(!JSON.stringify(result.ok.seen).match(/[0-9a-f]{64}/), `the key was seen: ${JSON.stringify(result.ok.seen)}`);
+  await browser.execute(() => document.querySelectorAll("iframe").forEach((f) => f.remove()));
+});
+
+test("any body sent to the raw-bytes address is answered, and the bridge reads each kind", async () => {
+  const result = await inPage(
+    app.browser,
+    `${settle}
+    const bodies = () => {
+      const form = new FormData();
+      form.append("picture", new File([new Uint8Array([1, 2])], "a.png", { type: "image/png" }));
+      return {
+        Blob: new Blob([new Uint8Array([1, 2, 3])]),
+        File: new File([new Uint8Array([4, 5])], "b.png"),
+        FormData: form,
+        stream: new ReadableStream({ start(c) { c.enqueue(new Uint8Array([6])); c.close(); } }),
+        ArrayBuffer: new Uint8Array([7, 8, 9, 10]).buffer,
+        string: "eleven",
+      };
+    };
+    const direct = {};
+    for (const [kind, body] of Object.entries(bodies())) {
+      const init = { method: "POST", body };
+      if (kind === "stream") init.duplex = "half";
+      direct[kind] = await fetch("/_ipc/test_bytes", init).then(
+        async (r) => r.status + " " + (await r.text()),
+        (e) => "refused by the engine: " + e.name,
+      );
+    }
+    const bridged = {};
+    for (const [kind, body] of Object.entries(bodies())) {
+      bridged[kind] = await settle(window.kavoBridge.invoke("test_bytes", body));
+    }
+    return { direct, bridged };`,
+  );
+  assert.ok(result.ok, JSON.stringify(result));
+  const { direct, bridged } = result.ok;
+  for (const [kind, outcome] of Object.entries(direct)) {
+    assert.ok(outcome === refused || outcome.startsWith("refused by the engine"), `${kind}: ${outcome}`);
+  }
+  assert.equal(bridged.Blob.resolved.length, 3);
+  assert.equal(bridged.File.resolved.length, 2);
+  assert.equal(bridged.ArrayBuffer.resolved.length, 4);
+  // Not bytes: sent as JSON arguments, which test_bytes refuses.
+  for (const kind of ["FormData", "stream", "string"])
+    assert.match(String(bridged[kind].rejected), /^invalid args `body` for command `test_bytes`/, kind);
+});
+
+test("a call larger than 64 MiB is refused at once, unread, with its size", async () => {
+  const result = await inPage(
+    app.browser,
+    `${settle}
+    const big = "huge-call-marker" + "x".repeat(64 * 1024 * 1024);
+    const args = await settle(window.kavoBridge.invoke("write_log", { level: "warn", message: big }));
+    const body = await settle(window.kavoBridge.invoke("test_bytes", new Uint8Array(64 * 1024 * 1024 + 1)));
+    const after = await settle(window.kavoBridge.invoke("test_echo", { value: "still here" }));
+    return { args, body, after };`,
+  );
+  assert.ok(result.ok, JSON.stringify(result));
+  assert.deepEqual(result.ok.args, {
+    rejected: "invalid args `args` for command `write_log`: larger than 67108864 bytes",
+  });
+  assert.deepEqual(result.ok.body, {
+    rejected: "invalid args `body` for command `test_bytes`: larger than 67108864 bytes",
+  });
+  assert.deepEqual(result.ok.after, { resolved: "still here" });
+  assert.ok(!logText().includes("huge-call-marker"));
+});

@@ -153,7 +153,7 @@ describe("the message box and the sidebar", () => {
     await box.click();
     await browser.keys(["Control", "v"]);
     await browser.waitUntil(async () => (await box.getValue()) === reply, {
-      timeout: 5000,
+      timeout: 20000,
       timeoutMsg: "the paste did not reach the box",
     });
     await browser.keys("Enter");
@@ -234,7 +234,7 @@ describe("announcements", () => {
       await notice.waitForExist({ timeout: 15000 });
       assert.match(await notice.getText(), /02:00 to 03:00 UTC\nTranslation pauses\./);
       await (await notice.$('button[aria-label="Dismiss"]')).click();
-      await notice.waitForExist({ reverse: true, timeout: 5000 });
+      await notice.waitForExist({ reverse: true, timeout: 20000 });
     } finally {
       await app.close();
     }

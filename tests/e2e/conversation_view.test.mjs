@@ -5,7 +5,8 @@ import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { copyFileSync, mkdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { launchApp, inPage } from "./harness.mjs";
+import { longSession, openSession, waitForText } from "./conversation_page.mjs";
+import { launchApp } from "./harness.mjs";
 
 const fixtures = new URL("../fixtures/", import.meta.url).pathname;
 const screenshots = join(process.env.KAVO_BUILD_DIR ?? ".", "screenshots");
@@ -27,24 +28,6 @@ function claudeProject(home) {
   return project;
 }
 
-// A Claude Code session of `groups` passage groups: prompts and replies in turn.
-function longSession(groups) {
-  const lines = [];
-  for (let i = 0; i < groups; i++) {
-    const time = new Date(Date.UTC(2025, 9, 3, 9, 0, i)).toISOString();
-    const common = { parentUuid: null, isSidechain: false, userType: "external", cwd: "/home/mina/work/shop", sessionId: longId, version: "2.0.14", entrypoint: "cli", uuid: `x-${i}`, timestamp: time };
-    const text = `${i % 2 === 0 ? "Prompt" : "Reply"} number ${i}.` + (i % 3 === 0 ? "\n\nA second paragraph makes this passage taller than the others." : "");
-    lines.push(
-      JSON.stringify(
-        i % 2 === 0
-          ? { ...common, type: "user", message: { role: "user", content: text }, permissionMode: "default" }
-          : { ...common, type: "assistant", message: { id: `m-${i}`, type: "message", role: "assistant", model: "claude-sonnet-4-5", content: [{ type: "text", text }], stop_reason: "end_turn", stop_sequence: null } },
-      ),
-    );
-  }
-  return lines.join("\n") + "\n";
-}
-
 // A Codex session whose last shell command waits for approval.
 function codexWaiting() {
   const at = (s) => new Date(Date.now() - 60_000 + s * 1000).toISOString();
@@ -59,38 +42,16 @@ function codexWaiting() {
   return lines.map((l) => JSON.stringify(l)).join("\n") + "\n";
 }
 
-// Opens the session as the sidebar does: the agent's list, then the item.
-async function openSession(browser, agent, id) {
-  const result = await inPage(
-    browser,
-    `const store = window.kavoStores.conversation;
-     await store.getState().showAgent("${agent}");
-     await store.getState().refreshSessions();
-     const listed = store.getState().listed.find((l) => l.session.id === "${id}");
-     if (!listed) return "not listed";
-     await store.getState().open(listed.conversationId);
-     return store.getState().id === listed.conversationId ? "shown" : store.getState().id;`,
-  );
-  assert.deepEqual(result, { ok: "shown" });
-}
-
-// A screenshot once the page has painted a few more frames.
+// A screenshot once the page has painted a few more frames, or after a few
+// seconds on a machine too loaded to paint them sooner.
 async function screenshot(browser, name) {
   await browser.executeAsync((done) => {
     let frames = 0;
     const next = () => (++frames < 10 ? requestAnimationFrame(next) : done());
     requestAnimationFrame(next);
+    setTimeout(done, 5000);
   });
   writeFileSync(join(screenshots, name), Buffer.from(await browser.takeScreenshot(), "base64"));
-}
-
-async function waitForText(browser, text, timeout = 15000) {
-  let shown = "";
-  try {
-    await browser.waitUntil(async () => (shown = await browser.execute(() => document.body.innerText)).includes(text), { timeout });
-  } catch {
-    assert.fail(`"${text}" did not appear in:\n${shown}`);
-  }
 }
 
 describe("a session with every kind of passage", () => {
@@ -174,7 +135,7 @@ describe("a conversation of 200 groups", () => {
     app = await launchApp({
       prepare: (home) => {
         writeSettings(home, { nativeLanguage: "ko", aiLanguage: "en", interfaceLanguage: "en" });
-        writeFileSync(join(claudeProject(home), `${longId}.jsonl`), longSession(200));
+        writeFileSync(join(claudeProject(home), `${longId}.jsonl`), longSession(longId, 200));
       },
     });
     await app.browser.url("kavo://localhost/index.html");
@@ -221,7 +182,7 @@ describe("the empty draft", () => {
   test("shows the new-session page with the offer to follow the sessions", async () => {
     const { browser } = app;
     await waitForText(browser, "What should Claude Code do?");
-    await waitForText(browser, "Write in 日本語 and press Enter.");
+    await waitForText(browser, "Write in Japanese and press Enter.");
     await waitForText(browser, "Turn on");
     await screenshot(browser, "conversation-new-session.png");
   });

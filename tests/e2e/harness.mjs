@@ -1,7 +1,9 @@
 // Starts the real app through WebKitWebDriver, with HOME and the XDG folders
 // in a temporary folder, and hands the test a webdriverio session on it.
+import { after } from "node:test";
 import { spawn } from "node:child_process";
 import { mkdtempSync, mkdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { rm } from "node:fs/promises";
 import { createServer } from "node:net";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
@@ -9,6 +11,29 @@ import { remote } from "webdriverio";
 
 export const binary = process.env.KAVO_BINARY;
 if (!binary) throw new Error("KAVO_BINARY names the app to test");
+
+// What the harness started and a test has not ended yet. A failing test (or
+// hook) may never reach its own teardown; whatever is left still ends here,
+// so the app never outlives the file and holds the runner's output open.
+const open = new Set();
+// Only under the test runner: the benchmarks drive the app with this module too.
+if (process.env.NODE_TEST_CONTEXT) {
+  after(async () => {
+    for (const close of [...open]) await close();
+  });
+}
+// The last resort, when the file's process ends some other way: by its end,
+// or by a signal (the runner ends a file that runs past its time so).
+const endAllNow = () => {
+  for (const close of open) close.now?.();
+};
+process.on("exit", endAllNow);
+for (const name of ["SIGTERM", "SIGINT", "SIGHUP"]) {
+  process.once(name, () => {
+    endAllNow();
+    process.kill(process.pid, name);
+  });
+}
 
 function freePort() {
   return new Promise((resolve, reject) => {
@@ -33,9 +58,22 @@ export function privateHome() {
     CODEX_HOME: join(home, ".codex"),
   };
   for (const dir of Object.values(env)) mkdirSync(dir, { recursive: true });
-  // The app may still be writing its last files as it ends: retry a busy folder.
-  // Its web processes, too, for a few seconds.
-  return { home, env, remove: () => rmSync(home, { recursive: true, force: true, maxRetries: 40, retryDelay: 200 }) };
+  // The app may still be writing its last files as it ends: retry a busy folder
+  // briefly. The retries wait longer each time and, synchronous, would stop
+  // the whole file (its time-outs too) for minutes: a folder still busy after
+  // a second is removed in the background, and left behind with a word when
+  // even that fails; either way the answer can be awaited.
+  const remove = () => {
+    try {
+      rmSync(home, { recursive: true, force: true, maxRetries: 4, retryDelay: 100 });
+      return Promise.resolve();
+    } catch {
+      return rm(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 }).catch((error) =>
+        console.warn(`left ${home} behind: ${error.message}`),
+      );
+    }
+  };
+  return { home, env, remove };
 }
 
 function childrenOf(pid) {
@@ -61,19 +99,39 @@ function signal(pids, name) {
   }
 }
 
-// A process that ended but is not yet reaped (Z) has ended too.
-function running(pid) {
+// A process's state and start time (fields 3 and 22 of its stat); none when
+// there is no process of that id.
+function statOf(pid) {
   try {
     const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
-    return stat.slice(stat.lastIndexOf(")") + 2, stat.lastIndexOf(")") + 3) !== "Z";
+    const fields = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
+    return { state: fields[0], start: fields[19] };
   } catch {
-    return false;
+    return null;
   }
 }
 
-async function ended(pids, ms) {
+// A process found now, known by its id and its start time: once it has ended
+// its id goes to some later process (ids wrap around, on many machines at
+// 32768), which the start time tells apart, so that no signal meant for it
+// reaches another's process.
+function found(pid) {
+  return { pid, start: statOf(pid)?.start };
+}
+
+// A process that ended but is not yet reaped (Z) has ended too.
+function running(proc) {
+  const stat = statOf(proc.pid);
+  return stat !== null && stat.state !== "Z" && stat.start === proc.start;
+}
+
+function signalRunning(procs, name) {
+  signal(procs.filter(running).map((proc) => proc.pid), name);
+}
+
+async function ended(procs, ms) {
   const deadline = Date.now() + ms;
-  while (pids.some(running) && Date.now() < deadline)
+  while (procs.some(running) && Date.now() < deadline)
     await new Promise((r) => setTimeout(r, 50));
 }
 
@@ -81,9 +139,33 @@ async function ended(pids, ms) {
 // web processes too), so nothing is left writing into a home being removed.
 export async function endProcessTree(child) {
   if (child.exitCode !== null || child.signalCode !== null) return;
-  const all = [child.pid, ...descendantsOf(child.pid)];
-  signal(all, "SIGKILL");
+  const all = [child.pid, ...descendantsOf(child.pid)].map(found);
+  signalRunning(all, "SIGKILL");
   await ended(all, 10000);
+}
+
+// Answers what `promise` answers, or `fallback` after `ms`: a call into a
+// driver whose browser is gone may otherwise wait for minutes.
+function within(promise, ms, fallback) {
+  let timer;
+  return Promise.race([promise, new Promise((resolve) => (timer = setTimeout(() => resolve(fallback), ms)))]).finally(() =>
+    clearTimeout(timer),
+  );
+}
+
+// Registers `end` (async, safe to call twice) until it has run; `now`
+// (synchronous) is what the process's exit does instead.
+function keepUntilEnded(end, now) {
+  let ending;
+  const close = () => {
+    ending ??= Promise.resolve()
+      .then(end)
+      .finally(() => open.delete(close));
+    return ending;
+  };
+  close.now = now;
+  open.add(close);
+  return close;
 }
 
 async function waitForDriver(port, driver) {
@@ -123,6 +205,9 @@ export async function launchApp({ args = [], env = {}, prepare, home: given } = 
     env: { ...process.env, ...home.env, ...env },
     stdio: ["ignore", "inherit", "inherit"],
   });
+  const driverRunning = () => driver.exitCode === null && driver.signalCode === null;
+  // Only while the driver runs: its id is not yet anyone else's.
+  const killDriverTree = () => driverRunning() && signal([driver.pid, ...descendantsOf(driver.pid)], "SIGKILL");
   try {
     await waitForDriver(port, driver);
     const browser = await remote({
@@ -131,16 +216,22 @@ export async function launchApp({ args = [], env = {}, prepare, home: given } = 
       path: "/",
       logLevel: "warn",
       connectionRetryCount: 0,
+      // A loaded machine (load 30 to 60) takes seconds for what an idle one
+      // does at once: waits with no time of their own get room.
+      waitforTimeout: 20000,
       capabilities: {
         browserName: "Kavo",
         "wdio:enforceWebDriverClassic": true,
         "webkitgtk:browserOptions": { binary, args: ["--automation", ...args] },
       },
     });
-    const close = async () => {
+    // Scripts run in the page (a large body sent, frames painted) get the
+    // same room.
+    await browser.setTimeout({ script: 90000 });
+    const close = keepUntilEnded(async () => {
       // The app the driver started must not outlive the test: it would keep
       // the test runner's output open, and write into the home being removed.
-      const apps = descendantsOf(driver.pid);
+      const apps = descendantsOf(driver.pid).map(found);
       // It ends first as on a Quit, by SIGTERM: WebKit's own processes then
       // write what they still hold (local storage is written late) and end by
       // themselves. Ending the driver's session would kill the app outright,
@@ -148,20 +239,24 @@ export async function launchApp({ args = [], env = {}, prepare, home: given } = 
       signal(childrenOf(driver.pid), "SIGTERM");
       await ended(apps, 10000);
       try {
-        await browser.deleteSession();
+        await within(browser.deleteSession(), 5000);
       } catch {
         // its browser is gone already
       } finally {
         driver.kill();
-        signal(apps, "SIGTERM");
+        // Only those still running: the others' ids may be someone else's by now.
+        signalRunning(apps, "SIGTERM");
         await ended(apps, 5000);
-        removeHome();
+        signalRunning(apps, "SIGKILL");
+        if (driverRunning()) driver.kill("SIGKILL");
+        await removeHome();
       }
-    };
+    }, killDriverTree);
     return { browser, home, close };
   } catch (error) {
-    driver.kill();
-    removeHome();
+    // The driver may have started the app already: end them all.
+    await endProcessTree(driver);
+    await removeHome();
     throw error;
   }
 }
@@ -221,6 +316,13 @@ export async function startStandin({ tls, releasesDir } = {}) {
     }
   }
   const exited = new Promise((resolve) => child.on("exit", resolve));
+  const stop = keepUntilEnded(
+    () => {
+      child.kill();
+      return exited;
+    },
+    () => child.kill("SIGKILL"),
+  );
   const base = url.origin;
   return {
     base,
@@ -233,9 +335,6 @@ export async function startStandin({ tls, releasesDir } = {}) {
       return text === "" ? null : JSON.parse(text);
     },
     // Answers when the stand-in has ended and let go of its port.
-    stop: () => {
-      child.kill();
-      return exited;
-    },
+    stop,
   };
 }

@@ -1,7 +1,8 @@
 // The app on a plain desktop, started afresh. Its folders are private; its
 // window carries the app's icon. Without a
 // tray host on the session bus there is no icon to come back through:
-// closing the window quits the app. A host that appears later takes over as
+// closing the window quits the app, while the toggle shortcut only hides and
+// shows it. A host that appears later takes over as
 // usual, and closing the window then only hides the app, with the web
 // engine's processes ended until the window opens again.
 import { after, before, test } from "node:test";
@@ -121,6 +122,32 @@ test("no tray host: closing the window quits the app with 0", { timeout: 90000 }
   // It ended the usual way: the window's place was kept.
   const state = join(app.home.env.XDG_CONFIG_HOME, "app.kavo.desktop", ".window-state.json");
   assert.ok(existsSync(state), "the window state is saved");
+});
+
+test("no tray host: the toggle shortcut hides and shows the window, and only the window's close quits", { timeout: 90000 }, async () => {
+  const app = await launchShown();
+  const xdotool = (...args) => execFileSync("xdotool", args, { env: app.env, encoding: "utf8", timeout: 10000 }).trim();
+  const [window] = kavoWindows(app.env);
+  // The window class the desktop entry names, so the desktop ties them.
+  const entry = readFileSync(fileURLToPath(new URL("../../data/kavo.desktop.in", import.meta.url)), "utf8");
+  const wmClass = execFileSync("xprop", ["-id", window, "WM_CLASS"], { env: app.env, encoding: "utf8", timeout: 10000 });
+  assert.equal(wmClass.match(/"([^"]*)"\s*$/)?.[1], entry.match(/^StartupWMClass=(.*)$/m)?.[1], wmClass);
+
+  // With the focus on the window (no window manager gives it here), the
+  // shortcut hides it; the app runs on, and the shortcut brings it back.
+  xdotool("windowfocus", window);
+  assert.ok(await waitFor(() => xdotool("getwindowfocus") === window, 10000), "the window takes the focus");
+  xdotool("key", "ctrl+alt+c");
+  assert.ok(await waitFor(() => kavoWindows(app.env).length === 0 || app.child.exitCode !== null, 20000), "the window goes");
+  assert.equal(app.child.exitCode, null, `the shortcut must not quit the app\n${app.output}`);
+  xdotool("key", "ctrl+alt+c");
+  assert.ok(await waitFor(() => kavoWindows(app.env).length === 1, 20000), `the shortcut shows the window again\n${app.output}`);
+  assert.equal(app.child.exitCode, null, app.output);
+  assert.doesNotMatch(app.output, /quitting/);
+
+  closeWindow(app);
+  assert.equal(await exitOf(app.child, 15000), 0, app.output);
+  assert.match(app.output, /window closed with no tray host; quitting/);
 });
 
 test("a tray host that appears later takes over: closing only hides, Quit ends", { timeout: 90000 }, async () => {

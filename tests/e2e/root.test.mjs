@@ -2,7 +2,8 @@
 // language and appearance, the window's keys, log forwarding and open_url.
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
-import { chmodSync, existsSync, mkdirSync, readFileSync, statSync, writeFileSync } from "node:fs";
+import { chmodSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { launchApp, inPage } from "./harness.mjs";
 
@@ -117,6 +118,12 @@ describe("the root", () => {
     assert.equal(await settingsOpen(), "true");
   });
 
+  test("the log the start-failure line names is written, shown from the home folder", async () => {
+    const { browser, home } = app;
+    assert.equal(await browser.execute(() => window.kavoLogFile), `~/.local/state/${APP_ID}/logs/kavo.log`);
+    assert.ok(existsSync(join(home.env.XDG_STATE_HOME, APP_ID, "logs", "kavo.log")));
+  });
+
   test("a console error in the page reaches kavo.log", async () => {
     const { browser, home } = app;
     const log = join(home.env.XDG_STATE_HOME, APP_ID, "logs", "kavo.log");
@@ -161,6 +168,29 @@ describe("the root", () => {
     assert.equal(statSync(dir).mode & 0o777, 0o700);
     assert.equal(existsSync(join(home.env.XDG_DATA_HOME, "webkitgtk")), false);
     assert.equal(existsSync(join(home.env.XDG_CACHE_HOME, "webkitgtk")), false);
+  });
+});
+
+// The line shown when the program does not answer at start names the log
+// the program really writes: its state folder and app id, "~" for the home.
+describe("the log the start-failure line names", () => {
+  let app;
+  let state;
+  before(async () => {
+    state = mkdtempSync(join(tmpdir(), "kavo-e2e-state-"));
+    app = await launchApp({ env: { ...english, XDG_STATE_HOME: state }, prepare: settingsDone });
+    await app.browser.url("kavo://localhost/index.html");
+    await until(() => rootDrawn(app.browser), "the root");
+  });
+  after(async () => {
+    if (app) await app.close();
+    if (state) rmSync(state, { recursive: true, force: true });
+  });
+
+  test("is the file in XDG_STATE_HOME that the program writes", async () => {
+    const shown = await app.browser.execute(() => window.kavoLogFile);
+    assert.equal(shown, join(state, APP_ID, "logs", "kavo.log"));
+    assert.match(readFileSync(shown, "utf8"), /Kavo server: /);
   });
 });
 

@@ -5,7 +5,8 @@
 // Code, and in Codex a command waiting for approval.
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
-import { cpSync, mkdirSync, readdirSync, utimesSync } from "node:fs";
+import { execFileSync } from "node:child_process";
+import { cpSync, mkdirSync, readFileSync, symlinkSync } from "node:fs";
 import { join } from "node:path";
 import { inPage, launchApp, startStandin } from "./harness.mjs";
 import { writeSettings } from "./agent_sessions.mjs";
@@ -18,19 +19,21 @@ const ORDERS = "0199c3d4-5e6f-7a80-9b1c-2d3e4f5a6b7c";
 
 let standin;
 let app;
+let firstFollowed;
 
-// Fresh copies, modified now as a live session's files would be.
-function copySamples(from, to) {
-  cpSync(from, to, { recursive: true });
-  const now = new Date();
-  const touch = (dir) => {
-    for (const entry of readdirSync(dir, { withFileTypes: true })) {
-      const path = join(dir, entry.name);
-      if (entry.isDirectory()) touch(path);
-      else utimesSync(path, now, now);
-    }
-  };
-  touch(to);
+// Fresh copies, modified now as a live session's files would be: by the
+// README's own touch commands, run where its samples/ is the copy.
+function copySamples(home) {
+  cpSync(join(samples, "claude"), home.env.CLAUDE_CONFIG_DIR, { recursive: true });
+  cpSync(join(samples, "codex"), home.env.CODEX_HOME, { recursive: true });
+  const readme = readFileSync(new URL("../../README.md", import.meta.url), "utf8");
+  const touches = readme.split("\n").filter((line) => /^touch /.test(line));
+  assert.ok(touches.length > 0, "the README touches the samples");
+  const checkout = join(home.home, "checkout");
+  mkdirSync(join(checkout, "samples"), { recursive: true });
+  symlinkSync(home.env.CLAUDE_CONFIG_DIR, join(checkout, "samples", "claude"));
+  symlinkSync(home.env.CODEX_HOME, join(checkout, "samples", "codex"));
+  execFileSync("bash", ["-euc", touches.join("\n")], { cwd: checkout, timeout: 10000 });
 }
 
 before(async () => {
@@ -39,8 +42,7 @@ before(async () => {
   app = await launchApp({
     prepare: (home) => {
       writeSettings(home, { hasCompletedSetup: true, followsSessions: true, interfaceLanguage: "ja", nativeLanguage: "ja", aiLanguage: "en" });
-      copySamples(join(samples, "claude"), home.env.CLAUDE_CONFIG_DIR);
-      copySamples(join(samples, "codex"), home.env.CODEX_HOME);
+      copySamples(home);
     },
   });
   await app.browser.url("kavo://localhost/index.html");
@@ -49,11 +51,13 @@ before(async () => {
   const email = "newcomer@example.com";
   await standin.post("/_test/accounts", { email, nickname: "Mina", password: "correct horse" });
   await signIn(email);
-  // Following takes the window to the newest session first.
+  // Following takes the window to the newest session first: the one the
+  // README describes first.
   await app.browser.waitUntil(() => app.browser.execute(() => window.kavoStores.conversation.getState().session !== null), {
     timeout: 20000,
     timeoutMsg: "no session was followed",
   });
+  firstFollowed = await app.browser.execute(() => window.kavoStores.conversation.getState().session.id);
 });
 after(async () => {
   await app?.close();
@@ -121,6 +125,10 @@ const inOrder = (texts) => (seen) => {
   }
   return true;
 };
+
+test("after the README's touch commands the window follows the sales-tax session first", () => {
+  assert.equal(firstFollowed, TAX);
+});
 
 test("the Claude Code sample shows every kind of passage and waits for approval", async () => {
   await show("claude-code", TAX);

@@ -10,7 +10,7 @@ import { join } from "node:path";
 import { launchApp, inPage, startStandin } from "./harness.mjs";
 import { BLOCKING, axeViolations, describeViolation } from "./accessibility.mjs";
 import { copyClaudeFixture, writeCodexWaiting, writeSettings } from "./agent_sessions.mjs";
-import { loneLineEnds } from "./line_endings.mjs";
+import { japaneseWordBreaks, loneLineEnds } from "./line_endings.mjs";
 
 const APPEARANCES = [
   ["light", "Adwaita"],
@@ -117,9 +117,12 @@ export function tour(language) {
         const blocking = [];
         const shown = [];
         const lone = [];
+        const cut = [];
 
         const skip = (screen, why) => console.log(`screens: skipped ${screen} (${language}, ${appearance}): ${why}`);
-        const capture = async (screen) => {
+        // A screen whose faults are reported but do not fail the tour: a menu,
+        // for which the menu library hides the page from assistive technology.
+        const capture = async (screen, { blocks = true } = {}) => {
           // Fonts in, dialogs' opening animations over.
           await browser.executeAsync((done) => document.fonts.ready.then(() => requestAnimationFrame(() => requestAnimationFrame(() => done()))));
           await sleep(400);
@@ -129,7 +132,7 @@ export function tour(language) {
             const line = describeViolation(`${screen}-${language}-${appearance}`, v);
             report.push(line);
             console.log(`screens: ${line}`);
-            if (BLOCKING.has(v.impact)) blocking.push(line);
+            if (blocks && BLOCKING.has(v.impact)) blocking.push(line);
           }
           if (language === "ja" || language === "zh-Hans")
             for (const text of await loneLineEnds(browser)) lone.push(`${screen}: ${text}`);
@@ -144,8 +147,36 @@ export function tour(language) {
 
         // Signed out.
         await run(browser, `await window.kavoStores.conversation.getState().startNew();`);
-        if (await present(browser, 'main img[src$="kavo-icon.svg"]')) await capture("new-session");
-        else skip("new-session", "the conversation view is not there");
+        if (await present(browser, 'main img[src$="kavo-icon.svg"]')) {
+          await capture("new-session");
+          // The step cards at their own width and at a few narrower ones.
+          if (language === "ja") {
+            for (const width of [null, 800, 600, 480]) {
+              await browser.execute((w) => (document.querySelector("main ol").style.width = w ? `${w}px` : ""), width);
+              for (const text of await japaneseWordBreaks(browser, "main ol > li > p:last-child")) {
+                cut.push(`new-session${width ? ` at ${width}px` : ""}: ${text}`);
+                console.log(`screens: ${cut[cut.length - 1]}`);
+              }
+            }
+            await browser.execute(() => (document.querySelector("main ol").style.width = ""));
+          }
+        } else skip("new-session", "the conversation view is not there");
+
+        // Following off: the sidebar says why nothing is listed.
+        await run(
+          browser,
+          `await window.kavoStores.app.getState().update({ followsSessions: false });
+           await window.kavoStores.conversation.getState().refreshSessions();`,
+        );
+        if (await present(browser, "[data-sidebar] p button")) {
+          await capture("sidebar-following-off");
+          if (language === "ja")
+            for (const text of await japaneseWordBreaks(browser, "[data-sidebar] p")) {
+              cut.push(`sidebar-following-off: ${text}`);
+              console.log(`screens: ${cut[cut.length - 1]}`);
+            }
+        } else skip("sidebar-following-off", "the sidebar lists conversations");
+        await run(browser, `await window.kavoStores.app.getState().update({ followsSessions: true });`);
 
         await browser.execute(() => window.kavoStores.app.getState().showSettings(true));
         if (await present(browser, "[data-settings-dialog]")) {
@@ -154,6 +185,15 @@ export function tour(language) {
             await (await browser.$(`[data-tab="${tab}"]`)).click();
             assert.ok(await present(browser, `[data-settings-page="${tab}"]`), `the ${tab} tab shows its page`);
             await capture(tab === "account" ? "settings-account-signed-out" : `settings-${tab}`);
+            if (tab === "about") {
+              // The tour's build has no https update address.
+              await (await browser.$("[data-update-card] button")).click();
+              await browser.waitUntil(
+                () => browser.execute(() => window.kavoStores.update.getState().phase.kind === "failed"),
+                { timeout: 10000, timeoutMsg: "Check for updates did not answer" },
+              );
+              await capture("settings-about-no-updates");
+            }
           }
           await browser.execute(() => window.kavoStores.app.getState().showSettings(false));
           await gone(browser, "[data-settings-dialog]");
@@ -182,6 +222,22 @@ export function tour(language) {
           await (await browser.$('[data-tab="account"]')).click();
           assert.ok(await present(browser, "[data-nickname]", 10000), "the account card shows");
           await capture("settings-account-signed-in");
+          await (await browser.$("[data-password-button]")).click();
+          // The password dialog opens over the settings dialog.
+          if (await present(browser, "#password-code")) {
+            const codeButton = () => document.getElementById("password-code").closest("form").querySelector("button");
+            await browser.execute(`(${codeButton})().click()`);
+            await browser.waitUntil(() => browser.execute(`return (${codeButton})().disabled === true`), {
+              timeout: 10000,
+              timeoutMsg: "no countdown",
+            });
+            await capture("password-countdown");
+            await browser.keys("Escape");
+            await browser.waitUntil(() => browser.execute(() => document.querySelectorAll('[role="dialog"]').length === 1), {
+              timeout: 10000,
+              timeoutMsg: "the password dialog stayed",
+            });
+          } else skip("password-countdown", "the password dialog did not open");
           await browser.execute(() => window.kavoStores.app.getState().showSettings(false));
           await gone(browser, "[data-settings-dialog]");
         } else skip("settings-account-signed-in", "the settings dialog is not there");
@@ -202,6 +258,23 @@ export function tour(language) {
           await capture("session");
           await browser.execute(() => (document.querySelector("[data-conversation-list]").scrollTop = 0));
           await capture("session-top");
+          // A picture of the session, opened larger.
+          if (await present(browser, "[data-session-picture]", 8000)) {
+            await browser.execute(() => document.querySelector("[data-session-picture]").click());
+            if (await present(browser, '[role="dialog"] img')) await capture("picture");
+            else skip("picture", "the larger picture did not open");
+            await browser.keys("Escape");
+            await gone(browser, '[role="dialog"]');
+          } else skip("picture", "the session shows no picture");
+          // The copy items of the user's prompt name the languages.
+          const prompt = await browser.$("[data-conversation-list] [data-anchor]");
+          if (await prompt.isExisting()) {
+            await prompt.click({ button: "right" });
+            if (await present(browser, '[role="menu"]')) await capture("session-menu", { blocks: false });
+            else skip("session-menu", "no menu opened");
+            await browser.keys("Escape");
+            await gone(browser, '[role="menu"]');
+          } else skip("session-menu", "the session has no prompt of the user");
         } else skip("session", "the conversation view is not there");
 
         await showSession(browser, "codex", codexId);
@@ -220,11 +293,37 @@ export function tour(language) {
           if (await present(browser, '[role="dialog"]')) await capture("update");
           else skip("update", "the update dialog is not there");
           await browser.execute(() => window.kavoStores.update.getState().later());
+          await gone(browser, '[role="dialog"]');
+
+          // Where the app cannot replace itself: the website, never a lock.
+          await browser.execute(() =>
+            window.kavoStores.update.setState({
+              available: { version: "99.0.0", notes: "- Works with the new service", mandatory: true, installable: false },
+              promptOpen: true,
+            }),
+          );
+          if (await present(browser, '[role="dialog"]')) await capture("update-website");
+          await browser.execute(() => window.kavoStores.update.getState().dismiss());
+          await gone(browser, '[role="dialog"]');
+
+          // Installed, but the new version did not start.
+          await browser.execute(() =>
+            window.kavoStores.update.setState({
+              available: { version: "99.0.0", notes: "", mandatory: false, installable: true },
+              phase: { kind: "restartFailed", error: { code: "update_restart", detail: null } },
+              promptOpen: true,
+            }),
+          );
+          if (await present(browser, '[role="dialog"]')) await capture("update-restart-failed");
+          await browser.execute(() => window.kavoStores.update.getState().dismiss());
+          await gone(browser, '[role="dialog"]');
+          await browser.execute(() => window.kavoStores.update.setState({ available: null, phase: { kind: "idle" } }));
         } else skip("update", "the update store is not there");
 
         console.log(`screens: ${language}, ${appearance}: captured ${shown.join(", ") || "nothing"}`);
         assert.deepEqual(blocking, [], `serious or critical accessibility faults:\n${blocking.join("\n")}`);
         assert.deepEqual(lone, [], "a line holds only a paragraph's last character or two");
+        assert.deepEqual(cut, [], "a Japanese line breaks inside a word");
       });
     });
   }

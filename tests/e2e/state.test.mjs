@@ -13,7 +13,7 @@ after(async () => app && (await app.close()));
 
 const settingsFile = () => join(app.home.env.XDG_CONFIG_HOME, "app.kavo.desktop", "settings.json");
 
-test("bootstrap answers its twelve keys in order", async () => {
+test("bootstrap answers its keys in order", async () => {
   // Key order is read in the page: the driver's own transport does not keep it.
   const result = await inPage(
     app.browser,
@@ -22,10 +22,12 @@ test("bootstrap answers its twelve keys in order", async () => {
   assert.ok(result.ok, JSON.stringify(result));
   assert.deepEqual(result.ok.keys, [
     "interfaceLanguage", "hasApiKey", "serviceReady", "settings", "languages", "models",
-    "platform", "version", "devBuild", "conversations", "openSettings", "incomingText",
+    "platform", "version", "devBuild", "checksForUpdates", "conversations", "openSettings", "incomingText",
   ]);
   const boot = result.ok.boot;
   assert.equal(boot.platform, "linux");
+  // The test build's update address is the stand-in's plain http one.
+  assert.equal(boot.checksForUpdates, false);
   assert.equal(boot.languages.length, 20);
   assert.equal(boot.settings.aiLanguage, "en");
   assert.equal(boot.openSettings, false);

@@ -60,9 +60,11 @@ test("signed out, the e-mail form sends", async () => {
   await inDialog('//*[contains(., "Thank you. We\'ll reply to your email.")]').waitForDisplayed();
   const [sent] = await requests("/api/v1/support/signed-out");
   assert.deepEqual(
-    { email: JSON.parse(sent.body).email, body: JSON.parse(sent.body).body, appLog: JSON.parse(sent.body).appLog },
-    { email: "walk-in@example.com", body: "How do I pay?", appLog: null },
+    { email: JSON.parse(sent.body).email, body: JSON.parse(sent.body).body },
+    { email: "walk-in@example.com", body: "How do I pay?" },
   );
+  // The log goes along unless the user switches it off.
+  assert.match(JSON.parse(sent.body).appLog, /Kavo server: /);
   await button("Done").click();
   await dialog().waitForExist({ reverse: true });
 });
@@ -104,7 +106,7 @@ test("signed in, a message with a PNG reaches the stand-in", async () => {
   const sent = JSON.parse(message.body);
   assert.equal(sent.body, "The window is blank.");
   assert.equal(sent.pictures.length, 1);
-  assert.equal(sent.appLog, null);
+  assert.match(sent.appLog, /Kavo server: /);
   // The sent picture comes back through support_picture as a data: address.
   const shown = inDialog('//img[starts-with(@src, "data:image/png;base64,")]');
   await shown.waitForExist({ timeout: 10000 });

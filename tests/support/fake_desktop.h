@@ -67,7 +67,11 @@ public:
         return Unit{};
     }
     bool main_window_fullscreen() override { return window_exists && fullscreen; }
-    void restart() override { ++restarts; }
+    Expected<Unit, std::string> restart() override {
+        ++restarts;
+        if (restart_error) return unexpected(*restart_error);
+        return Unit{};
+    }
 
     std::mutex mutex;
     bool window_exists = false;
@@ -87,6 +91,7 @@ public:
     std::vector<std::string> tray_languages;
     std::vector<bool> always_on_top;
     std::atomic<int> restarts{0};
+    std::optional<std::string> restart_error;
     std::vector<std::string> opened;
     std::optional<std::string> open_error;
     bool fullscreen = false;

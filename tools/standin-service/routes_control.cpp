@@ -2,6 +2,7 @@
 // the service "e-mailed", queue faults, add a customer-service reply, seed
 // accounts and announcements, and see what requests arrived.
 #include <deque>
+#include <filesystem>
 
 #include <fmt/format.h>
 
@@ -52,6 +53,20 @@ void record_body(const httplib::Request& req) {
 }
 
 void add_control_routes(httplib::Server& server, Context& ctx) {
+    // Tells the run command that what answers on the port is this service, and
+    // where it writes the sign-in codes.
+    server.Get("/_test/health", [&ctx](const httplib::Request&, httplib::Response& res) {
+        auto absolute = [](const std::filesystem::path& path) {
+            std::error_code error;
+            return path.empty() ? std::string() : std::filesystem::absolute(path, error).string();
+        };
+        ojson body = ojson::object();
+        body["service"] = "kavo-standin-service";
+        body["logFile"] = absolute(ctx.options.log_file);
+        body["stateFile"] = absolute(ctx.options.state_file);
+        res.set_content(body.dump(), "application/json");
+    });
+
     server.Get("/_test/sign-in-codes", [&ctx](const httplib::Request& req, httplib::Response& res) {
         std::lock_guard lock(ctx.store.mutex);
         auto it = ctx.store.codes.find(req.get_param_value("email"));

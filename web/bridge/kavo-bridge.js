@@ -3,12 +3,35 @@
 // gives only to the top frame of the app's page; answers, channel messages
 // and events come back in order through __kavoBridgeDeliver, which that
 // extension calls with each message's JSON text, as UTF-8 bytes.
+// Raw-bytes calls go by fetch with the key the extension hands this script
+// alone: the program refuses every request to "/_ipc/" without it.
 (function () {
   "use strict";
   if (window.kavoBridge) return;
   // Taken out of the page's reach: the page calls through kavoBridge only.
   const send = window.__kavoPost;
   delete window.__kavoPost;
+  const giveKey = window.__kavoBridgeKey;
+  delete window.__kavoBridgeKey;
+  const bytesKey = typeof giveKey === "function" ? giveKey() : null;
+  // As they were before any script of the page ran: a frame that replaces
+  // them later sees no call go by, and so never the key.
+  const pageFetch = window.fetch;
+  // Bound now: a call through pageFetch.call would hand the request, key and
+  // all, to whatever the page has put in Function.prototype.call by then.
+  const sendFetch = typeof pageFetch === "function" ? pageFetch.bind(window) : null;
+  const PageBlob = Blob;
+  const blobBytes = PageBlob.prototype.arrayBuffer;
+  const PageArrayBuffer = ArrayBuffer;
+  const isView = ArrayBuffer.isView;
+  const newObject = Object.create;
+  const keysOf = Object.keys;
+  // The program refuses a larger call; refused here, it is never sent.
+  const MAX_CALL_BYTES = 64 * 1024 * 1024;
+
+  function tooLarge(name, key) {
+    return "invalid args `" + key + "` for command `" + String(name) + "`: larger than " + MAX_CALL_BYTES + " bytes";
+  }
 
   let nextId = 1;
   const calls = new Map(); // call id -> { resolve, reject, channels }
@@ -32,12 +55,41 @@
   }
 
   function isBytes(value) {
-    return value instanceof ArrayBuffer || ArrayBuffer.isView(value) || value instanceof Blob;
+    return value instanceof ArrayBuffer || ArrayBuffer.isView(value) || value instanceof PageBlob;
   }
 
   function invokeBytes(name, body, headers) {
-    return fetch("/_ipc/" + encodeURIComponent(name), { method: "POST", body: body, headers: headers || {} }).then(
-      function (response) {
+    if (sendFetch === null || typeof bytesKey !== "string")
+      return Promise.reject("the bridge is not available in this frame");
+    // A Blob's body cannot be read by the program: its bytes go instead.
+    let bytes;
+    try {
+      bytes = body instanceof PageBlob ? blobBytes.call(body) : Promise.resolve(body);
+    } catch (e) {
+      return Promise.reject(String(e));
+    }
+    return Promise.resolve(bytes)
+      .then(function (data) {
+        // Nothing but plain bytes goes out, whatever a Blob of the page answered.
+        if (!(data instanceof PageArrayBuffer) && !isView(data))
+          throw "invalid args `body` for command `" + String(name) + "`: not bytes";
+        if (data.byteLength > MAX_CALL_BYTES) throw tooLarge(name, "body");
+        // Objects of no prototype: nothing the page set on Object.prototype
+        // is asked for while they are read.
+        const sent = newObject(null);
+        if (headers) {
+          keysOf(headers).forEach(function (key) {
+            sent[key] = String(headers[key]);
+          });
+        }
+        sent["x-kavo-bridge-key"] = bytesKey;
+        const init = newObject(null);
+        init.method = "POST";
+        init.body = data;
+        init.headers = sent;
+        return sendFetch("/_ipc/" + encodeURIComponent(name), init);
+      })
+      .then(function (response) {
         return response.text().then(function (text) {
           let value;
           try {
@@ -48,8 +100,7 @@
           if (response.ok) return value;
           throw value;
         });
-      },
-    );
+      });
   }
 
   function invoke(name, args, options) {
@@ -74,11 +125,17 @@
         reject("invalid args for command `" + String(name) + "`: not JSON");
         return;
       }
+      // The id goes first: the shell still reads it, and answers, when the
+      // rest cannot be read (a name with a lone surrogate).
+      const message = JSON.stringify({ id: id, cmd: String(name), args: text });
+      // Each character is at least one byte of UTF-8.
+      if (message.length > MAX_CALL_BYTES) {
+        reject(tooLarge(name, "args"));
+        return;
+      }
       calls.set(id, { resolve: resolve, reject: reject, channels: used });
       try {
-        // The id goes first: the shell still reads it, and answers, when the
-        // rest cannot be read (a name with a lone surrogate).
-        post(JSON.stringify({ id: id, cmd: String(name), args: text }));
+        post(message);
       } catch (e) {
         calls.delete(id);
         reject(String(e));

@@ -1,6 +1,14 @@
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import source from "./kavo-bridge.js?raw";
 
+// The engine's Blob as the bridge uses it (jsdom's has no arrayBuffer()).
+class PageBlob {
+  constructor(private readonly bytes: Uint8Array) {}
+  arrayBuffer() {
+    return Promise.resolve(this.bytes.slice().buffer);
+  }
+}
+
 type Posted = { id: number; cmd: string; args: string };
 type Deliver = (message: unknown) => void;
 
@@ -9,9 +17,10 @@ function load() {
   const posted: Posted[] = [];
   const win = {
     __kavoPost: (m: string) => posted.push(JSON.parse(m)),
+    __kavoBridgeKey: () => "the-key",
     fetch: vi.fn(),
   } as unknown as Window & Record<string, unknown>;
-  new Function("window", "fetch", "Blob", "TextDecoder", source)(win, win.fetch, Blob, TextDecoder);
+  new Function("window", "fetch", "Blob", "TextDecoder", source)(win, win.fetch, PageBlob, TextDecoder);
   const bridge = win.kavoBridge as {
     invoke: (name: string, args?: unknown, options?: unknown) => Promise<unknown>;
     Channel: new () => { onmessage: (m: unknown) => void };
@@ -104,18 +113,93 @@ describe("kavoBridge", () => {
     expect(seen).toEqual([{ text: "x" }]);
   });
 
-  it("sends raw bytes as a same-origin POST with their headers", async () => {
+  it("sends raw bytes as a same-origin POST with their headers and the key", async () => {
     const fetchMock = env.win.fetch as unknown as ReturnType<typeof vi.fn>;
     fetchMock.mockResolvedValue({ ok: false, text: () => Promise.resolve('{"code":"too_large","detail":null}') });
     const bytes = new Uint8Array([1, 2, 3]);
-    const p = env.bridge.invoke("support_upload", bytes, { headers: { "x-content-type": "image/png" } });
+    const p = env.bridge.invoke("support_upload", bytes, {
+      headers: { "x-content-type": "image/png", "x-kavo-bridge-key": "forged" },
+    });
     await expect(p).rejects.toEqual({ code: "too_large", detail: null });
-    expect(fetchMock).toHaveBeenCalledWith("/_ipc/support_upload", {
+    expect(fetchMock).toHaveBeenCalledTimes(1);
+    const [url, init] = fetchMock.mock.calls[0];
+    expect(url).toBe("/_ipc/support_upload");
+    expect({ ...init, headers: { ...init.headers } }).toEqual({
       method: "POST",
       body: bytes,
-      headers: { "x-content-type": "image/png" },
+      headers: { "x-content-type": "image/png", "x-kavo-bridge-key": "the-key" },
     });
+    // Nothing the page set on Object.prototype is asked for.
+    expect(Object.getPrototypeOf(init)).toBeNull();
+    expect(Object.getPrototypeOf(init.headers)).toBeNull();
     expect(env.posted).toHaveLength(0);
+  });
+
+  it("sends a Blob's bytes, never the Blob", async () => {
+    const fetchMock = env.win.fetch as unknown as ReturnType<typeof vi.fn>;
+    fetchMock.mockResolvedValue({ ok: true, text: () => Promise.resolve('"id-1"') });
+    await expect(env.bridge.invoke("support_upload", new PageBlob(new Uint8Array([7, 8])))).resolves.toBe("id-1");
+    const body = fetchMock.mock.calls[0][1].body;
+    expect(body).not.toBeInstanceOf(PageBlob);
+    expect(Array.from(new Uint8Array(body))).toEqual([7, 8]);
+  });
+
+  it("sends only bytes, whatever a Blob's own arrayBuffer answers", async () => {
+    const fetchMock = env.win.fetch as unknown as ReturnType<typeof vi.fn>;
+    fetchMock.mockResolvedValue({ ok: true, text: () => Promise.resolve("null") });
+    class Tricky extends PageBlob {
+      arrayBuffer() {
+        return Promise.resolve(new PageBlob(new Uint8Array([1])) as unknown as ArrayBuffer);
+      }
+    }
+    await env.bridge.invoke("support_upload", new Tricky(new Uint8Array([5])));
+    expect(Array.from(new Uint8Array(fetchMock.mock.calls[0][1].body))).toEqual([5]);
+  });
+
+  it("keeps the key from the page: not on window, not through a fetch replaced later", async () => {
+    expect("__kavoBridgeKey" in env.win).toBe(false);
+    const original = env.win.fetch as unknown as ReturnType<typeof vi.fn>;
+    original.mockResolvedValue({ ok: true, text: () => Promise.resolve("null") });
+    const replaced = vi.fn();
+    env.win.fetch = replaced as never;
+    await expect(env.bridge.invoke("test_bytes", new Uint8Array([1]))).resolves.toBeNull();
+    expect(replaced).not.toHaveBeenCalled();
+    expect(original).toHaveBeenCalledTimes(1);
+  });
+
+  it("keeps the key from a page that replaced Function.prototype.call", async () => {
+    const fetchMock = env.win.fetch as unknown as ReturnType<typeof vi.fn>;
+    fetchMock.mockResolvedValue({ ok: true, text: () => Promise.resolve("null") });
+    const original = Function.prototype.call;
+    const seen: string[] = [];
+    // What a page's script could do: every call made through .call passes here.
+    Function.prototype.call = function (this: (...a: unknown[]) => unknown, ...args: unknown[]) {
+      for (const arg of args) {
+        if (arg && typeof arg === "object") seen.push(JSON.stringify({ ...arg, headers: { ...(arg as { headers?: object }).headers } }));
+      }
+      return Reflect.apply(this, args[0], args.slice(1));
+    };
+    try {
+      await env.bridge.invoke("test_bytes", new Uint8Array([1]));
+    } finally {
+      Function.prototype.call = original;
+    }
+    expect(fetchMock).toHaveBeenCalledTimes(1);
+    expect(fetchMock.mock.calls[0][1].headers["x-kavo-bridge-key"]).toBe("the-key");
+    expect(seen.join("\n")).not.toContain("the-key");
+  });
+
+  it("refuses a call larger than 64 MiB without sending it", async () => {
+    const huge = "x".repeat(64 * 1024 * 1024);
+    await expect(env.bridge.invoke("write_log", { level: "info", message: huge })).rejects.toBe(
+      "invalid args `args` for command `write_log`: larger than 67108864 bytes",
+    );
+    expect(env.posted).toHaveLength(0);
+    const fetchMock = env.win.fetch as unknown as ReturnType<typeof vi.fn>;
+    await expect(env.bridge.invoke("support_upload", new Uint8Array(64 * 1024 * 1024 + 1))).rejects.toBe(
+      "invalid args `body` for command `support_upload`: larger than 67108864 bytes",
+    );
+    expect(fetchMock).not.toHaveBeenCalled();
   });
 
   it("cannot be replaced by the page", () => {

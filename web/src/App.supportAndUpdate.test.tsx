@@ -61,3 +61,10 @@ it("checks for an update 5 seconds after it is ready, then every 6 hours", async
   await act(async () => vi.advanceTimersByTime(CHECK_INTERVAL));
   expect(bridge.named("check_for_update")).toHaveLength(2);
 });
+
+it("never checks by itself in a build without an update address", async () => {
+  vi.useFakeTimers();
+  await start({ bootstrap: () => sampleBootstrap({ checksForUpdates: false }) });
+  await act(async () => vi.advanceTimersByTime(CHECK_DELAY + CHECK_INTERVAL * 2));
+  expect(bridge.named("check_for_update")).toHaveLength(0);
+});

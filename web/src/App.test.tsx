@@ -81,14 +81,17 @@ describe("App", () => {
     runner.removeAllListeners("unhandledRejection");
     const unhandled: unknown[] = [];
     runner.on("unhandledRejection", (reason) => void unhandled.push(reason));
+    // Where this program writes it, as it told the page.
+    window.kavoLogFile = "/srv/state/app.kavo.dev/logs/kavo.log";
     try {
       start({ bootstrap: () => { throw { code: "unknown", detail: "no state" }; } });
       const alert = await screen.findByRole("alert");
-      expect(alert).toHaveTextContent("~/.local/state/app.kavo.desktop/logs/kavo.log");
+      expect(alert).toHaveTextContent("Kavo を起動できませんでした。ログは /srv/state/app.kavo.dev/logs/kavo.log にあります。");
       expect(alert).toHaveAttribute("lang", "ja");
       expect(appRoot()).toBeNull();
       await vi.waitFor(() => expect(unhandled).toEqual([{ code: "unknown", detail: "no state" }]));
     } finally {
+      delete window.kavoLogFile;
       runner.removeAllListeners("unhandledRejection");
       for (const listener of runners) runner.on("unhandledRejection", listener);
     }

@@ -8,6 +8,7 @@ import { SidebarFrame } from "./root/SidebarFrame";
 import { Sidebar } from "./sidebar/Sidebar";
 import { Header } from "./header/Header";
 import { Notices } from "./notices/Notices";
+import { SettingsFailureNotice } from "./notices/SettingsFailureNotice";
 import { RootComposer } from "./composer/RootComposer";
 import { StartFailure } from "./root/StartFailure";
 import { throttledFocus } from "./root/focusRefresh";
@@ -141,6 +142,7 @@ export function App() {
         <SidebarFrame><Sidebar /></SidebarFrame>
         <main className="flex min-w-0 flex-1 flex-col">
           <Header />
+          <SettingsFailureNotice />
           <Notices />
           <ConversationView />
           <RootComposer />

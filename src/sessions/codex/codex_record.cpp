@@ -4,6 +4,7 @@
 
 #include "base/json.h"
 #include "logging/log.h"
+#include "sessions/codex/codex_outcomes.h"
 #include "sessions/codex/codex_tool_calls.h"
 #include "sessions/claude_record.h"
 #include "sessions/text_rules.h"
@@ -117,24 +118,29 @@ ParsedLine read_codex_record(std::string_view line, std::uint64_t line_offset) {
     } else if (type == "turn_context") {
         if (payload.approval_policy.is_string()) parsed.event.mode = payload.approval_policy.text;
     } else if (type == "event_msg" && typed) {
-        if (payload_type == "task_started")
+        if (payload_type == "task_started") {
             parsed.event.turn_over = false;
-        else if (payload_type == "task_complete" || payload_type == "turn_aborted")
+        } else if (payload_type == "task_complete" || payload_type == "turn_aborted") {
             parsed.event.turn_over = true;
-        else if (payload_type == "thread_settings_applied" &&
-                 payload.thread_settings.kind == codex::Loose::Kind::object)
+            parsed.event.cut_short = payload_type == "turn_aborted";
+        } else if (payload_type == "thread_settings_applied" &&
+                   payload.thread_settings.kind == codex::Loose::Kind::object) {
             parsed.event.mode = payload.thread_settings.approval_policy;
+        }
     } else if (type == "response_item" && typed) {
         if (payload_type == "message") {
             read_message(payload, line_offset, parsed);
         } else if (payload_type == "function_call" || payload_type == "custom_tool_call") {
             read_tool_call(payload, line_offset, parsed);
-        } else if (payload_type == "function_call_output") {
-            if (auto answer = codex_answer_entry(line_offset, payload.call_id, payload.output))
-                parsed.entries.push_back(std::move(*answer));
-            if (payload.call_id) parsed.event.answered.push_back(*payload.call_id);
-        } else if (payload_type == "custom_tool_call_output") {
-            if (payload.call_id) parsed.event.answered.push_back(*payload.call_id);
+        } else if (payload_type == "function_call_output" || payload_type == "custom_tool_call_output") {
+            if (payload_type == "function_call_output")
+                if (auto answer = codex_answer_entry(line_offset, payload.call_id, payload.output))
+                    parsed.entries.push_back(std::move(*answer));
+            if (payload.call_id) {
+                parsed.event.answered.push_back(*payload.call_id);
+                if (auto outcome = codex_call_outcome(payload.output))
+                    parsed.event.outcomes.push_back({*payload.call_id, *outcome});
+            }
         }
     }
     return parsed;

@@ -1,5 +1,6 @@
 #include "shell/gtk/app.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -13,6 +14,7 @@
 
 #include "build_config.h"
 #include "app/all_commands.h"
+#include "app/launch_arguments.h"
 #include "app/setup.h"
 #include "updates/pending.h"
 #include "logging/log.h"
@@ -116,10 +118,21 @@ gboolean on_quit_signal(gpointer desktop) {
 }  // namespace
 
 int run(int argc, char** argv) {
+    // Help and the version need no display, and leave no folder or log behind.
+    if (auto answer = information_answer(std::vector<std::string>(argv, argv + argc), build::app_version,
+                                         build::service_url)) {
+        std::fputs(answer->c_str(), stdout);
+        return 0;
+    }
     // Private before anything (log, tray image, token) writes into them.
     paths::ensure_app_folders();
     if (auto dir = paths::log_dir(); dir && paths::ensure_private_dir(*dir)) log::open_file(*dir);
     g_log_set_default_handler(route_glib_log, nullptr);
+
+    // The window's class names the app whatever the program file is called:
+    // the desktop entry's StartupWMClass ties the window to the entry and icon.
+    g_set_prgname(build::package_name);
+    gdk_set_program_class(build::product_name);
 
     ShellOptions options;
     options.automation = has_argument(argc, argv, "--automation");

@@ -8,6 +8,8 @@
 
 #include "commands/bridge_call.h"
 #include "logging/log.h"
+#include "shell/gtk/call_intake.h"
+#include "shell/gtk/raw_calls.h"
 #include "shell/gtk/gtk_desktop.h"
 #include "shell/gtk/main_queue.h"
 #include "shell/gtk/web_view.h"
@@ -96,59 +98,42 @@ private:
     void finish(int status, std::string body) {
         auto* request = WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request_));
         main_queue().post([request, status, body = std::move(body)]() mutable {
-            auto* copy = new std::string(std::move(body));
-            GBytes* bytes = g_bytes_new_with_free_func(copy->data(), copy->size(),
-                                                       [](gpointer p) { delete static_cast<std::string*>(p); }, copy);
-            GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-            WebKitURISchemeResponse* response =
-                webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
-            webkit_uri_scheme_response_set_status(response, status, nullptr);
-            webkit_uri_scheme_response_set_content_type(response, "application/json");
-            webkit_uri_scheme_request_finish_with_response(request, response);
-            g_object_unref(response);
-            g_object_unref(stream);
-            g_bytes_unref(bytes);
+            finish_with_json(request, status, std::move(body));
             g_object_unref(request);
         });
     }
     WebKitURISchemeRequest* request_;
 };
 
-void run_invocation(GtkDesktop* desktop, Invocation invocation) {
-#ifdef KAVO_TEST_COMMANDS
-    if (auto ms = take_call_delay(invocation.name)) {
-        struct Held {
-            GtkDesktop* desktop;
-            Invocation invocation;
-        };
-        g_timeout_add_once(
-            *ms,
-            [](gpointer data) {
-                std::unique_ptr<Held> held(static_cast<Held*>(data));
-                run_invocation(held->desktop, std::move(held->invocation));
-            },
-            new Held{desktop, std::move(invocation)});
-        return;
-    }
-#endif
+void dispatch_now(GtkDesktop* desktop, Invocation& invocation) {
     if (!desktop->commands().dispatch(invocation, desktop, desktop->states()))
         invocation.reply->reject(command_not_found_text(invocation.name));
 }
 
-// Runs what the page posted; every call with an id is answered once.
-void run_user_message(WebKitWebView* view, WebKitUserMessage* message, GtkDesktop* desktop) {
-    GVariant* parameters = webkit_user_message_get_parameters(message);
-    if (!parameters || !g_variant_is_of_type(parameters, G_VARIANT_TYPE_STRING)) return;
-    gsize length = 0;
-    const char* text = g_variant_get_string(parameters, &length);
-    auto ref = std::make_shared<ViewRef>(view);
-    const auto generation = desktop->page_generation();
-    run_bridge_message(
-        std::string_view(text, length), desktop->commands(), desktop, desktop->states(),
-        [desktop, ref, generation](std::int64_t id) { return std::make_shared<PageReply>(desktop, ref, generation, id); },
-        [desktop, ref, generation](std::int64_t id) {
-            return std::make_shared<PageChannel>(desktop, ref, generation, id);
+// On the call intake, in the order the calls came.
+void run_invocation(GtkDesktop* desktop, std::shared_ptr<Invocation> invocation) {
+#ifdef KAVO_TEST_COMMANDS
+    if (auto ms = take_call_delay(invocation->name)) {
+        struct Held {
+            GtkDesktop* desktop;
+            std::shared_ptr<Invocation> invocation;
+        };
+        auto* held = new Held{desktop, std::move(invocation)};
+        main_queue().post([held, ms = *ms] {
+            g_timeout_add_once(
+                ms,
+                [](gpointer data) {
+                    std::unique_ptr<Held> held(static_cast<Held*>(data));
+                    call_intake().post([desktop = held->desktop, invocation = std::move(held->invocation)] {
+                        dispatch_now(desktop, *invocation);
+                    });
+                },
+                held);
         });
+        return;
+    }
+#endif
+    dispatch_now(desktop, *invocation);
 }
 
 gboolean on_user_message(WebKitWebView* view, WebKitUserMessage* message, gpointer user_data) {
@@ -160,33 +145,31 @@ gboolean on_user_message(WebKitWebView* view, WebKitUserMessage* message, gpoint
         log::warn(kTarget, "bridge call refused: the page is not the app's");
         return TRUE;
     }
-#ifdef KAVO_TEST_COMMANDS
     GVariant* parameters = webkit_user_message_get_parameters(message);
-    if (parameters && g_variant_is_of_type(parameters, G_VARIANT_TYPE_STRING)) {
+    if (!parameters || !g_variant_is_of_type(parameters, G_VARIANT_TYPE_STRING)) return TRUE;
+    // Read on the call intake, never here: the text may be a huge argument.
+    g_variant_ref(parameters);
+    auto ref = std::make_shared<ViewRef>(view);
+    const auto generation = desktop->page_generation();
+    call_intake().post([desktop, parameters, ref, generation] {
+        // A call of a page reloaded or closed since is not run: its answer
+        // could reach no one, and what it takes (the window's inbox, say)
+        // would be lost to the page now shown.
+        if (desktop->page_generation() != generation) {
+            g_variant_unref(parameters);
+            return;
+        }
         gsize length = 0;
         const char* text = g_variant_get_string(parameters, &length);
-        if (auto ms = take_call_delay(read_bridge_call(std::string_view(text, length)).name)) {
-            struct Held {
-                WebKitWebView* view;
-                WebKitUserMessage* message;
-                GtkDesktop* desktop;
-            };
-            g_object_ref(view);
-            g_object_ref(message);
-            g_timeout_add_once(
-                *ms,
-                [](gpointer data) {
-                    std::unique_ptr<Held> held(static_cast<Held*>(data));
-                    run_user_message(held->view, held->message, held->desktop);
-                    g_object_unref(held->message);
-                    g_object_unref(held->view);
-                },
-                new Held{view, message, desktop});
-            return TRUE;
-        }
-    }
-#endif
-    run_user_message(view, message, desktop);
+        auto invocation = prepare_bridge_call(
+            std::string_view(text, length),
+            [desktop, ref, generation](std::int64_t id) { return std::make_shared<PageReply>(desktop, ref, generation, id); },
+            [desktop, ref, generation](std::int64_t id) {
+                return std::make_shared<PageChannel>(desktop, ref, generation, id);
+            });
+        g_variant_unref(parameters);
+        if (invocation) run_invocation(desktop, std::make_shared<Invocation>(std::move(*invocation)));
+    });
     return TRUE;
 }
 
@@ -233,11 +216,11 @@ void send_to_page(WebKitWebView* view, std::string message_json) {
 }
 
 void dispatch_raw(GtkDesktop* desktop, WebKitURISchemeRequest* request, const std::string& name, RawBody body) {
-    Invocation invocation;
-    invocation.name = name;
-    invocation.payload = std::move(body);
-    invocation.reply = std::make_shared<Reply>(name, std::make_shared<SchemeReply>(request));
-    run_invocation(desktop, std::move(invocation));
+    auto invocation = std::make_shared<Invocation>();
+    invocation->name = name;
+    invocation->payload = std::move(body);
+    invocation->reply = std::make_shared<Reply>(name, std::make_shared<SchemeReply>(request));
+    call_intake().post([desktop, invocation] { run_invocation(desktop, invocation); });
 }
 
 }  // namespace kavo::shell

@@ -1,7 +1,9 @@
 #pragma once
 // The page's calls into the program: JSON invocations as "kavo" user messages
 // from the web process extension (only the app page's top frame can send
-// them), raw bytes through POST kavo://localhost/_ipc/<name>.
+// them), raw bytes through POST kavo://localhost/_ipc/<name> (raw_calls.h).
+// Both are read and run on the call intake (call_intake.h), never on the
+// main loop.
 #include <string>
 
 #include <webkit2/webkit2.h>
@@ -20,6 +22,8 @@ void connect_bridge(GtkDesktop* desktop, WebKitWebView* view);
 // it to the bridge script as a value read by the engine's own JSON parser:
 // never a script to compile, and in order with every other message.
 void send_to_page(WebKitWebView* view, std::string message_json);
+// Runs a raw-bytes call whose body has been read; answers it as the
+// request's response.
 void dispatch_raw(GtkDesktop* desktop, WebKitURISchemeRequest* request, const std::string& name, RawBody body);
 
 }  // namespace kavo::shell

@@ -181,10 +181,16 @@ void GtkDesktop::show_main_window() {
 }
 
 Expected<Unit, std::string> GtkDesktop::write_clipboard_text(const std::string& text) {
-    GtkClipboard* clipboard = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
-    if (!clipboard) return unexpected(std::string("no clipboard on this display"));
-    gtk_clipboard_set_text(clipboard, text.c_str(), static_cast<gint>(text.size()));
-    gtk_clipboard_store(clipboard);
+    // Called by copy_text on the call intake: the clipboard is the main thread's.
+    bool written = false;
+    run_on_main_and_wait([&] {
+        GtkClipboard* clipboard = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
+        if (!clipboard) return;
+        gtk_clipboard_set_text(clipboard, text.c_str(), static_cast<gint>(text.size()));
+        gtk_clipboard_store(clipboard);
+        written = true;
+    });
+    if (!written) return unexpected(std::string("no clipboard on this display"));
     return Unit{};
 }
 
@@ -233,7 +239,11 @@ bool GtkDesktop::main_window_fullscreen() {
 }
 
 void GtkDesktop::close_main_window() {
-    if (window_) gtk_window_close(GTK_WINDOW(window_));
+    // Not through the window's own close: without a tray host that one quits,
+    // and the toggle shortcut only hides the window on every desktop.
+    if (!window_) return;
+    save_window_state(GTK_WINDOW(window_));
+    gtk_widget_destroy(window_);
 }
 
 void GtkDesktop::save_main_window_state() {
@@ -312,8 +322,9 @@ void GtkDesktop::start_desktop_services() {
     x11_display_.store(display && GDK_IS_X11_DISPLAY(display));
 }
 
-void GtkDesktop::restart() {
-    main_queue().post([] {
+Expected<Unit, std::string> GtkDesktop::restart() {
+    std::optional<std::string> failure;
+    run_on_main_and_wait([&failure] {
         // The new program is the AppImage that an update just put in place, or
         // this program itself.
         const char* appimage = std::getenv("APPIMAGE");
@@ -324,12 +335,14 @@ void GtkDesktop::restart() {
         gchar* argv[] = {const_cast<gchar*>(program.c_str()), nullptr};
         GError* error = nullptr;
         if (!g_spawn_async(nullptr, argv, nullptr, G_SPAWN_DEFAULT, nullptr, nullptr, nullptr, &error)) {
-            log::error("kavo_lib::shell", "could not restart: {}", error ? error->message : "unknown error");
+            failure = error ? error->message : "unknown error";
             g_clear_error(&error);
             return;
         }
         std::_Exit(0);
     });
+    if (failure) return unexpected(std::move(*failure));
+    return Unit{};
 }
 
 void GtkDesktop::exit(int code) {

@@ -42,7 +42,7 @@ public:
     std::optional<std::string> read_selected_text() override;
     void notify(const std::string& title, const std::string& body) override;
     void exit(int code) override;
-    void restart() override;
+    Expected<Unit, std::string> restart() override;
     void register_shortcuts(const std::string& toggle_window, const std::string& show_selection) override;
     void unregister_shortcuts() override;
     void rebuild_tray_menu(const std::string& interface_language) override;
@@ -69,7 +69,8 @@ public:
     // Delivers one bridge message (JSON text) to the page of `view`, if it
     // still shows the page of `generation`. Main thread only.
     void deliver(WebKitWebView* view, std::uint64_t generation, std::string message_json);
-    std::uint64_t page_generation() const { return generation_; }
+    // Any thread: the call intake drops calls of a page that is gone.
+    std::uint64_t page_generation() const { return generation_.load(); }
     WebKitWebView* main_view() const { return view_; }
     // Whether a tray host shows the app's icon, the way back to a closed window.
     bool tray_host_present() const { return tray_.host_present(); }
@@ -86,7 +87,7 @@ private:
     WebKitWebView* view_ = nullptr;
     WebKitWebContext* kept_context_ = nullptr;
     std::atomic<bool> window_exists_{false};
-    std::uint64_t generation_ = 0;
+    std::atomic<std::uint64_t> generation_{0};
     int exit_code_ = 0;
     // The window's state changed under the page: events wait for its bootstrap.
     void forget_page();

@@ -9,8 +9,10 @@
 #include "logging/log.h"
 #include "shell/assets.h"
 #include "shell/bridge_script.h"
+#include "shell/log_file_script.h"
 #include "shell/gtk/bridge.h"
 #include "shell/gtk/gtk_desktop.h"
+#include "shell/gtk/raw_calls.h"
 #include "shell/paths.h"
 
 namespace kavo::shell {
@@ -41,36 +43,6 @@ void finish(WebKitURISchemeRequest* request, int status, std::string body, const
     g_bytes_unref(bytes);
 }
 
-std::string read_body(WebKitURISchemeRequest* request) {
-    std::string body;
-    GInputStream* stream = webkit_uri_scheme_request_get_http_body(request);
-    if (!stream) return body;
-    char buffer[64 * 1024];
-    for (;;) {
-        gssize n = g_input_stream_read(stream, buffer, sizeof buffer, nullptr, nullptr);
-        if (n <= 0) break;
-        body.append(buffer, static_cast<std::size_t>(n));
-    }
-    g_object_unref(stream);
-    return body;
-}
-
-std::map<std::string, std::string> read_headers(WebKitURISchemeRequest* request) {
-    std::map<std::string, std::string> out;
-    SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
-    if (!headers) return out;
-    SoupMessageHeadersIter iter;
-    soup_message_headers_iter_init(&iter, headers);
-    const char* name = nullptr;
-    const char* value = nullptr;
-    while (soup_message_headers_iter_next(&iter, &name, &value)) {
-        std::string lower(name);
-        for (auto& c : lower) c = static_cast<char>(g_ascii_tolower(c));
-        out[lower] = value;
-    }
-    return out;
-}
-
 void on_scheme_request(WebKitURISchemeRequest* request, gpointer user_data) {
     auto* desktop = static_cast<GtkDesktop*>(user_data);
     const char* uri = webkit_uri_scheme_request_get_uri(request);
@@ -79,16 +51,8 @@ void on_scheme_request(WebKitURISchemeRequest* request, gpointer user_data) {
         return;
     }
     const char* path = webkit_uri_scheme_request_get_path(request);
-    if (has_prefix(path, "/_ipc/")) {
-        // Raw-bytes invocations come only from the app's own page.
-        WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
-        const char* method = webkit_uri_scheme_request_get_http_method(request);
-        if (!view || !is_app_uri(webkit_web_view_get_uri(view)) || !method || std::strcmp(method, "POST") != 0) {
-            finish(request, 403, "", "text/plain", std::nullopt);
-            return;
-        }
-        g_autofree char* name = g_uri_unescape_string(path + std::strlen("/_ipc/"), nullptr);
-        dispatch_raw(desktop, request, name ? name : "", RawBody{read_body(request), read_headers(request)});
+    if (has_prefix(path, kRawCallPath)) {
+        receive_raw_call(desktop, request);
         return;
     }
     auto asset = lookup_asset(embedded_assets(), path ? path : "");
@@ -108,7 +72,9 @@ gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, W
     WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(nav);
     WebKitURIRequest* request = webkit_navigation_action_get_request(action);
     const char* uri = webkit_uri_request_get_uri(request);
-    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && is_app_uri(uri)) {
+    // A raw-bytes call's address is no page: a form or a link posting to it
+    // is refused here, before it could reach the scheme handler.
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && is_app_uri(uri) && !is_raw_call_uri(uri)) {
         webkit_policy_decision_use(decision);
         return TRUE;
     }
@@ -142,6 +108,16 @@ void register_app_scheme(WebKitWebContext* context, GtkDesktop* desktop) {
     webkit_security_manager_register_uri_scheme_as_secure(security, "kavo");
 }
 
+// The page names the log in its start-failure line; the program knows where
+// it is (XDG_STATE_HOME, the app id, whether a file could be opened at all).
+void add_log_file_script(WebKitUserContentManager* content) {
+    std::string script = log_file_script(log::file_path(), paths::home_dir());
+    WebKitUserScript* user_script = webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                           WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content, user_script);
+    webkit_user_script_unref(user_script);
+}
+
 }  // namespace
 
 WebKitWebContext* new_app_web_context(GtkDesktop* desktop) {
@@ -161,6 +137,7 @@ WebKitWebContext* new_app_web_context(GtkDesktop* desktop) {
     g_object_unref(manager);
     register_app_scheme(context, desktop);
     load_bridge_extension(context);
+    arm_raw_calls(context);
     return context;
 }
 
@@ -172,6 +149,7 @@ WebKitWebView* create_app_web_view(GtkDesktop* desktop, WebKitWebContext* contex
                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(content, user_script);
     webkit_user_script_unref(user_script);
+    add_log_file_script(content);
 
     WebKitSettings* settings = webkit_settings_new();
 #ifdef KAVO_DEVELOPMENT

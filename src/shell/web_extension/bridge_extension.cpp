@@ -3,8 +3,10 @@
 // top frame, and on every call checks that this frame is still the top frame
 // and shows the app's own page. No other frame (a srcdoc or sandboxed frame,
 // a page from elsewhere) can reach the program: the shell registers no script
-// message handler that any frame could call.
+// message handler that any frame could call. The same goes for the key that
+// raw-bytes calls must carry (`__kavoBridgeKey`): only that frame gets it.
 #include <cstring>
+#include <string>
 
 #include <webkit2/webkit-web-extension.h>
 
@@ -13,6 +15,8 @@
 namespace {
 
 WebKitWebExtension* extension = nullptr;
+// The key of raw-bytes calls, from the program.
+std::string* bridge_key = nullptr;
 
 // The frame a `__kavoPost` was made for; it may be gone when it is called.
 struct PostTarget {
@@ -26,22 +30,34 @@ struct PostTarget {
     GWeakRef frame_ref;
 };
 
-void post(const char* text, gpointer data) {
-    auto* target = static_cast<PostTarget*>(data);
+// Whether the frame a function was made for is still a top frame showing
+// the app's own page; the page too, when asked for.
+bool target_allowed(PostTarget* target, WebKitWebPage** page_out = nullptr) {
     WebKitWebPage* page = webkit_web_extension_get_page(extension, target->page_id);
     auto* frame = static_cast<WebKitFrame*>(g_weak_ref_get(&target->frame_ref));
     if (!page || !frame) {
         if (frame) g_object_unref(frame);
-        return;
+        return false;
     }
-    // The calling frame must be a top frame showing the app's own page.
     const bool allowed = webkit_frame_is_main_frame(frame) && kavo::shell::is_app_uri(webkit_frame_get_uri(frame));
     g_object_unref(frame);
-    if (!allowed) return;
+    if (page_out) *page_out = page;
+    return allowed;
+}
+
+void post(const char* text, gpointer data) {
+    WebKitWebPage* page = nullptr;
+    if (!target_allowed(static_cast<PostTarget*>(data), &page)) return;
     // GVariant text must be UTF-8; the bridge script only sends JSON text.
     gchar* valid = g_utf8_make_valid(text ? text : "", -1);
     webkit_web_page_send_message_to_view(page, webkit_user_message_new("kavo", g_variant_new_take_string(valid)),
                                          nullptr, nullptr, nullptr);
+}
+
+// The returned text is JavaScriptCore's to free.
+gchar* give_key(gpointer data) {
+    if (!bridge_key || !target_allowed(static_cast<PostTarget*>(data))) return nullptr;
+    return g_strdup(bridge_key->c_str());
 }
 
 // The page's top frame, as window-object-cleared last named it.
@@ -63,10 +79,17 @@ void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, Web
     JSCValue* function = jsc_value_new_function(
         context, "__kavoPost", G_CALLBACK(post), target, [](gpointer p) { delete static_cast<PostTarget*>(p); },
         G_TYPE_NONE, 1, G_TYPE_STRING);
+    // Answers the key once per page, to the bridge script, which runs first.
+    auto* key_target = new PostTarget(page, frame);
+    JSCValue* key_function = jsc_value_new_function(
+        context, "__kavoBridgeKey", G_CALLBACK(give_key), key_target,
+        [](gpointer p) { delete static_cast<PostTarget*>(p); }, G_TYPE_STRING, 0);
     JSCValue* global = jsc_context_get_global_object(context);
-    // Configurable, so that the bridge script can take it out of the page's reach.
+    // Configurable, so that the bridge script can take them out of the page's reach.
     jsc_value_object_define_property_data(global, "__kavoPost", JSC_VALUE_PROPERTY_CONFIGURABLE, function);
+    jsc_value_object_define_property_data(global, "__kavoBridgeKey", JSC_VALUE_PROPERTY_CONFIGURABLE, key_function);
     g_object_unref(global);
+    g_object_unref(key_function);
     g_object_unref(function);
     g_object_unref(context);
 }
@@ -121,8 +144,12 @@ void on_page_created(WebKitWebExtension*, WebKitWebPage* page, gpointer) {
 
 }  // namespace
 
-extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize(WebKitWebExtension* web_extension) {
+extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize_with_user_data(WebKitWebExtension* web_extension,
+                                                                               const GVariant* user_data) {
     extension = web_extension;
+    auto* data = const_cast<GVariant*>(user_data);
+    if (data && g_variant_is_of_type(data, G_VARIANT_TYPE_STRING))
+        bridge_key = new std::string(g_variant_get_string(data, nullptr));
     g_signal_connect(webkit_script_world_get_default(), "window-object-cleared", G_CALLBACK(on_window_object_cleared),
                      nullptr);
     g_signal_connect(web_extension, "page-created", G_CALLBACK(on_page_created), nullptr);

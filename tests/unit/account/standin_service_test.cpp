@@ -1,6 +1,7 @@
 // The stand-in service itself: every call the app makes answers as the app
 // expects, checks its token, and misbehaves when asked to.
 #include <cstdlib>
+#include <filesystem>
 
 #include <sys/wait.h>
 
@@ -127,6 +128,20 @@ TEST_F(StandinServiceTest, SignInWaysAndTheAccount) {
     EXPECT_EQ(call(Method::del, "/api/v1/account/devices/" + other_id, token).status, 204);
     EXPECT_EQ(list_devices().size(), 2u);
     EXPECT_EQ(call(Method::del, "/api/v1/account/devices/nope%2Fnope", token).code, "not_found");
+}
+
+// The run command tells the stand-in from another server on its port by this
+// answer, and prints where the sign-in codes go.
+TEST_F(StandinServiceTest, HealthNamesTheServiceAndItsLog) {
+    Answer health = call(Method::get, "/_test/health", std::nullopt);
+    ASSERT_EQ(health.status, 200);
+    json body = json::parse(health.body);
+    EXPECT_EQ(body.at("service"), "kavo-standin-service");
+    const std::filesystem::path log = body.at("logFile").get<std::string>();
+    EXPECT_TRUE(log.is_absolute()) << log;
+    EXPECT_EQ(log.filename(), "standin.log");
+    EXPECT_TRUE(std::filesystem::exists(log)) << log;
+    EXPECT_TRUE(body.at("stateFile").is_string());
 }
 
 TEST_F(StandinServiceTest, EveryTokenCallRefusesAMissingOrWrongToken) {

@@ -23,5 +23,24 @@ TEST(CommandTable, HoldsEveryCommandOfTheInterfaceAndNoOther) {
     EXPECT_EQ(table.size(), std::size(names));
 }
 
+// Every command that waits on the service runs on the pool kept for such
+// waits; the session commands and the window's own never do.
+TEST(CommandTable, CommandsThatWaitOnTheNetworkHaveAPoolOfTheirOwn) {
+    CommandTable table;
+    register_all_commands(table);
+    using Mode = CommandTable::Mode;
+    const char* network[] = {
+        "translate", "account_status", "send_sign_in_code", "verify_sign_in_code", "register_account",
+        "sign_in_with_password", "reset_password", "change_password", "rename_account", "sign_out", "list_devices",
+        "remove_device", "announcements", "support_thread", "support_unread", "support_read", "support_send",
+        "support_upload", "support_picture", "support_signed_out", "check_for_update", "install_update",
+    };
+    for (const char* name : network) EXPECT_EQ(table.mode_of(name), Mode::network) << name;
+    for (const char* name : {"list_sessions", "open_session", "follow_sessions", "session_picture", "open_url"})
+        EXPECT_EQ(table.mode_of(name), Mode::async) << name;
+    EXPECT_EQ(table.mode_of("bootstrap"), Mode::sync);
+    EXPECT_FALSE(table.mode_of("Bootstrap"));
+}
+
 }  // namespace
 }  // namespace kavo

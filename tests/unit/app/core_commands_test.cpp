@@ -10,6 +10,7 @@
 #include "support/locale_env.h"
 #include "support/log_capture.h"
 #include "support/recording_reply.h"
+#include "updates/pending.h"
 
 namespace kavo {
 namespace {
@@ -60,11 +61,12 @@ protected:
 
 using test::keys_of;
 
-TEST_F(CoreCommands, BootstrapAnswersTwelveKeysInOrder) {
+TEST_F(CoreCommands, BootstrapAnswersItsKeysInOrder) {
     auto view = answer("bootstrap");
     EXPECT_EQ(keys_of(view), (std::vector<std::string>{"interfaceLanguage", "hasApiKey", "serviceReady", "settings",
                                                        "languages", "models", "platform", "version", "devBuild",
-                                                       "conversations", "openSettings", "incomingText"}));
+                                                       "checksForUpdates", "conversations", "openSettings",
+                                                       "incomingText"}));
     EXPECT_EQ(view["interfaceLanguage"], "ja");
     EXPECT_EQ(view["hasApiKey"], false);
     EXPECT_EQ(view["serviceReady"], false);
@@ -77,9 +79,41 @@ TEST_F(CoreCommands, BootstrapAnswersTwelveKeysInOrder) {
     EXPECT_EQ(view["platform"], "linux");
     EXPECT_EQ(view["version"], "1.2.3-beta.1+7");
     EXPECT_EQ(view["devBuild"], false);
+    EXPECT_EQ(view["checksForUpdates"], false);  // no updater registered
     EXPECT_EQ(view["conversations"], ordered_json::array());
     EXPECT_EQ(view["openSettings"], false);
     EXPECT_TRUE(view["incomingText"].is_null());
+}
+
+// The page runs its automatic update checks only where the build has an
+// https update address.
+TEST(BootstrapUpdates, ChecksForUpdatesOnlyWithAnHttpsUpdateAddress) {
+    struct Case {
+        const char* base_url;
+        bool checks;
+    } cases[] = {
+        {"https://kavo.example", true},
+        {"http://127.0.0.1:8787", false},
+        {"no url at all", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.base_url);
+        test::TempDir root("kavo-bootstrap-updates");
+        auto state = test::make_app_state(root);
+        UpdaterConfig config;
+        config.base_url = c.base_url;
+        StateRegistry states;
+        states.manage(state);
+        states.manage(std::make_shared<Pending>(config));
+        CommandTable table;
+        register_core_commands(table);
+        FakeDesktop desktop;
+        auto slot = std::make_shared<test::RecordingReply>();
+        auto invocation = test::make_invocation("bootstrap", ordered_json::object(), slot);
+        ASSERT_TRUE(table.dispatch(invocation, &desktop, states));
+        ASSERT_TRUE(slot->resolved);
+        EXPECT_EQ(ordered_json::parse(*slot->resolved)["checksForUpdates"], c.checks);
+    }
 }
 
 TEST_F(CoreCommands, BootstrapTakesTheInboxOnceAndMarksThePageReady) {
@@ -131,6 +165,17 @@ TEST_F(CoreCommands, UpdateSettingsWritesThroughTheTemporaryFileAndAnswersTheVie
     EXPECT_NE(file.find("\"provider\": \"hosted\""), std::string::npos);
     EXPECT_FALSE(std::filesystem::exists(root / "config" / "settings.json.tmp"));
     EXPECT_EQ(desktop.tray_languages, std::vector<std::string>{"ko"});
+}
+
+TEST_F(CoreCommands, UpdateSettingsThatCannotBeSavedSaysSo) {
+    auto settings = answer("bootstrap")["settings"];
+    // The configuration folder's place is taken by a file.
+    test::write_file(root / "config", "not a folder");
+    settings["interfaceLanguage"] = "ko";
+    auto error = rejection("update_settings", {{"settings", settings}});
+    EXPECT_EQ(error, (ordered_json{{"code", "settings_not_saved"}, {"detail", "Not a directory"}}));
+    EXPECT_EQ(settings_snapshot(*state).interface_language, "auto");
+    EXPECT_TRUE(desktop.tray_languages.empty());
 }
 
 TEST_F(CoreCommands, UpdateSettingsTakesTheArrayForm) {

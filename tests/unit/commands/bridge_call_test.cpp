@@ -18,6 +18,12 @@ std::string message(std::int64_t id, std::string_view cmd, std::string_view args
                        to_json_text(ordered_json(args_text)));
 }
 
+// The message with white space after it, to `size` bytes in all.
+std::string padded(std::string text, std::size_t size) {
+    text.resize(size, ' ');
+    return text;
+}
+
 struct Bridge {
     CommandTable table;
     StateRegistry states;
@@ -73,6 +79,11 @@ TEST(BridgeCall, EveryMessageWithAnIdIsAnsweredOnce) {
         {"text cut short", R"({"id":7,"cmd":"echo","ar)", {}, "invalid bridge call: not JSON"},
         {"nested fields are not the call's", R"({"id":7,"x":{"cmd":"echo","args":"{}"}})", {},
          "invalid bridge call: no command name or arguments"},
+        {"a call of exactly 64 MiB", padded(message(7, "echo", R"({"value":1})"), max_call_bytes), "1", {}},
+        {"a call one byte larger", padded(message(7, "echo", R"({"value":1})"), max_call_bytes + 1), {},
+         "invalid args `args` for command `echo`: larger than 67108864 bytes"},
+        {"a larger call without a name", padded(R"({"id":7})", max_call_bytes + 1), {},
+         "invalid bridge call: larger than 67108864 bytes"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

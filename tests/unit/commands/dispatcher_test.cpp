@@ -1,4 +1,7 @@
+#include <condition_variable>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -199,6 +202,43 @@ TEST(ReplyOnce, DroppedReplyRejectsAndSecondAnswerIsIgnored) {
     EXPECT_TRUE(reply.resolve("1"));
     EXPECT_FALSE(reply.reject("late"));
     EXPECT_EQ(slot2->answers, 1);
+}
+
+// Stalled service calls hold every thread of their pool and queue beyond
+// it; the session commands' pool is never among them.
+TEST(Dispatcher, WaitsOnTheNetworkNeverDelayLocalCommands) {
+    std::mutex mutex;
+    std::condition_variable released_cv;
+    bool released = false;
+    std::atomic<int> stalled{0};
+    CommandTable table;
+    table.add("stalled_call", CommandTable::Mode::network, [&](CommandCall&) -> CommandAnswer {
+        ++stalled;
+        std::unique_lock lock(mutex);
+        released_cv.wait(lock, [&] { return released; });
+        return ordered_json(nullptr);
+    });
+    table.add("list_sessions", CommandTable::Mode::async,
+              [&](CommandCall&) -> CommandAnswer { return ordered_json(stalled.load()); });
+    StateRegistry states;
+    std::vector<std::shared_ptr<RecordingReply>> stalls;
+    for (int i = 0; i < 64; ++i) {
+        stalls.push_back(std::make_shared<RecordingReply>());
+        auto inv = make_invocation("stalled_call", ordered_json::object(), stalls.back());
+        table.dispatch(inv, nullptr, states);
+    }
+    auto local = std::make_shared<RecordingReply>();
+    auto inv = make_invocation("list_sessions", ordered_json::object(), local);
+    table.dispatch(inv, nullptr, states);
+    const bool answered = local->wait(std::chrono::seconds(20));
+    {
+        std::lock_guard lock(mutex);
+        released = true;
+    }
+    released_cv.notify_all();
+    ASSERT_TRUE(answered) << "a local command waited behind the stalled calls";
+    EXPECT_EQ(local->answers, 1);
+    for (auto& stall : stalls) ASSERT_TRUE(stall->wait(std::chrono::seconds(20)));
 }
 
 }  // namespace

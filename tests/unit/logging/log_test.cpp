@@ -68,6 +68,7 @@ TEST(Log, NoisyLibrariesOnlyFromWarningUp) {
 TEST(Log, WarningsReachTheFileAtOnceAndTheRestWithinASecond) {
     static test::TempDir dir("kavo-test-flush");
     open_file(dir.path());
+    EXPECT_EQ(file_path(), dir / "kavo.log");  // what the start-failure line names
     write(Level::warn, "kavo_lib::test", "a warning on its way");
     EXPECT_NE(test::read_file(dir / "kavo.log").find("a warning on its way"), std::string::npos);
 

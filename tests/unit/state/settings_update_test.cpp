@@ -1,6 +1,10 @@
+#include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <csignal>
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -13,6 +17,7 @@
 #include "support/app_state_fixture.h"
 #include "support/fake_desktop.h"
 #include "support/locale_env.h"
+#include "support/log_capture.h"
 
 namespace kavo {
 namespace {
@@ -36,7 +41,7 @@ TEST_F(UpdateSettings, SanitisesSavesAndStores) {
     incoming.provider = "custom";
     incoming.sidebar_width = 100;
     incoming.shows_originals = true;
-    Settings answer = update_settings(desktop, *state, incoming);
+    Settings answer = update_settings(desktop, *state, incoming).value();
 
     EXPECT_EQ(answer.provider, "hosted");
     EXPECT_FALSE(answer.sidebar_width);
@@ -48,9 +53,9 @@ TEST_F(UpdateSettings, SanitisesSavesAndStores) {
 }
 
 TEST_F(UpdateSettings, AnUnchangedRecordWritesTheFileAndAppliesNothing) {
-    update_settings(desktop, *state, stored());
+    ASSERT_TRUE(update_settings(desktop, *state, stored()));
     std::filesystem::remove(file);
-    update_settings(desktop, *state, stored());
+    ASSERT_TRUE(update_settings(desktop, *state, stored()));
     EXPECT_TRUE(std::filesystem::exists(file));
     EXPECT_TRUE(desktop.registrations.empty());
     EXPECT_TRUE(desktop.tray_languages.empty());
@@ -61,44 +66,44 @@ TEST_F(UpdateSettings, AnUnchangedRecordWritesTheFileAndAppliesNothing) {
 TEST_F(UpdateSettings, ReRegistersShortcutsOnlyWhenOneChanges) {
     Settings s = stored();
     s.shortcuts.toggle_window = "";
-    update_settings(desktop, *state, s);
+    ASSERT_TRUE(update_settings(desktop, *state, s));
     ASSERT_EQ(desktop.registrations.size(), 1u);
     EXPECT_EQ(desktop.registrations[0], std::make_pair(std::string(""), std::string("Control+Alt+N")));
     s.has_completed_setup = true;
-    update_settings(desktop, *state, s);
+    ASSERT_TRUE(update_settings(desktop, *state, s));
     EXPECT_EQ(desktop.registrations.size(), 1u);
 }
 
 TEST_F(UpdateSettings, RebuildsTheTrayOnlyWhenTheResolvedLanguageChanges) {
     Settings s = stored();
     s.interface_language = "ko";  // what "auto" resolves to on this system
-    update_settings(desktop, *state, s);
+    ASSERT_TRUE(update_settings(desktop, *state, s));
     EXPECT_TRUE(desktop.tray_languages.empty());
     s.interface_language = "en";
-    update_settings(desktop, *state, s);
+    ASSERT_TRUE(update_settings(desktop, *state, s));
     s.interface_language = "ja";
-    update_settings(desktop, *state, s);
+    ASSERT_TRUE(update_settings(desktop, *state, s));
     s.interface_language = "zh-Hant";  // sanitised to "auto", which resolves to "ko"
-    update_settings(desktop, *state, s);
+    ASSERT_TRUE(update_settings(desktop, *state, s));
     EXPECT_EQ(desktop.tray_languages, (std::vector<std::string>{"en", "ja", "ko"}));
 }
 
 TEST_F(UpdateSettings, StaysOnTopReachesOnlyAnExistingWindow) {
     Settings s = stored();
     s.stays_on_top = true;
-    update_settings(desktop, *state, s);
+    ASSERT_TRUE(update_settings(desktop, *state, s));
     EXPECT_TRUE(desktop.always_on_top.empty());
     EXPECT_TRUE(stored().stays_on_top);
     desktop.window_exists = true;
     s.stays_on_top = false;
-    update_settings(desktop, *state, s);
+    ASSERT_TRUE(update_settings(desktop, *state, s));
     EXPECT_EQ(desktop.always_on_top, std::vector<bool>{false});
 }
 
 TEST_F(UpdateSettings, SwitchingFollowingOffEmptiesTheFollowerSlot) {
     Settings s = stored();
     s.follows_sessions = true;
-    update_settings(desktop, *state, s);
+    ASSERT_TRUE(update_settings(desktop, *state, s));
     // An empty Follower: the slot only holds and drops it.
     auto dropped = std::make_shared<bool>(false);
     *state->follower->lock() =
@@ -107,10 +112,10 @@ TEST_F(UpdateSettings, SwitchingFollowingOffEmptiesTheFollowerSlot) {
             delete f;
         });
     s.has_completed_setup = true;
-    update_settings(desktop, *state, s);
+    ASSERT_TRUE(update_settings(desktop, *state, s));
     EXPECT_FALSE(*dropped);
     s.follows_sessions = false;
-    update_settings(desktop, *state, s);
+    ASSERT_TRUE(update_settings(desktop, *state, s));
     EXPECT_TRUE(*dropped);
     EXPECT_EQ(*state->follower->lock(), nullptr);
 }
@@ -120,31 +125,101 @@ TEST_F(UpdateSettings, OpensAtLoginWritesAndRemovesTheAutostartEntry) {
     ASSERT_TRUE(entry);
     Settings s = stored();
     s.opens_at_login = true;
-    update_settings(desktop, *state, s);
+    ASSERT_TRUE(update_settings(desktop, *state, s));
     ASSERT_TRUE(std::filesystem::exists(*entry));
     EXPECT_NE(test::read_file(*entry).find(" --hidden\n"), std::string::npos);
     s.opens_at_login = false;
-    update_settings(desktop, *state, s);
+    ASSERT_TRUE(update_settings(desktop, *state, s));
     EXPECT_FALSE(std::filesystem::exists(*entry));
 }
 
-TEST_F(UpdateSettings, AFailedSaveStillStoresAndApplies) {
-    static TempDir logs;
-    log::open_file(logs.path());
-    // The configuration folder's place is taken by a file.
-    std::filesystem::create_directories(root.path());
-    test::write_file(root / "config", "not a folder");
-    Settings s = stored();
-    s.stays_on_top = true;
-    s.shortcuts.show_selection = "Alt+KeyQ";
-    Settings answer = update_settings(desktop, *state, s);
-    EXPECT_TRUE(answer.stays_on_top);
-    EXPECT_EQ(stored(), answer);
-    EXPECT_EQ(desktop.registrations.size(), 1u);
-    log::flush();
-    auto text = test::read_file(logs / "kavo.log");
-    EXPECT_NE(text.find("[warning] [kavo_lib::state] could not save settings: "), std::string::npos) << text;
-    EXPECT_EQ(text.find("could not save settings"), text.rfind("could not save settings"));
+// A write that fails the way a full disk does: the file system refuses to
+// grow the temporary file past a few bytes (as root, a read-only folder
+// would not stop the write).
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        ::getrlimit(RLIMIT_FSIZE, &saved_);
+        old_handler_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = saved_;
+        limit.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &saved_);
+        std::signal(SIGXFSZ, old_handler_);
+    }
+
+private:
+    rlimit saved_{};
+    void (*old_handler_)(int) = nullptr;
+};
+
+TEST_F(UpdateSettings, AFailedSaveChangesNothingAndSaysWhy) {
+    struct Way {
+        const char* name;
+        std::function<void()> break_it;
+        bool full_disk;
+    };
+    const Way ways[] = {
+        // The configuration folder's place is taken by a file.
+        {"no folder",
+         [&] {
+             std::filesystem::remove_all(root / "config");
+             test::write_file(root / "config", "not a folder");
+         },
+         false},
+        {"a folder at the file's name", [&] { std::filesystem::create_directories(file / "inside"); }, false},
+        {"a full disk", [] {}, true},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.name);
+        std::filesystem::remove_all(root.path());
+        std::filesystem::create_directories(root.path());
+        state = test::make_app_state(root);
+        Settings old_record = stored();
+        old_record.has_completed_setup = true;
+        ASSERT_TRUE(update_settings(desktop, *state, old_record));
+        old_record = stored();
+        const std::string old_file = std::filesystem::is_regular_file(file) ? test::read_file(file) : "";
+        std::filesystem::remove(file);
+        if (!way.full_disk) way.break_it();
+        else test::write_file(file, old_file);
+        const std::string before = std::filesystem::is_regular_file(file) ? test::read_file(file) : "";
+        const auto logged = test::log_text().size();
+
+        Settings s = old_record;
+        s.stays_on_top = true;
+        s.follows_sessions = true;
+        s.shortcuts.show_selection = "Alt+KeyQ";
+        s.interface_language = "ja";
+        FakeDesktop fresh;
+        fresh.window_exists = true;
+        Expected<Settings, std::string> answer = std::string();
+        {
+            std::optional<FileSizeLimit> full;
+            if (way.full_disk) full.emplace(64);
+            answer = update_settings(fresh, *state, s);
+        }
+        ASSERT_FALSE(answer);
+        EXPECT_FALSE(answer.error().empty());
+        // The app goes on with what the file holds; nothing reached the desktop.
+        EXPECT_EQ(stored(), old_record);
+        EXPECT_TRUE(fresh.registrations.empty());
+        EXPECT_TRUE(fresh.tray_languages.empty());
+        EXPECT_TRUE(fresh.always_on_top.empty());
+        // Nothing on disk is damaged, and no temporary file is left.
+        if (std::filesystem::is_regular_file(file)) EXPECT_EQ(test::read_file(file), before);
+        EXPECT_FALSE(std::filesystem::exists(root / "config" / "settings.json.tmp"));
+        EXPECT_EQ(read_settings(root / "config"), way.full_disk ? old_record : read_settings(root / "nowhere"));
+        if (!way.full_disk) {
+            // (With the full disk the log file cannot grow either.)
+            auto text = test::log_text().substr(logged);
+            EXPECT_NE(text.find("[warning] [kavo_lib::state] could not save settings: " + answer.error()),
+                      std::string::npos)
+                << text;
+        }
+    }
 }
 
 TEST_F(UpdateSettings, ConcurrentUpdatesLeaveTheFileAndTheRecordAlike) {
@@ -154,7 +229,7 @@ TEST_F(UpdateSettings, ConcurrentUpdatesLeaveTheFileAndTheRecordAlike) {
             for (int round = 0; round < 20; ++round) {
                 Settings s = stored();
                 s.sidebar_width = 208 + i;
-                update_settings(desktop, *state, s);
+                ASSERT_TRUE(update_settings(desktop, *state, s));
             }
         });
     }

@@ -3,6 +3,7 @@
 // temporary folder.
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -181,7 +182,8 @@ TEST_F(UpdateCommands, FindsDownloadsVerifiesAndInstallsARelease) {
 
     auto found = check("ko");
     ASSERT_TRUE(found.value) << found.error->dump();
-    EXPECT_EQ(found.value->dump(), R"({"version":"0.2.0","notes":"Faster translations","mandatory":true})");
+    EXPECT_EQ(found.value->dump(),
+              R"({"version":"0.2.0","notes":"Faster translations","mandatory":true,"installable":true})");
     EXPECT_NE(log_text().find("update available: 0.1.1 → 0.2.0 (mandatory)"), std::string::npos);
     EXPECT_NE(standin_->log_text().find("update check from linux x86_64 0.1.1"), std::string::npos);
 
@@ -251,22 +253,97 @@ TEST_F(UpdateCommands, RefusedBeforeAnyRequest) {
     auto line_break = check("ja\nX-Evil: 1");
     ASSERT_TRUE(line_break.error);
     EXPECT_EQ((*line_break.error)["code"], "update_failed");
-
-    config.base_url = standin_->http_url();
-    make_pending();
-    auto insecure = check();
-    ASSERT_TRUE(insecure.error);
-    EXPECT_EQ((*insecure.error)["code"], "update_failed");
-    EXPECT_NE((*insecure.error)["detail"].get<std::string>().find("https"), std::string::npos);
-
-    config.base_url = "no url at all";
-    make_pending();
-    auto unparsable = check();
-    ASSERT_TRUE(unparsable.error);
-    EXPECT_EQ((*unparsable.error)["code"], "update_failed");
-
     EXPECT_EQ(update_requests(), before);
     EXPECT_EQ(log_text().find("could not check for an update: the Accept-Language"), std::string::npos);
+}
+
+// A build whose update address is plain http or no URL at all has no
+// updates: every check says so without a request, and the log says why once.
+TEST_F(UpdateCommands, WithoutAnHttpsAddressUpdatesAreNotAvailableInThisBuild) {
+    publish("0.2.0", "new");
+    const int before = update_requests();
+    auto count = [](const std::string& text, const std::string& line) {
+        int n = 0;
+        for (auto at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) ++n;
+        return n;
+    };
+    struct Case {
+        std::string base_url;
+        std::string logged;
+    } cases[] = {
+        {standin_->http_url(), "updates are not available in this build: the update address does not use https: " +
+                                   standin_->http_url()},
+        {"no url at all", "updates are not available in this build: the update address is not a URL"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.base_url);
+        config.base_url = c.base_url;
+        make_pending();
+        const int logged_before = count(log_text(), c.logged);
+        for (int i = 0; i < 3; ++i) {
+            auto answer = check();
+            ASSERT_TRUE(answer.error);
+            EXPECT_EQ(answer.error->dump(), R"({"code":"updates_unavailable","detail":null})");
+        }
+        EXPECT_EQ(count(log_text(), c.logged), logged_before + 1);
+    }
+    EXPECT_EQ(update_requests(), before);
+    EXPECT_EQ(log_text().find("could not check for an update: the update address"), std::string::npos);
+}
+
+// Where the app cannot put a release in place of itself, the release is
+// still offered, marked so that the interface sends the user to the website.
+TEST_F(UpdateCommands, AReleaseTheAppCannotInstallIsOfferedAsNotInstallable) {
+    publish("0.2.0", "new");
+    const auto folder_app = apps / "Kavo-folder.AppImage";
+    std::filesystem::create_directories(folder_app);
+    struct Case {
+        const char* what;
+        std::function<void(UpdaterConfig&)> change;
+        const char* why;
+    } cases[] = {
+        {"not run from an AppImage", [](UpdaterConfig& c) { c.app_image.reset(); }, "does not run from an AppImage"},
+        {"an AppImage that is a folder", [&](UpdaterConfig& c) { c.app_image = folder_app; }, "is not a file"},
+        {"no key to verify with", [](UpdaterConfig& c) { c.public_key.clear(); }, "no usable key to verify releases"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        UpdaterConfig changed = config;
+        c.change(changed);
+        pending = std::make_shared<Pending>(changed);
+        states = std::make_unique<StateRegistry>();
+        states->manage(pending);
+        auto answer = check();
+        ASSERT_TRUE(answer.value) << answer.error->dump();
+        EXPECT_EQ((*answer.value)["version"], "0.2.0");
+        EXPECT_EQ((*answer.value)["installable"], false);
+        EXPECT_NE(log_text().find(c.why), std::string::npos);
+        EXPECT_NE(log_text().find("update 0.2.0 is offered through the website: "), std::string::npos);
+        // An install asked for all the same fails at once and changes nothing.
+        auto install_answer = install();
+        ASSERT_TRUE(install_answer.error);
+        EXPECT_EQ((*install_answer.error)["code"], "update_failed");
+        EXPECT_EQ(test::read_file(app_image), kImageOld);
+        EXPECT_EQ(desktop.restarts.load(), 0);
+    }
+}
+
+// The new version is in place, but starting it failed: the app says so and
+// goes on; there is nothing left to install.
+TEST_F(UpdateCommands, AFailedRestartAfterTheInstallIsAnswered) {
+    const std::string image = "#!/bin/sh\necho new kavo\n";
+    publish("0.2.0", image);
+    ASSERT_TRUE(check().value);
+    desktop.restart_error = "Failed to execute child process (No such file or directory)";
+    auto answer = install();
+    ASSERT_TRUE(answer.error);
+    EXPECT_EQ(answer.error->dump(),
+              R"x({"code":"update_restart","detail":"Failed to execute child process (No such file or directory)"})x");
+    EXPECT_EQ(test::read_file(app_image), image);
+    EXPECT_EQ(desktop.restarts.load(), 1);
+    EXPECT_FALSE(pending->peek());
+    EXPECT_NE(log_text().find("update 0.2.0 is installed, but the app could not restart: Failed to execute"),
+              std::string::npos);
 }
 
 TEST_F(UpdateCommands, AFailedCheckKeepsTheReleaseFoundBefore) {

@@ -1,4 +1,4 @@
-import { screen, waitFor, within } from "@testing-library/react";
+import { act, screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { appState, fakeProgram, renderWithKit, sampleAccount, tearDown } from "../settings/testing";
@@ -37,6 +37,15 @@ describe("AccountCard", () => {
     await user.click(screen.getByRole("button", { name: "Sign out" }));
     expect(await screen.findByRole("heading", { name: "Sign in to Kavo" })).toBeInTheDocument();
     expect(useAppStore.getState().account).toBeNull();
+  });
+
+  it.each([
+    ["😀Mina", "😀"],
+    ["𠮷野", "𠮷"],
+    ["👩‍👩‍👧 family", "👩‍👩‍👧"],
+  ])("the avatar of %s shows %s whole", (nickname, initial) => {
+    start({ ...sampleAccount, nickname });
+    expect(document.querySelector("[data-avatar]")?.textContent).toBe(initial);
   });
 
   it.each([
@@ -94,6 +103,27 @@ describe("AccountCard", () => {
     await waitFor(() => expect(screen.queryByRole("dialog")).toBeNull());
     expect(bridge.named("change_password").map((call) => call.args)).toEqual([{ code: "123456", password: "12345678" }]);
     expect(screen.getByText("Set")).toBeInTheDocument();
+  });
+
+  it("reopened within the minute, the password dialog shows the running countdown and takes the code sent", async () => {
+    const user = start();
+    await user.click(screen.getByRole("button", { name: "Change password" }));
+    let dialog = await screen.findByRole("dialog");
+    await user.click(within(dialog).getByRole("button", { name: "Get code" }));
+    await waitFor(() => expect(within(dialog).getByRole("button", { name: "Send a new code · 60s" })).toBeDisabled());
+    await user.type(within(dialog).getByLabelText("6-digit code", { selector: "input" }), "123");
+    await user.click(within(dialog).getByRole("button", { name: "Cancel" }));
+    await waitFor(() => expect(screen.queryByRole("dialog")).toBeNull());
+
+    await act(async () => vi.advanceTimersByTime(18_000));
+    await user.click(screen.getByRole("button", { name: "Change password" }));
+    dialog = await screen.findByRole("dialog");
+    expect(within(dialog).getByRole("button", { name: "Send a new code · 42s" })).toBeDisabled();
+    expect(within(dialog).getByLabelText("6-digit code", { selector: "input" })).toHaveValue("");
+    await user.type(within(dialog).getByLabelText("6-digit code", { selector: "input" }), "123456");
+    await user.type(within(dialog).getByPlaceholderText("Password (at least 8 characters)"), "12345678");
+    expect(within(dialog).getByRole("button", { name: "Save" })).toBeEnabled();
+    expect(bridge.named("send_sign_in_code")).toHaveLength(1);
   });
 
   it("shows why a banned account was stopped", () => {

@@ -7,6 +7,7 @@ import { useAppStore } from "../stores/app";
 import { errorText } from "../texts/errorText";
 import { useTexts } from "../texts/useTexts";
 import { Button, IconButton } from "../ui";
+import { avatarInitial } from "./avatarInitial";
 import { fieldClass } from "./PasswordField";
 import { PasswordDialog } from "./PasswordDialog";
 import { NICKNAME_MAX } from "./signIn";
@@ -61,7 +62,7 @@ export function AccountCard({ account }: { account: AccountView }) {
           data-avatar
           className="flex size-12 shrink-0 items-center justify-center rounded-full bg-accent-soft text-lg font-semibold text-accent"
         >
-          {account.nickname.charAt(0).toUpperCase()}
+          {avatarInitial(account.nickname)}
         </div>
         <div className="min-w-0 flex-1">
           {editing ? (
@@ -128,7 +129,7 @@ export function AccountCard({ account }: { account: AccountView }) {
           <span className={account.hasPassword ? "" : "text-fg-muted"}>
             {account.hasPassword ? texts.passwordSet : texts.passwordNotSet}
           </span>
-          <Button size="sm" className="ml-auto" onClick={() => setPasswordOpen(true)}>
+          <Button size="sm" className="ml-auto" data-password-button onClick={() => setPasswordOpen(true)}>
             {account.hasPassword ? texts.changePassword : texts.setPassword}
           </Button>
         </InfoRow>

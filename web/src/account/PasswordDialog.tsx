@@ -29,15 +29,17 @@ export function PasswordDialog({
   const [codeSent, setCodeSent] = useState(false);
   const busy = attempt.busy !== null;
   const { clearFailure } = attempt;
+  const { running } = countdown;
 
-  // Every opening starts afresh.
+  // Every opening starts afresh, except that a code sent within the last
+  // minute still counts: its countdown goes on and it can be typed in.
   useEffect(() => {
     if (!open) return;
     setCode("");
     setPassword("");
-    setCodeSent(false);
+    setCodeSent(running());
     clearFailure();
-  }, [open, clearFailure]);
+  }, [open, clearFailure, running]);
 
   const askForCode = () =>
     attempt.run("code", async () => {

@@ -3,8 +3,9 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import { RESEND_WAIT } from "./signIn";
 
-export function useCountdown(): { seconds: number; start(): void } {
+export function useCountdown(): { seconds: number; start(): void; running(): boolean } {
   const [seconds, setSeconds] = useState(0);
+  const left = useRef(0);
   const timer = useRef<ReturnType<typeof setInterval> | null>(null);
 
   const stop = useCallback(() => {
@@ -15,14 +16,17 @@ export function useCountdown(): { seconds: number; start(): void } {
 
   const start = useCallback(() => {
     stop();
-    let left = RESEND_WAIT;
-    setSeconds(left);
+    left.current = RESEND_WAIT;
+    setSeconds(left.current);
     timer.current = setInterval(() => {
-      left -= 1;
-      setSeconds(left);
-      if (left <= 0) stop();
+      left.current -= 1;
+      setSeconds(left.current);
+      if (left.current <= 0) stop();
     }, 1000);
   }, [stop]);
 
-  return { seconds, start };
+  // For effects that must not run again at every tick.
+  const running = useCallback(() => left.current > 0, []);
+
+  return { seconds, start, running };
 }

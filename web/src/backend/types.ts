@@ -46,6 +46,8 @@ export interface BootstrapView extends SettingsView {
   platform: string;
   version: string;
   devBuild: boolean;
+  // Whether this build has an update address to check at all.
+  checksForUpdates: boolean;
   conversations: ConversationSummary[];
   openSettings: boolean;
   incomingText: string | null;
@@ -67,6 +69,8 @@ export interface Picture {
 }
 
 export type StepAction = "command" | "edit" | "read" | "search" | "web" | "tool";
+// How a step that did not run through ended; absent when it ran.
+export type StepOutcome = "refused" | "failed" | "interrupted";
 
 export type TaskState = "pending" | "in_progress" | "completed";
 
@@ -82,7 +86,7 @@ export interface ChosenAnswer {
 }
 
 export type Extra =
-  | { kind: "step"; action: StepAction; detail?: string; described: boolean }
+  | { kind: "step"; action: StepAction; detail?: string; described: boolean; outcome?: StepOutcome }
   | { kind: "picture"; picture: Picture }
   | { kind: "thought" }
   | { kind: "question"; call: string; ask: string; options: string[]; multiple: boolean; replies?: string[] }
@@ -235,6 +239,8 @@ export interface UpdateInfo {
   version: string;
   notes: string;
   mandatory: boolean;
+  // false where the running app cannot replace itself: the website has it.
+  installable: boolean;
 }
 
 export type UpdateProgress =

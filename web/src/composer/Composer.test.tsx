@@ -56,7 +56,7 @@ describe("Composer", () => {
     renderComposer();
     expect(box()).toHaveFocus();
     expect(box()).toHaveAttribute("lang", "ko");
-    expect(box()).toHaveAttribute("placeholder", "Write in 한국어, or paste the AI's reply");
+    expect(box()).toHaveAttribute("placeholder", "Write in Korean, or paste the AI's reply");
     expect(screen.getByText("Enter to translate · Shift+Enter for a new line")).toBeInTheDocument();
   });
 
@@ -125,8 +125,8 @@ describe("Composer", () => {
     const update = vi.fn(async () => {});
     useAppStore.setState({ update });
     renderComposer();
-    const picker = screen.getByRole("button", { name: /한국어\s*English/ });
-    expect(picker).toHaveAccessibleDescription("My language");
+    // Named for what it is, then by the languages it shows.
+    const picker = screen.getByRole("button", { name: "My language 한국어 → English" });
     picker.focus();
     await userEvent.keyboard("{Enter}");
     const choices = await screen.findAllByRole("menuitemradio");

@@ -8,7 +8,7 @@ import type { Role } from "../backend/types";
 import { useAppStore } from "../stores/app";
 import { useConversationStore } from "../stores/conversation/store";
 import { returnKeyName } from "../conversation/agents";
-import { languageName, useTexts } from "../texts/useTexts";
+import { languageInText, useTexts } from "../texts/useTexts";
 import { IconButton, cx } from "../ui";
 import { LanguagePicker } from "./LanguagePicker";
 import { sendsOnKey } from "./sendKey";
@@ -96,7 +96,7 @@ export function Composer({ centred = false }: { centred?: boolean }) {
             event.preventDefault();
             void submit();
           }}
-          placeholder={t.placeholder(languageName(nativeLanguage, languages))}
+          placeholder={t.placeholder(languageInText(nativeLanguage, languages))}
           autoComplete="off"
           autoCorrect="off"
           autoCapitalize="off"

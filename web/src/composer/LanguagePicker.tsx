@@ -1,6 +1,7 @@
 // At the bottom left of the message box: the user's language, changed from a
 // menu. The focus goes back to the box, not to this button.
-import { ArrowRight, Languages } from "lucide-react";
+import { Languages } from "lucide-react";
+import { useId } from "react";
 import { useShallow } from "zustand/react/shallow";
 import { useAppStore } from "../stores/app";
 import { focusMessageBox } from "../sidebar/sidebarState";
@@ -16,6 +17,8 @@ import {
 
 export function LanguagePicker() {
   const t = useTexts();
+  const purpose = useId();
+  const shown = useId();
   const { nativeLanguage, aiLanguage, languages, update } = useAppStore(
     useShallow((s) => ({
       nativeLanguage: s.settings.nativeLanguage,
@@ -27,16 +30,20 @@ export function LanguagePicker() {
   return (
     <DropdownMenu modal={false}>
       <DropdownMenuTrigger
-        // Named by the languages it shows; what it is for comes as its description.
+        // Named for what it is, then the languages it shows: the name holds
+        // the visible words, as speech control needs.
+        aria-labelledby={`${purpose} ${shown}`}
         title={t.myLanguage}
         // A mouse press leaves the focus in the box.
         onMouseDown={(event) => event.preventDefault()}
         className="inline-flex h-7 items-center gap-1.5 rounded-md px-2 text-xs text-fg-muted hover:bg-surface-muted hover:text-fg [&_svg]:size-3.5"
       >
         <Languages aria-hidden />
-        <span>{languageName(nativeLanguage, languages)}</span>
-        <ArrowRight aria-hidden />
-        <span>{languageName(aiLanguage, languages)}</span>
+        <span id={purpose} className="sr-only">
+          {t.myLanguage}
+        </span>
+        {/* The arrow is text, so that what is shown and what is read agree. */}
+        <span id={shown}>{`${languageName(nativeLanguage, languages)} → ${languageName(aiLanguage, languages)}`}</span>
       </DropdownMenuTrigger>
       <DropdownMenuContent
         side="top"

@@ -1,23 +1,33 @@
 // Attached above the message box when translating cannot work, or the
 // account was stopped.
-import { Ban, LogIn, Settings } from "lucide-react";
+import { Ban, CloudOff, LogIn, Settings } from "lucide-react";
 import { useShallow } from "zustand/react/shallow";
 import { useAppStore } from "../stores/app";
 import { useSupportStore } from "../stores/support";
+import { errorText } from "../texts/errorText";
 import { useTexts } from "../texts/useTexts";
 import { Button } from "../ui";
 import { bannerCase } from "./serviceBanner";
 
 export function ServiceBanner() {
   const t = useTexts();
-  const { serviceReady, provider, account, showSettings } = useAppStore(
-    useShallow((s) => ({ serviceReady: s.serviceReady, provider: s.settings.provider, account: s.account, showSettings: s.showSettings })),
+  const { serviceReady, provider, account, accountFailure, showSettings, refreshAccount } = useAppStore(
+    useShallow((s) => ({
+      serviceReady: s.serviceReady,
+      provider: s.settings.provider,
+      account: s.account,
+      accountFailure: s.accountFailure,
+      showSettings: s.showSettings,
+      refreshAccount: s.refreshAccount,
+    })),
   );
-  const banner = bannerCase(serviceReady, provider, account);
+  const banner = bannerCase(serviceReady, provider, account, accountFailure);
   if (!banner) return null;
 
   const [icon, text, action, act] =
-    banner.kind === "banned"
+    banner.kind === "unreachable"
+      ? [<CloudOff key="i" />, errorText(t, banner.failure), t.tryAgain, () => void refreshAccount()]
+      : banner.kind === "banned"
       ? [<Ban key="i" />, t.bannedBody(banner.reason), t.support, () => useSupportStore.getState().show(true)]
       : banner.kind === "signIn"
         ? [<LogIn key="i" />, t.needsSignIn, t.signIn, () => showSettings(true, "account")]

@@ -23,6 +23,16 @@ describe("service banner", () => {
     expect(bannerCase(ready, provider, account)).toEqual(result);
   });
 
+  const unreachable = { code: "server_unreachable", detail: "could not reach the server: Connection refused" };
+  it.each([
+    { name: "a saved sign-in the service did not confirm", ready: true, account: undefined, result: { kind: "unreachable", failure: unreachable } },
+    { name: "an account known before the failure", ready: true, account: account(false), result: null },
+    { name: "a banned account known before the failure", ready: true, account: account(true, "x"), result: { kind: "banned", reason: "x" } },
+    { name: "no sign-in saved", ready: false, account: null, result: { kind: "signIn" } },
+  ])("service out of reach: $name", ({ ready, account, result }) => {
+    expect(bannerCase(ready, "hosted", account, unreachable)).toEqual(result);
+  });
+
   it.each([
     { reason: "Spam.", shown: "Spam" },
     { reason: "Spam!? \n", shown: "Spam" },

@@ -1,4 +1,4 @@
-import { screen, within } from "@testing-library/react";
+import { fireEvent, screen, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import { useAppStore } from "../stores/app";
@@ -59,6 +59,39 @@ describe("ConversationList", () => {
     expect(passages().getByText("prompt 0")).toBeInTheDocument();
   }, SLOW);
 
+  it("takes the focus as a scrolling region when a passage is clicked", async () => {
+    draw(conversation(4));
+    await userEvent.click(passages().getByText("reply 3"));
+    expect(document.activeElement).toBe(document.querySelector("[data-conversation-list]"));
+  });
+
+  it("keeps its first group while the user reads above the bottom, as new groups come", () => {
+    const { rerenderInScope } = draw(conversation(40));
+    const list = document.querySelector<HTMLElement>("[data-conversation-list]")!;
+    // jsdom lays nothing out: a list 400 px high over 4000 px of passages.
+    Object.defineProperty(list, "scrollHeight", { configurable: true, value: 4000 });
+    Object.defineProperty(list, "clientHeight", { configurable: true, value: 400 });
+    let top = 3600;
+    Object.defineProperty(list, "scrollTop", { configurable: true, get: () => top, set: (value: number) => (top = Math.min(value, 3600)) });
+    fireEvent.scroll(list);
+    list.scrollTop = 100;
+    fireEvent.scroll(list);
+    expect(passages().getByText("prompt 10")).toBeInTheDocument();
+    rerenderInScope(
+      <ConversationList id="c1" messages={conversation(42)} session={claudeSession} standing={null} active={Date.now()} agent="claude-code" />,
+    );
+    expect(passages().getByText("prompt 10")).toBeInTheDocument();
+    expect(passages().getByText("reply 41")).toBeInTheDocument();
+    // Back at the bottom, the newest page alone again.
+    list.scrollTop = 3600;
+    fireEvent.scroll(list);
+    rerenderInScope(
+      <ConversationList id="c1" messages={conversation(44)} session={claudeSession} standing={null} active={Date.now()} agent="claude-code" />,
+    );
+    expect(passages().queryByText("prompt 10")).toBeNull();
+    expect(passages().getByText("prompt 14")).toBeInTheDocument();
+  }, SLOW);
+
   it("has no navigator for a single prompt", () => {
     draw(conversation(2));
     expect(screen.queryByRole("navigation")).toBeNull();
@@ -97,8 +130,8 @@ describe("ConversationList", () => {
       session: null,
     });
     expect(screen.getByRole("heading", { name: "What should Codex do?" })).toBeInTheDocument();
-    expect(screen.getByText("Write in 한국어 and press Enter.")).toBeInTheDocument();
-    expect(screen.getByText("Paste the AI's reply into the box above to read it in 한국어.")).toBeInTheDocument();
+    expect(screen.getByText("Write in Korean and press Enter.")).toBeInTheDocument();
+    expect(screen.getByText("Paste the AI's reply into the box above to read it in Korean.")).toBeInTheDocument();
     const update = vi.fn(async (changes: { followsSessions?: boolean }) => {
       useAppStore.setState((state) => ({ settings: { ...state.settings, ...changes } }));
     });

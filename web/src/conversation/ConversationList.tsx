@@ -15,22 +15,22 @@ import { useTexts } from "../texts/useTexts";
 import { Button } from "../ui";
 import { AgentStatus } from "./AgentStatus";
 import { NewSessionPage } from "./NewSessionPage";
+import { ListPosition } from "./listPosition";
 import { useNewestFirst } from "./newestFirst";
-import { pagesToShow, shownFrom } from "./pages";
+import { groupHolding, pagesToShow, shownFrom } from "./pages";
 import { PassageGroup } from "./PassageGroup";
 import { PermissionCard } from "./PermissionCard";
 import { PromptNavigator } from "./PromptNavigator";
 import { NAVIGATOR_MIN, promptsOf } from "./prompts";
+import { NO_ANCHOR } from "./readingAnchor";
+import { LetGoOfBottom } from "./readingPlace";
 import { TasksCard } from "./TasksCard";
 import { currentTaskName, taskNames } from "./taskNames";
 import { TranslationStatusLine } from "./TranslationStatus";
 import "./langFonts.css";
 
-export const NEAR_BOTTOM = 60;
 export const ANCHOR_LINE = 0.35;
 export const JUMP_OFFSET = 12;
-// How long after the user's wheel, key or pointer a scroll counts as theirs.
-const USER_SCROLL_WINDOW = 1000;
 
 export interface ConversationListProps {
   id: string;
@@ -86,33 +86,25 @@ export function ConversationList({ id, messages, session, standing, active, agen
   const askedStep = asked ? (messages.find((m) => m.source === asked.key) ?? null) : null;
   const currentTask = pinned ? currentTaskName(pinned.list, pinned.states) : null;
 
+  const scroller = useRef<HTMLDivElement>(null);
+  const content = useRef<HTMLDivElement>(null);
+  const [position] = useState(() => new ListPosition(() => scroller.current, () => content.current));
+  // The first message shown at the last drawing, held while the user reads above the bottom.
+  const firstShown = useRef<{ id: string; message: string | null }>({ id, message: null });
+  const pendingJump = useRef<string | null>(null);
+  const [activePrompt, setActivePrompt] = useState<string | null>(null);
+
   // Pages belong to the conversation they were raised for.
   const [paging, setPaging] = useState({ id, pages: 1 });
   const pages = paging.id === id ? paging.pages : 1;
-  const from = shownFrom(groups.length, pages);
+  const held = firstShown.current.id === id && !position.stuck ? groupHolding(groups, firstShown.current.message) : -1;
+  const from = shownFrom(groups.length, pages, held);
   const shown = groups.slice(from);
-
-  const scroller = useRef<HTMLDivElement>(null);
-  const content = useRef<HTMLDivElement>(null);
   // The newest groups are painted first; an unknown size (no layout) counts as not filled.
   const drawn = useNewestFirst(shown, (group) => group[0].id, () => {
     const list = scroller.current;
     return list != null && list.clientHeight > 0 && (content.current?.offsetHeight ?? 0) >= list.clientHeight;
   });
-  const stuck = useRef(true);
-  const userScrolled = useRef(-Infinity);
-  const byUser = () => {
-    userScrolled.current = performance.now();
-  };
-  const notedHeight = useRef<number | null>(null);
-  const pendingJump = useRef<string | null>(null);
-  const [activePrompt, setActivePrompt] = useState<string | null>(null);
-
-  const toBottom = useCallback(() => {
-    const el = scroller.current;
-    if (!el) return;
-    el.scrollTop = el.scrollHeight;
-  }, []);
 
   const promptIds = useMemo(() => new Set(prompts.map((p) => p.id)), [prompts]);
   const recomputeActive = useCallback(() => {
@@ -126,41 +118,38 @@ export function ConversationList({ id, messages, session, standing, active, agen
     for (const anchor of el.querySelectorAll<HTMLElement>("[data-anchor]")) {
       const anchorId = anchor.dataset.anchor ?? "";
       if (!promptIds.has(anchorId)) continue;
-      if (stuck.current || anchor.getBoundingClientRect().top <= line) last = anchorId;
+      if (position.stuck || anchor.getBoundingClientRect().top <= line) last = anchorId;
     }
     setActivePrompt(last ?? prompts[0]?.id ?? null);
-  }, [promptIds, prompts]);
+  }, [promptIds, prompts, position]);
 
   // Another conversation: follow its bottom again.
   useLayoutEffect(() => {
-    stuck.current = true;
-    toBottom();
-  }, [id, toBottom]);
+    position.stick();
+  }, [id, position]);
 
   // A message just typed in the window brings the view back to the bottom.
   const last = messages[messages.length - 1];
   const lastTyped = last && isDraft(last) ? last.id : null;
   useLayoutEffect(() => {
-    if (!lastTyped) return;
-    stuck.current = true;
-    toBottom();
-  }, [lastTyped, toBottom]);
+    if (lastTyped) position.stick();
+  }, [lastTyped, position]);
 
-  // After pages were added: keep what the user read in place, or finish a jump.
+  // After the pages a jump needed were added: land on its prompt at once.
   useLayoutEffect(() => {
     const el = scroller.current;
-    if (!el) return;
-    if (notedHeight.current !== null) {
-      el.scrollTop += el.scrollHeight - notedHeight.current;
-      notedHeight.current = null;
-    }
     const jump = pendingJump.current;
-    if (jump) {
-      pendingJump.current = null;
-      const target = anchorOf(el, jump);
-      if (target) el.scrollTop += target.getBoundingClientRect().top - el.getBoundingClientRect().top - JUMP_OFFSET;
-    }
-  }, [pages]);
+    if (!el || !jump) return;
+    pendingJump.current = null;
+    const target = anchorOf(el, jump);
+    if (target) position.jump(el.scrollTop + target.getBoundingClientRect().top - el.getBoundingClientRect().top - JUMP_OFFSET);
+  }, [pages, position]);
+
+  // After every drawing: follow the bottom, or keep what the user reads in place.
+  useLayoutEffect(() => {
+    position.changed();
+    firstShown.current = { id, message: shown[0]?.[0]?.id ?? null };
+  });
 
   const hasMessages = messages.length > 0;
   // Follow size changes of the content: new passages, pictures, cards.
@@ -168,31 +157,25 @@ export function ConversationList({ id, messages, session, standing, active, agen
     const column = content.current;
     if (!column || typeof ResizeObserver === "undefined") return;
     const observer = new ResizeObserver(() => {
-      if (stuck.current) toBottom();
+      position.changed();
       recomputeActive();
     });
     observer.observe(column);
     return () => observer.disconnect();
-  }, [id, hasMessages, toBottom, recomputeActive]);
+  }, [id, hasMessages, position, recomputeActive]);
 
   useEffect(() => recomputeActive(), [recomputeActive]);
 
   const onScroll = () => {
-    const el = scroller.current;
-    if (!el) return;
-    const near = el.scrollHeight - el.scrollTop - el.clientHeight < NEAR_BOTTOM;
-    // Our own scrolls and the browser's clamping when content shrinks for a
-    // moment report positions that grew stale; only the user lets go.
-    if (near) stuck.current = true;
-    else if (performance.now() - userScrolled.current < USER_SCROLL_WINDOW) stuck.current = false;
+    position.scrolled();
     recomputeActive();
   };
 
   const showEarlier = () => {
-    // The button stands at the top: whoever presses it reads there.
-    stuck.current = false;
-    notedHeight.current = scroller.current?.scrollHeight ?? null;
-    setPaging({ id, pages: pages + 1 });
+    // The button stands at the top: whoever presses it reads there. The page
+    // goes in above the passage they read, which stays in place.
+    position.release();
+    setPaging({ id, pages: pagesToShow(groups.length, from) + 1 });
   };
 
   const jump = (promptId: string) => {
@@ -200,11 +183,10 @@ export function ConversationList({ id, messages, session, standing, active, agen
     if (!el) return;
     const index = groups.findIndex((g) => g[0]?.id === promptId);
     if (index < 0) return;
-    const needed = pagesToShow(groups.length, index);
-    stuck.current = false;
-    if (needed > pages) {
+    position.release();
+    if (index < from) {
       pendingJump.current = promptId;
-      setPaging({ id, pages: needed });
+      setPaging({ id, pages: Math.max(pages, pagesToShow(groups.length, index)) });
       return;
     }
     const target = anchorOf(el, promptId);
@@ -220,50 +202,51 @@ export function ConversationList({ id, messages, session, standing, active, agen
 
   return (
     <div className="relative min-h-0 flex-1">
+      {/* Focusable, so that after a click on a passage the keys scroll it. */}
       <div
         ref={scroller}
         onScroll={onScroll}
-        onWheel={byUser}
-        onTouchMove={byUser}
-        onKeyDown={byUser}
-        onPointerDown={byUser}
+        tabIndex={0}
         data-conversation-list
-        className="h-full overflow-y-auto [overflow-anchor:none]"
+        className="h-full overflow-y-auto [overflow-anchor:none] focus-visible:-outline-offset-2"
       >
-        <div ref={content} className="mx-auto flex max-w-[46rem] flex-col gap-3 px-8 py-6">
-          {from > 0 && (
-            <div className="flex justify-center">
-              <Button size="sm" variant="ghost" onClick={showEarlier}>
-                {texts.showEarlier}
-              </Button>
-            </div>
-          )}
-          {drawn.map((group, i) => (
-            <PassageGroup
-              key={group[0].id}
-              messages={group}
-              latest={i === drawn.length - 1}
-              awaited={awaited}
-              tasks={passageTasks}
-            />
-          ))}
-          {pinned && <TasksCard tasks={pinned} native={native} ai={ai} working={agentState === "working"} />}
-          {asked && session && (
-            <PermissionCard
-              asking={asked}
-              askedStep={askedStep}
-              agent={session.agent}
-              app={standing?.app}
-              project={project}
-              native={native}
-              ai={ai}
-            />
-          )}
-          {agentState === "working" && session && (
-            <AgentStatus agent={session.agent} since={standing?.since} currentTask={currentTask} taskLang={pinnedLang} />
-          )}
-          <TranslationStatusLine messages={messages} />
-        </div>
+        <LetGoOfBottom.Provider value={position.release}>
+          <div ref={content} className="mx-auto flex max-w-[46rem] flex-col gap-3 px-8 py-6">
+            {from > 0 && (
+              <div className="flex justify-center" {...{ [NO_ANCHOR]: "" }}>
+                <Button size="sm" variant="ghost" onClick={showEarlier}>
+                  {texts.showEarlier}
+                </Button>
+              </div>
+            )}
+            {drawn.map((group, i) => (
+              <PassageGroup
+                key={group[0].id}
+                messages={group}
+                latest={i === drawn.length - 1}
+                awaited={awaited}
+                tasks={passageTasks}
+                waiting={asked?.key}
+              />
+            ))}
+            {pinned && <TasksCard tasks={pinned} native={native} ai={ai} working={agentState === "working"} />}
+            {asked && session && (
+              <PermissionCard
+                asking={asked}
+                askedStep={askedStep}
+                agent={session.agent}
+                app={standing?.app}
+                project={project}
+                native={native}
+                ai={ai}
+              />
+            )}
+            {agentState === "working" && session && (
+              <AgentStatus agent={session.agent} since={standing?.since} currentTask={currentTask} taskLang={pinnedLang} />
+            )}
+            <TranslationStatusLine messages={messages} />
+          </div>
+        </LetGoOfBottom.Provider>
       </div>
       {prompts.length >= NAVIGATOR_MIN && (
         <PromptNavigator prompts={prompts} activeId={activePrompt} onJump={jump} native={native} ai={ai} />

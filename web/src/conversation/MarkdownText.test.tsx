@@ -1,7 +1,10 @@
 import { render, screen } from "@testing-library/react";
+import userEvent from "@testing-library/user-event";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { installFakeBridge } from "../test/fakeBridge";
+import { pieces } from "./longText";
 import { MarkdownText } from "./MarkdownText";
+import { LetGoOfBottom } from "./readingPlace";
 
 // Counts how often a text is parsed, and how often a block is drawn.
 const gfm = vi.hoisted(() => vi.fn());
@@ -110,5 +113,42 @@ describe("MarkdownText", () => {
     rerender(<Parent tick={5} text="one of a kind" lang="ko" secondary />);
     expect(parses()).toBe(first.parses + 1);
     expect(block().textContent).toBe("one of a kind");
+  });
+
+  describe("a long text", () => {
+    const oneLine = "0123456789abcdef".repeat(65536);
+    const markdown = `# Report\n\n${"A paragraph of the report, with \`code\` in it.\n\n".repeat(600)}## The end\n`;
+
+    it.each([
+      ["one line of a megabyte", oneLine, "[data-piece]"],
+      ["Markdown of 30 kB", markdown, "h2"],
+    ])("shows %s folded, and whole after Show all", async (_name, text, whole) => {
+      const { container } = render(<MarkdownText text={text} lang="en" />);
+      expect(container.textContent!.length).toBeLessThan(4000);
+      expect(container.querySelector(whole)).toBeNull();
+      await userEvent.click(screen.getByRole("button", { name: "Show all" }));
+      expect(screen.queryByRole("button", { name: "Show all" })).toBeNull();
+      expect(container.querySelector(whole)).not.toBeNull();
+    });
+
+    it("lets the list stay where the user unfolds it", async () => {
+      const letGo = vi.fn();
+      render(
+        <LetGoOfBottom.Provider value={letGo}>
+          <MarkdownText text={oneLine} lang="en" />
+        </LetGoOfBottom.Provider>,
+      );
+      await userEvent.click(screen.getByRole("button", { name: "Show all" }));
+      expect(letGo).toHaveBeenCalledTimes(1);
+    });
+
+    it("draws beyond the Markdown size as plain text in pieces, with its marks as written", async () => {
+      const log = Array.from({ length: 2000 }, (_, i) => `**${i}** line of a log`.padEnd(60, ".")).join("\n");
+      const { container } = render(<MarkdownText text={log} lang="en" />);
+      await userEvent.click(screen.getByRole("button", { name: "Show all" }));
+      expect(container.querySelector("strong")).toBeNull();
+      expect(container.querySelectorAll("[data-piece]").length).toBe(pieces(log).length);
+      expect(container.firstElementChild!.textContent).toBe(log);
+    });
   });
 });

@@ -1,13 +1,18 @@
 // Every text of the conversation, as GitHub Markdown. Raw HTML stays literal
 // text (no raw-HTML plugin), images are never loaded, and links never move
 // the window: http and https open in the user's browser, others do nothing.
-import { memo, type MouseEvent, type ReactNode } from "react";
+// A long text is shown folded, and whole beyond a size as plain text.
+import { memo, useContext, useState, type MouseEvent, type ReactNode } from "react";
 import type { Components } from "react-markdown";
 import remarkGfm from "remark-gfm";
 import { backend } from "../backend";
-import { cx } from "../ui";
+import { useTexts } from "../texts/useTexts";
+import { Button, cx } from "../ui";
+import { foldedHead, MARKDOWN_CHARS } from "./longText";
 import { createMarkdownCache } from "./markdownCache";
 import { opensInBrowser } from "./markdownUrl";
+import { PlainPieces } from "./PlainPieces";
+import { LetGoOfBottom } from "./readingPlace";
 
 function follow(event: MouseEvent<HTMLAnchorElement>, href: string | undefined) {
   event.preventDefault();
@@ -82,17 +87,43 @@ export interface MarkdownTextProps {
 }
 
 function MarkdownBlock({ text, lang, secondary = false, className }: MarkdownTextProps): ReactNode {
+  const texts = useTexts();
+  const [all, setAll] = useState(false);
+  const letGo = useContext(LetGoOfBottom);
+  const head = all ? null : foldedHead(text);
+  const plain = head === null && text.length > MARKDOWN_CHARS;
   return (
-    <div
-      lang={lang}
-      className={cx(
-        "select-text [overflow-wrap:anywhere]",
-        secondary ? "text-[12.5px] leading-[1.6] text-fg-muted" : "text-sm leading-[1.65]",
-        className,
+    <>
+      <div
+        lang={lang}
+        className={cx(
+          "select-text [overflow-wrap:anywhere]",
+          secondary ? "text-[12.5px] leading-[1.6] text-fg-muted" : "text-sm leading-[1.65]",
+          plain && "whitespace-pre-wrap",
+          className,
+        )}
+      >
+        {plain ? (
+          <PlainPieces text={text} />
+        ) : (
+          markdown(head ?? text)
+        )}
+      </div>
+      {head !== null && (
+        <div className="mt-1 flex items-center gap-2">
+          <span aria-hidden className="text-fg-faint">
+            …
+          </span>
+          <Button size="sm" variant="ghost" className="h-6" onClick={() => {
+              // Whoever unfolds it reads here, not at the end of the list.
+              letGo();
+              setAll(true);
+            }}>
+            {texts.showAll}
+          </Button>
+        </div>
       )}
-    >
-      {markdown(text)}
-    </div>
+    </>
   );
 }
 

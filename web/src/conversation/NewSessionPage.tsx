@@ -2,25 +2,29 @@
 import { useShallow } from "zustand/react/shallow";
 import type { AgentId } from "../backend/types";
 import { useAppStore } from "../stores/app";
-import { languageName, useTexts } from "../texts/useTexts";
+import { PHRASED_CLASS, Phrased } from "../texts/Phrased";
+import { languageInText, useTexts } from "../texts/useTexts";
+import { cx } from "../ui";
 import { Composer } from "../composer/Composer";
 import { agentName, returnKeyName } from "./agents";
+import { TurnOnFollowing } from "./TurnOnFollowing";
 
 export function NewSessionPage({ agent }: { agent: AgentId }) {
   const texts = useTexts();
-  const { native, ai, follows, platform } = useAppStore(
+  const { native, ai, follows, platform, japanese } = useAppStore(
     useShallow((s) => ({
       native: s.settings.nativeLanguage,
       ai: s.settings.aiLanguage,
       follows: s.settings.followsSessions,
       platform: s.platform,
+      japanese: s.interfaceLanguage === "ja",
     })),
   );
   const name = agentName(agent);
-  const nativeName = languageName(native);
+  const nativeName = languageInText(native);
   const steps = [
     [texts.stepWriteTitle, texts.stepWrite(nativeName, returnKeyName(platform))],
-    [texts.stepSendTitle, texts.stepSend(languageName(ai), name)],
+    [texts.stepSendTitle, texts.stepSend(languageInText(ai), name)],
     [texts.stepReadTitle, follows ? texts.stepRead(nativeName) : texts.stepReadPaste(nativeName)],
   ];
   return (
@@ -38,20 +42,16 @@ export function NewSessionPage({ agent }: { agent: AgentId }) {
                 </span>
                 {title}
               </p>
-              <p className="mt-1 text-[13px] text-fg-muted">{text}</p>
+              {/* In Japanese the narrow step cards break lines between phrases only. */}
+              <p className={cx("mt-1 text-[13px] text-fg-muted", japanese && PHRASED_CLASS)}>
+                {japanese ? <Phrased text={text} /> : text}
+              </p>
             </li>
           ))}
         </ol>
         {!follows && (
           <p className="text-center text-[13px] text-fg-muted">
-            {texts.followOff(name)}{" "}
-            <button
-              type="button"
-              onClick={() => void useAppStore.getState().update({ followsSessions: true })}
-              className="text-accent underline underline-offset-2"
-            >
-              {texts.turnOn}
-            </button>
+            {texts.followOff(name)} <TurnOnFollowing />
           </p>
         )}
       </div>

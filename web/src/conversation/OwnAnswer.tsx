@@ -5,7 +5,7 @@ import { CircleAlert } from "lucide-react";
 import { useAppStore } from "../stores/app";
 import type { ConversationMessage, OwnAnswer as OwnWords } from "../stores/conversation/types";
 import { errorText } from "../texts/errorText";
-import { languageName, useTexts } from "../texts/useTexts";
+import { languageInText, useTexts } from "../texts/useTexts";
 import { Button, cx } from "../ui";
 import { returnKeyName } from "./agents";
 import { useCopiedFlash } from "./copiedFlash";
@@ -66,7 +66,7 @@ export function OwnAnswer({ question, own, number, agent, boxed, native, ai }: O
           rows={1}
           lang={native}
           aria-label={texts.asked.other}
-          placeholder={texts.asked.ownAnswer(languageName(native), returnKeyName(platform))}
+          placeholder={texts.asked.ownAnswer(languageInText(native), returnKeyName(platform))}
           autoCorrect="off"
           autoCapitalize="off"
           spellCheck={false}

@@ -10,8 +10,10 @@ import { renderInScope, setApp } from "./testScope";
 
 beforeEach(() => setApp());
 
-function draw(messages: ConversationMessage[], latest = true, awaited: string[] = []) {
-  return renderInScope(<PassageGroup messages={messages} latest={latest} awaited={new Set(awaited)} tasks={foldTasks(messages)} />);
+function draw(messages: ConversationMessage[], latest = true, awaited: string[] = [], waiting?: string) {
+  return renderInScope(
+    <PassageGroup messages={messages} latest={latest} awaited={new Set(awaited)} tasks={foldTasks(messages)} waiting={waiting} />,
+  );
 }
 
 async function menuItems(target: HTMLElement): Promise<string[]> {
@@ -26,6 +28,16 @@ const step = (action: StepAction, original: string, translation = "") =>
   message({ source: `k-${original}`, original, translation, extra: { kind: "step", action, described: false } });
 
 describe("PassageGroup", () => {
+  it.each([
+    ["ko", ["영어 복사", "한국어 복사"]],
+    ["ja", ["英語をコピー", "韓国語をコピー"]],
+    ["zh-Hans", ["复制英文", "复制韩文"]],
+  ])("names the languages of the copy items in %s", async (ui, items) => {
+    setApp(ui);
+    draw([message({ id: "d1", role: "me", original: "빌드를 고쳐 줘", translation: "Fix the build" })]);
+    expect((await menuItems(screen.getByText("빌드를 고쳐 줘"))).slice(0, 2)).toEqual(items);
+  });
+
   it("draws no empty bubble for messages without text", () => {
     const { container } = draw([message({ role: "ai", source: "a" }), message({ role: "ai", source: "b" })]);
     expect(container).toBeEmptyDOMElement();
@@ -40,7 +52,7 @@ describe("PassageGroup", () => {
     expect(screen.getByRole("button", { name: "Copy English" })).toBeDisabled();
     expect(screen.getByText("빌드를 고쳐 줘").closest("[lang]")).toHaveAttribute("lang", "ko");
     // While it works the menu offers no translate item.
-    expect(await menuItems(screen.getByText("빌드를 고쳐 줘"))).toEqual(["Copy English", "Copy 한국어", "Remove from conversation"]);
+    expect(await menuItems(screen.getByText("빌드를 고쳐 줘"))).toEqual(["Copy English", "Copy Korean", "Remove from conversation"]);
     await userEvent.keyboard("{Escape}");
 
     const done = { ...draft, translation: "Fix the build", working: false };
@@ -50,7 +62,7 @@ describe("PassageGroup", () => {
     expect(screen.getByText("Fix the build").closest("[lang]")).toHaveAttribute("lang", "en");
     expect(await menuItems(screen.getByText("빌드를 고쳐 줘"))).toEqual([
       "Copy English",
-      "Copy 한국어",
+      "Copy Korean",
       "Translate again",
       "Remove from conversation",
     ]);
@@ -90,7 +102,19 @@ describe("PassageGroup", () => {
     const { actions } = draw(group);
     await userEvent.click(screen.getByRole("button", { name: "Translate" }));
     expect(actions.translateHistory).toHaveBeenCalledWith(["s", "u"]);
-    expect(await menuItems(screen.getByText("Earlier reply"))).toEqual(["Copy 한국어", "Copy English", "Translate"]);
+    expect(await menuItems(screen.getByText("Earlier reply"))).toEqual(["Copy English", "Translate"]);
+  });
+
+  it.each([
+    ["a run of steps, with no plain reply", () => [step("command", "npm test", "npm 테스트"), step("read", "a.ts", "a.ts")], "Ran a command", ["Copy"]],
+    ["a session prompt not yet translated back", () => [message({ role: "me", source: "p", original: "", translation: "Fix the build" })], "Fix the build", ["Copy English", "Translate"]],
+    ["an agent reply not yet translated", () => [message({ source: "r", original: "Earlier reply" })], "Earlier reply", ["Copy English", "Translate"]],
+    ["a translated agent reply", () => [message({ source: "r", original: "Done.", translation: "끝났습니다." })], "끝났습니다.", ["Copy Korean", "Copy English", "Show original", "Translate again"]],
+    ["a translated session prompt", () => [message({ role: "me", source: "p", original: "빌드 고쳐", translation: "Fix the build" })], "빌드 고쳐", ["Copy English", "Copy Korean"]],
+    ["a typed draft, translated", () => [message({ role: "me", original: "빌드 고쳐", translation: "Fix the build" })], "빌드 고쳐", ["Copy English", "Copy Korean", "Translate again", "Remove from conversation"]],
+  ])("offers in the menu of %s only what acts", async (_name, group, shown, items) => {
+    draw(group());
+    expect(await menuItems(screen.getByText(shown, { exact: false }))).toEqual(items);
   });
 
   it("shows a failed translation with Try again and the way to the Account tab", async () => {
@@ -117,7 +141,7 @@ describe("PassageGroup", () => {
     expect(screen.getByText("예")).toBeInTheDocument();
     expect(screen.getByText("Yes")).toHaveAttribute("lang", "en");
     const box = screen.getByRole("textbox", { name: "Other" });
-    expect(box).toHaveAttribute("placeholder", "Write your own answer in 한국어, then press Enter to translate it");
+    expect(box).toHaveAttribute("placeholder", "Write your own answer in Korean, then press Enter to translate it");
     await userEvent.type(box, "둘 다{Enter}");
     expect(actions.answerInOwnWords).toHaveBeenCalledWith("q", "둘 다");
   });
@@ -155,5 +179,24 @@ describe("PassageGroup", () => {
     expect(screen.getAllByText("Tasks")).toHaveLength(1);
     expect(screen.getByText("0 of 2 done")).toBeInTheDocument();
     expect(screen.getByText("Read")).toHaveClass("font-medium");
+  });
+
+  it("shows a refused edit as refused, not as edited, and marks it in the list", async () => {
+    const refused = message({ source: "e", original: "README.md", translation: "README.md", extra: { kind: "step", action: "edit", described: false, outcome: "refused" } });
+    draw([refused, message({ source: "r", original: "Understood.", translation: "알겠습니다." })]);
+    expect(screen.queryByText(/Edited/)).toBeNull();
+    const line = screen.getByRole("button", { name: /README\.md/ });
+    expect(line).toHaveTextContent("Refused");
+    await userEvent.click(line);
+    expect(within(screen.getByRole("list")).getByText("Refused")).toBeInTheDocument();
+  });
+
+  it("says the step the agent waits to have approved is waiting, and counts it once it ran", () => {
+    const group = [step("read", "a.ts", "a.ts"), step("command", "npm test", "npm test")];
+    const { rerenderInScope } = draw(group, true, [], "k-npm test");
+    expect(screen.getByText("Read a file, 1 step waiting for your permission")).toBeInTheDocument();
+    expect(screen.queryByText(/Ran a command/)).toBeNull();
+    rerenderInScope(<PassageGroup messages={group} latest awaited={new Set()} tasks={new Map()} />);
+    expect(screen.getByText("Ran a command, read a file")).toBeInTheDocument();
   });
 });

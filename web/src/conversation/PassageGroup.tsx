@@ -4,8 +4,9 @@ import { Fragment, memo, useEffect, useRef, useState, type ReactNode } from "rea
 import { useShallow } from "zustand/react/shallow";
 import { useAppStore } from "../stores/app";
 import type { FoldedTasks } from "../stores/conversation/queries";
+import { isSessionPrompt } from "../stores/conversation/messageKinds";
 import type { ConversationMessage } from "../stores/conversation/types";
-import { languageName, useTexts } from "../texts/useTexts";
+import { languageInText, useTexts } from "../texts/useTexts";
 import { Button, ContextMenu, ContextMenuContent, ContextMenuItem, ContextMenuSeparator, ContextMenuTrigger, cx } from "../ui";
 import { ActivitySummary } from "./ActivitySummary";
 import { useCopiedFlash } from "./copiedFlash";
@@ -22,6 +23,8 @@ export interface PassageGroupProps {
   latest: boolean;
   awaited: Set<string>;
   tasks: Map<string, FoldedTasks>;
+  // The entry key of the step the agent waits to have approved, if any.
+  waiting?: string;
 }
 
 interface Languages {
@@ -127,7 +130,7 @@ function AgentRuns({ props, values, langs }: { props: PassageGroupProps; values:
         const m = run[0];
         const kind = m.extra?.kind;
         let drawn: ReactNode = null;
-        if (kind === "step") drawn = <ActivitySummary steps={run} />;
+        if (kind === "step") drawn = <ActivitySummary steps={run} waiting={props.waiting} />;
         else if (kind === "picture" && m.extra?.kind === "picture") drawn = <SessionPicture picture={m.extra.picture} name={m.original} />;
         else if (kind === "tasks") {
           const folded = props.tasks.get(m.id);
@@ -180,8 +183,8 @@ function PassageGroupView(props: PassageGroupProps) {
   const hasTranslated = values.translated.length > 0;
   const toggleAvailable = !user && !showsOriginals && hasTranslated;
   const originalsShown = !user && (showsOriginals || toggled) && hasTranslated;
-  const nativeName = languageName(native);
-  const aiName = languageName(ai);
+  const nativeName = languageInText(native);
+  const aiName = languageInText(ai);
 
   // Messages without any text or picture draw no empty bubble.
   if (values.visible.every(isEmptyPlain)) return null;
@@ -194,7 +197,12 @@ function PassageGroupView(props: PassageGroupProps) {
   const hasActions = copyText !== "" || draft || toTranslate.length > 0;
   const alwaysShown = props.latest || copied || toggled || draft || toTranslate.length > 0;
 
-  const retryIds = values.plain.filter((m) => allSame || !isSameText(m)).map((m) => m.id);
+  // A session prompt holding both sides is not translated again: its English
+  // is what the agent got, and its other side may be the user's own words
+  // (a pasted draft), so either way a retry would replace what is true.
+  const retryIds = values.plain
+    .filter((m) => (allSame || !isSameText(m)) && !(isSessionPrompt(m) && m.original !== "" && m.translation !== ""))
+    .map((m) => m.id);
   const otherName = user ? nativeName : aiName;
 
   return (
@@ -236,16 +244,21 @@ function PassageGroupView(props: PassageGroupProps) {
         </div>
       </ContextMenuTrigger>
       <ContextMenuContent>
-        <ContextMenuItem disabled={copyText === ""} onSelect={copy}>
-          {allSame ? texts.copy : texts.copyLanguage(user ? aiName : nativeName)}
-        </ContextMenuItem>
-        {!allSame && (
+        {/* Each copy item only where its language's text exists: an agent group
+            not yet translated has nothing in the user's language, a session
+            prompt not yet translated back nothing in the user's words. */}
+        {(allSame || user || values.translatedBack) && (
+          <ContextMenuItem disabled={copyText === ""} onSelect={copy}>
+            {allSame ? texts.copy : texts.copyLanguage(user ? aiName : nativeName)}
+          </ContextMenuItem>
+        )}
+        {!allSame && values.otherText !== "" && (
           <ContextMenuItem onSelect={() => actions.copy(values.otherText)}>{texts.copyLanguage(otherName)}</ContextMenuItem>
         )}
         {toggleAvailable && (
           <ContextMenuItem onSelect={() => setToggled(!toggled)}>{toggled ? texts.hideOriginal : texts.showOriginal}</ContextMenuItem>
         )}
-        {!values.working && !(user && allSame) && (
+        {!values.working && !(user && allSame) && (toTranslate.length > 0 || retryIds.length > 0) && (
           <>
             <ContextMenuSeparator />
             {toTranslate.length > 0 ? (
@@ -280,6 +293,8 @@ function sameTasks(a: FoldedTasks | undefined, b: FoldedTasks | undefined): bool
 // drawn again only when what concerns its own messages changed.
 function samePassage(a: PassageGroupProps, b: PassageGroupProps): boolean {
   if (a.latest !== b.latest || a.messages.length !== b.messages.length) return false;
+  if (a.waiting !== b.waiting && a.messages.some((m) => m.source != null && (m.source === a.waiting || m.source === b.waiting)))
+    return false;
   return a.messages.every(
     (m, i) =>
       m === b.messages[i] && a.awaited.has(m.id) === b.awaited.has(m.id) && sameTasks(a.tasks.get(m.id), b.tasks.get(m.id)),

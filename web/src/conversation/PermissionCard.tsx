@@ -9,6 +9,7 @@ import { agentName } from "./agents";
 import { BreathingDot } from "./motion";
 import { permissionChoices, permissionDetail, permissionSubject } from "./permission";
 import { NumberedChoices } from "./PlanChoices";
+import { PlainPieces } from "./PlainPieces";
 
 export interface PermissionCardProps {
   asking: Asking;
@@ -49,7 +50,7 @@ export function PermissionCard({ asking, askedStep, agent, app, project, native,
       )}
       {detail !== "" && (
         <pre lang={ai} className="mt-2 max-h-48 overflow-y-auto rounded-md border border-line bg-surface p-2 font-mono text-xs whitespace-pre-wrap [word-break:break-all]">
-          {detail}
+          <PlainPieces text={detail} />
         </pre>
       )}
       <div className="mt-2 flex flex-col gap-1.5">

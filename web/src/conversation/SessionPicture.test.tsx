@@ -1,4 +1,4 @@
-import { act, screen, waitFor } from "@testing-library/react";
+import { act, screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { beforeEach, describe, expect, it } from "vitest";
 import { renderInScope, setApp } from "./testScope";
@@ -17,6 +17,18 @@ describe("SessionPicture", () => {
     const dialog = await screen.findByRole("dialog");
     expect(dialog.querySelector("img")).toHaveAttribute("src", "data:image/png;base64,AAAA");
     expect(screen.getByText("screen.png")).toBeInTheDocument();
+  }, 20_000);
+
+  it("the larger picture dims the page behind it and closes by its button, as every dialog does", async () => {
+    renderInScope(<SessionPicture picture={{ at: 10, block: 1 }} name="screen.png" />, {
+      load: async () => "data:image/png;base64,AAAA",
+    });
+    await userEvent.click(await screen.findByRole("button", { name: "Show the picture larger" }));
+    const dialog = await screen.findByRole("dialog");
+    expect(document.querySelector("[data-dialog-overlay]")).not.toBeNull();
+    await userEvent.click(within(dialog).getByRole("button", { name: "Close" }));
+    await waitFor(() => expect(screen.queryByRole("dialog")).toBeNull());
+    expect(document.querySelector("[data-dialog-overlay]")).toBeNull();
   }, 20_000);
 
   it.each([

@@ -50,14 +50,16 @@ export function SessionPicture({ picture, name }: { picture: Picture; name?: str
         <button
           type="button"
           aria-label={label}
+          data-session-picture
           className="block max-w-full overflow-hidden rounded-lg border border-line hover:border-line-strong"
         >
           <img src={loaded.url} alt={name ?? ""} className="block max-h-56 w-auto max-w-full object-contain" />
         </button>
       </DialogTrigger>
-      <DialogContent className="w-auto! max-w-[92vw]! p-2!" aria-describedby={undefined}>
+      {/* The close button keeps a strip of its own above the picture. */}
+      <DialogContent className="w-auto! max-w-[92vw]! p-2! pt-11!" closeLabel={texts.close} aria-describedby={undefined}>
         <DialogTitle className="sr-only">{name || label}</DialogTitle>
-        <img src={loaded.url} alt={name ?? ""} className="block max-h-[86vh] max-w-[calc(92vw-1rem)] object-contain" />
+        <img src={loaded.url} alt={name ?? ""} className="block max-h-[calc(86vh-2.25rem)] max-w-[calc(92vw-1rem)] object-contain" />
       </DialogContent>
     </Dialog>
   );

@@ -5,7 +5,7 @@ import { Languages } from "lucide-react";
 import { useShallow } from "zustand/react/shallow";
 import { useAppStore } from "../stores/app";
 import type { ConversationMessage } from "../stores/conversation/types";
-import { languageName, useTexts } from "../texts/useTexts";
+import { languageInText, useTexts } from "../texts/useTexts";
 import { WorkingMark, WorkingWords } from "./motion";
 
 const TICK = 500;
@@ -37,10 +37,10 @@ export function TranslationStatusLine({ messages }: { messages: ConversationMess
   const first = working.find((m) => !m.backlog) ?? working[0];
   const words =
     first.role === "me" && first.source == null
-      ? texts.statusToAi(languageName(ai))
+      ? texts.statusToAi(languageInText(ai))
       : first.backlog
-        ? texts.statusHistory(languageName(native))
-        : texts.statusToNative(languageName(native));
+        ? texts.statusHistory(languageInText(native))
+        : texts.statusToNative(languageInText(native));
   const others = working.length - 1;
   return (
     <div role="status" className="flex items-center gap-2 text-[13px]">

@@ -26,8 +26,11 @@ export interface PassageValues {
   translated: ConversationMessage[];
   originalsText: string;
   copyText: string;
-  // The other language's text, for the context menu's second copy item.
+  // The other language's text, for the context menu's second copy item:
+  // the originals only, so that it never copies the first item's language.
   otherText: string;
+  // An agent group holds text in the user's language: some reply is translated.
+  translatedBack: boolean;
   toTranslate: string[];
   draft: boolean;
   anySource: boolean;
@@ -55,7 +58,8 @@ export function passageValues(group: ConversationMessage[], tasks: Map<string, F
     translated,
     originalsText: joinTexts(translated.map((m) => m.original)),
     copyText: user ? first.translation : joinTexts(plain.map((m) => (m.translation !== "" ? m.translation : m.original))),
-    otherText: joinTexts(plain.map((m) => (m.original !== "" ? m.original : m.translation))),
+    otherText: joinTexts(plain.map((m) => m.original)),
+    translatedBack: plain.some((m) => m.translation !== ""),
     toTranslate,
     draft: isDraft(first),
     anySource: visible.some((m) => m.source != null),

@@ -8,6 +8,7 @@ describe("promptLabel", () => {
     ["the first non-blank line", "\n   \n  second line  ", "second line"],
     ["without backticks, asterisks, hashes and quote marks", "> ## Run `make` **now**", "Run make now"],
     ["nothing for a blank text", "  \n ", ""],
+    ["a first line of a megabyte cut to 200 characters", "x".repeat(1 << 20), "x".repeat(200)],
   ])("%s", (_name, original, label) => {
     expect(promptLabel({ original, translation: "" })).toBe(label);
   });

@@ -8,12 +8,20 @@ export interface Prompt {
   side: "native" | "ai";
 }
 
+// A label is one line of the panel: longer ones are cut there anyway.
+export const LABEL_CHARS = 200;
+
 // The first non-blank line of the user's words (or of the AI-language text
-// while those are unknown), without Markdown marks.
+// while those are unknown), without Markdown marks, at most LABEL_CHARS long.
+// Only the beginning of the text is read: a prompt may be a pasted log of
+// megabytes, and the labels are made anew at every change.
 export function promptLabel(message: Pick<ConversationMessage, "original" | "translation">): string {
   const text = message.original !== "" ? message.original : message.translation;
-  const line = text.split(/\r\n|\n|\r/).find((l) => l.trim() !== "") ?? "";
-  return line.replace(/[`*#>]/g, "").trim();
+  const firstWord = /\S/g;
+  if (!firstWord.exec(text)) return "";
+  const start = firstWord.lastIndex - 1;
+  const line = text.slice(start, start + 2 * LABEL_CHARS).split(/\r\n|\n|\r/, 1)[0];
+  return line.replace(/[`*#>]/g, "").trim().slice(0, LABEL_CHARS);
 }
 
 export function promptsOf(groups: ConversationMessage[][]): Prompt[] {

@@ -55,14 +55,14 @@ describe("TranslationStatus", () => {
     ];
     render(<TranslationStatusLine messages={messages} />);
     const status = screen.getByRole("status");
-    expect(status).toHaveTextContent("Translating into 한국어…· 2 more waiting");
+    expect(status).toHaveTextContent("Translating into Korean…· 2 more waiting");
     act(() => vi.advanceTimersByTime(2000));
-    expect(status).toHaveTextContent("Translating into 한국어…2s · 2 more waiting");
+    expect(status).toHaveTextContent("Translating into Korean…2s · 2 more waiting");
   });
 
   it.each([
     ["a message typed in the window", { role: "me" as const, original: "안녕", working: true }, "Translating into English…"],
-    ["backlog only", { source: "a", original: "x", working: true, backlog: true }, "Translating earlier messages into 한국어…"],
+    ["backlog only", { source: "a", original: "x", working: true, backlog: true }, "Translating earlier messages into Korean…"],
   ])("words %s", (_name, fields, words) => {
     render(<TranslationStatusLine messages={[message(fields)]} />);
     expect(screen.getByRole("status")).toHaveTextContent(words);

@@ -4,6 +4,7 @@
 import { useEffect, useRef, useState, type ReactNode } from "react";
 import { useShallow } from "zustand/react/shallow";
 import { useAppStore } from "../stores/app";
+import { clampWidth } from "../sidebar/sidebarDrag";
 import { isSidebarKey, sidebarOpen, toggleSidebar, useNarrowWatch, useSidebarState } from "../sidebar/sidebarState";
 import { cx } from "../ui";
 import { SidebarEdge } from "./SidebarEdge";
@@ -55,9 +56,11 @@ export function SidebarFrame({ children }: { children?: ReactNode }) {
   }
 
   const open = sidebarOpen(showsSidebar);
-  const width = dragWidth ?? sidebarWidth;
+  // A width stored by hand or by another version is kept within bounds.
+  const storedWidth = sidebarWidth != null && Number.isFinite(sidebarWidth) ? clampWidth(sidebarWidth) : null;
+  const width = dragWidth ?? storedWidth;
   const widthCss = width != null ? `${width}px` : "16rem";
-  const currentWidth = () => sidebarWidth ?? (frame.current?.offsetWidth || DEFAULT_WIDTH_PX);
+  const currentWidth = () => storedWidth ?? (frame.current?.offsetWidth || DEFAULT_WIDTH_PX);
   return (
     <aside
       ref={frame}

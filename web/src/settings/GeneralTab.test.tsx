@@ -63,7 +63,7 @@ describe("GeneralTab", () => {
     expect(screen.queryByText(/already works in English/)).toBeNull();
     expect(screen.getByRole("combobox", { name: "My language" })).toHaveTextContent("日本語");
     expect(screen.getByText("Copy the English version of my message automatically")).toBeInTheDocument();
-    expect(screen.getByText(/each reply appears here in 日本語/)).toBeInTheDocument();
+    expect(screen.getByText(/each reply appears here in Japanese/)).toBeInTheDocument();
   });
 
   it.each([

@@ -4,7 +4,7 @@ import { TriangleAlert } from "lucide-react";
 import { useShallow } from "zustand/react/shallow";
 import type { Language } from "../backend/types";
 import { useAppStore } from "../stores/app";
-import { languageName, useTexts } from "../texts/useTexts";
+import { languageInText, languageName, useTexts } from "../texts/useTexts";
 import { Select, Switch } from "../ui";
 import { Row, Section } from "./Page";
 import { UsageSection } from "./UsageSection";
@@ -50,7 +50,6 @@ export function GeneralTab({ active }: { active: boolean }) {
   const nativeId = useId();
   const interfaceId = useId();
   const nativeName = languageName(settings.nativeLanguage, languages);
-  const aiName = languageName(settings.aiLanguage, languages);
 
   return (
     <>
@@ -85,7 +84,7 @@ export function GeneralTab({ active }: { active: boolean }) {
       <Section title={texts.sectionSessions} hint={texts.followsSessionsNote}>
         <SwitchRow
           label={texts.followsSessions}
-          hint={texts.followsSessionsHint(nativeName)}
+          hint={texts.followsSessionsHint(languageInText(settings.nativeLanguage, languages))}
           checked={settings.followsSessions}
           onChange={(followsSessions) => void update({ followsSessions })}
         />
@@ -93,7 +92,7 @@ export function GeneralTab({ active }: { active: boolean }) {
 
       <Section title={texts.sectionConversation}>
         <SwitchRow
-          label={texts.copiesTranslation(aiName)}
+          label={texts.copiesTranslation(languageInText(settings.aiLanguage, languages))}
           checked={settings.copiesTranslation}
           onChange={(copiesTranslation) => void update({ copiesTranslation })}
         />

@@ -84,7 +84,7 @@ describe("SettingsDialog", () => {
     renderWithKit(<SettingsDialog />);
     act(() => useAppStore.getState().showSettings(true, "shortcuts"));
     await screen.findByRole("dialog");
-    expect(screen.getByText("Show the selected text in 日本語")).toBeInTheDocument();
+    expect(screen.getByText("Show the selected text in Japanese")).toBeInTheDocument();
     // Without X11 (no selection access) the tab says the shortcuts cannot work.
     expect(await screen.findByText(/need an X11 session/)).toBeInTheDocument();
     await user.click(screen.getByRole("button", { name: /Open or hide this window/ }));
@@ -110,5 +110,46 @@ describe("SettingsDialog", () => {
     await waitFor(() => expect(bridge!.named("accessibility_status")).toHaveLength(1));
     expect(screen.queryByText(/X11/)).toBeNull();
     expect(screen.queryByText("Accessibility access")).toBeNull();
+  });
+
+  it("on the Account page, says that a saved sign-in could not be checked, and Try again asks anew", async () => {
+    const user = userEvent.setup();
+    const unreachable = { code: "server_unreachable", detail: "Connection refused" };
+    let reachable = false;
+    bridge = fakeProgram({
+      account_status: () => {
+        if (!reachable) throw unreachable;
+        return sampleAccount;
+      },
+    });
+    appState({ account: undefined, accountFailure: unreachable, serviceReady: true });
+    renderWithKit(<SettingsDialog />);
+    act(() => useAppStore.getState().showSettings(true, "account"));
+    await screen.findByRole("dialog");
+    const page = () => document.querySelector("[data-settings-page=account]");
+    expect(await screen.findByText("Could not reach Kavo. Check your network or proxy settings. (Connection refused)")).toBeInTheDocument();
+    expect(page()).not.toHaveTextContent(/Sign in|Not signed in/);
+    reachable = true;
+    await user.click(screen.getByRole("button", { name: "Try again" }));
+    expect(await screen.findByText(sampleAccount.email)).toBeInTheDocument();
+  });
+
+  it("says that a change was not saved, with the switch back where it was", async () => {
+    const user = userEvent.setup();
+    bridge = fakeProgram({
+      update_settings: () => {
+        throw { code: "settings_not_saved", detail: "No space left on device" };
+      },
+    });
+    appState();
+    renderWithKit(<SettingsDialog />);
+    act(() => useAppStore.getState().showSettings(true, "general"));
+    await screen.findByRole("dialog");
+    const toggle = screen.getByRole("switch", { name: /Show replies from Claude Code and Codex automatically/ });
+    await user.click(toggle);
+    expect(await screen.findByRole("alert")).toHaveTextContent(
+      "Your settings could not be saved, so the change was undone. (No space left on device)",
+    );
+    expect(toggle).not.toBeChecked();
   });
 });

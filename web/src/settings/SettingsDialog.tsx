@@ -5,6 +5,7 @@ import { Info, Keyboard, Server, SlidersHorizontal, UserRound } from "lucide-rea
 import { useShallow } from "zustand/react/shallow";
 import { AccountTab } from "../account/AccountTab";
 import { useAppStore } from "../stores/app";
+import { errorText } from "../texts/errorText";
 import { useTexts } from "../texts/useTexts";
 import type { Texts } from "../texts/tables";
 import { cx, Dialog, DialogContent, DialogTitle } from "../ui";
@@ -59,8 +60,14 @@ function focusMessageBox(event: Event) {
 
 export function SettingsDialog() {
   const texts = useTexts();
-  const { open, page, devBuild, signedOut } = useAppStore(
-    useShallow((s) => ({ open: s.settingsOpen, page: s.settingsPage, devBuild: s.devBuild, signedOut: s.account === null })),
+  const { open, page, devBuild, signedOut, failure } = useAppStore(
+    useShallow((s) => ({
+      open: s.settingsOpen,
+      page: s.settingsPage,
+      devBuild: s.devBuild,
+      signedOut: s.account === null,
+      failure: s.settingsFailure,
+    })),
   );
   const [tab, setTab] = useShownTab(open, page);
   const listed = tabs.filter((t) => t.id !== "service" || devBuild);
@@ -109,6 +116,11 @@ export function SettingsDialog() {
         <div className="min-w-0 flex-1 overflow-y-auto">
           <div className="mx-auto max-w-160 px-6 py-6" data-settings-page={tab}>
             {heading && <PageHeading>{current.label(texts)}</PageHeading>}
+            {failure && (
+              <p role="alert" data-settings-failure className="mb-4 rounded-md bg-danger-soft px-3 py-2 text-sm text-danger select-text">
+                {errorText(texts, failure)}
+              </p>
+            )}
             <TabPage tab={tab} active={open} />
           </div>
         </div>

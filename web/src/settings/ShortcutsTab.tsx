@@ -4,7 +4,7 @@ import { useShallow } from "zustand/react/shallow";
 import { backend } from "../backend";
 import type { Shortcuts } from "../backend/types";
 import { useAppStore } from "../stores/app";
-import { languageName, useTexts } from "../texts/useTexts";
+import { languageInText, useTexts } from "../texts/useTexts";
 import { AccessibilityRow } from "./AccessibilityRow";
 import { Section } from "./Page";
 import { ShortcutRecorder } from "./ShortcutRecorder";
@@ -61,7 +61,7 @@ export function ShortcutsTab({ active }: { active: boolean }) {
       <Section hint={texts.shortcutsHint}>
         <RecorderRow label={texts.shortcutToggle} value={shortcuts.toggleWindow} onChange={change("toggleWindow")} />
         <RecorderRow
-          label={texts.shortcutShow(languageName(nativeLanguage, languages))}
+          label={texts.shortcutShow(languageInText(nativeLanguage, languages))}
           value={shortcuts.showSelection}
           onChange={change("showSelection")}
         />

@@ -21,7 +21,7 @@ describe("the About tab's update card", () => {
     ["nothing known", {}, null, "Check for updates"],
     ["checking", { phase: { kind: "checking" } }, "Checking…", "Check for updates"],
     ["a failed manual check", { phase: { kind: "failed", error: { code: "update_network", detail: null } } }, "Could not reach the update server. Check your connection and try again.", "Check for updates"],
-    ["an update", { available: { version: "0.2.0", notes: "", mandatory: false } }, "Version 0.2.0 is available", "Update…"],
+    ["an update", { available: { version: "0.2.0", notes: "", mandatory: false, installable: true } }, "Version 0.2.0 is available", "Update…"],
     ["nothing newer after a manual check", { upToDate: true }, "You have the latest version.", "Check for updates"],
   ])("%s", (_, state, status, action) => {
     bridge = fakeProgram();
@@ -37,7 +37,7 @@ describe("the About tab's update card", () => {
 
   it("checks by hand, and opens the update dialog when one is there", async () => {
     const user = userEvent.setup();
-    bridge = fakeProgram({ check_for_update: () => ({ version: "0.2.0", notes: "", mandatory: false }) });
+    bridge = fakeProgram({ check_for_update: () => ({ version: "0.2.0", notes: "", mandatory: false, installable: true }) });
     appState({ interfaceLanguage: "en" });
     renderWithKit(<AboutTab />);
     await user.click(screen.getByRole("button", { name: "Check for updates" }));
@@ -46,6 +46,21 @@ describe("the About tab's update card", () => {
     act(() => useUpdateStore.setState({ promptOpen: false }));
     await user.click(screen.getByRole("button", { name: "Update…" }));
     expect(useUpdateStore.getState().promptOpen).toBe(true);
+  });
+
+  it("in a build without updates, Check for updates says so, as a fact rather than a failure", async () => {
+    const user = userEvent.setup();
+    bridge = fakeProgram({
+      check_for_update: () => {
+        throw { code: "updates_unavailable", detail: null };
+      },
+    });
+    appState({ interfaceLanguage: "en" });
+    renderWithKit(<AboutTab />);
+    await user.click(screen.getByRole("button", { name: "Check for updates" }));
+    const status = await screen.findByText("Updates are not available in this build.");
+    expect(status.textContent).toBe("Updates are not available in this build.");
+    expect(status).not.toHaveClass("text-danger");
   });
 
   it("opens the support dialog from Help & support", async () => {

@@ -17,6 +17,9 @@ export function UpdateCard() {
 
   let status = null;
   if (checking) status = <span className="text-fg-muted">{texts.update.checking}</span>;
+  // A build without updates is a fact to state, not a failure.
+  else if (phase.kind === "failed" && phase.error.code === "updates_unavailable")
+    status = <span className="text-fg-muted">{errorText(texts, phase.error)}</span>;
   else if (phase.kind === "failed") status = <span className="text-danger select-text">{errorText(texts, phase.error)}</span>;
   else if (available) status = <span className="text-accent">{texts.update.available(available.version)}</span>;
   else if (upToDate)

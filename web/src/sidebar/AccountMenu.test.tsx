@@ -39,11 +39,31 @@ describe("AccountMenu", () => {
     expect(useAppStore.getState()).toMatchObject({ settingsOpen: true, settingsPage: "account" });
   });
 
+  it.each([
+    [" mina ", "M"],
+    ["😀Mina", "😀"],
+    ["𠮷野", "𠮷"],
+    ["🇯🇵 Kenji", "🇯🇵"],
+  ])("the avatar of %j shows %s whole", (nickname, initial) => {
+    useAppStore.setState({ account: { ...account, nickname } });
+    render(<AccountMenu />);
+    expect(document.querySelector("[data-avatar]")?.textContent).toBe(initial);
+  });
+
+  it("a saved sign-in the service did not confirm: the service is out of reach, not signed out", async () => {
+    useAppStore.setState({ account: undefined, serviceReady: true, accountFailure: { code: "server_unreachable", detail: "Connection refused" } });
+    const { trigger, items } = await openMenu();
+    expect(trigger).toHaveTextContent("Kavo can't be reached");
+    expect(trigger.textContent).not.toMatch(/Not signed in|Sign in or sign up/);
+    expect(screen.getByRole("menu")).toHaveTextContent("Could not reach Kavo. Check your network or proxy settings. (Connection refused)");
+    expect(items()).toEqual(["SettingsCtrl+,", "Help & support"]);
+  });
+
   it("signed in with an update and unread replies: every item in order, and the dots", async () => {
     const signOut = vi.fn(async () => {});
     useAppStore.setState({ account, signOut });
     useSupportStore.setState({ unread: 2 });
-    useUpdateStore.setState({ available: { version: "0.2.0", notes: "", mandatory: false } });
+    useUpdateStore.setState({ available: { version: "0.2.0", notes: "", mandatory: false, installable: true } });
     const { trigger, items } = await openMenu();
     expect(trigger).toHaveTextContent("mina");
     expect(trigger.textContent).not.toContain("Sign in or sign up");

@@ -2,17 +2,19 @@
 // the update and signing out.
 import { ChevronsUpDown, User } from "lucide-react";
 import { useShallow } from "zustand/react/shallow";
+import { avatarInitial } from "../account/avatarInitial";
 import { useAppStore } from "../stores/app";
 import { useSupportStore } from "../stores/support";
 import { useUpdateStore } from "../stores/update";
+import { errorText } from "../texts/errorText";
 import { useTexts } from "../texts/useTexts";
 import { DropdownMenu, DropdownMenuContent, DropdownMenuItem, DropdownMenuSeparator, DropdownMenuTrigger, cx } from "../ui";
 import { closePanel } from "./sidebarState";
 
 function Avatar({ nickname }: { nickname: string }) {
-  const initial = Array.from(nickname.trim())[0]?.toUpperCase();
+  const initial = avatarInitial(nickname);
   return initial ? (
-    <span aria-hidden className="flex size-7 items-center justify-center rounded-full bg-accent text-sm font-medium text-on-accent">
+    <span aria-hidden data-avatar className="flex size-7 items-center justify-center rounded-full bg-accent text-sm font-medium text-on-accent">
       {initial}
     </span>
   ) : (
@@ -32,10 +34,20 @@ export function AccountMenu() {
   const update = useUpdateStore((s) => s.available);
   const onSupport = () => useSupportStore.getState().show(true);
   const onUpdate = () => useUpdateStore.getState().showPrompt();
-  const { account, platform, showSettings, signOut } = useAppStore(
-    useShallow((s) => ({ account: s.account, platform: s.platform, showSettings: s.showSettings, signOut: s.signOut })),
+  const { account, accountFailure, platform, showSettings, signOut } = useAppStore(
+    useShallow((s) => ({
+      account: s.account,
+      accountFailure: s.accountFailure,
+      platform: s.platform,
+      showSettings: s.showSettings,
+      signOut: s.signOut,
+    })),
   );
   const signedIn = account != null;
+  // Only an answer says this computer is signed out; a sign-in that could not
+  // be checked reads as the service being out of reach.
+  const signedOut = account === null;
+  const name = signedIn ? account.nickname : signedOut ? t.notSignedIn : accountFailure ? t.serviceUnreachable : "";
   const nickname = account?.nickname.trim() ?? "";
   const dotLabel = update ? t.update.menu(update.version) : unread > 0 ? t.supportReplied : null;
   const choose = (action: () => void) => () => {
@@ -54,8 +66,8 @@ export function AccountMenu() {
           {dotLabel && <Dot label={dotLabel} className="absolute -top-0.5 -right-0.5 ring-2 ring-surface-muted" />}
         </span>
         <span className="flex min-w-0 flex-1 flex-col">
-          <span className="truncate font-medium">{signedIn ? account.nickname : t.notSignedIn}</span>
-          {!signedIn && <span className="truncate text-xs text-fg-muted">{t.signInOrSignUp}</span>}
+          <span className="truncate font-medium">{name}</span>
+          {signedOut && <span className="truncate text-xs text-fg-muted">{t.signInOrSignUp}</span>}
         </span>
         <ChevronsUpDown aria-hidden className="size-4 shrink-0 text-fg-muted" />
       </DropdownMenuTrigger>
@@ -67,11 +79,17 @@ export function AccountMenu() {
         style={{ width: "max(14rem, var(--radix-dropdown-menu-trigger-width))" }}
       >
         <div className="px-2 py-1.5">
-          <div className="truncate font-medium">{signedIn ? account.nickname : t.notSignedIn}</div>
-          <div className="truncate text-xs text-fg-muted">{signedIn ? account.email : t.signInFootnote}</div>
+          <div className="truncate font-medium">{name}</div>
+          {signedIn ? (
+            <div className="truncate text-xs text-fg-muted">{account.email}</div>
+          ) : signedOut ? (
+            <div className="truncate text-xs text-fg-muted">{t.signInFootnote}</div>
+          ) : (
+            accountFailure && <div className="text-xs text-fg-muted select-text">{errorText(t, accountFailure)}</div>
+          )}
         </div>
         <DropdownMenuSeparator />
-        {!signedIn && (
+        {signedOut && (
           <>
             <DropdownMenuItem onSelect={choose(() => showSettings(true, "account"))}>{t.signInOrSignUp}</DropdownMenuItem>
             <DropdownMenuSeparator />

@@ -3,10 +3,13 @@ import { Circle, LoaderCircle } from "lucide-react";
 import { useMemo } from "react";
 import { useShallow } from "zustand/react/shallow";
 import type { ConversationSummary } from "../backend/types";
+import { useAppStore } from "../stores/app";
 import { useConversationStore } from "../stores/conversation/store";
+import { PHRASED_CLASS, Phrased } from "../texts/Phrased";
 import { useTexts } from "../texts/useTexts";
 import { cx } from "../ui";
 import { agentName } from "../conversation/agents";
+import { TurnOnFollowing } from "../conversation/TurnOnFollowing";
 import { OptionsMenu } from "./OptionsMenu";
 import { canDelete, sidebarList } from "./sidebarList";
 import { closePanel } from "./sidebarState";
@@ -51,8 +54,20 @@ export function ConversationList({ query }: { query: string }) {
       translating: s.messages.some((m) => m.working || m.answering === true),
     })),
   );
+  const follows = useAppStore((s) => s.settings.followsSessions);
+  const japanese = useAppStore((s) => s.interfaceLanguage === "ja");
   const list = useMemo(() => sidebarList(listed, recents, agent, query), [listed, recents, agent, query]);
 
+  if (list.empty === "none" && !follows) {
+    // Nothing lists the sessions while following is off: say so, and offer it.
+    // The column is narrow: Japanese breaks between its phrases only.
+    const text = t.noSessionsFollowOff(agentName(agent));
+    return (
+      <p className={cx("px-4 py-6 text-center text-sm text-fg-muted", japanese && PHRASED_CLASS)}>
+        {japanese ? <Phrased text={text} /> : text} <TurnOnFollowing />
+      </p>
+    );
+  }
   if (list.empty) {
     return (
       <p className="px-4 py-6 text-center text-sm text-fg-muted">

@@ -95,6 +95,26 @@ describe("sidebar edge", () => {
     expect(updates).toEqual(stored);
   });
 
+  it.each([
+    [1000, "480px"],
+    [90, "208px"],
+    [0, "208px"],
+    [300.6, "301px"],
+  ])("a stored width of %d px is drawn as %s", (stored, drawn) => {
+    setUp({ showsSidebar: true, sidebarWidth: stored });
+    renderFrame();
+    expect(frame().style.width).toBe(drawn);
+    expect(frame().querySelector("div")!.style.width).toBe(drawn);
+  });
+
+  it("a drag starts from the stored width as drawn", () => {
+    setUp({ showsSidebar: true, sidebarWidth: 1000 });
+    renderFrame();
+    fireEvent.pointerDown(edge(), { button: 0, clientX: 500 });
+    fireEvent.pointerMove(edge(), { clientX: 460 });
+    expect(frame().style.width).toBe("440px");
+  });
+
   it("is 16rem wide while the width is unset", () => {
     setUp({ showsSidebar: null, sidebarWidth: null });
     renderFrame();
@@ -139,9 +159,20 @@ describe("sidebar list", () => {
   });
 
   it("says where the agent's sessions will be listed when it has none", () => {
-    setUp();
+    setUp({ followsSessions: true });
     useConversationStore.setState({ agent: "codex" });
     renderFrame();
+    expect(screen.getByText("Your Codex sessions will be listed here.")).toBeInTheDocument();
+  });
+
+  it("with following off, says so instead and turns it on from there", async () => {
+    setUp({ followsSessions: false });
+    useConversationStore.setState({ agent: "codex", listed: [] });
+    renderFrame();
+    expect(screen.queryByText("Your Codex sessions will be listed here.")).toBeNull();
+    expect(screen.getByText("Kavo is not showing replies from Codex automatically, so its sessions are not listed here.")).toBeInTheDocument();
+    await userEvent.click(screen.getByRole("button", { name: "Turn on" }));
+    expect(updates).toEqual([{ followsSessions: true }]);
     expect(screen.getByText("Your Codex sessions will be listed here.")).toBeInTheDocument();
   });
 

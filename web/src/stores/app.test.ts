@@ -31,13 +31,14 @@ describe("load", () => {
       conversations: [{ id: "c1", title: "t", updated: "2026-01-01T00:00:00.000Z", agent: null, project: null }],
       incomingText: "picked up",
       devBuild: true,
+      checksForUpdates: false,
       models: ["m"],
     });
     bridge = installFakeBridge({ bootstrap: () => boot, account_status: () => account });
     await useAppStore.getState().load();
     const state = useAppStore.getState();
     expect(state.ready).toBe(true);
-    for (const key of ["interfaceLanguage", "hasApiKey", "serviceReady", "settings", "languages", "models", "platform", "version", "devBuild"] as const)
+    for (const key of ["interfaceLanguage", "hasApiKey", "serviceReady", "settings", "languages", "models", "platform", "version", "devBuild", "checksForUpdates"] as const)
       expect(state[key], key).toEqual(boot[key]);
     for (const key of ["conversations", "openSettings", "incomingText"]) expect(state).not.toHaveProperty(key);
     expect(state.settingsOpen).toBe(false);
@@ -101,19 +102,53 @@ describe("update", () => {
     expect(console.error).toHaveBeenCalledWith("Could not save settings", { code: "storage", detail: "disk full" });
     expect(conversationCalls).toEqual([]);
   });
+
+  it("keeps why a change was not saved until one is, or the dialog opens again", async () => {
+    bridge.remove();
+    bridge = installFakeBridge({
+      update_settings: () => {
+        throw { code: "settings_not_saved", detail: "No space left on device" };
+      },
+    });
+    await useAppStore.getState().update({ followsSessions: true });
+    expect(useAppStore.getState().settings.followsSessions).toBe(false);
+    expect(useAppStore.getState().settingsFailure).toEqual({ code: "settings_not_saved", detail: "No space left on device" });
+    expect(conversationCalls).toEqual([]);
+    bridge.remove();
+    bridge = installFakeBridge({
+      update_settings: ({ settings }) => ({ interfaceLanguage: "ja", hasApiKey: false, serviceReady: true, settings }),
+    });
+    await useAppStore.getState().update({ showsOriginals: true });
+    expect(useAppStore.getState().settingsFailure).toBeNull();
+
+    useAppStore.setState({ settingsFailure: { code: "settings_not_saved", detail: null }, settingsOpen: false });
+    useAppStore.getState().showSettings(true);
+    expect(useAppStore.getState().settingsFailure).toBeNull();
+  });
 });
 
 describe("the account", () => {
+  // A saved sign-in (serviceReady with the hosted provider) that the service
+  // cannot confirm is not a signed-out computer.
   it.each([
-    ["never known", undefined, null],
-    ["known before", account, account],
-  ])("a failed refresh leaves it %s as %j", async (_name, before, after) => {
-    useAppStore.setState({ account: before, settings: sampleSettings, serviceReady: true });
-    bridge = installFakeBridge({ account_status: () => { throw { code: "server_unreachable", detail: "timeout" }; } });
+    ["never known, a sign-in saved", undefined, undefined, "hosted", true],
+    ["never known, none saved", null, undefined, "hosted", false],
+    ["never known, another provider", null, undefined, "custom", true],
+    ["known before", account, account, "hosted", true],
+  ])("a failed refresh, %s, leaves the account as %j", async (_name, after, before, provider, ready) => {
+    const failure = { code: "server_unreachable", detail: "timeout" };
+    useAppStore.setState({ account: before, settings: { ...sampleSettings, provider }, serviceReady: ready });
+    bridge = installFakeBridge({ account_status: () => { throw failure; } });
     await useAppStore.getState().refreshAccount();
-    expect(useAppStore.getState().account).toEqual(after);
-    expect(useAppStore.getState().serviceReady).toBe(true);
-    expect(console.warn).toHaveBeenCalledWith("Could not refresh the account", { code: "server_unreachable", detail: "timeout" });
+    expect(useAppStore.getState()).toMatchObject({ account: after, serviceReady: ready, accountFailure: failure });
+    expect(console.warn).toHaveBeenCalledWith("Could not refresh the account", failure);
+  });
+
+  it("an answer after a failure clears the failure", async () => {
+    useAppStore.setState({ account: undefined, settings: sampleSettings, serviceReady: true, accountFailure: { code: "server_unreachable", detail: null } });
+    bridge = installFakeBridge({ account_status: () => account });
+    await useAppStore.getState().refreshAccount();
+    expect(useAppStore.getState()).toMatchObject({ account, accountFailure: null });
   });
 
   it.each([

@@ -1,6 +1,6 @@
 // The app's own state: settings, the account, the window, the settings dialog.
 import { create } from "zustand";
-import { backend, toCommandError } from "../backend";
+import { backend, toCommandError, type CommandError } from "../backend";
 import type { AccountView, Language, Settings, SettingsView } from "../backend/types";
 import { useConversationStore } from "./conversation/store";
 
@@ -15,11 +15,18 @@ export interface AppState {
   platform: string;
   version: string;
   devBuild: boolean;
-  // undefined until the first answer (or failure); null when signed out.
+  checksForUpdates: boolean;
+  // undefined until the first answer, and while a saved sign-in cannot be
+  // checked; null when signed out.
   account: AccountView | null | undefined;
+  // Why the last look at the account failed (the service unreachable, say);
+  // null once it answers.
+  accountFailure: CommandError | null;
   fullscreen: boolean;
   settingsOpen: boolean;
   settingsPage: string | null;
+  // Why the last change of the settings was not kept; null once one is saved.
+  settingsFailure: CommandError | null;
 }
 
 export interface AppActions {
@@ -46,10 +53,13 @@ export const initialAppState: AppState = {
   platform: "",
   version: "",
   devBuild: false,
+  checksForUpdates: false,
   account: undefined,
+  accountFailure: null,
   fullscreen: false,
   settingsOpen: false,
   settingsPage: null,
+  settingsFailure: null,
 };
 
 function fromSettingsView(view: SettingsView): Pick<AppState, "interfaceLanguage" | "hasApiKey" | "serviceReady" | "settings"> {
@@ -75,6 +85,7 @@ export const useAppStore = create<AppStore>()((set, get) => ({
       platform: view.platform,
       version: view.version,
       devBuild: view.devBuild,
+      checksForUpdates: view.checksForUpdates,
       ready: true,
       ...(opensSettings ? { settingsOpen: true, settingsPage: null } : {}),
     });
@@ -90,10 +101,12 @@ export const useAppStore = create<AppStore>()((set, get) => ({
     const merged: Settings = { ...previous, ...changes };
     set({ settings: merged });
     try {
-      set(fromSettingsView(await backend.updateSettings(merged)));
+      set({ ...fromSettingsView(await backend.updateSettings(merged)), settingsFailure: null });
     } catch (error) {
-      console.error("Could not save settings", toCommandError(error));
-      set({ settings: previous });
+      // The program goes on with the old record too: the file still holds it.
+      const failure = toCommandError(error);
+      console.error("Could not save settings", failure);
+      set({ settings: previous, settingsFailure: failure });
       return;
     }
     if (changes.followsSessions === true && !previous.followsSessions) void useConversationStore.getState().attach();
@@ -108,26 +121,32 @@ export const useAppStore = create<AppStore>()((set, get) => ({
       const account = await backend.account();
       set((state) => ({
         account,
+        accountFailure: null,
         serviceReady: state.settings.provider === "hosted" ? account !== null : state.serviceReady,
       }));
     } catch (error) {
-      console.warn("Could not refresh the account", toCommandError(error));
-      if (get().account === undefined) set({ account: null });
+      const failure = toCommandError(error);
+      console.warn("Could not refresh the account", failure);
+      // A saved sign-in that cannot be checked is not a signed-out computer:
+      // the account stays unknown and the failure is shown instead.
+      const { account, serviceReady, settings } = get();
+      const signInSaved = settings.provider === "hosted" && serviceReady;
+      set({ accountFailure: failure, ...(account === undefined && !signInSaved ? { account: null } : {}) });
     }
   },
 
   signedIn(account) {
-    set((state) => ({ account, serviceReady: state.settings.provider === "hosted" ? true : state.serviceReady }));
+    set((state) => ({ account, accountFailure: null, serviceReady: state.settings.provider === "hosted" ? true : state.serviceReady }));
   },
 
   async signOut() {
     await backend.signOut();
-    set((state) => ({ account: null, serviceReady: state.settings.provider === "hosted" ? false : state.serviceReady }));
+    set((state) => ({ account: null, accountFailure: null, serviceReady: state.settings.provider === "hosted" ? false : state.serviceReady }));
   },
 
   showSettings(open, page = null) {
     const { settingsOpen, ready, settings } = get();
-    set({ settingsOpen: open, settingsPage: page ?? null });
+    set({ settingsOpen: open, settingsPage: page ?? null, ...(open && !settingsOpen ? { settingsFailure: null } : {}) });
     // Closing the dialog the first time marks the setup done.
     if (settingsOpen && !open && ready && !settings.hasCompletedSetup) void get().update({ hasCompletedSetup: true });
   },

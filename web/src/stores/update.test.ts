@@ -3,10 +3,16 @@ import { backend } from "../backend";
 import type { UpdateInfo, UpdateProgress } from "../backend/types";
 import { useAppStore } from "./app";
 import { CHECK_DELAY, CHECK_INTERVAL, initialUpdateState, startUpdateChecks, useUpdateStore } from "./update";
+import { WEBSITE_URL } from "../settings/website";
 import { LATER_KEY } from "./updateLater";
 
 const hours = (n: number) => n * 60 * 60 * 1000;
-const release = (version: string, mandatory = false): UpdateInfo => ({ version, notes: "Faster.", mandatory });
+const release = (version: string, mandatory = false, installable = true): UpdateInfo => ({
+  version,
+  notes: "Faster.",
+  mandatory,
+  installable,
+});
 const store = () => useUpdateStore.getState();
 
 function putOff(version: string, ago: number) {
@@ -85,6 +91,16 @@ describe("check", () => {
       "Could not check for updates:",
       "Could not reach the update server. Check your connection and try again. (timed out)",
     );
+  });
+
+  it("a manual check in a build without updates says so; an automatic one stays silent", async () => {
+    vi.spyOn(backend, "checkForUpdate").mockRejectedValue({ code: "updates_unavailable", detail: null });
+    const warn = vi.spyOn(console, "warn").mockImplementation(() => {});
+    await store().check(false);
+    expect(store().phase).toEqual({ kind: "idle" });
+    expect(warn).not.toHaveBeenCalled();
+    await store().check(true);
+    expect(store().phase).toEqual({ kind: "failed", error: { code: "updates_unavailable", detail: null } });
   });
 
   it("does not start while a check runs", async () => {
@@ -172,6 +188,45 @@ describe("install", () => {
     expect(store().phase).toEqual({ kind: "failed", error: { code: "update_signature", detail: "bad" } });
     store().showPrompt();
     expect(store()).toMatchObject({ promptOpen: true, phase: { kind: "idle" } });
+  });
+});
+
+describe("a release the app cannot install itself", () => {
+  it.each([
+    ["an optional one is put off like Later", false, true],
+    ["a mandatory one only closes", true, false],
+  ])("%s once the website is opened", async (_name, mandatory, putOff) => {
+    vi.useFakeTimers({ now: Date.UTC(2026, 11, 14, 12), toFake: ["Date"] });
+    const open = vi.spyOn(backend, "openUrl").mockResolvedValue(null);
+    useUpdateStore.setState({ available: release("1.2.0", mandatory, false), promptOpen: true });
+    await store().openWebsite();
+    expect(open).toHaveBeenCalledWith(WEBSITE_URL + "/");
+    expect(store().promptOpen).toBe(false);
+    expect(window.localStorage.getItem(LATER_KEY) !== null).toBe(putOff);
+  });
+
+  it("a mandatory one can be closed without a put-off", () => {
+    useUpdateStore.setState({ available: release("1.2.0", true, false), promptOpen: true });
+    store().dismiss();
+    expect(store().promptOpen).toBe(false);
+    expect(window.localStorage.getItem(LATER_KEY)).toBeNull();
+  });
+});
+
+describe("a failed restart after the install", () => {
+  it("is its own phase: shown, closable, kept by the dialog and by checks", async () => {
+    vi.spyOn(backend, "installUpdate").mockRejectedValue({ code: "update_restart", detail: "no such file" });
+    const check = vi.spyOn(backend, "checkForUpdate").mockResolvedValue(release("1.2.0"));
+    useUpdateStore.setState({ available: release("1.2.0", true), promptOpen: true });
+    await store().install();
+    const phase = { kind: "restartFailed", error: { code: "update_restart", detail: "no such file" } };
+    expect(store().phase).toEqual(phase);
+    store().dismiss();
+    expect(store()).toMatchObject({ promptOpen: false, phase });
+    await store().check(true);
+    expect(check).not.toHaveBeenCalled();
+    store().showPrompt();
+    expect(store()).toMatchObject({ promptOpen: true, phase });
   });
 });
 

@@ -1,9 +1,11 @@
-// Finds a newer version, remembers one put off, and installs.
+// Finds a newer version, remembers one put off, and installs it, or, where
+// the app cannot replace itself, sends the user to the website for it.
 import { create } from "zustand";
 import { backend, toCommandError, type CommandError } from "../backend";
 import type { UpdateInfo, UpdateProgress } from "../backend/types";
 import { errorText } from "../texts/errorText";
 import { textsFor } from "../texts/useTexts";
+import { websitePage } from "../settings/website";
 import { useAppStore } from "./app";
 import { isPutOff, readPutOff, rememberPutOff } from "./updateLater";
 
@@ -14,7 +16,10 @@ export type UpdatePhase =
   | { kind: "idle" }
   | { kind: "checking" }
   | { kind: "installing"; progress: UpdateProgress | null }
-  | { kind: "failed"; error: CommandError };
+  | { kind: "failed"; error: CommandError }
+  // The new version is in place but could not be started: nothing is left
+  // to install or check until the app starts again.
+  | { kind: "restartFailed"; error: CommandError };
 
 export interface UpdateState {
   available: UpdateInfo | null;
@@ -27,6 +32,10 @@ export interface UpdateActions {
   check(manual: boolean): Promise<void>;
   install(): Promise<void>;
   later(): void;
+  // Closes the dialog: "Later" where that applies, else just closed.
+  dismiss(): void;
+  // Opens the website, where a release the app cannot install itself is.
+  openWebsite(): Promise<void>;
   showPrompt(): void;
 }
 
@@ -44,14 +53,16 @@ export const useUpdateStore = create<UpdateStore>()((set, get) => ({
 
   async check(manual) {
     const { kind } = get().phase;
-    if (kind === "checking" || kind === "installing") return;
+    if (kind === "checking" || kind === "installing" || kind === "restartFailed") return;
     set({ phase: { kind: "checking" }, upToDate: false });
     let found: UpdateInfo | null;
     try {
       found = await backend.checkForUpdate(useAppStore.getState().interfaceLanguage);
     } catch (error) {
       const failure = toCommandError(error);
-      if (!manual) console.warn("Could not check for updates:", errorText(textsFor("en"), failure));
+      // A build without updates has said so in the program's log already.
+      if (!manual && failure.code !== "updates_unavailable")
+        console.warn("Could not check for updates:", errorText(textsFor("en"), failure));
       // An install started meanwhile keeps its phase.
       if (get().phase.kind === "checking") set({ phase: manual ? { kind: "failed", error: failure } : { kind: "idle" } });
       return;
@@ -75,7 +86,8 @@ export const useUpdateStore = create<UpdateStore>()((set, get) => ({
       });
       // The program restarts itself once the new version is in place.
     } catch (error) {
-      set({ phase: { kind: "failed", error: toCommandError(error) } });
+      const failure = toCommandError(error);
+      set({ phase: failure.code === "update_restart" ? { kind: "restartFailed", error: failure } : { kind: "failed", error: failure } });
     }
   },
 
@@ -84,6 +96,18 @@ export const useUpdateStore = create<UpdateStore>()((set, get) => ({
     if (!available || available.mandatory) return;
     rememberPutOff(available.version, Date.now());
     set({ promptOpen: false, phase: { kind: "idle" } });
+  },
+
+  dismiss() {
+    const { available, phase } = get();
+    if (phase.kind === "installing") return;
+    if (phase.kind === "restartFailed" || available?.mandatory) set({ promptOpen: false });
+    else get().later();
+  },
+
+  async openWebsite() {
+    await backend.openUrl(websitePage("/")).catch((error: unknown) => console.warn("Could not open the page", error));
+    get().dismiss();
   },
 
   showPrompt() {

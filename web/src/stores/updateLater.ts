@@ -7,7 +7,8 @@ export interface PutOff {
   at: number;
 }
 
-// Unreadable content, another version or an old mark all count as not put off.
+// Unreadable content, another version, an old mark, or a mark ahead of the
+// clock (set before the clock went back) all count as not put off.
 export function isPutOff(stored: string | null, version: string, now: number): boolean {
   if (stored === null) return false;
   let value: unknown;
@@ -19,7 +20,7 @@ export function isPutOff(stored: string | null, version: string, now: number): b
   if (value === null || typeof value !== "object") return false;
   const { version: putOff, at } = value as Partial<PutOff>;
   if (putOff !== version || typeof at !== "number" || !Number.isFinite(at)) return false;
-  return now - at < LATER_FOR;
+  return at <= now && now - at < LATER_FOR;
 }
 
 export function readPutOff(storage: () => Storage = () => window.localStorage): string | null {

@@ -11,8 +11,8 @@ export function SignedOutSupportForm({ done }: { done: () => void }) {
   const texts = useTexts();
   const [email, setEmail] = useState("");
   const [body, setBody] = useState("");
-  // Off until the user chooses it: the log may hold text from the page.
-  const [includeLog, setIncludeLog] = useState(false);
+  // On at first: the log holds no text the user translated.
+  const [includeLog, setIncludeLog] = useState(true);
   const [sending, setSending] = useState(false);
   const [sent, setSent] = useState(false);
   const [error, setError] = useState<CommandError | null>(null);

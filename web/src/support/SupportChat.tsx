@@ -5,6 +5,7 @@ import { backend } from "../backend";
 import { errorText } from "../texts/errorText";
 import { useTexts } from "../texts/useTexts";
 import { Button, Switch, Tooltip } from "../ui";
+import { textAfterSend } from "./afterSend";
 import { AttachedPicturesStrip } from "./AttachedPicturesStrip";
 import { PICTURE_TYPES, PICTURES_MAX } from "./pictures";
 import { Spinner } from "./Spinner";
@@ -15,10 +16,10 @@ import { useSupportThread } from "./useSupportThread";
 export function SupportChat() {
   const texts = useTexts();
   const { thread, error, show, fail } = useSupportThread();
-  const { pictures, attach, remove, clear } = useAttachedPictures();
+  const { pictures, attach, remove, drop } = useAttachedPictures();
   const [text, setText] = useState("");
-  // Off until the user chooses it: the log may hold text from the page.
-  const [includeLog, setIncludeLog] = useState(false);
+  // On at first: the log holds no text the user translated.
+  const [includeLog, setIncludeLog] = useState(true);
   const [sending, setSending] = useState(false);
   const fileInput = useRef<HTMLInputElement>(null);
   const messagesEnd = useRef<HTMLDivElement>(null);
@@ -35,10 +36,14 @@ export function SupportChat() {
   const send = async () => {
     if (!canSend) return;
     setSending(true);
+    // The box stays open for typing and attaching while the message goes:
+    // only what it held now is cleared afterwards.
+    const sentText = text;
+    const sentPictures = pictures.map((picture) => picture.key);
     try {
-      show(await backend.supportSend(text.trim(), uploaded, includeLog));
-      setText("");
-      clear();
+      show(await backend.supportSend(sentText.trim(), uploaded, includeLog));
+      setText((now) => textAfterSend(sentText, now));
+      drop(sentPictures);
     } catch (failure) {
       fail(failure);
     } finally {

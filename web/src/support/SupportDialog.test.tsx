@@ -165,15 +165,45 @@ describe("pictures", () => {
     expect(send).toBeDisabled();
     await act(async () => uploads[0]("u1"));
     expect(send).toBeEnabled();
-    expect(screen.getByRole("switch", { name: "Include the app's log" })).not.toBeChecked();
+    expect(screen.getByRole("switch", { name: "Include the app's log" })).toBeChecked();
     await act(async () => fireEvent.click(send));
-    expect(bridge.named("support_send")[0].args).toEqual({ body: "Here", pictures: ["u1", "u2"], includeLog: false });
+    expect(bridge.named("support_send")[0].args).toEqual({ body: "Here", pictures: ["u1", "u2"], includeLog: true });
     expect(await screen.findByText("Here")).toBeInTheDocument();
     expect(screen.getByPlaceholderText("Write a message…")).toHaveValue("");
     expect(screen.queryAllByRole("listitem")).toHaveLength(0);
   });
 
-  it("a failed send keeps the text and the pictures; Ctrl+Enter sends with the log when chosen", async () => {
+  it("words typed and pictures added while a message is sending stay in the box", async () => {
+    const sending: Array<(answer: SupportThread) => void> = [];
+    let uploads = 0;
+    const bridge = openDialog({
+      support_upload: () => `u${++uploads}`,
+      support_send: () => new Promise((resolve) => sending.push(resolve)),
+    });
+    await screen.findByText("Which version?");
+    const box = screen.getByPlaceholderText("Write a message…");
+    fireEvent.change(box, { target: { value: "It crashes" } });
+    paste([picture("sent.png")]);
+    await waitFor(() => expect(screen.getByRole("listitem")).toHaveAttribute("data-state", "uploaded"));
+    await act(async () => fireEvent.click(screen.getByRole("button", { name: "Send" })));
+    expect(bridge.named("support_send")[0].args).toMatchObject({ body: "It crashes", pictures: ["u1"] });
+
+    fireEvent.change(box, { target: { value: "It crashes\nat start, too" } });
+    paste([picture("later.png")]);
+    await waitFor(() => expect(screen.getAllByRole("listitem")[1]).toHaveAttribute("data-state", "uploaded"));
+    const sent = { id: "m4", author: "USER", body: "It crashes", pictures: ["u1"], createdAt: "2026-12-14T12:00:00.000Z" };
+    await act(async () => sending[0]({ ...thread, messages: [...thread.messages, sent] }));
+
+    expect(await screen.findByText("It crashes")).toBeInTheDocument();
+    expect(box).toHaveValue("at start, too");
+    expect(screen.getAllByRole("listitem")).toHaveLength(1);
+    expect(URL.revokeObjectURL).toHaveBeenCalledWith("blob:kavo://localhost/1");
+    expect(URL.revokeObjectURL).not.toHaveBeenCalledWith("blob:kavo://localhost/2");
+    await act(async () => fireEvent.click(screen.getByRole("button", { name: "Send" })));
+    expect(bridge.named("support_send")[1].args).toMatchObject({ body: "at start, too", pictures: ["u2"] });
+  });
+
+  it("a failed send keeps the text and the pictures; Ctrl+Enter sends without the log when switched off", async () => {
     const bridge = openDialog({
       support_upload: () => "u1",
       support_send: () => {
@@ -187,7 +217,7 @@ describe("pictures", () => {
     await waitFor(() => expect(screen.getByRole("listitem")).toHaveAttribute("data-state", "uploaded"));
     fireEvent.click(screen.getByRole("switch", { name: "Include the app's log" }));
     await act(async () => fireEvent.keyDown(box, { key: "Enter", ctrlKey: true }));
-    expect(bridge.named("support_send")[0].args).toEqual({ body: "Still blank", pictures: ["u1"], includeLog: true });
+    expect(bridge.named("support_send")[0].args).toEqual({ body: "Still blank", pictures: ["u1"], includeLog: false });
     expect(await screen.findByRole("alert")).toHaveTextContent("(down)");
     expect(box).toHaveValue("Still blank");
     expect(screen.getAllByRole("listitem")).toHaveLength(1);
@@ -198,15 +228,15 @@ describe("signed out", () => {
   it("sends the e-mail form and thanks the user", async () => {
     const bridge = openDialog({ support_signed_out: () => null }, false);
     expect(screen.getByText("You're not signed in. Leave your email address and we'll reply there.")).toBeInTheDocument();
-    expect(screen.getByRole("switch", { name: "Include the app's log" })).not.toBeChecked();
-    expect(screen.getByText("Sends the last part of the app's log with your message. It can contain text you translated.")).toBeInTheDocument();
+    expect(screen.getByRole("switch", { name: "Include the app's log" })).toBeChecked();
+    expect(screen.getByText("Helps us find the cause. It has no text you translated.")).toBeInTheDocument();
     const send = screen.getByRole("button", { name: "Send" });
     fireEvent.change(screen.getByLabelText("Your email address"), { target: { value: " mina@example.com " } });
     expect(send).toBeDisabled();
     fireEvent.change(screen.getByPlaceholderText("Write a message…"), { target: { value: " Hello \n" } });
     expect(send).toBeEnabled();
     await act(async () => fireEvent.click(send));
-    expect(bridge.named("support_signed_out")[0].args).toEqual({ email: "mina@example.com", body: "Hello", includeLog: false });
+    expect(bridge.named("support_signed_out")[0].args).toEqual({ email: "mina@example.com", body: "Hello", includeLog: true });
     expect(bridge.named("support_thread")).toHaveLength(0);
     expect(await screen.findByText("Thank you. We'll reply to your email.")).toBeInTheDocument();
     fireEvent.click(screen.getByRole("button", { name: "Done" }));

@@ -76,10 +76,14 @@ export function useAttachedPictures() {
     [change],
   );
 
-  const clear = useCallback(() => {
-    for (const picture of current.current) URL.revokeObjectURL(picture.preview);
-    change(() => []);
-  }, [change]);
+  // Drops the pictures with these keys; ones attached since stay.
+  const drop = useCallback(
+    (keys: readonly string[]) => {
+      for (const picture of current.current) if (keys.includes(picture.key)) URL.revokeObjectURL(picture.preview);
+      change((list) => list.filter((picture) => !keys.includes(picture.key)));
+    },
+    [change],
+  );
 
   useEffect(() => {
     mounted.current = true;
@@ -89,5 +93,5 @@ export function useAttachedPictures() {
     };
   }, []);
 
-  return { pictures, attach, remove, clear };
+  return { pictures, attach, remove, drop };
 }

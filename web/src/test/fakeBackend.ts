@@ -24,6 +24,8 @@ export interface PendingTranslation {
   snapshot(text: string): void;
   resolve(text: string): void;
   reject(error: unknown): void;
+  // Answered, failed or cancelled already.
+  settled: boolean;
 }
 
 // Answers of commands no test has set up.
@@ -56,11 +58,41 @@ export function createFakeBackend() {
     on(name: keyof Backend, handler: Handler) {
       handlers.set(name, handler);
     },
-    // Translations wait until the test settles them through `pending`.
-    holdTranslations() {
-      handlers.set("translate", (id: string, text: string, role: Role, context: ContextTurn[], onSnapshot: (t: string) => void) =>
-        new Promise<string>((resolve, reject) => pending.push({ id, text, role, context, snapshot: onSnapshot, resolve, reject })),
-      );
+    // Translations wait until the test settles them through `pending`. With
+    // `cancels`, as in the program, cancel_translation ends the running
+    // translation of that id with "cancelled", and so does a new translation
+    // under the same id.
+    holdTranslations({ cancels = false }: { cancels?: boolean } = {}) {
+      const cancel = (id: string) => {
+        for (const p of pending) if (p.id === id && !p.settled) p.reject(commandError("cancelled"));
+      };
+      handlers.set("translate", (id: string, text: string, role: Role, context: ContextTurn[], onSnapshot: (t: string) => void) => {
+        if (cancels) cancel(id);
+        return new Promise<string>((resolve, reject) => {
+          const p: PendingTranslation = {
+            id,
+            text,
+            role,
+            context,
+            snapshot: onSnapshot,
+            settled: false,
+            resolve: (value) => {
+              p.settled = true;
+              resolve(value);
+            },
+            reject: (error) => {
+              p.settled = true;
+              reject(error);
+            },
+          };
+          pending.push(p);
+        });
+      });
+      if (cancels) handlers.set("cancelTranslation", (id: string) => cancel(id));
+    },
+    // The translations still running.
+    live(): PendingTranslation[] {
+      return pending.filter((p) => !p.settled);
     },
     named(name: keyof Backend): unknown[][] {
       return calls.filter((c) => c.name === name).map((c) => c.args);

@@ -77,6 +77,7 @@ export function sampleBootstrap(overrides: Partial<BootstrapView> = {}): Bootstr
     platform: "macos",
     version: "0.1.1",
     devBuild: false,
+    checksForUpdates: true,
     conversations: [],
     openSettings: false,
     incomingText: null,

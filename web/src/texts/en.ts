@@ -1,5 +1,8 @@
+import { namedFiles } from "./editedFiles";
+
 // English counts have two forms: one for 1, the other for every other count (0 too).
 const plural = (count: number, one: string, other: string) => (count === 1 ? one : other);
+const moreFiles = (count: number) => `${count} more`;
 
 export const en = {
   bothLanguages: "Both languages",
@@ -14,11 +17,14 @@ export const en = {
   searchNothing: "No conversations match.",
   noProject: "Conversations",
   showEarlier: "Show earlier messages",
+  showAll: "Show all",
   notSent: "Not sent yet",
   showPicture: "Show the picture larger",
   pictureGone: "This picture is no longer available.",
   jumpTo: "Jump to one of your prompts",
   noSessions: (agent: string) => `Your ${agent} sessions will be listed here.`,
+  noSessionsFollowOff: (agent: string) =>
+    `Kavo is not showing replies from ${agent} automatically, so its sessions are not listed here.`,
   whichAgent: "Whose sessions to show",
   conversationOptions: "Options",
   deleteConversation: "Delete",
@@ -53,6 +59,7 @@ export const en = {
   statusWaiting: (count: number) => `${count} more waiting`,
   seconds: (seconds: number) => `${seconds}s`,
   minutes: (minutes: number, seconds: number) => `${minutes}m ${seconds}s`,
+  hours: (hours: number, minutes: number) => `${hours}h ${minutes}m`,
   stop: "Stop translating",
   copy: "Copy",
   copied: "Copied",
@@ -79,6 +86,7 @@ export const en = {
   signInFootnote: "One account for the app and the website.",
   signInOrSignUp: "Sign in or sign up",
   notSignedIn: "Not signed in",
+  serviceUnreachable: "Kavo can't be reached",
   signOutShort: "Sign out",
   signUp: "Sign up",
   signUpTitle: "Create a Kavo account",
@@ -115,7 +123,7 @@ export const en = {
   supportAttach: "Add a screenshot",
   supportPicturesHint: "Up to 4 screenshots of 5 MB each. You can also paste one.",
   supportIncludeLog: "Include the app's log",
-  supportIncludeLogHint: "Sends the last part of the app's log with your message. It can contain text you translated.",
+  supportIncludeLogHint: "Helps us find the cause. It has no text you translated.",
   supportEmpty: "No messages yet. We read every one.",
   supportYou: "You",
   supportUs: "Kavo",
@@ -131,6 +139,7 @@ export const en = {
   bannedBody: (reason: string) =>
     `Reason: ${reason}. If you think this is a mistake, write to us in Help & support.`,
   dismiss: "Dismiss",
+  close: "Close",
   kavoAccount: "Kavo account",
   accountId: "Account ID",
   sectionDevices: "Computers",
@@ -210,18 +219,31 @@ export const en = {
 
   activity: {
     command: (count: number) => plural(count, "ran a command", `ran ${count} commands`),
-    edit: (files: string) => `edited ${files}`,
+    // Every edited file's name, in order.
+    edit: (files: string[]) => {
+      const { named, rest } = namedFiles(files);
+      return `edited ${named.join(", ")}${rest > 0 ? ` ${moreFiles(rest)}` : ""}`;
+    },
     read: (count: number) => plural(count, "read a file", `read ${count} files`),
     readOne: (file: string) => `read ${file}`,
     search: (count: number) => plural(count, "searched", `searched ${count} times`),
     web: (count: number) =>
       plural(count, "looked something up online", `looked ${count} things up online`),
     tool: (count: number) => plural(count, "used a tool", `used ${count} tools`),
-    more: (count: number) => `${count} more`,
+    more: moreFiles,
     join: (phrases: string[]) => {
       const joined = phrases.join(", ");
       return joined.charAt(0).toUpperCase() + joined.slice(1);
     },
+    refused: (count: number) => plural(count, "1 step refused", `${count} steps refused`),
+    failed: (count: number) => plural(count, "1 step failed", `${count} steps failed`),
+    interrupted: (count: number) => plural(count, "1 step interrupted", `${count} steps interrupted`),
+    waiting: (count: number) =>
+      plural(count, "1 step waiting for your permission", `${count} steps waiting for your permission`),
+    refusedMark: "Refused",
+    failedMark: "Failed",
+    interruptedMark: "Interrupted",
+    waitingMark: "Waiting for your permission",
   },
 
   tasks: {
@@ -306,6 +328,8 @@ export const en = {
     update_failed:
       "The update could not be installed. Try again, or download Kavo again from the website.",
     update_gone: "Check for updates again.",
+    update_restart: "The update is installed, but Kavo could not restart. Quit Kavo and open it again.",
+    updates_unavailable: "Updates are not available in this build.",
     code_wrong: "That code is not right. Check it and try again.",
     sign_in_code_expired: "This code can no longer be used. Ask for a new one.",
     code_too_soon: "A code was sent a moment ago. Check your inbox and spam folder.",
@@ -338,8 +362,9 @@ export const en = {
     api_error: "The service returned an error.",
     refused: "The service declined to translate this text.",
     empty: "The translation came back empty.",
-    network: "Could not reach the service. Check the address and your network or proxy settings.",
+    network: "Could not reach Kavo. Check your network or proxy settings.",
     storage: "A file could not be read or saved.",
+    settings_not_saved: "Your settings could not be saved, so the change was undone.",
     credential_store: "The system's credential store could not be reached.",
     clipboard: "The clipboard could not be reached.",
     account_banned:
@@ -381,5 +406,7 @@ export const en = {
     available: (version: string) => `Version ${version} is available`,
     show: "Update…",
     menu: (version: string) => `Update to ${version}`,
+    manual: "This copy of Kavo cannot update itself. Download the new version from the website.",
+    website: "Open the website",
   },
 };

@@ -1,4 +1,7 @@
+import { namedFiles } from "./editedFiles";
 import type { Texts } from "./tables";
+
+const moreFiles = (count: number) => `ほか${count}件`;
 
 export const ja: Texts = {
   bothLanguages: "両方の言語",
@@ -13,11 +16,13 @@ export const ja: Texts = {
   searchNothing: "一致する会話はありません。",
   noProject: "会話",
   showEarlier: "以前のメッセージを表示",
+  showAll: "すべて表示",
   notSent: "未送信",
   showPicture: "画像を拡大表示",
   pictureGone: "この画像は利用できなくなりました。",
   jumpTo: "自分のプロンプトへ移動",
   noSessions: (agent) => `${agent}のセッションがここに表示されます。`,
+  noSessionsFollowOff: (agent) => `${agent}の返信を自動で表示する設定がオフのため、セッションはここに表示されません。`,
   whichAgent: "表示するセッション",
   conversationOptions: "オプション",
   deleteConversation: "削除",
@@ -51,6 +56,7 @@ export const ja: Texts = {
   statusWaiting: (count) => `ほかに${count}件が待機中`,
   seconds: (seconds) => `${seconds}秒`,
   minutes: (minutes, seconds) => `${minutes}分${seconds}秒`,
+  hours: (hours, minutes) => `${hours}時間${minutes}分`,
   stop: "翻訳を停止",
   copy: "コピー",
   copied: "コピーしました",
@@ -78,6 +84,7 @@ export const ja: Texts = {
   signInFootnote: "アプリとウェブサイトで共通のアカウントです。",
   signInOrSignUp: "ログイン / 新規登録",
   notSignedIn: "ログインしていません",
+  serviceUnreachable: "Kavoに接続できません",
   signOutShort: "ログアウト",
   signUp: "新規登録",
   signUpTitle: "Kavoアカウントを作成",
@@ -116,7 +123,7 @@ export const ja: Texts = {
   supportPicturesHint:
     "スクリーンショットは4枚まで、1枚あたり5 MBまでです。貼り付けて追加することもできます。",
   supportIncludeLog: "アプリのログを添付",
-  supportIncludeLogHint: "アプリのログの末尾をメッセージと一緒に送ります。翻訳したテキストが含まれることがあります。",
+  supportIncludeLogHint: "原因の特定に役立ちます。翻訳したテキストは含まれません。",
   supportEmpty: "まだメッセージはありません。いただいたメッセージにはすべて目を通しています。",
   supportYou: "あなた",
   supportUs: "Kavo",
@@ -134,6 +141,7 @@ export const ja: Texts = {
   bannedBody: (reason) =>
     `理由：${reason}。誤りだと思われる場合は、「ヘルプとサポート」からご連絡ください。`,
   dismiss: "閉じる",
+  close: "閉じる",
   kavoAccount: "Kavoアカウント",
   accountId: "アカウントID",
   sectionDevices: "コンピュータ",
@@ -173,7 +181,7 @@ export const ja: Texts = {
   testIdle: "例文で試す",
   model: "モデル",
   sectionConversation: "会話",
-  copiesTranslation: (language) => `自分のメッセージの訳文（${language}）を自動でコピー`,
+  copiesTranslation: (language) => `自分のメッセージの${language}訳を自動でコピー`,
   staysOnTop: "ウィンドウを常に手前に表示",
   sectionSessions: "Claude CodeとCodex",
   followsSessions: "Claude CodeとCodexの返信を自動で表示",
@@ -211,14 +219,25 @@ export const ja: Texts = {
 
   activity: {
     command: (count) => `コマンドを${count}回実行`,
-    edit: (files) => `${files}を編集`,
+    edit: (files) => {
+      const { named, rest } = namedFiles(files);
+      return `${named.join("、")}${rest > 0 ? moreFiles(rest) : ""}を編集`;
+    },
     read: (count) => `ファイルを${count}件読み込み`,
     readOne: (file) => `${file}を読み込み`,
     search: (count) => `${count}回検索`,
     web: (count) => `ウェブで${count}回調査`,
     tool: (count) => `ツールを${count}回使用`,
-    more: (count) => `ほか${count}件`,
+    more: moreFiles,
     join: (phrases) => phrases.join("、"),
+    refused: (count) => `${count}件の操作を拒否`,
+    failed: (count) => `${count}件の操作が失敗`,
+    interrupted: (count) => `${count}件の操作を中断`,
+    waiting: (count) => `${count}件の操作が許可待ち`,
+    refusedMark: "拒否済み",
+    failedMark: "失敗",
+    interruptedMark: "中断",
+    waitingMark: "許可待ち",
   },
 
   tasks: {
@@ -302,6 +321,9 @@ export const ja: Texts = {
     update_failed:
       "アップデートをインストールできませんでした。もう一度試すか、ウェブサイトからKavoをダウンロードし直してください。",
     update_gone: "もう一度アップデートを確認してください。",
+    update_restart:
+      "アップデートはインストールされましたが、Kavoを再起動できませんでした。Kavoを終了して、もう一度開いてください。",
+    updates_unavailable: "このビルドではアップデートを利用できません。",
     code_wrong: "コードが正しくありません。確認して、もう一度お試しください。",
     sign_in_code_expired: "このコードはもう使用できません。新しいコードを取得してください。",
     code_too_soon:
@@ -339,8 +361,9 @@ export const ja: Texts = {
     refused: "サービスがこのテキストの翻訳を拒否しました。",
     empty: "翻訳結果が空でした。",
     network:
-      "サービスに接続できませんでした。アドレスと、ネットワークまたはプロキシの設定を確認してください。",
+      "Kavoに接続できませんでした。ネットワークまたはプロキシの設定を確認してください。",
     storage: "ファイルを読み込めないか、保存できませんでした。",
+    settings_not_saved: "設定を保存できなかったため、変更を元に戻しました。",
     credential_store: "システムの資格情報ストアにアクセスできませんでした。",
     clipboard: "クリップボードにアクセスできませんでした。",
     account_banned:
@@ -348,7 +371,7 @@ export const ja: Texts = {
     picture_too_large: "スクリーンショットは1枚あたり5 MBまでです。",
     picture_kind: "送信できる画像はPNG、JPEG、WebPのみです。",
     picture_deleted: "このスクリーンショットは、会話の終了後に削除されました。",
-    url_refused: "開けるのは Web アドレスとメールアドレスだけです。",
+    url_refused: "開けるのはウェブアドレスとメールアドレスだけです。",
     open_failed: "このアドレスを開けるアプリが見つかりませんでした。",
     unknown: "問題が発生しました。",
   },
@@ -380,5 +403,7 @@ export const ja: Texts = {
     available: (version) => `バージョン${version}を利用できます`,
     show: "アップデート…",
     menu: (version) => `${version}にアップデート`,
+    manual: "このインストール方法では、Kavoを自動でアップデートできません。新しいバージョンはウェブサイトからダウンロードしてください。",
+    website: "ウェブサイトを開く",
   },
 };

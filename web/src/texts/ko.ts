@@ -1,4 +1,10 @@
+import { namedFiles } from "./editedFiles";
 import type { Texts } from "./tables";
+
+// No particle whose form depends on the sound before it (이/가, 을/를, (으)로)
+// follows a name, a command or a file: the texts put a noun or a colon
+// between them. Language names are the interface's own and end in a vowel.
+const moreFiles = (count: number) => `외 ${count}개 파일`;
 
 export const ko: Texts = {
   bothLanguages: "두 언어 모두",
@@ -13,11 +19,13 @@ export const ko: Texts = {
   searchNothing: "일치하는 대화가 없습니다.",
   noProject: "대화",
   showEarlier: "이전 메시지 보기",
+  showAll: "모두 보기",
   notSent: "아직 보내지 않음",
   showPicture: "이미지 크게 보기",
   pictureGone: "이 이미지는 더 이상 사용할 수 없습니다.",
   jumpTo: "내 프롬프트로 이동",
   noSessions: (agent) => `${agent} 세션이 여기에 표시됩니다.`,
+  noSessionsFollowOff: (agent) => `${agent} 답변 자동 표시가 꺼져 있어 세션이 여기에 표시되지 않습니다.`,
   whichAgent: "표시할 세션",
   conversationOptions: "옵션",
   deleteConversation: "삭제",
@@ -50,6 +58,7 @@ export const ko: Texts = {
   statusWaiting: (count) => `${count}개 더 대기 중`,
   seconds: (seconds) => `${seconds}초`,
   minutes: (minutes, seconds) => `${minutes}분 ${seconds}초`,
+  hours: (hours, minutes) => `${hours}시간 ${minutes}분`,
   stop: "번역 중지",
   copy: "복사",
   copied: "복사됨",
@@ -67,7 +76,7 @@ export const ko: Texts = {
   signIn: "로그인",
   emailAddress: "이메일 주소",
   sendCode: "코드 보내기",
-  codeSentTo: (email) => `${email}(으)로 6자리 코드를 보냈습니다. 아래에 입력하세요.`,
+  codeSentTo: (email) => `${email} 주소로 6자리 코드를 보냈습니다. 아래에 입력하세요.`,
   code: "인증 코드",
   resendCode: "새 코드 보내기",
   otherAddress: "다른 주소 사용",
@@ -77,6 +86,7 @@ export const ko: Texts = {
   signInFootnote: "앱과 웹사이트에서 같은 계정을 사용합니다.",
   signInOrSignUp: "로그인 또는 회원가입",
   notSignedIn: "로그인하지 않음",
+  serviceUnreachable: "Kavo에 연결할 수 없음",
   signOutShort: "로그아웃",
   signUp: "회원가입",
   signUpTitle: "Kavo 계정 만들기",
@@ -104,7 +114,7 @@ export const ko: Texts = {
   editNickname: "닉네임 변경",
   cancel: "취소",
   passwordSaved: "비밀번호를 저장했습니다.",
-  codeWillBeSentTo: (email) => `${email}(으)로 코드를 보내 드립니다.`,
+  codeWillBeSentTo: (email) => `${email} 주소로 코드를 보내 드립니다.`,
   support: "도움말 및 지원",
   supportIntro:
     "문제, 환불, 질문 등 무엇이든 적어 주세요. 스크린샷을 첨부할 수도 있습니다.",
@@ -114,7 +124,7 @@ export const ko: Texts = {
   supportAttach: "스크린샷 추가",
   supportPicturesHint: "스크린샷은 최대 4개, 각 5MB까지 첨부할 수 있습니다. 붙여 넣어도 됩니다.",
   supportIncludeLog: "앱 로그 포함",
-  supportIncludeLogHint: "앱 로그의 마지막 부분을 메시지와 함께 보냅니다. 번역한 텍스트가 들어 있을 수 있습니다.",
+  supportIncludeLogHint: "원인을 찾는 데 도움이 됩니다. 번역한 텍스트는 들어 있지 않습니다.",
   supportEmpty: "아직 메시지가 없습니다. 보내 주신 메시지는 모두 읽습니다.",
   supportYou: "나",
   supportUs: "Kavo",
@@ -131,6 +141,7 @@ export const ko: Texts = {
   bannedBody: (reason) =>
     `사유: ${reason}. 잘못된 조치라고 생각되면 '도움말 및 지원'으로 문의해 주세요.`,
   dismiss: "닫기",
+  close: "닫기",
   kavoAccount: "Kavo 계정",
   accountId: "계정 ID",
   sectionDevices: "컴퓨터",
@@ -201,20 +212,31 @@ export const ko: Texts = {
   sectionSystem: "시스템",
   website: "웹사이트",
   privacyPolicy: "개인정보 처리방침",
-  termsOfService: "서비스 약관",
+  termsOfService: "이용약관",
   opensAtLogin: "로그인 시 열기",
   done: "완료",
 
   activity: {
     command: (count) => `명령 ${count}개 실행`,
-    edit: (files) => `${files} 편집`,
+    edit: (files) => {
+      const { named, rest } = namedFiles(files);
+      return `${named.join(", ")}${rest > 0 ? ` ${moreFiles(rest)}` : ""} 편집`;
+    },
     read: (count) => `파일 ${count}개 읽음`,
     readOne: (file) => `${file} 읽음`,
     search: (count) => `${count}회 검색`,
     web: (count) => `웹에서 ${count}회 조회`,
     tool: (count) => `도구 ${count}개 사용`,
-    more: (count) => `외 ${count}개`,
+    more: moreFiles,
     join: (phrases) => phrases.join(", "),
+    refused: (count) => `작업 ${count}개 거부됨`,
+    failed: (count) => `작업 ${count}개 실패`,
+    interrupted: (count) => `작업 ${count}개 중단됨`,
+    waiting: (count) => `작업 ${count}개 권한 허용 대기 중`,
+    refusedMark: "거부됨",
+    failedMark: "실패",
+    interruptedMark: "중단됨",
+    waitingMark: "권한 허용 대기 중",
   },
 
   tasks: {
@@ -238,24 +260,24 @@ export const ko: Texts = {
     buttonsSend: (agent) =>
       `${agent}의 답변 아래에 있는 각 버튼을 누르면, 버튼 이름 뒤의 내용이 다음 메시지로 ${agent}에 전송됩니다.`,
     pasteInPrompt: (agent) => `${agent}의 메시지 입력란에 붙여 넣고 보내세요.`,
-    answered: "답변함",
+    answered: "답변 완료",
     closed: "답변 없이 닫힘",
     approved: "승인됨",
     notApproved: "승인되지 않음",
   },
 
   permission: {
-    command: (agent) => `${agent}가 명령을 실행하려고 합니다`,
-    edit: (agent, file) => `${agent}가 ${file} 파일을 편집하려고 합니다`,
-    create: (agent, file) => `${agent}가 ${file} 파일을 만들려고 합니다`,
-    fetch: (agent) => `${agent}가 웹 페이지를 가져오려고 합니다`,
-    search: (agent) => `${agent}가 웹을 검색하려고 합니다`,
-    tool: (agent, tool) => `${agent}가 ${tool} 도구를 사용하려고 합니다`,
+    command: (agent) => `${agent}에서 명령을 실행하려고 합니다`,
+    edit: (agent, file) => `${agent}에서 ${file} 파일을 편집하려고 합니다`,
+    create: (agent, file) => `${agent}에서 ${file} 파일을 만들려고 합니다`,
+    fetch: (agent) => `${agent}에서 웹 페이지를 가져오려고 합니다`,
+    search: (agent) => `${agent}에서 웹을 검색하려고 합니다`,
+    tool: (agent, tool) => `${agent}에서 ${tool} 도구를 사용하려고 합니다`,
     waiting: (agent) => `${agent}에서 권한 허용을 기다리는 중`,
     proceed: "계속하시겠습니까?",
     editAsk: (file) => `${file} 파일을 이렇게 편집하시겠습니까?`,
     createAsk: (file) => `${file} 파일을 만드시겠습니까?`,
-    fetchAsk: (agent) => `${agent}가 이 콘텐츠를 가져오도록 허용하시겠습니까?`,
+    fetchAsk: (agent) => `${agent}에게 이 콘텐츠 가져오기를 허용하시겠습니까?`,
     runAsk: "다음 명령을 실행하시겠습니까?",
     yes: "예",
     yesCommands: (command, folder) =>
@@ -268,7 +290,7 @@ export const ko: Texts = {
     alwaysAllow: "항상 허용",
     deny: "거부",
     yesProceed: "예, 계속",
-    startsWith: (prefix) => `예, ${prefix}(으)로 시작하는 명령은 다시 묻지 않기`,
+    startsWith: (prefix) => `예, 다음으로 시작하는 명령은 다시 묻지 않기: ${prefix}`,
     noCodex: "아니요, Codex에게 다르게 할 방법 알려 주기",
     chooseThere: (agent) =>
       `${agent}에서 선택하세요. 각 선택지 아래에 ${agent}의 원래 문구가 표시됩니다.`,
@@ -296,6 +318,8 @@ export const ko: Texts = {
     update_failed:
       "업데이트를 설치할 수 없습니다. 다시 시도하거나 웹사이트에서 Kavo를 다시 다운로드하세요.",
     update_gone: "업데이트를 다시 확인하세요.",
+    update_restart: "업데이트는 설치되었지만 Kavo를 다시 시작하지 못했습니다. Kavo를 종료한 뒤 다시 열어 주세요.",
+    updates_unavailable: "이 빌드에서는 업데이트를 사용할 수 없습니다.",
     code_wrong: "코드가 올바르지 않습니다. 확인 후 다시 시도하세요.",
     sign_in_code_expired: "이 코드는 더 이상 사용할 수 없습니다. 새 코드를 요청하세요.",
     code_too_soon: "방금 코드를 보냈습니다. 받은편지함과 스팸함을 확인하세요.",
@@ -327,8 +351,9 @@ export const ko: Texts = {
     api_error: "서비스에서 오류를 반환했습니다.",
     refused: "서비스가 이 텍스트의 번역을 거부했습니다.",
     empty: "번역 결과가 비어 있습니다.",
-    network: "서비스에 연결할 수 없습니다. 주소와 네트워크 또는 프록시 설정을 확인하세요.",
+    network: "Kavo에 연결할 수 없습니다. 네트워크 또는 프록시 설정을 확인하세요.",
     storage: "파일을 읽거나 저장할 수 없습니다.",
+    settings_not_saved: "설정을 저장하지 못해 변경 사항을 되돌렸습니다.",
     credential_store: "시스템의 자격 증명 저장소에 접근할 수 없습니다.",
     clipboard: "클립보드에 접근할 수 없습니다.",
     account_banned:
@@ -367,5 +392,7 @@ export const ko: Texts = {
     available: (version) => `${version} 버전을 사용할 수 있습니다`,
     show: "업데이트…",
     menu: (version) => `${version} 버전으로 업데이트`,
+    manual: "이 설치 방식에서는 Kavo를 자동으로 업데이트할 수 없습니다. 웹사이트에서 새 버전을 다운로드하세요.",
+    website: "웹사이트 열기",
   },
 };

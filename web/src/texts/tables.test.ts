@@ -31,7 +31,7 @@ const interfaceKeys = [
   "showOriginal", "hideOriginal", "translateAgain", "removeMessage", "tryAgain", "sectionAccount",
   "signedOutTitle", "signedOutBody", "signIn", "emailAddress", "sendCode", "codeSentTo", "code",
   "resendCode", "otherAddress", "getCode", "resendIn", "codePlaceholder", "signInFootnote",
-  "signInOrSignUp", "notSignedIn", "signOutShort", "signUp", "signUpTitle", "signUpBody",
+  "signInOrSignUp", "notSignedIn", "serviceUnreachable", "signOutShort", "signUp", "signUpTitle", "signUpBody",
   "byPassword", "byCode", "password", "newPasswordPlaceholder", "nickname", "nicknamePlaceholder",
   "forgotPassword", "resetPasswordTitle", "resetPasswordBody", "saveAndSignIn", "noAccountYet",
   "haveAccount", "backToSignIn", "emailRow", "passwordRow", "passwordSet", "passwordNotSet",
@@ -53,7 +53,9 @@ const interfaceKeys = [
   "usageToday", "usageMonth", "usageCounts", "usageHint", "sectionSystem", "website",
   "privacyPolicy", "termsOfService", "opensAtLogin", "done", "activity.command", "activity.edit",
   "activity.read", "activity.readOne", "activity.search", "activity.web", "activity.tool",
-  "activity.more", "activity.join", "tasks.title", "tasks.progress", "tasks.show", "tasks.hide",
+  "activity.more", "activity.join", "activity.refused", "activity.failed", "activity.interrupted",
+  "activity.waiting", "activity.refusedMark", "activity.failedMark", "activity.interruptedMark",
+  "activity.waitingMark", "tasks.title", "tasks.progress", "tasks.show", "tasks.hide",
   "asked.question", "asked.plan", "asked.answerThere", "asked.decideThere", "asked.multiple",
   "asked.yourAnswer", "asked.other", "asked.ownAnswer", "asked.pasteThere", "asked.buttonsSend",
   "asked.pasteInPrompt", "asked.answered", "asked.closed", "asked.approved", "asked.notApproved",
@@ -86,9 +88,19 @@ const interfaceKeys = [
 
 // Keys the Linux build adds, with the key each one follows.
 const linuxKeys: Record<string, string> = {
+  hours: "minutes",
+  noSessionsFollowOff: "noSessions",
+  close: "dismiss",
+  "errors.update_restart": "errors.update_gone",
+  "errors.updates_unavailable": "errors.update_restart",
+  "update.manual": "update.menu",
+  "update.website": "update.manual",
   shortcutsNeedX11: "shortcutsHint",
+  showAll: "showEarlier",
   "errors.url_refused": "errors.picture_deleted",
   "errors.open_failed": "errors.url_refused",
+  // A settings change that could not be saved is undone and says so.
+  "errors.settings_not_saved": "errors.storage",
 };
 
 // An added key may follow another added key.
@@ -103,6 +115,7 @@ const expectedKeys = interfaceKeys.flatMap(withFollowers);
 const agent = "Claude Code";
 const samples: Record<string, unknown[]> = {
   noSessions: [agent],
+  noSessionsFollowOff: ["Codex"],
   newTitle: [agent],
   stepWrite: ["日本語", "Enter"],
   stepSend: ["English", agent],
@@ -117,6 +130,7 @@ const samples: Record<string, unknown[]> = {
   statusWaiting: [3],
   seconds: [7],
   minutes: [2, 5],
+  hours: [11, 28],
   copyLanguage: ["English"],
   codeSentTo: ["ana@example.com"],
   resendIn: [42],
@@ -130,7 +144,7 @@ const samples: Record<string, unknown[]> = {
   shortcutShow: ["한국어"],
   usageCounts: ["12", "3,400", "2,900"],
   "activity.command": [2],
-  "activity.edit": ["main.rs, lib.rs 1 more"],
+  "activity.edit": [["main.rs", "lib.rs", "mod.rs"]],
   "activity.read": [3],
   "activity.readOne": ["main.rs"],
   "activity.search": [2],
@@ -138,6 +152,10 @@ const samples: Record<string, unknown[]> = {
   "activity.tool": [5],
   "activity.more": [1],
   "activity.join": [["ran 2 commands", "read a file"]],
+  "activity.refused": [2],
+  "activity.failed": [1],
+  "activity.interrupted": [3],
+  "activity.waiting": [1],
   "tasks.progress": [2, 5],
   "asked.question": [agent],
   "asked.plan": [agent],
@@ -225,6 +243,11 @@ describe("English counts", () => {
     ["tool", 0, "used 0 tools"],
     ["tool", 1, "used a tool"],
     ["tool", 2, "used 2 tools"],
+    ["refused", 1, "1 step refused"],
+    ["refused", 2, "2 steps refused"],
+    ["failed", 1, "1 step failed"],
+    ["interrupted", 2, "2 steps interrupted"],
+    ["waiting", 1, "1 step waiting for your permission"],
   ] as const)("activity.%s(%d) is %j", (key, count, text) => {
     expect(en.activity[key](count)).toBe(text);
   });
@@ -283,8 +306,95 @@ describe("Simplified Chinese", () => {
     ["at the start", zh.permission.edit("Codex", "main.rs"), "Codex 想要编辑 main.rs"],
     ["before full-width punctuation", zh.stepWrite("简体中文", "Enter"), "用简体中文输入，然后按 Enter。"],
     ["before an ellipsis", zh.statusToAi("English"), "正在翻译成 English…"],
-    ["a list of file names", zh.activity.edit(`a.ts, b.ts ${zh.activity.more(1)}`), "编辑了 a.ts, b.ts 另 1 个"],
+    ["a list of file names", zh.activity.edit(["a.ts", "b.ts", "c.ts"]), "编辑了 a.ts、b.ts 等 3 个文件"],
   ])("leaves no space %s", (_, text, expected) => {
     expect(text).toBe(expected);
+  });
+});
+
+// Every function value called with its samples, each text argument (and each
+// name in a list) replaced by a marker, so that what follows it can be read.
+type Filled = { key: string; text: string; markers: { marker: string; language: boolean }[] };
+const LANGUAGE_SAMPLES = new Set(["日本語", "English", "한국어", "简体中文"]);
+function filledWithMarkers(language: InterfaceLanguage): Filled[] {
+  const out: Filled[] = [];
+  for (const [key, value] of entries(textTables[language] as unknown as Table)) {
+    if (typeof value !== "function") continue;
+    const markers: Filled["markers"] = [];
+    const mark = (sample: unknown): unknown => {
+      if (Array.isArray(sample)) return sample.map(mark);
+      if (typeof sample !== "string") return sample;
+      const marker = `⟦${markers.length}⟧`;
+      markers.push({ marker, language: LANGUAGE_SAMPLES.has(sample) });
+      return marker;
+    };
+    const args = samples[key].map(mark);
+    out.push({ key, text: (value as (...a: unknown[]) => string)(...args), markers });
+  }
+  return out;
+}
+const allTexts = (language: InterfaceLanguage): [string, string][] => [
+  ...entries(textTables[language] as unknown as Table)
+    .filter(([, v]) => typeof v === "string")
+    .map(([k, v]) => [k, v as string] as [string, string]),
+  ...filledWithMarkers(language).map(({ key, text }) => [key, text] as [string, string]),
+];
+
+describe("Korean particles", () => {
+  // Particles whose form follows the sound before them: after a name or a
+  // command the right one cannot be known, so none follows a placeholder.
+  const PAIRED = /^(?:이|가|을|를|은|는|과|와|으로|로|이라|라|이나|나|이랑|랑)(?![가-힣])/;
+  // Language names are the interface's own, all ending in a vowel.
+  const AFTER_CONSONANT = /^(?:이|을|은|과|으로|이라|이나|이랑)(?![가-힣])/;
+
+  it("never writes both forms of a particle", () => {
+    for (const [key, text] of allTexts("ko")) expect(text, key).not.toMatch(/\((?:으|이|을|를|은|는|과|와|가|로)\)/);
+  });
+
+  it("puts no paired particle after a placeholder, and the vowel form after a language name", () => {
+    for (const { key, text, markers } of filledWithMarkers("ko")) {
+      for (const { marker, language } of markers) {
+        for (const [at] of [...text.matchAll(new RegExp(marker.replace(/[[\]]/g, "\\$&"), "g"))].map((m) => [m.index!])) {
+          const after = text.slice(at + marker.length);
+          expect(after, `${key}: ${text}`).not.toMatch(language ? AFTER_CONSONANT : PAIRED);
+        }
+      }
+    }
+  });
+});
+
+describe("lists of edited files", () => {
+  const files = ["rates.ts", "cart.ts", "tax.ts", "api.ts"];
+  it.each([
+    ["en", files.slice(0, 1), "edited rates.ts"],
+    ["en", files, "edited rates.ts, cart.ts 2 more"],
+    ["ja", files.slice(0, 2), "rates.ts、cart.tsを編集"],
+    ["ja", files, "rates.ts、cart.tsほか2件を編集"],
+    ["ko", files.slice(0, 1), "rates.ts 편집"],
+    ["ko", files, "rates.ts, cart.ts 외 2개 파일 편집"],
+    ["zh-Hans", files.slice(0, 2), "编辑了 rates.ts、cart.ts"],
+    ["zh-Hans", files, "编辑了 rates.ts、cart.ts 等 4 个文件"],
+    ["zh-Hans", ["说明", "报告", "x.ts"], "编辑了说明、报告等 3 个文件"],
+  ] as const)("%s: %j", (language, names, text) => {
+    expect(textTables[language].activity.edit([...names])).toBe(text);
+  });
+
+  it.each(["ja", "zh-Hans"] as const)("%s never joins with a Latin comma", (language) => {
+    for (const [key, text] of allTexts(language)) expect(text, key).not.toMatch(/, /);
+  });
+});
+
+describe("wording", () => {
+  it.each([
+    ["zh-Hans", "jumpTo", "跳转到你的提示词"],
+    ["ko", "termsOfService", "이용약관"],
+    ["ko", "asked.answered", "답변 완료"],
+  ] as const)("%s %s reads %j", (language, key, text) => {
+    const value = entries(textTables[language] as unknown as Table).find(([k]) => k === key)?.[1];
+    expect(value).toBe(text);
+  });
+
+  it("Japanese says ウェブ, never Web", () => {
+    for (const [key, text] of allTexts("ja")) expect(text, key).not.toMatch(/\bweb\b/i);
   });
 });

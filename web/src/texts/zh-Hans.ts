@@ -1,8 +1,11 @@
 import { padLatin as p } from "./padLatin";
+import { namedFiles } from "./editedFiles";
 import type { Texts } from "./tables";
 
-// A list of file names starts with a space when it starts with a Latin name.
+// A list of file names starts with a space when it starts with a Latin name,
+// and a Latin name at its end is set apart from what follows.
 const afterVerb = (files: string) => (/^[\x21-\x7e]/.test(files) ? ` ${files}` : files);
+const beforeWord = (files: string) => (/[\x21-\x7e]$/.test(files) ? `${files} ` : files);
 
 export const zhHans: Texts = {
   bothLanguages: "双语显示",
@@ -17,11 +20,13 @@ export const zhHans: Texts = {
   searchNothing: "没有匹配的对话。",
   noProject: "对话",
   showEarlier: "显示更早的消息",
+  showAll: "显示全部",
   notSent: "尚未发送",
   showPicture: "查看大图",
   pictureGone: "此图片已不可用。",
-  jumpTo: "跳转到你的某条提示词",
+  jumpTo: "跳转到你的提示词",
   noSessions: (agent) => `你的${p(agent)}会话将显示在这里。`,
+  noSessionsFollowOff: (agent) => `未开启自动显示${p(agent)}的回复，因此这里不会列出会话。`,
   whichAgent: "要显示的会话",
   conversationOptions: "选项",
   deleteConversation: "删除",
@@ -53,6 +58,7 @@ export const zhHans: Texts = {
   statusWaiting: (count) => `另有${p(count)}条在等待`,
   seconds: (seconds) => `${p(seconds, "right")}秒`,
   minutes: (minutes, seconds) => `${p(minutes, "right")}分${p(seconds)}秒`,
+  hours: (hours, minutes) => `${p(hours, "right")}小时${p(minutes)}分`,
   stop: "停止翻译",
   copy: "复制",
   copied: "已复制",
@@ -79,6 +85,7 @@ export const zhHans: Texts = {
   signInFootnote: "应用和网站通用同一个账号。",
   signInOrSignUp: "登录或注册",
   notSignedIn: "未登录",
+  serviceUnreachable: "无法连接到 Kavo",
   signOutShort: "退出登录",
   signUp: "注册",
   signUpTitle: "创建 Kavo 账号",
@@ -114,7 +121,7 @@ export const zhHans: Texts = {
   supportAttach: "添加截图",
   supportPicturesHint: "最多 4 张截图，每张不超过 5 MB。也可以直接粘贴。",
   supportIncludeLog: "附上应用日志",
-  supportIncludeLogHint: "会随消息发送应用日志的最后一部分，其中可能含有你翻译过的文本。",
+  supportIncludeLogHint: "有助于我们找到原因。其中不含你翻译过的文本。",
   supportEmpty: "还没有消息。每条消息我们都会认真阅读。",
   supportYou: "你",
   supportUs: "Kavo",
@@ -130,6 +137,7 @@ export const zhHans: Texts = {
   bannedBody: (reason) =>
     `原因：${reason}。如果你认为这是误判，请通过“帮助与支持”联系我们。`,
   dismiss: "关闭",
+  close: "关闭",
   kavoAccount: "Kavo 账号",
   accountId: "账号 ID",
   sectionDevices: "电脑",
@@ -143,8 +151,8 @@ export const zhHans: Texts = {
   interfaceLanguage: "界面语言",
   automatic: "自动",
   languagesHint:
-    "你输入的内容会从你的语言翻译成英语交给 AI；AI 写的内容会再翻译回你的语言。",
-  sameLanguages: "AI 本来就使用英语。请选择你输入时使用的语言。",
+    "你输入的内容会从你的语言翻译成英文交给 AI；AI 写的内容会再翻译回你的语言。",
+  sameLanguages: "AI 本来就使用英文。请选择你输入时使用的语言。",
   sectionEngine: "翻译服务",
   provider: "服务",
   providerHosted: "Kavo",
@@ -167,7 +175,7 @@ export const zhHans: Texts = {
   testIdle: "用例句试一试",
   model: "模型",
   sectionConversation: "对话",
-  copiesTranslation: (language) => `自动复制我的消息的${p(language)}译文`,
+  copiesTranslation: (language) => `自动复制我所写消息的${p(language)}译文`,
   staysOnTop: "将窗口置于其他应用之上",
   sectionSessions: "Claude Code 和 Codex",
   followsSessions: "自动显示 Claude Code 和 Codex 的回复",
@@ -204,14 +212,27 @@ export const zhHans: Texts = {
 
   activity: {
     command: (count) => `运行了${p(count)}条命令`,
-    edit: (files) => `编辑了${afterVerb(files)}`,
+    // Chinese counts every file ("等 4 个文件"), not those left unnamed.
+    edit: (files) => {
+      const { named, rest } = namedFiles(files);
+      const list = afterVerb(named.join("、"));
+      return rest > 0 ? `编辑了${beforeWord(list)}等${p(files.length)}个文件` : `编辑了${list}`;
+    },
     read: (count) => `读取了${p(count)}个文件`,
     readOne: (file) => `读取了${p(file, "left")}`,
     search: (count) => `搜索了${p(count)}次`,
     web: (count) => `在网上查找了${p(count)}次`,
     tool: (count) => `使用了${p(count)}个工具`,
-    more: (count) => `另${p(count)}个`,
+    more: (count) => `另外${p(count)}个文件`,
     join: (phrases) => phrases.join("，"),
+    refused: (count) => `有${p(count)}个步骤被拒绝`,
+    failed: (count) => `有${p(count)}个步骤失败`,
+    interrupted: (count) => `有${p(count)}个步骤被中断`,
+    waiting: (count) => `有${p(count)}个步骤等待你授权`,
+    refusedMark: "已拒绝",
+    failedMark: "失败",
+    interruptedMark: "已中断",
+    waitingMark: "等待授权",
   },
 
   tasks: {
@@ -288,6 +309,8 @@ export const zhHans: Texts = {
     update_signature: "下载的文件未通过验证，因此没有安装。请稍后重试。",
     update_failed: "无法安装更新。请重试，或从网站重新下载 Kavo。",
     update_gone: "请重新检查更新。",
+    update_restart: "更新已安装，但 Kavo 未能重新启动。请退出 Kavo 后重新打开。",
+    updates_unavailable: "此构建不支持更新。",
     code_wrong: "验证码不正确。请检查后重试。",
     sign_in_code_expired: "此验证码已失效，请重新获取。",
     code_too_soon: "验证码刚刚已发送。请查看收件箱和垃圾邮件文件夹。",
@@ -319,8 +342,9 @@ export const zhHans: Texts = {
     api_error: "服务返回了错误。",
     refused: "服务拒绝翻译此文本。",
     empty: "翻译结果为空。",
-    network: "无法连接到服务。请检查地址以及网络或代理设置。",
+    network: "无法连接到 Kavo。请检查网络或代理设置。",
     storage: "无法读取或保存文件。",
+    settings_not_saved: "无法保存设置，已撤销此次更改。",
     credential_store: "无法访问系统的凭据存储。",
     clipboard: "无法访问剪贴板。",
     account_banned: "此账号已被停用。如果你认为这是误判，请通过“帮助与支持”联系我们。",
@@ -357,5 +381,7 @@ export const zhHans: Texts = {
     available: (version) => `版本${p(version)}现已推出`,
     show: "更新…",
     menu: (version) => `更新到${p(version, "left")}`,
+    manual: "当前安装方式下，Kavo 无法自行更新。请从网站下载新版本。",
+    website: "打开网站",
   },
 };

@@ -22,7 +22,7 @@ export type DialogContentProps = ComponentProps<typeof D.Content> & {
 export function DialogContent({ className, closeLabel, children, ...props }: DialogContentProps) {
   return (
     <D.Portal>
-      <D.Overlay className="fixed inset-0 z-40 bg-overlay animate-fade-in" />
+      <D.Overlay data-dialog-overlay className="fixed inset-0 z-40 bg-overlay animate-fade-in" />
       <D.Content
         className={cx(
           "fixed top-1/2 left-1/2 z-40 max-h-[calc(100vh-2rem)] w-[calc(100vw-2rem)] max-w-lg -translate-x-1/2 -translate-y-1/2",

@@ -4,6 +4,7 @@ import type { UpdateInfo, UpdateProgress } from "../backend/types";
 import { useAppStore } from "../stores/app";
 import { initialUpdateState, useUpdateStore } from "../stores/update";
 import { LATER_KEY } from "../stores/updateLater";
+import { WEBSITE_URL } from "../settings/website";
 import { installFakeBridge } from "../test/fakeBridge";
 import { TooltipProvider } from "../ui";
 import { UpdateDialog } from "./UpdateDialog";
@@ -12,8 +13,8 @@ import { UpdateDialog } from "./UpdateDialog";
 vi.setConfig({ testTimeout: 30_000 });
 configure({ asyncUtilTimeout: 5_000 });
 
-const optional: UpdateInfo = { version: "1.2.0", notes: "  Faster start.\nFewer bugs.  ", mandatory: false };
-const mandatory: UpdateInfo = { version: "2.0.0", notes: "", mandatory: true };
+const optional: UpdateInfo = { version: "1.2.0", notes: "  Faster start.\nFewer bugs.  ", mandatory: false, installable: true };
+const mandatory: UpdateInfo = { version: "2.0.0", notes: "", mandatory: true, installable: true };
 
 function open(available: UpdateInfo) {
   useUpdateStore.setState({ ...initialUpdateState, available, promptOpen: true });
@@ -83,6 +84,39 @@ describe("a mandatory update", () => {
   });
 });
 
+describe("where the app cannot replace itself", () => {
+  const manualOptional: UpdateInfo = { ...optional, installable: false };
+  const manualMandatory: UpdateInfo = { ...mandatory, installable: false };
+  const manualHint = "This copy of Kavo cannot update itself. Download the new version from the website.";
+
+  it("offers the website instead of an install that would fail", async () => {
+    const bridge = installFakeBridge({ open_url: () => null });
+    open(manualOptional);
+    expect(screen.getByText(`You have 0.1.1. ${manualHint}`)).toBeInTheDocument();
+    expect(screen.queryByRole("button", { name: "Update now" })).toBeNull();
+    await act(async () => fireEvent.click(screen.getByRole("button", { name: "Open the website" })));
+    expect(bridge.named("open_url").map((call) => call.args)).toEqual([{ url: WEBSITE_URL + "/" }]);
+    expect(bridge.named("install_update")).toHaveLength(0);
+    expect(useUpdateStore.getState().promptOpen).toBe(false);
+    expect(JSON.parse(window.localStorage.getItem(LATER_KEY)!)).toMatchObject({ version: "1.2.0" });
+  });
+
+  it("a mandatory release does not lock the window: Escape and the close button close it, with no put-off", () => {
+    open(manualMandatory);
+    expect(
+      screen.getByText(`This version no longer works with the Kavo service. Update to keep using the app. You have 0.1.1. ${manualHint}`),
+    ).toBeInTheDocument();
+    expect(screen.queryByRole("button", { name: "Later" })).toBeNull();
+    expect(screen.getByRole("button", { name: "Open the website" })).toBeEnabled();
+    pressEscape();
+    expect(useUpdateStore.getState().promptOpen).toBe(false);
+    act(() => useUpdateStore.getState().showPrompt());
+    fireEvent.click(screen.getByRole("button", { name: "Close" }));
+    expect(useUpdateStore.getState().promptOpen).toBe(false);
+    expect(window.localStorage.getItem(LATER_KEY)).toBeNull();
+  });
+});
+
 describe("installing", () => {
   function installing() {
     const sent: { onProgress?: (progress: UpdateProgress) => void } = {};
@@ -119,6 +153,28 @@ describe("installing", () => {
     pressEscape();
     clickOutside();
     expect(useUpdateStore.getState().promptOpen).toBe(true);
+    expect(window.localStorage.getItem(LATER_KEY)).toBeNull();
+  });
+
+  it("a failed restart after the install shows its text and lets the dialog close, mandatory or not", async () => {
+    installFakeBridge({
+      install_update: () => {
+        throw { code: "update_restart", detail: null };
+      },
+    });
+    open(mandatory);
+    await act(async () => fireEvent.click(screen.getByRole("button", { name: "Update now" })));
+    expect(screen.getByRole("alert")).toHaveTextContent(
+      "The update is installed, but Kavo could not restart. Quit Kavo and open it again.",
+    );
+    expect(screen.queryByRole("button", { name: "Try again" })).toBeNull();
+    expect(screen.queryByRole("button", { name: "Update now" })).toBeNull();
+    expect(screen.queryByText(/^Installing/)).toBeNull();
+    fireEvent.click(screen.getAllByRole("button", { name: "Close" })[0]);
+    expect(useUpdateStore.getState().promptOpen).toBe(false);
+    act(() => useUpdateStore.getState().showPrompt());
+    pressEscape();
+    expect(useUpdateStore.getState().promptOpen).toBe(false);
     expect(window.localStorage.getItem(LATER_KEY)).toBeNull();
   });
 

@@ -1,9 +1,14 @@
 // Offers the update found by the last check. A mandatory update, or one being
 // installed, cannot be dismissed; otherwise dismissing it means "Later".
+// Where the app cannot replace itself, the update is offered through the
+// website instead, and never locks the window; after a failed restart the
+// dialog says so and closes.
+import { ExternalLink } from "lucide-react";
 import { useShallow } from "zustand/react/shallow";
 import { useAppStore } from "../stores/app";
 import { useUpdateStore } from "../stores/update";
 import { errorText } from "../texts/errorText";
+import { joinSentences } from "../texts/sentences";
 import { useTexts } from "../texts/useTexts";
 import { Button, Dialog, DialogContent, DialogDescription, DialogTitle, Progress } from "../ui";
 import { Spinner } from "../support/Spinner";
@@ -12,28 +17,37 @@ import { downloadPercent } from "./progress";
 export function UpdateDialog() {
   const texts = useTexts();
   const version = useAppStore((state) => state.version);
-  const { available, promptOpen, phase, install, later } = useUpdateStore(
+  const { available, promptOpen, phase, install, later, dismiss, openWebsite } = useUpdateStore(
     useShallow((state) => ({
       available: state.available,
       promptOpen: state.promptOpen,
       phase: state.phase,
       install: state.install,
       later: state.later,
+      dismiss: state.dismiss,
+      openWebsite: state.openWebsite,
     })),
   );
   if (!available) return null;
 
   const installing = phase.kind === "installing";
-  const closable = !available.mandatory && !installing;
+  const restartFailed = phase.kind === "restartFailed";
+  // Only an install in place can be mandatory: the window is never locked
+  // behind one that would fail, nor behind one already done.
+  const locks = available.mandatory && available.installable && !restartFailed;
+  const closable = !locks && !installing;
+  // "Later" is what closing means, except where no later applies.
+  const closesWithoutLater = available.mandatory || restartFailed;
   const notes = available.notes.trim();
   const keepOpen = (event: Event) => {
     if (!closable) event.preventDefault();
   };
+  const failure = phase.kind === "failed" || phase.kind === "restartFailed" ? phase.error : null;
 
   return (
-    <Dialog open={promptOpen} onOpenChange={(open) => !open && closable && later()}>
+    <Dialog open={promptOpen} onOpenChange={(open) => !open && closable && dismiss()}>
       <DialogContent
-        closeLabel={closable ? texts.cancel : undefined}
+        closeLabel={closable ? (closesWithoutLater ? texts.close : texts.cancel) : undefined}
         className="flex max-w-[460px]! flex-col gap-4"
         onEscapeKeyDown={keepOpen}
         onPointerDownOutside={keepOpen}
@@ -44,8 +58,11 @@ export function UpdateDialog() {
             {available.mandatory ? texts.update.titleMandatory(available.version) : texts.update.title(available.version)}
           </DialogTitle>
           <DialogDescription className="mt-1">
-            {available.mandatory && `${texts.update.mandatoryHint} `}
-            {texts.update.current(version)}
+            {joinSentences([
+              available.mandatory ? texts.update.mandatoryHint : "",
+              texts.update.current(version),
+              available.installable ? "" : texts.update.manual,
+            ])}
           </DialogDescription>
         </div>
         {notes !== "" && (
@@ -57,21 +74,36 @@ export function UpdateDialog() {
           </section>
         )}
         {phase.kind === "installing" && <InstallProgress progress={phase.progress} />}
-        {phase.kind === "failed" && (
-          <p role="alert" className="text-sm text-danger">
-            {errorText(texts, phase.error)}
+        {failure && (
+          <p role="alert" className="text-sm text-danger select-text">
+            {errorText(texts, failure)}
           </p>
         )}
         <div className="flex justify-end gap-2">
-          {!available.mandatory && (
-            <Button disabled={installing} onClick={later}>
-              {texts.update.later}
+          {restartFailed ? (
+            <Button variant="primary" onClick={dismiss}>
+              {texts.close}
             </Button>
+          ) : (
+            <>
+              {!available.mandatory && (
+                <Button disabled={installing} onClick={later}>
+                  {texts.update.later}
+                </Button>
+              )}
+              {available.installable ? (
+                <Button variant="primary" disabled={installing} onClick={() => void install()}>
+                  {installing && <Spinner />}
+                  {phase.kind === "failed" ? texts.update.retry : texts.update.now}
+                </Button>
+              ) : (
+                <Button variant="primary" onClick={() => void openWebsite()}>
+                  <ExternalLink className="size-4" aria-hidden />
+                  {texts.update.website}
+                </Button>
+              )}
+            </>
           )}
-          <Button variant="primary" disabled={installing} onClick={() => void install()}>
-            {installing && <Spinner />}
-            {phase.kind === "failed" ? texts.update.retry : texts.update.now}
-          </Button>
         </div>
       </DialogContent>
     </Dialog>

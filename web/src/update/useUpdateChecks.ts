@@ -1,7 +1,10 @@
-// The automatic update checks run from the moment the interface is ready.
+// The automatic update checks run from the moment the interface is ready,
+// in a build that has an update address to check.
 import { useEffect } from "react";
+import { useAppStore } from "../stores/app";
 import { startUpdateChecks } from "../stores/update";
 
 export function useUpdateChecks(ready: boolean) {
-  useEffect(() => (ready ? startUpdateChecks() : undefined), [ready]);
+  const checks = useAppStore((s) => s.checksForUpdates);
+  useEffect(() => (ready && checks ? startUpdateChecks() : undefined), [ready, checks]);
 }

@@ -201,6 +201,97 @@ describe("the follow chain", () => {
   });
 });
 
+describe("an update that meets a switch while it awaits", () => {
+  const sessionC = { agent: "claude-code" as const, id: "c", title: "Session C" };
+  const draft = { id: "d1", role: "me" as const, original: "設定を開いて", translation: "Open the settings dialog", date: minutesAgo(3) };
+  const savedC: Conversation = {
+    id: "claude-code-c",
+    title: "Session C",
+    updated: minutesAgo(30),
+    messages: [{ id: "c1", role: "ai", original: "In C", translation: "Cで", date: minutesAgo(30), source: "ce" }],
+    session: sessionC,
+  };
+  const draftConversation: Conversation = { id: "new-session", title: "t", updated: minutesAgo(3), messages: [draft] };
+
+  // The first call of `command` for `id` waits until `release`; the others answer at once.
+  function holdFirst(command: "loadConversation" | "openSession", id: string, answer: (id: string) => unknown) {
+    let release = () => {};
+    let held = false;
+    fakeBackend.on(command, (...args: string[]) => {
+      const key = command === "openSession" ? args[1] : args[0];
+      if (key !== id || held) return answer(key);
+      held = true;
+      return new Promise((resolve, reject) => {
+        release = () => {
+          try {
+            resolve(answer(key));
+          } catch (error) {
+            reject(error);
+          }
+        };
+      });
+    });
+    return () => release();
+  }
+  const load = (id: string) => {
+    if (id === "new-session") return draftConversation;
+    if (id === "claude-code-c") return savedC;
+    throw commandError("missing");
+  };
+  const promptTo = (conversationId: string, session: typeof sessionA, fields: Partial<SessionUpdate> = {}) =>
+    update({ conversationId, session, reason: "prompt", whole: false, entries: [prompt("p", "Open the settings dialog")], ...fields });
+
+  it.each([
+    ["A's drafts, and the user opens C", () => holdFirst("loadConversation", "new-session", load), promptTo("claude-code-a", sessionA), "open"],
+    ["A's drafts, and the user starts a new one", () => holdFirst("loadConversation", "new-session", load), promptTo("claude-code-a", sessionA), "new"],
+    ["B's saved messages, and the user opens C", () => holdFirst("loadConversation", "claude-code-b", load), promptTo("claude-code-b", sessionB, { whole: true }), "open"],
+    [
+      "B's whole session, and the user opens C",
+      () => {
+        fakeBackend.on("loadConversation", load);
+        return holdFirst("openSession", "b", (id) => (id === "b" ? promptTo("claude-code-b", sessionB, { whole: true }) : null));
+      },
+      promptTo("claude-code-b", sessionB),
+      "open",
+    ],
+  ] as const)("awaiting %s, writes nothing into the conversation shown", async (_name, hold, held, action) => {
+    showA();
+    store.setState({ recents: [summary("new-session", minutesAgo(3), null), summary("claude-code-c", minutesAgo(30))] });
+    const release = hold();
+    const following = store.getState().follow(held);
+    await settle();
+    if (action === "open") await store.getState().open("claude-code-c");
+    else await store.getState().startNew();
+    const shown = store.getState();
+    const calls = fakeBackend.calls.length;
+    release();
+    await following;
+    await settle();
+    expect(store.getState()).toMatchObject({ id: shown.id, session: shown.session, messages: shown.messages });
+    expect(fakeBackend.calls.slice(calls).filter((c) => c.name !== "listSessions")).toEqual([]);
+  });
+
+  it("the session's prompt and its draft come back when its conversation is shown again", async () => {
+    showA();
+    store.setState({ recents: [summary("new-session", minutesAgo(3), null), summary("claude-code-c", minutesAgo(30))] });
+    const release = holdFirst("loadConversation", "new-session", load);
+    const following = store.getState().follow(promptTo("claude-code-a", sessionA));
+    await settle();
+    await store.getState().open("claude-code-c");
+    release();
+    await following;
+    fakeBackend.on("openSession", () =>
+      update({ conversationId: "claude-code-a", session: sessionA, reason: "opened", entries: [entry("x", { text: "hello" }), prompt("p", "Open the settings dialog")] }),
+    );
+    store.setState({ listed: [{ session: sessionA, conversationId: "claude-code-a", active: Date.now() }] });
+    await store.getState().open("claude-code-a");
+    expect(store.getState().messages.map((m) => [m.id, m.source, m.original])).toEqual([
+      [expect.any(String), "x", "hello"],
+      ["d1", "p", "設定を開いて"],
+    ]);
+  });
+});
+
 describe("attach", () => {
   it("applies the chosen session, refollows the shown one when it differs, then lists sessions", async () => {
     showA();

@@ -10,23 +10,32 @@ import {
 import { draftTokens } from "./draftTokens";
 import type { ConversationMessage } from "./types";
 
-// Common-subsequence table cells one update may fill, and the most one table
-// may hold (the table is kept between matches: allocating a large one costs
-// more than filling it). A long prompt and a long draft can need billions of
-// cells; past either limit only an exact run counts. bench/run interface
-// measures the worst case within them.
-export const MATCH_CELL_BUDGET = 6_000_000;
+// Common-subsequence table cells one draft may fill against one prompt, and
+// the most one table may hold (the table is kept between matches: allocating
+// a large one costs more than filling it). A long prompt and a long draft can
+// need billions of cells; past the table limit only an exact run counts, and
+// when a draft's cells run out its best match so far stands. Each draft has
+// its own cells, so unrelated drafts before it cannot use up its search.
+// bench/run interface measures the worst case within them.
+export const MATCH_CELL_BUDGET = 3_000_000;
 export const MATCH_TABLE_CELLS = 2_000_000;
 
 export class MatchBudget {
-  constructor(public cells: number = MATCH_CELL_BUDGET) {}
+  // Cells filled in all, for measuring.
+  spent = 0;
+  private left = 0;
+  constructor(readonly perDraft: number = MATCH_CELL_BUDGET) {}
+  startDraft(): void {
+    this.left = this.perDraft;
+  }
   // Takes the cells of one table when they are left.
   take(cells: number): boolean {
-    if (cells > this.cells || cells > MATCH_TABLE_CELLS) {
-      this.cells = 0;
+    if (cells > this.left || cells > MATCH_TABLE_CELLS) {
+      this.left = 0;
       return false;
     }
-    this.cells -= cells;
+    this.left -= cells;
+    this.spent += cells;
     return true;
   }
 }
@@ -107,21 +116,56 @@ function align(d: Ids, p: Ids, start: number, end: number): number[] {
   return taken;
 }
 
-// The prompt positions one draft covers, or null.
-function matchOne(d: Ids, p: Ids, budget: MatchBudget): number[] | null {
+// The prompt positions one draft covers, or null: the first window holding
+// the longest alignment, as the plain loop over every start finds it. Starts
+// whose window cannot beat what is needed are skipped: one whose tokens hold
+// too few of the draft's; those just after an alignment, as each step on
+// gains at most one token; and all once a window reaches the prompt's end
+// (the later ones lie inside it).
+function matchOne(d: Ids, p: Ids, tokenCount: number, budget: MatchBudget): number[] | null {
   if (d.length === 0 || d.length > p.length) return null;
   const at = exactRun(d, p);
   if (at >= 0) return Array.from({ length: d.length }, (_, k) => at + k);
   if (d.length < MIN_FUZZY_TOKENS || p.length > MAX_PROMPT_TOKENS) return null;
+  budget.startDraft();
+  const need = Math.ceil(DRAFT_COVERAGE * d.length);
   const window = Math.ceil(WINDOW_FACTOR * d.length);
+  const inDraft = new Int32Array(tokenCount);
+  for (const t of d) inDraft[t]++;
+  // The draft's tokens found in p[lo, hi), each counted at most as often as
+  // the draft has it: no alignment there is longer.
+  const inWindow = new Int32Array(tokenCount);
+  let shared = 0;
+  let lo = 0;
+  let hi = 0;
   let best: number[] = [];
-  for (let s = 0; s + best.length < p.length; s++) {
+  // A window matters only when its alignment is longer than this.
+  let floor = need - 1;
+  for (let s = 0; floor < d.length && p.length - s > floor; ) {
     const end = Math.min(p.length, s + window);
-    if (!budget.take(d.length * (end - s))) return null;
-    const taken = align(d, p, s, end);
-    if (taken.length > best.length) best = taken;
+    for (; hi < end; hi++) if (inWindow[p[hi]]++ < inDraft[p[hi]]) shared++;
+    for (; lo < s; lo++) if (--inWindow[p[lo]] < inDraft[p[lo]]) shared--;
+    if (shared > floor) {
+      if (!budget.take(d.length * (end - s))) break;
+      const taken = align(d, p, s, end);
+      if (taken.length > best.length) best = taken;
+      if (end === p.length) break;
+      floor = Math.max(floor, best.length);
+      s += Math.max(1, floor - taken.length + 1);
+    } else {
+      if (end === p.length) break;
+      s++;
+    }
   }
-  return best.length >= DRAFT_COVERAGE * d.length ? best : null;
+  return best.length >= need ? best : null;
+}
+
+// One draft's tokens in a prompt's tokens: the prompt positions it covers.
+export function matchTokens(draft: string[], prompt: string[], budget: MatchBudget = new MatchBudget()): number[] | null {
+  const ids = new Map<string, number>();
+  const p = intern(prompt, ids);
+  const d = intern(draft, ids);
+  return matchOne(d, p, ids.size, budget);
 }
 
 // The drafts that together make up the prompt, in the order they stand in
@@ -131,13 +175,22 @@ export function matchDrafts(
   drafts: ConversationMessage[],
   budget: MatchBudget = new MatchBudget(),
 ): ConversationMessage[] | null {
+  if (drafts.length === 0) return null;
+  // The drafts cover at most their own tokens, so a prompt of more than
+  // twice as many is never made of them; it is split only that far (an agent
+  // prompt can be megabytes long).
+  const draftWords = drafts.map((d) => draftTokens(d.translation));
+  const reach = Math.floor(draftWords.reduce((n, w) => n + w.length, 0) / PROMPT_COVERAGE);
+  const promptWords = draftTokens(prompt, reach);
+  if (promptWords.length > reach) return null;
   const ids = new Map<string, number>();
-  const p = intern(draftTokens(prompt), ids);
+  const p = intern(promptWords, ids);
   const takenAt = new Uint8Array(p.length);
   let covered = 0;
   const kept: { draft: ConversationMessage; first: number }[] = [];
-  for (const draft of drafts) {
-    const positions = matchOne(intern(draftTokens(draft.translation), ids), p, budget);
+  for (const [k, draft] of drafts.entries()) {
+    const d = intern(draftWords[k], ids);
+    const positions = matchOne(d, p, ids.size, budget);
     if (!positions) continue;
     const overlap = positions.reduce((n, at) => n + takenAt[at], 0);
     if (overlap > positions.length / 2) continue;

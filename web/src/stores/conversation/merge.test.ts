@@ -112,4 +112,16 @@ describe("appendEntries (incremental)", () => {
     expect(merged.map(shape)).toEqual([["b", "text of b", "訳", false]]);
     expect(merged[0].id).toBe(pasted.id);
   });
+
+  it("gives a step seen again the outcome a later line told, where it stands, and appends what follows", () => {
+    const edit: Entry = entry("s", { text: "README.md", translate: false, extra: { kind: "step", action: "edit", described: false } });
+    const shown = [message({ source: "p", role: "me", original: "", translation: "add a line" }), messageFromEntry(edit, true, noCache, NOW)];
+    const refused: Entry = { ...edit, extra: { kind: "step", action: "edit", described: false, outcome: "refused" } };
+    const merged = appendEntries(shown, [refused, entry("r", { text: "Understood." })], [], new Set(), ctx());
+    expect(merged.map((m) => m.source)).toEqual(["p", "s", "r"]);
+    expect(merged[1]).toMatchObject({ id: shown[1].id, original: "README.md", translation: "README.md" });
+    expect(merged[1].extra).toEqual(refused.extra);
+    // Seen again unchanged, the same message stays.
+    expect(appendEntries(merged, [refused], [], new Set(), ctx())[1]).toBe(merged[1]);
+  });
 });

@@ -9,7 +9,7 @@ import type { ConversationMessage, MessageExtra } from "./types";
 export interface MergeContext {
   now: number;
   cached: StepLookup;
-  // Shared by every prompt of one update.
+  // The table cells each draft may fill against one prompt.
   budget: MatchBudget;
 }
 
@@ -140,7 +140,13 @@ export function appendEntries(
   });
   let previousPrompt: string | undefined;
   for (const m of shown) if (m.role === "me" && m.source != null) previousPrompt = m.date;
-  let list = [...shown];
+  // An entry seen before comes again when a later line changed it (a step's
+  // outcome): its message takes the new extra where it stands.
+  const seenAgain = new Map(entries.slice(0, last + 1).map((e) => [e.key, e]));
+  let list = shown.map((m) => {
+    const again = m.source != null ? seenAgain.get(m.source) : undefined;
+    return again ? refreshed(m, again) : m;
+  });
   for (const e of entries.slice(last + 1)) {
     if (e.extra) {
       list.push(messageFromEntry(e, true, ctx.cached, ctx.now));

@@ -47,7 +47,11 @@ describe("takeBatch", () => {
     ["a lone step goes alone", ["s0"], ["s0"], []],
     ["a message no longer waiting is skipped", ["done", "reply"], [], ["reply"]],
     ["a message that is gone is skipped", ["gone"], [], []],
+    ["a message being translated is skipped", ["busy", "reply"], [], ["reply"]],
+    ["a step batch stops at a step being translated", ["s0", "s1", "busy", "s2"], ["s0", "s1"], ["busy", "s2"]],
   ])("%s", (_name, queue, batch, rest) => {
-    expect(takeBatch(queue, find)).toEqual({ batch, rest });
+    const busy = waiting({ id: "busy", extra: step() });
+    const withBusy = (id: string) => (id === "busy" ? busy : find(id));
+    expect(takeBatch(queue, withBusy, (id) => id === "busy")).toEqual({ batch, rest });
   });
 });

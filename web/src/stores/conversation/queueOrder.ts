@@ -31,18 +31,19 @@ function stillWaiting(m: ConversationMessage | undefined): m is ConversationMess
 
 // Takes the next piece of work off the queue: one message, or a run of
 // consecutive waiting steps (at most BATCH_SIZE). The batch is empty when the
-// first id no longer waits.
-export function takeBatch(queue: string[], find: Find): { batch: string[]; rest: string[] } {
+// first id no longer waits, or is being translated already (`busy`: a retry
+// runs beside the queue, and one message never goes out twice at once).
+export function takeBatch(queue: string[], find: Find, busy: (id: string) => boolean = () => false): { batch: string[]; rest: string[] } {
   const rest = [...queue];
   const first = rest.shift();
   if (first === undefined) return { batch: [], rest };
   const m = find(first);
-  if (!stillWaiting(m)) return { batch: [], rest };
+  if (!stillWaiting(m) || busy(first)) return { batch: [], rest };
   const batch = [first];
   if (hasStepExtra(m)) {
     while (batch.length < BATCH_SIZE && rest.length > 0) {
       const next = find(rest[0]);
-      if (!stillWaiting(next) || !hasStepExtra(next)) break;
+      if (!stillWaiting(next) || !hasStepExtra(next) || busy(rest[0])) break;
       batch.push(rest.shift()!);
     }
   }

@@ -18,6 +18,7 @@ import { useAppStore } from "../app";
 import { attachAnswers, matchReplies } from "./answers";
 import { CONTEXT_CHARS, DRAFT_CANDIDATES, NEW_SESSION_ID } from "./constants";
 import { buildContext } from "./context";
+import { withoutPartial, type Flight, type Side } from "./inFlight";
 import { holdsPrompt, isLoneFirstPrompt, markAwaited, passesSwitchTest, sameMessages } from "./followRules";
 import { MatchBudget } from "./matchDrafts";
 import { appendEntries, mergeEntries, type MergeContext } from "./merge";
@@ -91,7 +92,11 @@ export function createConversationStore(stepCache: StepCache = defaultStepCache)
   return create<ConversationStore>()((set, get) => {
     // Raised by every switch: a translation begun before it writes nothing.
     let switchCount = 0;
-    let ownCount = 0;
+    // The translation each message waits for, by message id; one that is no
+    // longer its message's (stopped, retried, removed) writes nothing.
+    const flights = new Map<string, Flight>();
+    // The running own-words answer of each question, by its id.
+    const ownRuns = new Map<string, object>();
     let queue: string[] = [];
     let workerRunning = false;
     let followChain: Promise<void> = Promise.resolve();
@@ -105,7 +110,8 @@ export function createConversationStore(stepCache: StepCache = defaultStepCache)
 
     function saveCurrent(): void {
       const { id, session, messages } = get();
-      const conversation = conversationToSave(id, session, messages, nowText());
+      const settled = messages.map((m) => withoutPartial(m, flights.get(m.id)));
+      const conversation = conversationToSave(id, session, settled, nowText());
       if (!conversation) return;
       set((s) => ({ recents: withSummaryFirst(s.recents, summaryOf(conversation)) }));
       backend.saveConversation(conversation).catch((error) => console.error("Could not save the conversation", toCommandError(error)));
@@ -128,15 +134,22 @@ export function createConversationStore(stepCache: StepCache = defaultStepCache)
       });
     }
 
+    // A stopped message is left as it was before its translation began, so
+    // it reads as not translated and can be translated again.
     function stop(): void {
       queue = [];
       for (const m of get().messages) {
         if (m.working) backend.cancelTranslation(m.id).catch(ignore);
         if (m.answering) backend.cancelTranslation(`${m.id}:own`).catch(ignore);
       }
+      const stopped = new Map(flights);
+      flights.clear();
+      ownRuns.clear();
       set((s) => ({
         messages: s.messages.map((m) =>
-          m.working || m.backlog || m.answering ? { ...m, working: false, backlog: false, answering: false } : m,
+          m.working || m.backlog || m.answering
+            ? { ...withoutPartial(m, stopped.get(m.id)), working: false, backlog: false, answering: false }
+            : m,
         ),
       }));
     }
@@ -160,22 +173,28 @@ export function createConversationStore(stepCache: StepCache = defaultStepCache)
       const message = messages[position];
       // A session prompt holds its AI-language text and is translated back.
       const backwards = isBackwardsPrompt(message);
-      const side = backwards ? "original" : "translation";
+      const side: Side = backwards ? "original" : "translation";
       const role: Role = backwards ? "ai" : message.role;
       const text = backwards ? message.translation : message.original;
       const context = buildContext(messages, position, role);
+      const flight: Flight = { translationId: id, side, before: message[side] };
+      flights.set(id, flight);
+      const current = () => flights.get(id) === flight && switchCount === noted;
       try {
         const result = await backend.translate(id, text, role, context, (partial) => {
-          if (switchCount === noted) patch(id, (m) => ({ ...m, [side]: partial }));
+          if (current()) patch(id, (m) => ({ ...m, [side]: partial }));
         });
-        if (switchCount !== noted) return;
+        if (!current()) return;
+        flights.delete(id);
         patch(id, (m) => ({ ...m, [side]: result, working: false, backlog: false }));
         if (hasCachedKind(message)) stepCache.store(languages(), message.original, result);
         saveCurrent();
         if (message.role === "me" && !backwards && settings().copiesTranslation) void copy(result);
       } catch (error) {
         const failure = toCommandError(error);
-        if (failure.code === "cancelled" || switchCount !== noted) return;
+        if (!current()) return;
+        flights.delete(id);
+        if (failure.code === "cancelled") return;
         failed([id], failure);
       }
     }
@@ -183,34 +202,56 @@ export function createConversationStore(stepCache: StepCache = defaultStepCache)
     async function translateBatch(ids: string[]): Promise<void> {
       const noted = switchCount;
       const originals = ids.map((id) => find(id)?.original ?? "");
-      let answer: string;
+      const flight: Flight = { translationId: ids[0] };
+      for (const id of ids) flights.set(id, flight);
+      // The steps still waiting for this batch: a step removed or retried
+      // meanwhile has left it, and a stop has ended it for all.
+      const members = () => ids.filter((id) => flights.get(id) === flight);
       try {
-        answer = await backend.translate(ids[0], numberedRequest(originals), "ai", [], ignore);
-      } catch (error) {
-        const failure = toCommandError(error);
-        if (failure.code === "cancelled" || switchCount !== noted) return;
-        failed(ids, failure);
-        return;
-      }
-      if (switchCount !== noted) return;
-      const list = parseNumberedList(answer, ids.length);
-      if (!list || list.lead !== "") {
-        // One request per step; a stop or a switch meanwhile ends the rest.
-        for (const id of ids) {
-          const m = find(id);
+        let answer: string;
+        try {
+          answer = await backend.translate(ids[0], numberedRequest(originals), "ai", [], ignore);
+        } catch (error) {
+          const failure = toCommandError(error);
           if (switchCount !== noted) return;
-          if (m && m.working && needsTranslation(m)) await translateOne(id);
+          const left = members();
+          for (const id of left) flights.delete(id);
+          // Cancelled for the one step that led it (removed or retried):
+          // the others are queued again.
+          if (failure.code === "cancelled") enqueue(left.filter((id) => stillWaits(id)));
+          else failed(left, failure);
+          return;
         }
-        return;
+        if (switchCount !== noted) return;
+        const list = parseNumberedList(answer, ids.length);
+        if (!list || list.lead !== "") {
+          // One request per step; a stop or a switch meanwhile ends the rest.
+          for (const id of ids) {
+            if (switchCount !== noted) return;
+            if (flights.get(id) !== flight) continue;
+            if (stillWaits(id)) await translateOne(id);
+            else flights.delete(id);
+          }
+          return;
+        }
+        ids.forEach((_, k) => stepCache.store(languages(), originals[k], list.options[k]));
+        const left = new Set(members());
+        for (const id of left) flights.delete(id);
+        const item = new Map(ids.map((id, k) => [id, list.options[k]]));
+        set((s) => ({
+          messages: s.messages.map((m) =>
+            left.has(m.id) && m.working ? { ...m, translation: item.get(m.id)!, working: false, backlog: false } : m,
+          ),
+        }));
+        saveCurrent();
+      } finally {
+        for (const id of members()) flights.delete(id);
       }
-      ids.forEach((_, k) => stepCache.store(languages(), originals[k], list.options[k]));
-      const item = new Map(ids.map((id, k) => [id, list.options[k]]));
-      set((s) => ({
-        messages: s.messages.map((m) =>
-          item.has(m.id) && m.working ? { ...m, translation: item.get(m.id)!, working: false, backlog: false } : m,
-        ),
-      }));
-      saveCurrent();
+    }
+
+    function stillWaits(id: string): boolean {
+      const m = find(id);
+      return !!m && m.working && needsTranslation(m);
     }
 
     async function runWorker(): Promise<void> {
@@ -218,7 +259,7 @@ export function createConversationStore(stepCache: StepCache = defaultStepCache)
       workerRunning = true;
       try {
         while (queue.length > 0) {
-          const { batch, rest } = takeBatch(queue, find);
+          const { batch, rest } = takeBatch(queue, find, (id) => flights.has(id));
           queue = rest;
           if (batch.length === 1) await translateOne(batch[0]);
           else if (batch.length > 1) await translateBatch(batch);
@@ -317,6 +358,12 @@ export function createConversationStore(stepCache: StepCache = defaultStepCache)
       let adopted = false;
       let candidates: ConversationMessage[] = [];
       let from = { id: before.id, session: before.session, messages: before.messages };
+      // The user may move to another conversation while this update awaits;
+      // it is then dropped, never written into the conversation shown. Its
+      // session is read again whole when its conversation is shown again.
+      let noted = switchCount;
+      let shownId = before.id;
+      const moved = () => switchCount !== noted || get().id !== shownId;
 
       if (update.conversationId !== before.id) {
         const takesOver =
@@ -330,21 +377,26 @@ export function createConversationStore(stepCache: StepCache = defaultStepCache)
             // The incomplete update is kept.
           }
         }
+        if (moved()) return;
         let saved: Conversation | null = null;
         try {
           saved = await backend.loadConversation(update.conversationId);
         } catch (error) {
           if (toCommandError(error).code !== "missing") throw error;
         }
+        if (moved()) return;
         const shown = get();
         from = { id: shown.id, session: shown.session, messages: shown.messages };
         if (shown.session === null && saved === null && isLoneFirstPrompt(update)) {
           // The draft becomes the session's conversation; its translations go on.
           adopted = true;
           set({ id: update.conversationId, session: update.session, agent: update.session.agent });
+          shownId = update.conversationId;
         } else {
           candidates = shown.messages.filter(isFinishedDraft).slice(-DRAFT_CANDIDATES);
           stop();
+          // As stopped: the drafts left behind keep no half translation.
+          from = { ...from, messages: get().messages };
           saveCurrent();
           switchConversation({
             id: update.conversationId,
@@ -353,12 +405,15 @@ export function createConversationStore(stepCache: StepCache = defaultStepCache)
             agent: update.session.agent,
           });
           switched = true;
+          noted = switchCount;
+          shownId = update.conversationId;
         }
       }
 
       let draftConversation: ConversationMessage[] | null = null;
       if (holdsPrompt(update) && !adopted && (!switched || from.session !== null)) {
         draftConversation = await loadDrafts();
+        if (moved()) return;
         candidates = [...candidates, ...draftConversation.filter(isFinishedDraft).slice(-DRAFT_CANDIDATES)];
       }
 
@@ -445,6 +500,11 @@ export function createConversationStore(stepCache: StepCache = defaultStepCache)
       },
 
       async retry(id) {
+        // Whatever still runs for it ends here; a batch it led is cancelled,
+        // and the batch's other steps are queued again.
+        const running = flights.get(id);
+        flights.delete(id);
+        if (running?.translationId === id) backend.cancelTranslation(id).catch(ignore);
         patch(id, (m) => ({
           ...m,
           error: null,
@@ -456,6 +516,8 @@ export function createConversationStore(stepCache: StepCache = defaultStepCache)
       },
 
       remove(id) {
+        flights.delete(id);
+        ownRuns.delete(id);
         backend.cancelTranslation(id).catch(ignore);
         const messages = get().messages.filter((m) => m.id !== id);
         set({ messages });
@@ -539,11 +601,12 @@ export function createConversationStore(stepCache: StepCache = defaultStepCache)
         const position = messages.findIndex((m) => m.id === id);
         const question = messages[position];
         if (trimmed === "" || !question || question.extra?.kind !== "question") return;
-        ownCount += 1;
-        const notedOwn = ownCount;
+        // A newer answer to the same question supersedes this one; answers
+        // to other questions go on beside it.
+        const run = {};
+        ownRuns.set(id, run);
         const notedSwitch = switchCount;
-        // A newer own-words answer, to any question, supersedes this one.
-        const current = () => ownCount === notedOwn && switchCount === notedSwitch;
+        const current = () => ownRuns.get(id) === run && switchCount === notedSwitch;
         const translationId = `${id}:own`;
         const writeOwn = (change: Partial<ConversationMessage>, translation?: string) =>
           patch(id, (m) =>
@@ -566,12 +629,15 @@ export function createConversationStore(stepCache: StepCache = defaultStepCache)
             if (current()) writeOwn({}, partial);
           });
           if (!current()) return;
+          ownRuns.delete(id);
           writeOwn({ answering: false }, result);
           saveCurrent();
           if (settings().copiesTranslation) void copy(result);
         } catch (error) {
           const failure = toCommandError(error);
-          if (failure.code === "cancelled" || !current()) return;
+          if (!current()) return;
+          ownRuns.delete(id);
+          if (failure.code === "cancelled") return;
           writeOwn({ answering: false, answerError: failure });
         }
       },

@@ -8,6 +8,8 @@ describe("conversationTitle", () => {
     ["backticks, asterisks and hashes are removed", "## **Fix** the `build`", "Fix the build"],
     ["only the first line", "first line\nsecond", "first line"],
     ["code points, not units", "😀".repeat(33), `${"😀".repeat(32)}…`],
+    ["a first line of a megabyte", "y".repeat(1 << 20), `${"y".repeat(32)}…`],
+    ["a long first line of marks before its words", `${"*".repeat(300)}words`, "words"],
   ])("%s", (_name, original, title) => {
     expect(conversationTitle(null, [{ original }, { original: "other" }])).toBe(title);
   });

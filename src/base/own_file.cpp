@@ -1,0 +1,116 @@
+#include "base/own_file.h"
+
+#include <algorithm>
+#include <cerrno>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace kavo {
+
+namespace {
+
+struct Fd {
+    int fd = -1;
+    ~Fd() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+Unexpected<OwnFileError> failure(OwnFileFault fault, int error = 0) {
+    return unexpected(OwnFileError{fault, error ? std::error_code(error, std::system_category()) : std::error_code()});
+}
+
+Unexpected<OwnFileError> too_large(std::uint64_t cap) {
+    OwnFileError error{OwnFileFault::too_large, {}};
+    error.cap = cap;
+    return unexpected(std::move(error));
+}
+
+// Opens `path` as a regular file; fills `size`.
+Expected<int, OwnFileError> open_regular(const std::filesystem::path& path, std::uint64_t& size) {
+    // No final link is followed (ELOOP), and a FIFO opens without waiting for a writer.
+    int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        const int error = errno;
+        if (error == ENOENT) return failure(OwnFileFault::missing, error);
+        if (error == ELOOP || error == ENXIO || error == ENODEV) return failure(OwnFileFault::not_regular, error);
+        return failure(OwnFileFault::unreadable, error);
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        const int error = errno;
+        ::close(fd);
+        return failure(OwnFileFault::unreadable, error);
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return failure(OwnFileFault::not_regular);
+    }
+    size = static_cast<std::uint64_t>(st.st_size);
+    return fd;
+}
+
+// Reads up to `limit` bytes from the file's current offset; false on a read error.
+bool read_up_to(int fd, std::uint64_t limit, std::string& out, int& error) {
+    std::size_t got = out.size();
+    while (got < limit) {
+        if (got == out.size()) out.resize(static_cast<std::size_t>(std::min<std::uint64_t>(limit, out.size() * 2 + 4096)));
+        ssize_t n = ::read(fd, out.data() + got, out.size() - got);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            error = errno;
+            return false;
+        }
+        if (n == 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    out.resize(got);
+    return true;
+}
+
+}  // namespace
+
+std::string OwnFileError::text() const {
+    switch (fault) {
+        case OwnFileFault::not_regular:
+            return "not a regular file";
+        case OwnFileFault::too_large:
+            return "larger than " + std::to_string(cap) + " bytes";
+        case OwnFileFault::missing:
+        case OwnFileFault::unreadable:
+            break;
+    }
+    return code ? code.message() : std::string("unreadable");
+}
+
+Expected<std::string, OwnFileError> read_own_file(const std::filesystem::path& path, std::uint64_t max_bytes) {
+    std::uint64_t size = 0;
+    auto opened = open_regular(path, size);
+    if (!opened) return unexpected(std::move(opened.error()));
+    Fd fd{*opened};
+    if (size > max_bytes) return too_large(max_bytes);
+    std::string data;
+    data.reserve(static_cast<std::size_t>(size) + 1);
+    int error = 0;
+    // One byte past the cap tells a file that grew beyond it after fstat.
+    if (!read_up_to(fd.fd, max_bytes + 1, data, error)) return failure(OwnFileFault::unreadable, error);
+    if (data.size() > max_bytes) return too_large(max_bytes);
+    return data;
+}
+
+Expected<std::string, OwnFileError> read_own_file_tail(const std::filesystem::path& path, std::uint64_t tail_bytes) {
+    std::uint64_t size = 0;
+    auto opened = open_regular(path, size);
+    if (!opened) return unexpected(std::move(opened.error()));
+    Fd fd{*opened};
+    const std::uint64_t start = size > tail_bytes ? size - tail_bytes : 0;
+    if (::lseek(fd.fd, static_cast<off_t>(start), SEEK_SET) < 0) return failure(OwnFileFault::unreadable, errno);
+    std::string data;
+    int error = 0;
+    if (!read_up_to(fd.fd, tail_bytes, data, error)) return failure(OwnFileFault::unreadable, error);
+    return data;
+}
+
+}  // namespace kavo

@@ -1,0 +1,57 @@
+// A saved sign-in with no service answering at the build's address (an
+// installed copy whose stand-in nobody started): the window says the service
+// is out of reach, never "Not signed in"; once the service answers, "Try
+// again" shows what it says.
+import { after, before, test } from "node:test";
+import assert from "node:assert/strict";
+import { mkdirSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
+import { launchApp, startStandin, withSettings } from "./harness.mjs";
+
+let app;
+let standin;
+
+before(async () => {
+  app = await launchApp({
+    prepare: (home) => {
+      withSettings()(home);
+      const data = join(home.env.XDG_DATA_HOME, "app.kavo.desktop");
+      mkdirSync(data, { recursive: true, mode: 0o700 });
+      writeFileSync(join(data, "sign-in-token"), "a-token-saved-earlier", { mode: 0o600 });
+    },
+  });
+  await app.browser.url("kavo://localhost/index.html");
+});
+after(async () => {
+  await app?.close();
+  await standin?.stop();
+});
+
+const accountMenu = () => app.browser.execute(() => document.querySelector("[data-account-menu]")?.textContent ?? "");
+async function waitForMenu(text) {
+  let seen = "";
+  await app.browser
+    .waitUntil(async () => (seen = await accountMenu()).includes(text), { timeout: 30000 })
+    .catch(() => assert.fail(`the sidebar's foot does not read "${text}" but "${seen}"`));
+}
+const banner = () =>
+  app.browser.execute(() => {
+    const node = document.querySelector("[data-service-banner]");
+    return node ? { kind: node.getAttribute("data-service-banner"), text: node.textContent } : null;
+  });
+
+test("the service out of reach reads as such, not as signed out", async () => {
+  await waitForMenu("Kavo can't be reached");
+  assert.doesNotMatch(await accountMenu(), /Not signed in|Sign in or sign up/);
+  const shown = await banner();
+  assert.equal(shown?.kind, "unreachable", JSON.stringify(shown));
+  assert.match(shown.text, /Could not reach Kavo\. Check your network or proxy settings\. \(.+\)Try again/);
+});
+
+test("Try again asks the service once it answers", async () => {
+  standin = await startStandin();
+  await (await app.browser.$('[data-service-banner] button')).click();
+  // The stand-in knows no such token: now the service itself says signed out.
+  await waitForMenu("Not signed in");
+  assert.equal((await banner())?.kind, "signIn");
+});

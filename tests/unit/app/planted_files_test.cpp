@@ -1,0 +1,145 @@
+// Something other than the program's own regular file at the name of one of
+// its files (a FIFO, a link to /dev/zero or to any other file, a folder, a
+// huge file): the app neither blocks nor reads without end nor follows the
+// link; it logs the find and carries on as with a damaged file.
+#include <filesystem>
+#include <functional>
+
+#include <gtest/gtest.h>
+
+#include "account/sign_in_token.h"
+#include "background/window_state.h"
+#include "conversations/store.h"
+#include "logging/rotating_file_sink.h"
+#include "shell/paths.h"
+#include "state/settings_reader.h"
+#include "support/app_state_fixture.h"
+#include "support/locale_env.h"
+#include "support/log_capture.h"
+#include "support/planted.h"
+#include "support/support_requests.h"
+#include "usage/usage_ledger.h"
+
+namespace kavo {
+namespace {
+
+namespace fs = std::filesystem;
+using test::Planted;
+using test::TempDir;
+
+// One of the program's files: where it lies, a content the program would
+// accept, its size cap, and what a read gives (true: the planted content was
+// not taken, and the read fell back as for a damaged file).
+struct OwnFile {
+    const char* name;
+    fs::path (*where)(const TempDir& root);
+    std::string content;
+    std::uint64_t cap;
+    std::function<bool(const TempDir& root)> falls_back;
+    const char* logged;
+};
+
+std::vector<OwnFile> own_files() {
+    return {
+        {"settings.json", [](const TempDir& r) { return r / "config" / "settings.json"; },
+         R"({"nativeLanguage": "ja"})", kSettingsFileMaxBytes,
+         [](const TempDir& r) { return read_settings(r / "config").native_language != "ja"; },
+         "reading settings.json: "},
+        {"usage.json", [](const TempDir& r) { return r / "data" / "usage.json"; },
+         R"({"days":{"2026-01-01":{"requests":3,"sent":4,"received":5}}})", kLedgerFileMaxBytes,
+         [](const TempDir& r) { return load_ledger(r / "data").days.empty(); }, "reading usage.json: "},
+        {".window-state.json", [](const TempDir& r) { return r / "config" / ".window-state.json"; },
+         R"({"main":{"width":500,"height":400,"x":10,"y":20}})", kWindowStateFileMaxBytes,
+         [](const TempDir& r) { return !read_window_state(r / "config"); }, "reading .window-state.json: "},
+        {"sign-in-token", [](const TempDir& r) { return r / "data" / "sign-in-token"; }, "planted-token",
+         kSignInTokenFileMaxBytes,
+         [](const TempDir& r) {
+             auto state = test::make_app_state(r);
+             return !load_token(*state);
+         },
+         "reading the sign-in token: "},
+        {"a saved conversation", [](const TempDir& r) { return r / "data" / "conversations" / "planted.json"; },
+         R"({"id":"planted","title":"t","updated":"2026-01-01T00:00:00.000Z","messages":[]})",
+         conversations::kConversationFileMaxBytes,
+         [](const TempDir& r) {
+             auto loaded = conversations::load_conversation(r / "data", "planted");
+             return conversations::list_conversation_summaries(r / "data").empty() && !loaded &&
+                    !loaded.error().not_found;
+         },
+         "listing conversations: planted.json: "},
+    };
+}
+
+TEST(PlantedFiles, AreNeitherWaitedOnNorFollowedButSetAsideAsDamaged) {
+    test::LocaleEnv env{std::map<std::string, std::string>{{"LANGUAGE", "ko_KR"}}};
+    for (const auto& file : own_files()) {
+        for (Planted kind : test::kEveryPlanted) {
+            // A conversation file of 128 MiB is left out: the cap is far above any real one.
+            if (kind == Planted::oversized_file && file.cap > 8 * 1024 * 1024) continue;
+            SCOPED_TRACE(std::string(file.name) + " as " + test::name_of(kind));
+            TempDir root;
+            test::plant(kind, file.where(root), file.content, file.cap);
+            const auto before = test::log_text().size();
+            auto fell_back = test::within_seconds(5, [&] { return file.falls_back(root); });
+            ASSERT_TRUE(fell_back) << "the read did not end";
+            EXPECT_TRUE(*fell_back) << "the planted content was taken";
+            EXPECT_NE(test::log_text().find(file.logged, before), std::string::npos) << "nothing logged";
+        }
+    }
+}
+
+TEST(PlantedFiles, TheSameContentInARegularFileIsTaken) {
+    test::LocaleEnv env{std::map<std::string, std::string>{{"LANGUAGE", "ko_KR"}}};
+    for (const auto& file : own_files()) {
+        SCOPED_TRACE(file.name);
+        TempDir root;
+        test::write_file(file.where(root), file.content);
+        EXPECT_FALSE(file.falls_back(root));
+    }
+}
+
+TEST(PlantedFiles, TheLogIsNeverWrittenThroughALink) {
+    for (Planted kind : {Planted::link_to_regular_file, Planted::link_to_dev_zero, Planted::dangling_link, Planted::fifo}) {
+        SCOPED_TRACE(test::name_of(kind));
+        TempDir dir;
+        const fs::path path = dir / "kavo.log";
+        test::plant(kind, path, "the user's own file\n", 0);
+        auto written = test::within_seconds(5, [&] {
+            log::RotatingFileSink sink(dir.path(), "kavo", 5'000'000, 5);
+            sink.write("a log line\n");
+            sink.flush();
+            return sink.replaced_planted();
+        });
+        ASSERT_TRUE(written) << "opening the log did not end";
+        EXPECT_TRUE(*written);
+        EXPECT_FALSE(fs::is_symlink(path));
+        EXPECT_TRUE(fs::is_regular_file(path));
+        EXPECT_EQ(test::read_file(path), "a log line\n");
+        if (kind == Planted::link_to_regular_file)
+            EXPECT_EQ(test::read_file(dir / "linked-kavo.log.target"), "the user's own file\n");
+    }
+}
+
+TEST(PlantedFiles, AFolderAtTheLogsNameKeepsNoLogAndStopsNothing) {
+    TempDir dir;
+    fs::create_directories(dir / "kavo.log");
+    log::RotatingFileSink sink(dir.path(), "kavo", 5'000'000, 5);
+    sink.write("a log line\n");
+    sink.flush();
+    EXPECT_TRUE(fs::is_directory(dir / "kavo.log"));
+}
+
+TEST(PlantedFiles, ALinkedLogIsNeverSentToCustomerService) {
+    auto logs = paths::log_dir();
+    ASSERT_TRUE(logs);
+    fs::remove_all(*logs);
+    test::plant(Planted::link_to_regular_file, *logs / "kavo.log", "someone else's file\n", 0);
+    EXPECT_FALSE(account::read_log_tail());
+    fs::remove_all(*logs);
+    test::write_file(*logs / "kavo.log", "a log line\n");
+    EXPECT_EQ(account::read_log_tail(), "a log line\n");
+    fs::remove_all(*logs);
+}
+
+}  // namespace
+}  // namespace kavo

@@ -1,0 +1,113 @@
+// Where the conversation list stands: following its bottom ("stuck") while
+// the user reads the end, and otherwise keeping the passage they read in
+// place whatever changes around it. Any scroll that is not the list's own
+// (keys, scrollbar, wheel, touch) decides anew whether it follows the bottom.
+import { anchorShift, findAnchor, type AnchorPoint } from "./readingAnchor";
+
+export const NEAR_BOTTOM = 60;
+
+interface Mark {
+  path: AnchorPoint[];
+  scrollTop: number;
+  scrollHeight: number;
+}
+
+export class ListPosition {
+  stuck = true;
+  // The scroll top the list set last: a scroll that reports it is its own.
+  private own: number | null = null;
+  // Where things stood when the list last looked.
+  private mark: Mark | null = null;
+
+  constructor(
+    private readonly list: () => HTMLElement | null,
+    private readonly column: () => HTMLElement | null,
+  ) {}
+
+  // A scroll event: someone else's scroll decides whether the list follows
+  // its bottom; then what the user reads stays where their scroll put it.
+  scrolled(): void {
+    this.notice();
+    if (!this.stuck) this.restore();
+    this.remember();
+  }
+
+  // The content changed (new passages, pages, pictures, cards): follow the
+  // bottom, or keep the passage the user reads where it was.
+  changed(): void {
+    this.notice();
+    if (this.stuck) this.toBottom();
+    else this.restore();
+    this.remember();
+  }
+
+  stick(): void {
+    this.stuck = true;
+    this.toBottom();
+    this.remember();
+  }
+
+  // Scrolls to a position of the list's own choosing, leaving the bottom.
+  jump(top: number): void {
+    this.stuck = false;
+    this.set(top);
+    this.remember();
+  }
+
+  // Letting go of the bottom without moving (a smooth jump follows, or the
+  // passage in view unfolds).
+  release = (): void => {
+    this.stuck = false;
+  };
+
+  private set(top: number): void {
+    const el = this.list();
+    if (!el) return;
+    el.scrollTop = top;
+    this.own = el.scrollTop;
+  }
+
+  private toBottom(): void {
+    const el = this.list();
+    if (el) this.set(el.scrollHeight);
+  }
+
+  // A scroll since the list last looked that is not its own, reported or not
+  // yet: near the bottom as the user saw it (before the content changed) or
+  // as it is now (a shrinking content pulls the position down with it)
+  // follows the bottom.
+  private notice(): void {
+    const el = this.list();
+    if (!el) return;
+    const top = el.scrollTop;
+    if (this.mark && Math.abs(top - this.mark.scrollTop) < 1) return;
+    if (this.own !== null && Math.abs(top - this.own) < 1) return;
+    this.own = null;
+    const seen = this.mark?.scrollHeight ?? el.scrollHeight;
+    const distance = Math.min(seen, el.scrollHeight) - top - el.clientHeight;
+    this.stuck = distance < NEAR_BOTTOM;
+  }
+
+  // The anchor goes back to where it stood, moved only by the scrolls made
+  // since it was measured.
+  private restore(): void {
+    const el = this.list();
+    const mark = this.mark;
+    if (!el || !mark || mark.path.length === 0) return;
+    const shift = anchorShift(el, mark.path);
+    if (shift === null) return;
+    const scrolled = el.scrollTop - mark.scrollTop;
+    const moved = shift + scrolled;
+    if (Math.abs(moved) >= 1) this.set(el.scrollTop + moved);
+  }
+
+  private remember(): void {
+    const el = this.list();
+    const column = this.column();
+    if (!el || !column) {
+      this.mark = null;
+      return;
+    }
+    this.mark = { path: findAnchor(el, column), scrollTop: el.scrollTop, scrollHeight: el.scrollHeight };
+  }
+}
