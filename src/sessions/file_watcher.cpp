@@ -101,6 +101,11 @@ bool FileWatcher::reports_all(const fs::path& root) const {
 
 bool FileWatcher::add_folder(const fs::path& folder, int depth, std::vector<fs::path>* found) {
     int wd = ::inotify_add_watch(inotify_fd_, folder.c_str(), FOLDER_MASK);
+    struct stat st {};
+    if (wd >= 0 && ::stat(folder.c_str(), &st) != 0) {
+        // Gone just after the watch was made: the watch goes with it.
+        return false;
+    }
     if (wd < 0) {
         // A folder gone meanwhile leaves nothing unwatched; out of watches
         // (or refused) it does.
@@ -109,7 +114,7 @@ bool FileWatcher::add_folder(const fs::path& folder, int depth, std::vector<fs::
                       log::escape_controls(folder.string()), std::strerror(errno));
         return false;
     }
-    watched_[wd] = Watched{folder, depth};
+    watched_[wd] = Watched{folder, depth, st.st_dev, st.st_ino};
 
     // Files and folders may have appeared before the watch was in place.
     if (depth <= 0 && !found) return true;
@@ -192,15 +197,25 @@ void FileWatcher::read_events() {
             // appears at its path again is not reported.
             if ((raw->mask & (IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF)) && is_root(watched->second.path))
                 complete_ = false;
-            if (raw->mask & (IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF | IN_ISDIR)) changes_.folders_changed = true;
+            // A folder below the deepest watched level is never listed: its
+            // coming and going changes no listing.
+            // A watched folder's own new rights may open or close it to a listing.
+            if ((raw->mask & (IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF)) || ((raw->mask & IN_ATTRIB) && raw->len == 0) ||
+                ((raw->mask & IN_ISDIR) && watched->second.depth > 0))
+                changes_.folders_changed = true;
             if (raw->mask & IN_IGNORED) {
                 watched_.erase(watched);
                 continue;
             }
             if (raw->mask & IN_MOVE_SELF) {
-                // Its path no longer names it; whatever lies there now is
-                // found by the next pass.
-                ::inotify_rm_watch(inotify_fd_, raw->wd);
+                // Moved within the roots, it was watched again under its new
+                // path (same watch) when its arrival was read, and stays so.
+                // Otherwise its path no longer names it; whatever lies there
+                // now is found by the next pass.
+                struct stat st {};
+                const Watched& moved = watched->second;
+                if (!(::stat(moved.path.c_str(), &st) == 0 && st.st_dev == moved.device && st.st_ino == moved.inode))
+                    ::inotify_rm_watch(inotify_fd_, raw->wd);
                 continue;
             }
             if (raw->len == 0 || raw->name[0] == '\0') continue;

@@ -6,6 +6,7 @@
 // notes which folders' files came, went or changed, for a scan kept between
 // listings.
 #include <atomic>
+#include <sys/types.h>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -64,6 +65,10 @@ private:
     struct Watched {
         std::filesystem::path path;
         int depth = 0;  // how many folder levels below it are still watched
+        // The folder itself: a folder moved within the roots is watched
+        // again under its new path with the same watch.
+        dev_t device = 0;
+        ino_t inode = 0;
     };
     struct Root {
         std::filesystem::path path;

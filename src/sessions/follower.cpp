@@ -121,55 +121,57 @@ void forget_gone(FollowerLock& follower, const std::vector<SessionFile>& files) 
     std::erase_if(follower->summaries, [&](const auto& item) { return missing(item.first); });
 }
 
-const SessionRoot* root_holding(const FollowerLock& follower, const fs::path& folder, int& depth) {
-    for (const SessionRoot& root : follower->roots) {
-        auto r = root.path.begin(), f = folder.begin();
-        depth = 0;
-        for (; r != root.path.end() && f != folder.end() && *r == *f; ++r, ++f) {
-        }
-        if (r != root.path.end()) continue;
-        for (; f != folder.end(); ++f) ++depth;
-        return &root;
+// How many folders below `root` the folder lies; none when it is not below it.
+std::optional<int> depth_below(const SessionRoot& root, const fs::path& folder) {
+    auto r = root.path.begin(), f = folder.begin();
+    for (; r != root.path.end() && f != folder.end() && *r == *f; ++r, ++f) {
     }
-    return nullptr;
+    if (r != root.path.end()) return std::nullopt;
+    return static_cast<int>(std::distance(f, folder.end()));
 }
 
 // The kept scan with the files of the changed folders listed again, in
 // place: the folders themselves did not change, so a whole scan would list
-// the rest the same, in the same order. False when a folder is not one the
-// scan covers.
+// the rest the same, in the same order. A folder may lie below more than one
+// root (one agent's records inside the other's folder): it is listed for
+// each. False when a folder is not one the scan covers, or could not be
+// listed whole.
 bool rescan_folders(FollowerLock& follower, const std::set<fs::path>& folders) {
     std::vector<SessionFile>& files = *follower->scan;
     for (const fs::path& folder : folders) {
-        int depth = 0;
-        const SessionRoot* root = root_holding(follower, folder, depth);
-        if (!root || depth > scan_depth(root->agent)) return false;
-        std::vector<SessionFile> fresh;
-        scan_session_root(*root, folder, depth, fresh, false);
-        // Where the folder's files stood (at the end when it had none), and
-        // the rest as they were.
-        std::vector<SessionFile> rest;
-        rest.reserve(files.size() + fresh.size());
-        std::vector<std::string> dropped;
-        bool placed = false;
-        for (SessionFile& file : files) {
-            if (file.path.parent_path() != folder) {
-                rest.push_back(std::move(file));
-                continue;
+        bool covered = false;
+        for (const SessionRoot& root : follower->roots) {
+            std::optional<int> depth = depth_below(root, folder);
+            if (!depth || *depth > scan_depth(root.agent)) continue;
+            covered = true;
+            std::vector<SessionFile> fresh;
+            if (!scan_session_root(root, folder, *depth, fresh, false)) return false;
+            // Where the folder's files stood (at the end when it had none), and
+            // the rest as they were.
+            std::vector<SessionFile> rest;
+            rest.reserve(files.size() + fresh.size());
+            std::vector<std::string> dropped;
+            bool placed = false;
+            for (SessionFile& file : files) {
+                if (file.agent != root.agent || file.path.parent_path() != folder) {
+                    rest.push_back(std::move(file));
+                    continue;
+                }
+                dropped.push_back(file.path.native());
+                if (!placed) {
+                    rest.insert(rest.end(), std::make_move_iterator(fresh.begin()), std::make_move_iterator(fresh.end()));
+                    placed = true;
+                }
             }
-            dropped.push_back(file.path.native());
-            if (!placed) {
-                rest.insert(rest.end(), std::make_move_iterator(fresh.begin()), std::make_move_iterator(fresh.end()));
-                placed = true;
+            if (!placed) rest.insert(rest.end(), std::make_move_iterator(fresh.begin()), std::make_move_iterator(fresh.end()));
+            files = std::move(rest);
+            for (const std::string& path : dropped) {
+                if (!gone(path)) continue;
+                follower->offsets.erase(path);
+                follower->summaries.erase(path);
             }
         }
-        if (!placed) rest.insert(rest.end(), std::make_move_iterator(fresh.begin()), std::make_move_iterator(fresh.end()));
-        files = std::move(rest);
-        for (const std::string& path : dropped) {
-            if (!gone(path)) continue;
-            follower->offsets.erase(path);
-            follower->summaries.erase(path);
-        }
+        if (!covered) return false;
     }
     return true;
 }
@@ -203,7 +205,10 @@ const std::vector<SessionFile>& scan_follower_roots(FollowerLock& follower) {
     } else {
         follower->scan_kept = false;
     }
-    follower->scan = scan_roots(follower->roots);
+    bool whole = true;
+    follower->scan = scan_roots(follower->roots, &whole);
+    // A folder missed this time is looked for again next time.
+    if (!whole) follower->scan_kept = false;
     forget_gone(follower, *follower->scan);
     return *follower->scan;
 }
@@ -228,7 +233,9 @@ std::shared_ptr<Follower> build_follower(Desktop& desktop, AppState& state, std:
     }
     follower->scan_kept = watcher_sees_all(follower);
     if (follower->scan_kept) (void)follower->watcher->take_changes();
-    follower->scan = scan_roots(follower->roots);
+    bool whole = true;
+    follower->scan = scan_roots(follower->roots, &whole);
+    if (!whole) follower->scan_kept = false;
     const std::vector<SessionFile>& files = *follower->scan;
 
     for (const SessionRoot& root : follower->roots) {

@@ -1,5 +1,6 @@
 #include "sessions/session_scan.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <string>
 #include <system_error>
@@ -58,10 +59,12 @@ std::vector<SessionRoot> session_roots() {
     return roots;
 }
 
-void scan_session_root(const SessionRoot& root, const fs::path& folder, int depth, std::vector<SessionFile>& files,
+bool scan_session_root(const SessionRoot& root, const fs::path& folder, int depth, std::vector<SessionFile>& files,
                        bool into_folders) {
     DIR* dir = ::opendir(folder.c_str());
-    if (!dir) return;
+    // A folder gone or closed to us is listed as it is; one the system could
+    // not open this time (out of descriptors or memory) is missed.
+    if (!dir) return errno == ENOENT || errno == ENOTDIR || errno == EACCES || errno == EPERM;
     const int dir_fd = ::dirfd(dir);
     // Entries are taken in the order listed, once the listing is closed;
     // paths are built only for what is kept.
@@ -85,19 +88,23 @@ void scan_session_root(const SessionRoot& root, const fs::path& folder, int dept
         found.push_back({std::string(name), folder_entry, st.st_mtim, static_cast<std::uint64_t>(st.st_size)});
     }
     ::closedir(dir);
+    bool whole = true;
     for (const Found& item : found) {
         if (item.folder) {
-            scan_session_root(root, folder / item.name, depth + 1, files);
+            whole = scan_session_root(root, folder / item.name, depth + 1, files) && whole;
             continue;
         }
         files.push_back(SessionFile{folder / item.name, static_cast<std::int64_t>(item.modified.tv_sec),
                                     static_cast<std::uint32_t>(item.modified.tv_nsec), item.size, root.agent});
     }
+    return whole;
 }
 
-std::vector<SessionFile> scan_roots(const std::vector<SessionRoot>& roots) {
+std::vector<SessionFile> scan_roots(const std::vector<SessionRoot>& roots, bool* whole) {
     std::vector<SessionFile> files;
-    for (const SessionRoot& root : roots) scan_session_root(root, root.path, 0, files);
+    bool all = true;
+    for (const SessionRoot& root : roots) all = scan_session_root(root, root.path, 0, files) && all;
+    if (whole) *whole = all;
     return files;
 }
 

@@ -34,10 +34,12 @@ std::uint64_t modified_millis(const SessionFile& file);
 std::vector<SessionRoot> session_roots();
 
 // Appends the record files in `folder`, `depth` folders below the root, and,
-// with `into_folders`, those of the folders below it.
-void scan_session_root(const SessionRoot& root, const std::filesystem::path& folder, int depth,
+// with `into_folders`, those of the folders below it. False when a folder
+// that is there could not be listed this time.
+bool scan_session_root(const SessionRoot& root, const std::filesystem::path& folder, int depth,
                        std::vector<SessionFile>& files, bool into_folders = true);
-std::vector<SessionFile> scan_roots(const std::vector<SessionRoot>& roots);
+// `whole`, when given, tells whether every folder could be listed.
+std::vector<SessionFile> scan_roots(const std::vector<SessionRoot>& roots, bool* whole = nullptr);
 
 std::optional<SessionFile> find_session_file(const std::vector<SessionFile>& files, Agent agent, std::string_view id);
 std::optional<SessionFile> find_session_file(const std::vector<SessionRoot>& roots, Agent agent, std::string_view id);

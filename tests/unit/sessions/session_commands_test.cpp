@@ -183,6 +183,15 @@ TEST_F(SessionCommands, WhileTheWatcherSeesEveryChangeTheListingKeepsUpWithFiles
          },
          {"far", "old", "new"}},
         {"a project removed", [&] { fs::remove_all(projects() / "-work-far"); }, {"old", "new"}},
+        {"a project renamed", [&] { fs::rename(projects() / "-work-shop", projects() / "-work-moved"); }, {"old", "new"}},
+        {"a session made in the renamed project",
+         [&] {
+             append(claude_file("late", "-work-moved"), claude_prompt("u5", "Late prompt"));
+             age(claude_file("late", "-work-moved"), 1s);
+         },
+         {"late", "old", "new"}},
+        {"a session removed from the renamed project", [&] { fs::remove(claude_file("new", "-work-moved")); },
+         {"late", "old"}},
     };
     for (Case& c : cases) {
         c.change();
@@ -204,9 +213,74 @@ TEST_F(SessionCommands, AListingWithNothingChangedBelowTheRootsListsNoFolderAgai
     // reports it, and the kept listing stands.
     fs::last_write_time(outside, fs::file_time_type::clock::now() - 5000s);
     EXPECT_EQ(active("s1"), first);
+    // Nor does a folder made inside a project, which no listing goes into.
+    fs::create_directories(claude_file("s1").parent_path() / "s1" / "subagents");
+    EXPECT_EQ(active("s1"), first);
     // A change in its folder that the system reports lists the folder again.
     append(claude_file("s2"), claude_prompt("u2", "Second prompt"));
     EXPECT_LT(active("s1"), first);
+}
+
+TEST_F(SessionCommands, ARootMadeAfterTheFirstListingIsListed) {
+    fs::remove_all(codex_sessions());
+    const std::string id = "0199a0b1-1111-7222-8333-000000000009";
+    EXPECT_EQ(answer("list_sessions", {{"agent", "codex"}}), ordered_json::array());
+    fs::create_directories(codex_sessions());
+    append(codex_file(id), codex_meta(id) + codex_prompt("Later"));
+    ordered_json listed = answer("list_sessions", {{"agent", "codex"}});
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed[0]["session"]["id"], id);
+}
+
+TEST_F(SessionCommands, CodexListingsKeepUpWithFoldersAndFilesMoved) {
+    const std::string first = "0199a0b1-1111-7222-8333-000000000001", second = "0199a0b1-1111-7222-8333-000000000002",
+                      third = "0199a0b1-1111-7222-8333-000000000003";
+    auto ids = [&] {
+        std::vector<std::string> out;
+        for (const auto& item : answer("list_sessions", {{"agent", "codex"}})) out.push_back(item["session"]["id"]);
+        return out;
+    };
+    EXPECT_EQ(ids(), std::vector<std::string>{});
+    {
+        FollowerLock f = locked();
+        ASSERT_TRUE(f->watcher && f->watcher->reports_all(f->roots[1].path));
+    }
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        std::vector<std::string> listed;
+    };
+    Case cases[] = {
+        {"a session",
+         [&] {
+             append(codex_file(first, "2025/09/01"), codex_meta(first) + codex_prompt("First"));
+             age(codex_file(first, "2025/09/01"), 30s);
+         },
+         {first}},
+        {"a month folder moved", [&] { fs::rename(codex_sessions() / "2025/09", codex_sessions() / "2025/10"); }, {first}},
+        {"a session in a new day of the moved month",
+         [&] {
+             append(codex_file(second, "2025/10/02"), codex_meta(second) + codex_prompt("Second"));
+             age(codex_file(second, "2025/10/02"), 20s);
+         },
+         {second, first}},
+        {"a session in a moved day",
+         [&] {
+             append(codex_file(third, "2025/10/01"), codex_meta(third) + codex_prompt("Third"));
+             age(codex_file(third, "2025/10/01"), 10s);
+         },
+         {third, second, first}},
+        {"a session removed from the moved month", [&] { fs::remove(codex_file(second, "2025/10/02")); }, {third, first}},
+        {"a session moved out of the records",
+         [&] { fs::rename(codex_file(first, "2025/10/01"), dir.path() / "away.jsonl"); },
+         {third}},
+        {"a session moved into another day", [&] { fs::rename(dir.path() / "away.jsonl", codex_file(first, "2025/10/02")); },
+         {third, first}},
+    };
+    for (Case& c : cases) {
+        c.change();
+        EXPECT_EQ(ids(), c.listed) << c.what;
+    }
 }
 
 TEST_F(SessionCommands, CodexSessionsAreListedUnderTheNamesOfTheIndex) {
