@@ -1,6 +1,6 @@
 // The shown agent's conversations, filtered by the search and grouped by project.
 import { Circle, LoaderCircle } from "lucide-react";
-import { useMemo } from "react";
+import { memo, useMemo } from "react";
 import { useShallow } from "zustand/react/shallow";
 import type { ConversationSummary } from "../backend/types";
 import { useAppStore } from "../stores/app";
@@ -14,7 +14,7 @@ import { OptionsMenu } from "./OptionsMenu";
 import { canDelete, sidebarList } from "./sidebarList";
 import { closePanel } from "./sidebarState";
 
-function ConversationItem({ item, shown, translating, deletable }: { item: ConversationSummary; shown: boolean; translating: boolean; deletable: boolean }) {
+function ConversationItemView({ item, shown, translating, deletable }: { item: ConversationSummary; shown: boolean; translating: boolean; deletable: boolean }) {
   const t = useTexts();
   const { open, discard, agent } = useConversationStore(useShallow((s) => ({ open: s.open, discard: s.discard, agent: s.agent })));
   return (
@@ -42,6 +42,22 @@ function ConversationItem({ item, shown, translating, deletable }: { item: Conve
     </li>
   );
 }
+
+type ItemProps = Parameters<typeof ConversationItemView>[0];
+
+// Drawn again only when what it shows of its item changes: the lists are
+// made anew at every save, and a translation starting or ending concerns the
+// shown item's mark alone.
+const ConversationItem = memo(
+  ConversationItemView,
+  (a: ItemProps, b: ItemProps) =>
+    a.shown === b.shown &&
+    a.translating === b.translating &&
+    a.deletable === b.deletable &&
+    a.item.id === b.item.id &&
+    a.item.title === b.item.title &&
+    a.item.agent === b.item.agent,
+);
 
 export function ConversationList({ query }: { query: string }) {
   const t = useTexts();
@@ -88,7 +104,7 @@ export function ConversationList({ query }: { query: string }) {
                 key={item.id}
                 item={item}
                 shown={item.id === id}
-                translating={translating}
+                translating={item.id === id && translating}
                 deletable={canDelete(item.id, listed)}
               />
             ))}
