@@ -27,6 +27,10 @@ async function openApp(groups) {
   await app.browser.waitUntil(() => app.browser.execute(() => Boolean(window.kavoStores?.app.getState().ready)));
   await openSession(app.browser, "claude-code", readingId);
   await waitForText(app.browser, `Reply number ${groups - 1}.`);
+  // The newest groups are painted first; the rest of the newest page (30 groups) right after.
+  const first = `Prompt number ${Math.max(0, groups - 30)}.`;
+  await app.browser.waitUntil(async () => (await passageTop(app.browser, first)) !== null, { timeout: 15000 });
+  await frames(app.browser);
   app.file = join(claudeProject(app.home), `${readingId}.jsonl`);
   app.groups = groups;
   return app;
