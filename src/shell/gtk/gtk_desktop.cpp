@@ -7,6 +7,7 @@
 #include <libnotify/notify.h>
 
 #include "background/selection.h"
+#include "sessions/freed_memory.h"
 #include "background/tray_menu.h"
 #include "background/window.h"
 #include "background/window_state.h"
@@ -123,6 +124,16 @@ void GtkDesktop::on_window_destroy(GtkWidget*, gpointer self_ptr) {
     self->view_ = nullptr;
     self->window_exists_.store(false);
     self->forget_page();
+    // What the window and its page held is freed once the web view has let
+    // go of it; the allocator then still keeps the pages, which the tray,
+    // for as long as it lasts, does not need.
+    g_timeout_add_seconds(
+        2,
+        [](gpointer) -> gboolean {
+            sessions::give_back_freed_memory();
+            return G_SOURCE_REMOVE;
+        },
+        nullptr);
 }
 
 void GtkDesktop::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self_ptr) {
