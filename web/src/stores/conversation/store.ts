@@ -646,12 +646,16 @@ export function createConversationStore(stepCache: StepCache = defaultStepCache)
 
       async attach() {
         let update: SessionUpdate | null = null;
+        const noted = switchCount;
+        const shownId = get().id;
         try {
           update = await backend.followSessions();
         } catch (error) {
           console.error("Could not follow the session", toCommandError(error));
         }
-        if (update) await follow(update);
+        // A conversation the user opened meanwhile stays; it is followed instead.
+        const moved = switchCount !== noted || get().id !== shownId;
+        if (update && !moved) await follow(update);
         if (!update || get().id !== update.conversationId) await refollow();
         await get().refreshSessions();
       },
