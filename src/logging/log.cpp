@@ -24,6 +24,7 @@ public:
     explicit FileSink(const std::filesystem::path& dir) : file_(dir, "kavo", kMaxLogBytes, kKeptLogs) {}
     std::filesystem::path path() const { return file_.current_path(); }
     bool replaced_planted() const { return file_.replaced_planted(); }
+    bool is_open() const { return file_.is_open(); }
 
 protected:
     void sink_it_(const spdlog::details::log_msg& msg) override {
@@ -81,7 +82,7 @@ void open_file(const std::filesystem::path& log_dir) {
     auto sink = std::make_shared<FileSink>(log_dir);
     {
         std::lock_guard lock(file_path_mutex);
-        opened_file = sink->path();
+        opened_file = sink->is_open() ? std::optional(sink->path()) : std::nullopt;
     }
     sink->set_pattern("[%Y-%m-%d][%H:%M:%S.%e][%l] %v");
     logger()->sinks().push_back(sink);

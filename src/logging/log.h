@@ -16,7 +16,8 @@ enum class Level { debug, info, warn, error };
 // Opens "kavo.log" in `log_dir` beside the console. Before this, records go
 // to the console only.
 void open_file(const std::filesystem::path& log_dir);
-// The "kavo.log" that open_file began; none before.
+// The "kavo.log" that open_file began; none before, or when none could be
+// opened.
 std::optional<std::filesystem::path> file_path();
 void write(Level level, std::string_view target, std::string_view message);
 void flush();

@@ -23,6 +23,8 @@ public:
     // Whether something other than a regular file was found at the file's
     // name, and removed so that a new file could begin.
     bool replaced_planted() const { return replaced_planted_; }
+    // Whether the file could be opened: without it nothing is kept.
+    bool is_open() const { return file_ != nullptr; }
 
 private:
     void open();

@@ -9,11 +9,6 @@
 
 namespace kavo::account {
 
-namespace {
-// The log is moved aside past 5,000,000 bytes, at the write after that.
-constexpr std::uint64_t kLogFileMaxBytes = 16 * 1024 * 1024;
-}  // namespace
-
 Expected<SupportThread, AccountError> fetch_support_thread(const ServiceClient& service, Method method,
                                                            std::string_view path, const std::optional<json>& body,
                                                            const std::string& token, std::string_view label) {
@@ -41,22 +36,27 @@ Expected<std::uint32_t, AccountError> fetch_unread(const ServiceClient& service,
 }
 
 std::optional<std::string> cut_log_tail(std::string_view text) {
-    if (!text::is_valid_utf8(text)) return std::nullopt;
-    if (text.size() <= kLogTailBytes) return std::string(text);
-    std::size_t start = text.size() - kLogTailBytes;
-    while (start < text.size() && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) ++start;
-    std::string_view tail = text.substr(start);
-    if (auto nl = tail.find('\n'); nl != std::string_view::npos) tail.remove_prefix(nl + 1);
+    std::string_view tail = text;
+    if (text.size() > kLogTailBytes) {
+        std::size_t start = text.size() - kLogTailBytes;
+        while (start < text.size() && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) ++start;
+        tail = text.substr(start);
+        if (auto nl = tail.find('\n'); nl != std::string_view::npos) tail.remove_prefix(nl + 1);
+    }
+    // Only what is sent must be text; the part cut off may begin inside a character.
+    if (!text::is_valid_utf8(tail)) return std::nullopt;
     return std::string(tail);
 }
 
 std::optional<std::string> read_log_tail() {
     auto dir = paths::log_dir();
     if (!dir) return std::nullopt;
-    // Never a file the log's name links to: that could be any file of the user's.
-    auto whole = read_own_file(*dir / "kavo.log", kLogFileMaxBytes);
-    if (!whole) return std::nullopt;
-    return cut_log_tail(*whole);
+    // Only its end is read, a few bytes more than is sent so that the cut can
+    // move to a character; never a file the log's name links to: that could
+    // be any file of the user's.
+    auto end = read_own_file_tail(*dir / "kavo.log", kLogTailBytes + 4);
+    if (!end) return std::nullopt;
+    return cut_log_tail(*end);
 }
 
 std::optional<std::string> visible_ascii(std::string_view value) {

@@ -25,7 +25,7 @@ Expected<std::uint32_t, AccountError> fetch_unread(const ServiceClient& service,
 
 // The log tail that goes with a message: at most the last 120000 bytes of
 // `log_text`, begun at a character and, when a line break follows the cut,
-// after it. None for text that is not valid UTF-8.
+// after it. None when that tail is not valid UTF-8.
 std::optional<std::string> cut_log_tail(std::string_view log_text);
 inline constexpr std::size_t kLogTailBytes = 120000;
 

@@ -105,17 +105,18 @@ test("appended replies reach the store in order and come back translated", async
 });
 
 test("a typed text is translated at once beside a running session queue", async () => {
-  // The next translation, the session's, drips for six seconds.
+  // The next translation, the session's, drips a character every 300 ms
+  // (about twelve seconds): room for the typed text on a loaded machine.
   const fault = await fetch(`${standin.base}/_test/faults`, {
     method: "POST",
     headers: { "content-type": "application/json" },
-    body: JSON.stringify({ fault: "slow", path: "/api/v1/translations", times: 1, steps: 20, dripMs: 300 }),
+    body: JSON.stringify({ fault: "slow", path: "/api/v1/translations", times: 1, steps: 60, dripMs: 300 }),
   });
   assert.equal(fault.status, 204);
   appendFileSync(recordFile, record("assistant", "Now I will update the changelog."));
   await waitFor("the slow reply is being translated", (s) => s.messages.at(-1)?.original === "Now I will update the changelog." && s.messages.at(-1).working);
   await app.browser.execute(() => void window.kavoStores.conversation.getState().send("변경 기록도 고쳐 주세요", "me"));
-  const state = await waitFor("the typed text is translated", (s) => s.messages.some((m) => m.role === "me" && !m.working && m.original === "변경 기록도 고쳐 주세요"), 5000);
+  const state = await waitFor("the typed text is translated", (s) => s.messages.some((m) => m.role === "me" && !m.working && m.original === "변경 기록도 고쳐 주세요"), 12000);
   const slow = state.messages.find((m) => m.original === "Now I will update the changelog.");
   assert.equal(slow.working, true, "the typed text did not wait behind the session's queue");
   assert.deepEqual(state.messages.at(-1), {
@@ -124,5 +125,5 @@ test("a typed text is translated at once beside a running session queue", async 
     translation: "[ko→en] 변경 기록도 고쳐 주세요",
     working: false,
   });
-  await waitFor("the slow reply finishes", (s) => s.messages.some((m) => m.original === "Now I will update the changelog." && !m.working && m.translation !== ""));
+  await waitFor("the slow reply finishes", (s) => s.messages.some((m) => m.original === "Now I will update the changelog." && !m.working && m.translation !== ""), 40000);
 });

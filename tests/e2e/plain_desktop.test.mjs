@@ -7,7 +7,7 @@
 // engine's processes ended until the window opens again.
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
-import { execFileSync, spawn } from "node:child_process";
+import { execFileSync, spawn, spawnSync } from "node:child_process";
 import { existsSync, mkdtempSync, readFileSync, rmSync, statSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
@@ -39,12 +39,12 @@ after(async () => {
 });
 
 function kavoWindows(env) {
-  try {
-    return execFileSync("xdotool", ["search", "--onlyvisible", "--name", "^Kavo$"], { env, encoding: "utf8", timeout: 10000 })
-      .split("\n")
-      .filter(Boolean);
-  } catch {
-    return []; // xdotool answers 1 when nothing matches
+  for (let attempt = 0; ; attempt++) {
+    const search = spawnSync("xdotool", ["search", "--onlyvisible", "--name", "^Kavo$"], { env, encoding: "utf8", timeout: 10000 });
+    if (search.status === 0) return search.stdout.split("\n").filter(Boolean);
+    // xdotool answers 1 when nothing matches, and also when any window went
+    // away while it walked the tree (an X error): that one is asked again.
+    if (!search.stderr?.includes("X Error") || attempt === 4) return [];
   }
 }
 
@@ -77,13 +77,15 @@ function exitOf(child, ms) {
   });
 }
 
-// Starts the app with its window shown and waits for the window.
-async function launchShown() {
+// Starts the app with its window shown and waits for the window; the app
+// ends with the test, so a failed test leaves no window to the next.
+async function launchShown(t) {
   const home = privateHome();
   homes.push(home);
   const env = { ...process.env, ...home.env };
   const child = spawn(binary, [], { env, stdio: ["ignore", "pipe", "pipe"] });
   started.push(child);
+  t.after(() => endProcessTree(child));
   const app = { child, env, home, output: "" };
   child.stdout.on("data", (chunk) => (app.output += chunk));
   child.stderr.on("data", (chunk) => (app.output += chunk));
@@ -97,8 +99,8 @@ function closeWindow(app) {
   execFileSync(closer.program, [window], { env: app.env, timeout: 10000 });
 }
 
-test("no tray host: closing the window quits the app with 0", { timeout: 90000 }, async () => {
-  const app = await launchShown();
+test("no tray host: closing the window quits the app with 0", { timeout: 90000 }, async (t) => {
+  const app = await launchShown(t);
   await sleep(500);
   // The 32 px icon is the window's default.
   const [window] = kavoWindows(app.env);
@@ -124,8 +126,8 @@ test("no tray host: closing the window quits the app with 0", { timeout: 90000 }
   assert.ok(existsSync(state), "the window state is saved");
 });
 
-test("no tray host: the toggle shortcut hides and shows the window, and only the window's close quits", { timeout: 90000 }, async () => {
-  const app = await launchShown();
+test("no tray host: the toggle shortcut hides and shows the window, and only the window's close quits", { timeout: 90000 }, async (t) => {
+  const app = await launchShown(t);
   const xdotool = (...args) => execFileSync("xdotool", args, { env: app.env, encoding: "utf8", timeout: 10000 }).trim();
   const [window] = kavoWindows(app.env);
   // The window class the desktop entry names, so the desktop ties them.
@@ -150,8 +152,8 @@ test("no tray host: the toggle shortcut hides and shows the window, and only the
   assert.match(app.output, /window closed with no tray host; quitting/);
 });
 
-test("a tray host that appears later takes over: closing only hides, Quit ends", { timeout: 90000 }, async () => {
-  const app = await launchShown();
+test("a tray host that appears later takes over: closing only hides, Quit ends", { timeout: 90000 }, async (t) => {
+  const app = await launchShown(t);
   await sleep(1000);
   const watcher = await startWatcher(bus);
   const item = await watcher.nextItem([], 30000);

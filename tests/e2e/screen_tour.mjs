@@ -120,9 +120,7 @@ export function tour(language) {
         const cut = [];
 
         const skip = (screen, why) => console.log(`screens: skipped ${screen} (${language}, ${appearance}): ${why}`);
-        // A screen whose faults are reported but do not fail the tour: a menu,
-        // for which the menu library hides the page from assistive technology.
-        const capture = async (screen, { blocks = true } = {}) => {
+        const capture = async (screen) => {
           // Fonts in, dialogs' opening animations over.
           await browser.executeAsync((done) => document.fonts.ready.then(() => requestAnimationFrame(() => requestAnimationFrame(() => done()))));
           await sleep(400);
@@ -132,7 +130,7 @@ export function tour(language) {
             const line = describeViolation(`${screen}-${language}-${appearance}`, v);
             report.push(line);
             console.log(`screens: ${line}`);
-            if (blocks && BLOCKING.has(v.impact)) blocking.push(line);
+            if (BLOCKING.has(v.impact)) blocking.push(line);
           }
           if (language === "ja" || language === "zh-Hans")
             for (const text of await loneLineEnds(browser)) lone.push(`${screen}: ${text}`);
@@ -270,7 +268,7 @@ export function tour(language) {
           const prompt = await browser.$("[data-conversation-list] [data-anchor]");
           if (await prompt.isExisting()) {
             await prompt.click({ button: "right" });
-            if (await present(browser, '[role="menu"]')) await capture("session-menu", { blocks: false });
+            if (await present(browser, '[role="menu"]')) await capture("session-menu");
             else skip("session-menu", "no menu opened");
             await browser.keys("Escape");
             await gone(browser, '[role="menu"]');
@@ -286,7 +284,9 @@ export function tour(language) {
         if (await store(browser, "update")) {
           await browser.execute(() =>
             window.kavoStores.update.setState({
-              available: { version: "99.0.0", notes: "- Faster translations\n- Fixes for long sessions", mandatory: false },
+              available: { version: "99.0.0", notes: "- Faster translations\n- Fixes for long sessions", mandatory: false, installable: true },
+              // Not what the About tab's check of this test build left.
+              phase: { kind: "idle" },
               promptOpen: true,
             }),
           );

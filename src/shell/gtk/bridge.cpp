@@ -152,13 +152,6 @@ gboolean on_user_message(WebKitWebView* view, WebKitUserMessage* message, gpoint
     auto ref = std::make_shared<ViewRef>(view);
     const auto generation = desktop->page_generation();
     call_intake().post([desktop, parameters, ref, generation] {
-        // A call of a page reloaded or closed since is not run: its answer
-        // could reach no one, and what it takes (the window's inbox, say)
-        // would be lost to the page now shown.
-        if (desktop->page_generation() != generation) {
-            g_variant_unref(parameters);
-            return;
-        }
         gsize length = 0;
         const char* text = g_variant_get_string(parameters, &length);
         auto invocation = prepare_bridge_call(
@@ -168,7 +161,12 @@ gboolean on_user_message(WebKitWebView* view, WebKitUserMessage* message, gpoint
                 return std::make_shared<PageChannel>(desktop, ref, generation, id);
             });
         g_variant_unref(parameters);
-        if (invocation) run_invocation(desktop, std::make_shared<Invocation>(std::move(*invocation)));
+        if (!invocation) return;
+        // The start-up call of a page reloaded since is not run: it would take
+        // the window's inbox (a text captured meanwhile) from the page now
+        // shown. The old page's other calls still run, so nothing it saved is lost.
+        if (invocation->name == "bootstrap" && desktop->page_generation() != generation) return;
+        run_invocation(desktop, std::make_shared<Invocation>(std::move(*invocation)));
     });
     return TRUE;
 }

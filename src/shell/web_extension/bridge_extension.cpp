@@ -79,7 +79,8 @@ void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, Web
     JSCValue* function = jsc_value_new_function(
         context, "__kavoPost", G_CALLBACK(post), target, [](gpointer p) { delete static_cast<PostTarget*>(p); },
         G_TYPE_NONE, 1, G_TYPE_STRING);
-    // Answers the key once per page, to the bridge script, which runs first.
+    // Answers the key to the top frame; the bridge script, which runs first,
+    // takes it and removes the function before any page script can call it.
     auto* key_target = new PostTarget(page, frame);
     JSCValue* key_function = jsc_value_new_function(
         context, "__kavoBridgeKey", G_CALLBACK(give_key), key_target,

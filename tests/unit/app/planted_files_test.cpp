@@ -141,5 +141,27 @@ TEST(PlantedFiles, ALinkedLogIsNeverSentToCustomerService) {
     fs::remove_all(*logs);
 }
 
+TEST(PlantedFiles, ALogThatWasNeverMovedAsideStillSendsItsEnd) {
+    auto logs = paths::log_dir();
+    ASSERT_TRUE(logs);
+    fs::remove_all(*logs);
+    // 20 MiB of lines of "한" (three bytes each) and a last line: wherever
+    // the cut falls, the tail begins at a line.
+    std::string line = std::string("a line ") + std::string(30, 'x');
+    for (int i = 0; i < 20; ++i) line += "\xed\x95\x9c";
+    line += '\n';
+    std::string text;
+    while (text.size() < 20u * 1024 * 1024) text += line;
+    text += "the last line\n";
+    test::write_file(*logs / "kavo.log", text);
+    auto tail = account::read_log_tail();
+    ASSERT_TRUE(tail);
+    EXPECT_LE(tail->size(), account::kLogTailBytes);
+    EXPECT_GT(tail->size(), account::kLogTailBytes - line.size());
+    EXPECT_TRUE(tail->starts_with("a line "));
+    EXPECT_TRUE(tail->ends_with("\xed\x95\x9c\nthe last line\n"));
+    fs::remove_all(*logs);
+}
+
 }  // namespace
 }  // namespace kavo

@@ -63,6 +63,15 @@ TEST(Log, NoisyLibrariesOnlyFromWarningUp) {
     EXPECT_FALSE(enabled(Level::debug, "kavo_lib::state"));
 }
 
+// Where no "kavo.log" could be begun (a folder holds its name), the
+// start-failure line names no file that the program does not write.
+TEST(Log, NamesNoFileWhereNoneCouldBeBegun) {
+    static test::TempDir dir("kavo-test-no-file");
+    fs::create_directories(dir / "kavo.log");
+    open_file(dir.path());
+    EXPECT_EQ(file_path(), std::nullopt);
+}
+
 // What reaches the file without anyone calling flush: the state a crash or a
 // signal leaves behind.
 TEST(Log, WarningsReachTheFileAtOnceAndTheRestWithinASecond) {

@@ -15,7 +15,7 @@ describe("activity summary", () => {
   });
 
   it.each([
-    ["distinct edited names, two spelled out", [step("edit", "a"), step("edit", "b"), step("edit", "c"), step("edit", "a")], "Edited a, b 1 more"],
+    ["distinct edited names, two spelled out", [step("edit", "a"), step("edit", "b"), step("edit", "c"), step("edit", "a")], "Edited a, b and 1 more"],
     ["a single read, not capitalised", [step("read", "src/main.rs")], "read src/main.rs"],
     ["every kind in order", [step("tool", "t"), step("web", "w"), step("search", "s"), step("read", "r"), step("command", "c"), step("edit", "e")], "Edited e, ran a command, read a file, searched, looked something up online, used a tool"],
     ["counts above one", [step("search", "s"), step("search", "t"), step("web", "u"), step("web", "v"), step("tool", "x"), step("tool", "y")], "Searched 2 times, looked 2 things up online, used 2 tools"],

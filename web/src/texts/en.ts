@@ -2,7 +2,7 @@ import { namedFiles } from "./editedFiles";
 
 // English counts have two forms: one for 1, the other for every other count (0 too).
 const plural = (count: number, one: string, other: string) => (count === 1 ? one : other);
-const moreFiles = (count: number) => `${count} more`;
+const moreFiles = (count: number) => `and ${count} more`;
 
 export const en = {
   bothLanguages: "Both languages",

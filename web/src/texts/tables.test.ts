@@ -367,7 +367,7 @@ describe("lists of edited files", () => {
   const files = ["rates.ts", "cart.ts", "tax.ts", "api.ts"];
   it.each([
     ["en", files.slice(0, 1), "edited rates.ts"],
-    ["en", files, "edited rates.ts, cart.ts 2 more"],
+    ["en", files, "edited rates.ts, cart.ts and 2 more"],
     ["ja", files.slice(0, 2), "rates.ts、cart.tsを編集"],
     ["ja", files, "rates.ts、cart.tsほか2件を編集"],
     ["ko", files.slice(0, 1), "rates.ts 편집"],

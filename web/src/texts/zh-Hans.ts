@@ -310,7 +310,7 @@ export const zhHans: Texts = {
     update_failed: "无法安装更新。请重试，或从网站重新下载 Kavo。",
     update_gone: "请重新检查更新。",
     update_restart: "更新已安装，但 Kavo 未能重新启动。请退出 Kavo 后重新打开。",
-    updates_unavailable: "此构建不支持更新。",
+    updates_unavailable: "此版本不提供更新。",
     code_wrong: "验证码不正确。请检查后重试。",
     sign_in_code_expired: "此验证码已失效，请重新获取。",
     code_too_soon: "验证码刚刚已发送。请查看收件箱和垃圾邮件文件夹。",

@@ -3,7 +3,12 @@ import { ContextMenu as M } from "radix-ui";
 import { cx } from "./cx";
 import { menuContent, menuItem, menuItemDanger, menuSeparator } from "./menuStyles";
 
-export const ContextMenu = M.Root;
+// Not modal: a modal menu hides the whole page from assistive technology
+// while it is open, though the page keeps its focusable controls; the menu
+// still takes the focus and closes on a click or Escape outside it.
+export function ContextMenu(props: ComponentProps<typeof M.Root>) {
+  return <M.Root modal={false} {...props} />;
+}
 export const ContextMenuTrigger = M.Trigger;
 
 export function ContextMenuContent({ className, ...props }: ComponentProps<typeof M.Content>) {

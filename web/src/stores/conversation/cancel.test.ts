@@ -140,6 +140,17 @@ describe("a stopped translation", () => {
     expect(fakeBackend.live().map((p) => p.text)).toEqual(before.message.source === "r" ? ["The cart is fixed."] : []);
   });
 
+  it.each(starts)("%s that fails mid-stream keeps its side as before, with the failure to retry", async (_name, start, shown, side) => {
+    await start();
+    await settle();
+    const [running] = fakeBackend.live();
+    running.snapshot("Hal");
+    running.reject(commandError("network", "the connection closed before the translation was finished"));
+    await settle();
+    expect(shown()).toMatchObject({ [side]: "", working: false, error: { code: "network" } });
+    expect(isFinishedDraft(shown())).toBe(false);
+  });
+
   it("saves no half translation while it streams", async () => {
     store.setState({ id: "new-session", session: null, messages: [] });
     void state().send("一つ目", "me");
@@ -190,6 +201,21 @@ describe("a stopped translation", () => {
     running.snapshot("Use SQLi");
     await settle();
     expect(byId("q")).toMatchObject({ answering: false, answerError: null, extra: { own: { original: "SQLiteで", translation: "" } } });
+  });
+
+  it("an own-words answer that fails mid-stream keeps the words, not the half translation", async () => {
+    show([question("q")]);
+    void state().answerInOwnWords("q", "SQLiteで");
+    await settle();
+    const [running] = fakeBackend.live();
+    running.snapshot("Use SQ");
+    running.reject(commandError("network", "the connection closed before the translation was finished"));
+    await settle();
+    expect(byId("q")).toMatchObject({
+      answering: false,
+      answerError: { code: "network" },
+      extra: { own: { original: "SQLiteで", translation: "" } },
+    });
   });
 });
 

@@ -301,4 +301,21 @@ describe("attach", () => {
     expect(fakeBackend.names()).toEqual(["followSessions", "openSession", "listSessions"]);
     expect(store.getState().id).toBe("claude-code-a");
   });
+
+  it("leaves the conversation the user opened while it waited for the session to follow", async () => {
+    let release: () => void = () => {};
+    fakeBackend.on("followSessions", () => new Promise((resolve) => (release = () => resolve(update({ reason: "attached", active: Date.now() })))));
+    fakeBackend.on("openSession", (_agent: string, id: string) =>
+      id === "a" ? update({ conversationId: "claude-code-a", session: sessionA, reason: "opened", entries: [entry("x", { text: "hello" })] }) : update({ reason: "opened" }),
+    );
+    const attaching = store.getState().attach();
+    await settle();
+    store.setState({ listed: [{ session: sessionA, conversationId: "claude-code-a", active: Date.now() - 60 * MIN }] });
+    await store.getState().open("claude-code-a");
+    expect(store.getState().id).toBe("claude-code-a");
+    release();
+    await attaching;
+    expect(store.getState()).toMatchObject({ id: "claude-code-a", session: sessionA });
+    expect(store.getState().messages.map((m) => m.original)).toEqual(["hello"]);
+  });
 });

@@ -194,6 +194,9 @@ export function createConversationStore(stepCache: StepCache = defaultStepCache)
         const failure = toCommandError(error);
         if (!current()) return;
         flights.delete(id);
+        // What streamed before the failure is no translation: the side goes
+        // back to what it held, so that a retry, not a save, comes next.
+        patch(id, (m) => withoutPartial(m, flight));
         if (failure.code === "cancelled") return;
         failed([id], failure);
       }
@@ -638,7 +641,8 @@ export function createConversationStore(stepCache: StepCache = defaultStepCache)
           if (!current()) return;
           ownRuns.delete(id);
           if (failure.code === "cancelled") return;
-          writeOwn({ answering: false, answerError: failure });
+          // The words stay for Try again; what streamed of them is dropped.
+          writeOwn({ answering: false, answerError: failure }, "");
         }
       },
 
@@ -646,12 +650,16 @@ export function createConversationStore(stepCache: StepCache = defaultStepCache)
 
       async attach() {
         let update: SessionUpdate | null = null;
+        const noted = switchCount;
+        const shownId = get().id;
         try {
           update = await backend.followSessions();
         } catch (error) {
           console.error("Could not follow the session", toCommandError(error));
         }
-        if (update) await follow(update);
+        // A conversation the user opened meanwhile stays; it is followed instead.
+        const moved = switchCount !== noted || get().id !== shownId;
+        if (update && !moved) await follow(update);
         if (!update || get().id !== update.conversationId) await refollow();
         await get().refreshSessions();
       },
