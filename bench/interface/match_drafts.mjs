@@ -1,7 +1,8 @@
-// Draft matching on the largest inputs it accepts: a prompt of 4000 tokens
-// against drafts of many lengths, each under its own work budget, beside the
-// time the plain window loop (no skipped starts, no budget) would take at the
-// measured cell rate.
+// Draft matching on the largest inputs it accepts: drafts of many lengths,
+// each against the longest prompt it could still make up (up to 4000 tokens;
+// a prompt the drafts cannot cover is turned down before any table is filled),
+// each under its own work budget, beside the time the plain window loop (no
+// skipped starts, no budget) would take at the measured cell rate.
 //   node match_drafts.mjs WEB                 the report
 //   node match_drafts.mjs WEB BUNDLE KIND N   one cold match of an N-token draft (ms)
 import { execFileSync } from "node:child_process";
@@ -25,12 +26,12 @@ const draft = (tokens) => ({ id: "d", role: "me", original: "o", translation: to
 // copies of the draft with the first two of every four words swapped, so
 // every window holds all the draft's words and aligns three quarters of
 // them, just short of the share needed: few starts can be skipped.
-function inputs(kind, tokens) {
+function inputs(kind, tokens, promptTokens) {
   seed = 7 + tokens;
-  if (kind === "random") return { prompt: words(PROMPT_TOKENS, 400).join(" "), drafts: [draft(words(tokens, 300))] };
+  if (kind === "random") return { prompt: words(promptTokens, 400).join(" "), drafts: [draft(words(tokens, 300))] };
   const d = words(tokens, 300);
   const copy = d.map((w, i) => (i % 4 === 0 && i + 1 < d.length ? d[i + 1] : i % 4 === 1 ? d[i - 1] : w));
-  const prompt = Array.from({ length: Math.ceil(PROMPT_TOKENS / tokens) }, () => copy).flat().slice(0, PROMPT_TOKENS);
+  const prompt = Array.from({ length: Math.ceil(promptTokens / tokens) }, () => copy).flat().slice(0, promptTokens);
   return { prompt: prompt.join(" "), drafts: [draft(d)] };
 }
 
@@ -41,8 +42,9 @@ function timed(run) {
 }
 
 if (bundled) {
-  const { matchDrafts } = await import(pathToFileURL(bundled).href);
-  const { prompt, drafts } = inputs(coldKind, Number(coldTokens));
+  const { matchDrafts, PROMPT_COVERAGE } = await import(pathToFileURL(bundled).href);
+  const tokens = Number(coldTokens);
+  const { prompt, drafts } = inputs(coldKind, tokens, Math.min(PROMPT_TOKENS, Math.floor(tokens / PROMPT_COVERAGE)));
   console.log(timed(() => matchDrafts(prompt, drafts)).toFixed(2));
   process.exit(0);
 }
@@ -52,15 +54,18 @@ try {
   // esbuild comes with the page's own tools.
   const { build } = createRequire(join(web, "package.json"))("esbuild");
   const bundle = join(out, "matchDrafts.mjs");
+  const folder = join(web, "src/stores/conversation");
   await build({
-    entryPoints: [join(web, "src/stores/conversation/matchDrafts.ts")],
+    stdin: { contents: 'export * from "./matchDrafts"; export { PROMPT_COVERAGE } from "./constants";', resolveDir: folder, loader: "ts" },
     bundle: true,
     format: "esm",
     platform: "node",
     outfile: bundle,
     logLevel: "error",
   });
-  const { matchDrafts, MatchBudget, MATCH_CELL_BUDGET, MATCH_TABLE_CELLS } = await import(pathToFileURL(bundle).href);
+  const { matchDrafts, MatchBudget, MATCH_CELL_BUDGET, MATCH_TABLE_CELLS, PROMPT_COVERAGE } = await import(pathToFileURL(bundle).href);
+  // The longest prompt a draft of `tokens` could still make up.
+  const reach = (tokens) => Math.min(PROMPT_TOKENS, Math.floor(tokens / PROMPT_COVERAGE));
 
   const median = (run, times = 5) => {
     const samples = Array.from({ length: times }, () => timed(run)).sort((a, b) => a - b);
@@ -75,7 +80,7 @@ try {
   };
 
   // The rate at which tables are filled, without a budget.
-  const rateInput = inputs("near", 500);
+  const rateInput = inputs("near", 1000, reach(1000));
   const rate = () => {
     const budget = new MatchBudget(Number.MAX_SAFE_INTEGER);
     const ms = timed(() => matchDrafts(rateInput.prompt, rateInput.drafts, budget));
@@ -96,7 +101,7 @@ try {
   let plain = 0;
   for (const kind of ["random", "near"]) {
     for (const tokens of sizes) {
-      const { prompt, drafts } = inputs(kind, tokens);
+      const { prompt, drafts } = inputs(kind, tokens, reach(tokens));
       matchDrafts(prompt, drafts);
       const ms = median(() => matchDrafts(prompt, drafts), 7);
       if (ms > warm.ms) warm = { ms, tokens, kind };
@@ -105,17 +110,17 @@ try {
       const args = [fileURLToPath(import.meta.url), web, bundle, kind, String(tokens)];
       const coldMs = Number(execFileSync(process.execPath, args, { encoding: "utf8" }));
       if (coldMs > cold.ms) cold = { ms: coldMs, tokens, kind };
-      plain = Math.max(plain, plainCells(tokens, PROMPT_TOKENS) / cellsPerMs);
+      plain = Math.max(plain, plainCells(tokens, reach(tokens)) / cellsPerMs);
     }
   }
-  // Twelve candidates for one prompt, each with its own budget, all near
-  // misses of the costliest length.
-  const worst = inputs("near", nearest.tokens);
+  // Twelve candidates for one prompt of 4000 tokens, each with its own
+  // budget, all near misses of the costliest length.
+  const worst = inputs("near", nearest.tokens, reach(12 * nearest.tokens));
   const many = Array.from({ length: 12 }, () => worst.drafts[0]);
   const manyMs = median(() => matchDrafts(worst.prompt, many));
-  console.log(`interface.match_drafts.worst_case: ${warm.ms.toFixed(1)} ms (prompt 4000 tokens, ${warm.kind} draft of ${warm.tokens} tokens)`);
+  console.log(`interface.match_drafts.worst_case: ${warm.ms.toFixed(1)} ms (prompt ${reach(warm.tokens)} tokens, ${warm.kind} draft of ${warm.tokens} tokens)`);
   console.log(`interface.match_drafts.worst_case_cold: ${cold.ms.toFixed(1)} ms (first match in a fresh process, ${cold.kind} draft of ${cold.tokens} tokens)`);
-  console.log(`interface.match_drafts.twelve_drafts: ${manyMs.toFixed(1)} ms (prompt 4000 tokens, twelve near drafts of ${nearest.tokens} tokens)`);
+  console.log(`interface.match_drafts.twelve_drafts: ${manyMs.toFixed(1)} ms (prompt ${reach(12 * nearest.tokens)} tokens, twelve near drafts of ${nearest.tokens} tokens)`);
   console.log(`interface.match_drafts.unbounded_estimate: ${(plain / 1000).toFixed(1)} s (the plain loop without the budget)`);
 } finally {
   rmSync(out, { recursive: true, force: true });
