@@ -1,8 +1,8 @@
 // The middle of the window: the conversation the store holds, drawn with
 // the store's actions and the session's pictures.
-import { useMemo } from "react";
+import { useMemo, useRef } from "react";
 import { useShallow } from "zustand/react/shallow";
-import { backend } from "../backend";
+import { backend, type Session } from "../backend";
 import { useConversationStore } from "../stores/conversation/store";
 import { ConversationList } from "./ConversationList";
 import { createPictureCache } from "./pictureCache";
@@ -19,6 +19,21 @@ const actions: ConversationActions = {
   answerInOwnWords: (id, text) => void useConversationStore.getState().answerInOwnWords(id, text),
 };
 
+function sameSession(a: Session | null, b: Session | null): boolean {
+  if (a === b) return true;
+  if (!a || !b) return false;
+  return a.agent === b.agent && a.id === b.id && a.title === b.title && (a.project ?? null) === (b.project ?? null);
+}
+
+// Every update of the followed session brings a new session object; the
+// passages get the one they had while it says the same, or a new scope would
+// draw every shown passage again at each appended line.
+function useSameSession(session: Session | null): Session | null {
+  const kept = useRef(session);
+  if (!sameSession(kept.current, session)) kept.current = session;
+  return kept.current;
+}
+
 export function ConversationView() {
   const { id, messages, session, standing, active, agent } = useConversationStore(
     useShallow((s) => ({
@@ -31,7 +46,8 @@ export function ConversationView() {
     })),
   );
   const app = standing?.app;
-  const scope = useMemo<ConversationScope>(() => ({ session, app, actions, pictures }), [session, app]);
+  const scopeSession = useSameSession(session);
+  const scope = useMemo<ConversationScope>(() => ({ session: scopeSession, app, actions, pictures }), [scopeSession, app]);
   return (
     <ConversationScopeProvider value={scope}>
       <ConversationList id={id} messages={messages} session={session} standing={standing} active={active} agent={agent} />
