@@ -133,7 +133,12 @@ export function appendEntries(
   used: Set<string>,
   ctx: MergeContext,
 ): ConversationMessage[] {
-  const sources = new Set(shown.flatMap((m) => (m.source != null ? [m.source] : [])));
+  // The entries shown already. An update brings few entries and the list
+  // holds many messages: the messages are looked up among the entries' keys,
+  // not the other way round, which filled a set with every shown source.
+  const keys = new Set(entries.map((e) => e.key));
+  const sources = new Set<string>();
+  for (const m of shown) if (m.source != null && keys.has(m.source)) sources.add(m.source);
   let last = -1;
   entries.forEach((e, i) => {
     if (sources.has(e.key)) last = i;
