@@ -21,7 +21,7 @@ import { groupHolding, pagesToShow, shownFrom } from "./pages";
 import { PassageGroup } from "./PassageGroup";
 import { PermissionCard } from "./PermissionCard";
 import { PromptNavigator } from "./PromptNavigator";
-import { NAVIGATOR_MIN, promptsOf } from "./prompts";
+import { NAVIGATOR_MIN, promptsOf, samePrompts } from "./prompts";
 import { NO_ANCHOR } from "./readingAnchor";
 import { LetGoOfBottom } from "./readingPlace";
 import { TasksCard } from "./TasksCard";
@@ -78,7 +78,12 @@ export function ConversationList({ id, messages, session, standing, active, agen
       prompts: promptsOf(groups),
     };
   }, [messages]);
-  const { groups, awaited, pinned, passageTasks, prompts } = derived;
+  const { groups, awaited, pinned, passageTasks } = derived;
+  // The prompts of the last drawing while they are the same: the navigator's
+  // marks and the active prompt are worked out again only when they change.
+  const keptPrompts = useRef(derived.prompts);
+  if (!samePrompts(keptPrompts.current, derived.prompts)) keptPrompts.current = derived.prompts;
+  const prompts = keptPrompts.current;
 
   const now = useClock(session != null && standing?.working === true);
   const agentState = session ? deriveAgentState(standing, awaited.size > 0, active, now) : "idle";

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { message } from "../test/messages";
-import { markWindow, promptLabel, promptsOf } from "./prompts";
+import { markWindow, promptLabel, promptsOf, samePrompts } from "./prompts";
 
 describe("promptLabel", () => {
   it.each([
@@ -27,6 +27,24 @@ describe("promptLabel", () => {
       { id: "p1", label: "one", side: "native" },
       { id: "p2", label: "two", side: "ai" },
     ]);
+  });
+});
+
+describe("the prompts listed again", () => {
+  it("are the same while their messages are, and new where a message was replaced", () => {
+    const first = message({ role: "me", original: "one" });
+    const second = message({ role: "me", source: "b", translation: "two" });
+    const reply = message({ role: "ai", source: "r", original: "reply" });
+    const before = promptsOf([[first], [reply], [second]]);
+    const after = promptsOf([[first], [reply, message({ role: "ai", source: "s", original: "more" })], [second]]);
+    expect(after).not.toBe(before);
+    expect(samePrompts(before, after)).toBe(true);
+
+    const translated = { ...second, original: "둘" };
+    const changed = promptsOf([[first], [reply], [translated]]);
+    expect(samePrompts(before, changed)).toBe(false);
+    expect(changed[1]).toEqual({ id: second.id, label: "둘", side: "native" });
+    expect(samePrompts(before, promptsOf([[first], [reply]]))).toBe(false);
   });
 });
 

@@ -24,13 +24,28 @@ export function promptLabel(message: Pick<ConversationMessage, "original" | "tra
   return line.replace(/[`*#>]/g, "").trim().slice(0, LABEL_CHARS);
 }
 
+// The prompt of each message already listed: messages are replaced, never
+// changed in place, and the prompts are listed anew at every change.
+const listed = new WeakMap<ConversationMessage, Prompt>();
+
 export function promptsOf(groups: ConversationMessage[][]): Prompt[] {
   const prompts: Prompt[] = [];
   for (const group of groups) {
     const first = group[0];
-    if (first && first.role === "me" && first.extra == null) prompts.push({ id: first.id, label: promptLabel(first), side: first.original !== "" ? "native" : "ai" });
+    if (!first || first.role !== "me" || first.extra != null) continue;
+    let prompt = listed.get(first);
+    if (!prompt) {
+      prompt = { id: first.id, label: promptLabel(first), side: first.original !== "" ? "native" : "ai" };
+      listed.set(first, prompt);
+    }
+    prompts.push(prompt);
   }
   return prompts;
+}
+
+// The same prompts, each the very one listed before.
+export function samePrompts(a: Prompt[], b: Prompt[]): boolean {
+  return a === b || (a.length === b.length && a.every((p, i) => p === b[i]));
 }
 
 export const NAVIGATOR_MIN = 2;
