@@ -9,9 +9,10 @@
 // page's own JSON.parse of the answer.
 //   node conversation_view.mjs APP RAW_PARSE   (under a display and a session bus)
 import { execFileSync } from "node:child_process";
-import { appendFileSync, readFileSync, readdirSync, utimesSync, writeFileSync, mkdirSync } from "node:fs";
+import { appendFileSync, readFileSync, readdirSync, utimesSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { launchApp, inPage } from "../../tests/e2e/harness.mjs";
+import { claudeProject, writeSettings } from "../../tests/e2e/agent_sessions.mjs";
 import { conversationSession } from "./conversation_session.mjs";
 import { writeLongSession } from "./long_session.mjs";
 import { appPid, processTree, pss } from "./processes.mjs";
@@ -32,11 +33,8 @@ const painted = `
 const text = conversationSession(sessionId, ENTRIES);
 const app = await launchApp({
   prepare: (home) => {
-    const config = join(home.env.XDG_CONFIG_HOME, "app.kavo.desktop");
-    mkdirSync(config, { recursive: true });
-    writeFileSync(join(config, "settings.json"), JSON.stringify({ hasCompletedSetup: true, followsSessions: true, nativeLanguage: "ko", aiLanguage: "en" }));
-    const project = join(home.env.CLAUDE_CONFIG_DIR, "projects", "-home-mina-work-shop");
-    mkdirSync(project, { recursive: true });
+    writeSettings(home, { hasCompletedSetup: true, followsSessions: true, nativeLanguage: "ko", aiLanguage: "en" });
+    const project = claudeProject(home);
     writeFileSync(join(project, `${sessionId}.jsonl`), text);
     // Older than the conversation, so that the start-up attach leaves it.
     const long = join(project, `${longId}.jsonl`);

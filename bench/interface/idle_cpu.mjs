@@ -6,9 +6,10 @@
 // on a focused text box: what the engine costs at rest by itself.
 //   node idle_cpu.mjs APP   (under a display and a private session bus)
 import { execFileSync, spawn } from "node:child_process";
-import { existsSync, mkdirSync, readFileSync, readdirSync, writeFileSync } from "node:fs";
+import { existsSync, readFileSync, readdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { privateHome } from "../../tests/e2e/harness.mjs";
+import { claudeProject, writeSettings } from "../../tests/e2e/agent_sessions.mjs";
 import { conversationSession } from "./conversation_session.mjs";
 import { processTree } from "./processes.mjs";
 
@@ -85,11 +86,8 @@ const env = { ...process.env, ...home.env };
 let child;
 let other;
 try {
-  const config = join(home.env.XDG_CONFIG_HOME, "app.kavo.desktop");
-  mkdirSync(config, { recursive: true });
-  writeFileSync(join(config, "settings.json"), JSON.stringify({ hasCompletedSetup: true, followsSessions: true, nativeLanguage: "ko", aiLanguage: "en" }));
-  const project = join(home.env.CLAUDE_CONFIG_DIR, "projects", "-home-mina-work-shop");
-  mkdirSync(project, { recursive: true });
+  writeSettings(home, { hasCompletedSetup: true, followsSessions: true, nativeLanguage: "ko", aiLanguage: "en" });
+  const project = claudeProject(home);
   writeFileSync(join(project, `${sessionId}.jsonl`), conversationSession(sessionId, 400));
   child = spawn(binary, [], { env, stdio: ["ignore", "ignore", "ignore"] });
   for (let i = 0; i < 300 && windows(env, "--onlyvisible", "--name", "^Kavo$").length === 0; i++) await sleep(100);

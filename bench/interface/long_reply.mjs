@@ -4,9 +4,10 @@
 // meanwhile, the time "Show all" takes to paint its end, and the memory of
 // the app with its WebKit processes (PSS) and the web process's peak (RSS).
 //   node long_reply.mjs APP   (under a display and a session bus)
-import { appendFileSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
+import { appendFileSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { launchApp, inPage } from "../../tests/e2e/harness.mjs";
+import { claudeProject, writeSettings } from "../../tests/e2e/agent_sessions.mjs";
 import { appPid, processTree, pss } from "./processes.mjs";
 
 const sessionId = "2b4d6f8a-0c1e-4a3b-9d5f-7e9a1b3c5d7f";
@@ -35,12 +36,9 @@ const cases = [
 
 const app = await launchApp({
   prepare: (home) => {
-    const config = join(home.env.XDG_CONFIG_HOME, "app.kavo.desktop");
-    mkdirSync(config, { recursive: true });
     // The user's language is the AI's: nothing goes to a translation service.
-    writeFileSync(join(config, "settings.json"), JSON.stringify({ hasCompletedSetup: true, followsSessions: true, nativeLanguage: "en", aiLanguage: "en" }));
-    const project = join(home.env.CLAUDE_CONFIG_DIR, "projects", "-home-mina-work-shop");
-    mkdirSync(project, { recursive: true });
+    writeSettings(home, { hasCompletedSetup: true, followsSessions: true, nativeLanguage: "en", aiLanguage: "en" });
+    const project = claudeProject(home);
     writeFileSync(join(project, `${sessionId}.jsonl`), line(0, "Show me the log.") + line(1, "Here it comes."));
   },
 });

@@ -9,9 +9,10 @@
 // messages in the store, to the list in the page's DOM, to the paint.
 //   node open_click.mjs APP   (under a display and a session bus)
 import { execFileSync } from "node:child_process";
-import { mkdirSync, readFileSync, utimesSync, writeFileSync } from "node:fs";
+import { readFileSync, utimesSync } from "node:fs";
 import { join } from "node:path";
 import { launchApp, inPage } from "../../tests/e2e/harness.mjs";
+import { claudeProject, writeSettings } from "../../tests/e2e/agent_sessions.mjs";
 import { writeLongSession } from "./long_session.mjs";
 import { writeSmallSession } from "./small_session.mjs";
 
@@ -33,11 +34,8 @@ function lastWords(path) {
 
 const app = await launchApp({
   prepare: (home) => {
-    const config = join(home.env.XDG_CONFIG_HOME, "app.kavo.desktop");
-    mkdirSync(config, { recursive: true });
-    writeFileSync(join(config, "settings.json"), JSON.stringify({ hasCompletedSetup: true, followsSessions: true, nativeLanguage: "ko", aiLanguage: "en" }));
-    const project = join(home.env.CLAUDE_CONFIG_DIR, "projects", "-home-mina-work-shop");
-    mkdirSync(project, { recursive: true });
+    writeSettings(home, { hasCompletedSetup: true, followsSessions: true, nativeLanguage: "ko", aiLanguage: "en" });
+    const project = claudeProject(home);
     let k = 0;
     for (const mb of SIZES) {
       for (let run = 0; run < runsOf(mb); run++) {

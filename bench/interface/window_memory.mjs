@@ -10,11 +10,12 @@
 // - started hidden, never opened: the tray only, as the reference for that.
 //   node window_memory.mjs APP CLOSE_WINDOW   (under a display and a private session bus)
 import { execFileSync, spawn } from "node:child_process";
-import { appendFileSync, mkdirSync, readFileSync, utimesSync, writeFileSync } from "node:fs";
+import { appendFileSync, readFileSync, utimesSync } from "node:fs";
 import { createRequire } from "node:module";
 import { join } from "node:path";
 import { startWatcher } from "../../tests/e2e/desktop_bus.mjs";
 import { privateHome } from "../../tests/e2e/harness.mjs";
+import { claudeProject, writeSettings } from "../../tests/e2e/agent_sessions.mjs";
 import { writeLongSession } from "./long_session.mjs";
 import { writeSmallSession } from "./small_session.mjs";
 import { processTree, treeAnonymous, treePss, treeUss } from "./processes.mjs";
@@ -58,11 +59,8 @@ async function settled(pid, least, most) {
 // the home's environment and answers the figures.
 async function withApp(watcher, { sessions, args = [] }, body) {
   const home = privateHome();
-  const config = join(home.env.XDG_CONFIG_HOME, "app.kavo.desktop");
-  mkdirSync(config, { recursive: true });
-  writeFileSync(join(config, "settings.json"), JSON.stringify({ hasCompletedSetup: true, followsSessions: true, nativeLanguage: "ko", aiLanguage: "en" }));
-  const project = join(home.env.CLAUDE_CONFIG_DIR, "projects", "-home-mina-work-shop");
-  mkdirSync(project, { recursive: true });
+  writeSettings(home, { hasCompletedSetup: true, followsSessions: true, nativeLanguage: "ko", aiLanguage: "en" });
+  const project = claudeProject(home);
   sessions(project);
   const env = { ...process.env, ...home.env };
   const known = watcher.senders();
