@@ -7,11 +7,11 @@
 #include <libnotify/notify.h>
 
 #include "background/selection.h"
-#include "sessions/freed_memory.h"
 #include "background/tray_menu.h"
 #include "background/window.h"
 #include "background/window_state.h"
 #include "base/runtime.h"
+#include "sessions/freed_memory.h"
 #include "state/app_state.h"
 #include "state/window_inbox.h"
 #include "build_config.h"
