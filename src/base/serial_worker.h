@@ -19,8 +19,6 @@ public:
     SerialWorker& operator=(const SerialWorker&) = delete;
 
     void post(std::function<void()> task);
-    // Whether the caller is this worker's thread.
-    bool is_current() const { return std::this_thread::get_id() == thread_.get_id(); }
 
 private:
     void run();
