@@ -140,7 +140,8 @@ try {
     },
   );
 
-  const hidden = await withApp(watcher, { sessions: small, args: ["--hidden"] }, async (child) => settled(child.pid, 5000, 30000));
+  // The app gives the tray's memory back 10 s after a hidden start.
+  const hidden = await withApp(watcher, { sessions: small, args: ["--hidden"] }, async (child) => settled(child.pid, 12000, 30000));
 
   console.log(`interface.window_pss_open_on_small_session: ${both(fresh)} (six entries, a fresh start)`);
   console.log(`interface.window_pss_open_on_100mb_session: ${both(figures.open)} (${figures.openProcesses} processes)`);

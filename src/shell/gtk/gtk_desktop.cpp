@@ -19,6 +19,7 @@
 #include "logging/log.h"
 #include "shell/gtk/bridge.h"
 #include "shell/gtk/main_queue.h"
+#include "shell/gtk/tray_memory.h"
 #include "shell/gtk/web_view.h"
 
 namespace kavo::shell {
@@ -125,15 +126,22 @@ void GtkDesktop::on_window_destroy(GtkWidget*, gpointer self_ptr) {
     self->window_exists_.store(false);
     self->forget_page();
     // What the window and its page held is freed once the web view has let
-    // go of it; the allocator then still keeps the pages, which the tray,
-    // for as long as it lasts, does not need.
+    // go of it.
+    self->give_back_tray_memory_after(2);
+}
+
+void GtkDesktop::give_back_tray_memory_after(guint seconds) {
+    // The allocator keeps freed pages, and the libraries' pages read for the
+    // window stay resident: the tray, for as long as it lasts, needs neither.
     g_timeout_add_seconds(
-        2,
-        [](gpointer) -> gboolean {
+        seconds,
+        [](gpointer self_ptr) -> gboolean {
+            if (static_cast<GtkDesktop*>(self_ptr)->window_) return G_SOURCE_REMOVE;  // opened meanwhile
             sessions::give_back_freed_memory();
+            page_out_library_pages();
             return G_SOURCE_REMOVE;
         },
-        nullptr);
+        this);
 }
 
 void GtkDesktop::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self_ptr) {
@@ -331,6 +339,9 @@ void GtkDesktop::start_desktop_services() {
     shortcuts_ = std::make_unique<GlobalShortcuts>();
     GdkDisplay* display = gdk_display_get_default();
     x11_display_.store(display && GDK_IS_X11_DISPLAY(display));
+    // Started hidden (as at login): once the start-up's work is done, the
+    // tray is all there is until the window opens.
+    give_back_tray_memory_after(10);
 }
 
 Expected<Unit, std::string> GtkDesktop::restart() {

@@ -77,6 +77,9 @@ public:
 
 private:
     static void on_window_destroy(GtkWidget* widget, gpointer self);
+    // Returns memory the tray does not need, `seconds` from now, unless the
+    // window is open by then.
+    void give_back_tray_memory_after(guint seconds);
     static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
 
     GtkApplication* app_;
