@@ -3,6 +3,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include <libsoup/soup.h>
 
@@ -14,6 +15,7 @@
 #include "shell/gtk/gtk_desktop.h"
 #include "shell/gtk/raw_calls.h"
 #include "shell/paths.h"
+#include "shell/render_node.h"
 
 namespace kavo::shell {
 
@@ -160,6 +162,15 @@ WebKitWebView* create_app_web_view(GtkDesktop* desktop, WebKitWebContext* contex
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
     webkit_settings_set_allow_file_access_from_file_urls(settings, FALSE);
     webkit_settings_set_allow_universal_access_from_file_urls(settings, FALSE);
+    // Without a GPU, GL compositing runs on Mesa's software renderer: the page
+    // drawn without it holds far less memory (the renderer's buffers and its
+    // compiler) and each blink of the caret costs a fraction of the CPU.
+    // Where a GPU is, WebKit decides (and WEBKIT_DISABLE_COMPOSITING_MODE).
+    if (!has_gpu_render_node()) {
+        static bool logged = false;
+        if (!std::exchange(logged, true)) log::info(kTarget, "no GPU render node: the page is drawn without GL compositing");
+        webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    }
 
     auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
                                               "user-content-manager", content, "settings", settings,
