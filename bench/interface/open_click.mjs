@@ -52,23 +52,27 @@ const app = await launchApp({
 const project = join(app.home.env.CLAUDE_CONFIG_DIR, "projects", "-home-mina-work-shop");
 const env = { ...process.env, ...app.home.env };
 
-// Waits in the page for the words in the list, scrolled to its bottom, then
-// two more frames, so that they are painted.
-const painted = `
-  const frame = () => new Promise((r) => requestAnimationFrame(() => r()));
-  const shows = (words) => {
+// Watches the page's frames from before the click: the first frame after the
+// click whose callbacks find the words in the list, scrolled to its bottom,
+// draws them; the figure ends two frames later, so that they are painted.
+// Started before the click, the watch adds nothing of the driver's own round
+// trips to the figure.
+const watch = (words) => `
+  const shows = () => {
     const list = document.querySelector("[data-conversation-list]");
-    return list && list.textContent.includes(words) && list.scrollHeight - list.scrollTop - list.clientHeight < 60;
+    return list && list.textContent.includes(${JSON.stringify(words)}) && list.scrollHeight - list.scrollTop - list.clientHeight < 60;
   };
-  const until = async (ready, ms = 60000) => {
-    const deadline = performance.now() + ms;
-    while (!ready()) {
-      if (performance.now() > deadline) throw new Error("not painted");
-      await frame();
+  window.__bench.painted = null;
+  let framesLeft = null;
+  const tick = () => {
+    if (framesLeft === null && window.__bench.marks.some((m) => m.name === "click") && shows()) framesLeft = 2;
+    else if (framesLeft !== null && --framesLeft === 0) {
+      window.__bench.painted = performance.now();
+      return;
     }
-    await frame();
-    await frame();
+    requestAnimationFrame(tick);
   };
+  requestAnimationFrame(tick);
 `;
 
 function kavoWindow() {
@@ -76,8 +80,9 @@ function kavoWindow() {
   return found.split("\n").filter(Boolean)[0];
 }
 
-// A pointer click on the middle of the session's item in the sidebar.
-async function click(browser, sessionId) {
+// A pointer click on the middle of the session's item in the sidebar, with
+// the watch for `words` started before it; answers the figures.
+async function clickUntilShown(browser, sessionId, words) {
   const at = await inPage(
     browser,
     `const item = document.querySelector('[data-conversation="claude-code-${sessionId}"] button');
@@ -85,19 +90,19 @@ async function click(browser, sessionId) {
      item.scrollIntoView({ block: "nearest" });
      const r = item.getBoundingClientRect();
      window.__bench.marks = [];
+     ${watch(words)}
      return { x: Math.round(r.left + r.width / 2), y: Math.round(r.top + r.height / 2) };`,
   );
   if (!at.ok) throw new Error(JSON.stringify(at));
   execFileSync("xdotool", ["mousemove", "--window", kavoWindow(), String(at.ok.x), String(at.ok.y), "click", "1"], { env });
-}
-
-async function shown(browser, words) {
   const result = await inPage(
     browser,
-    `${painted}
-     await until(() => window.__bench.marks.some((m) => m.name === "click"));
-     await until(() => shows(${JSON.stringify(words)}));
-     return { end: performance.now(), marks: window.__bench.marks };`,
+    `const deadline = performance.now() + 60000;
+     while (window.__bench.painted === null) {
+       if (performance.now() > deadline) throw new Error("not painted");
+       await new Promise((r) => setTimeout(r, 20));
+     }
+     return { end: window.__bench.painted, marks: window.__bench.marks };`,
   );
   if (!result.ok) throw new Error(JSON.stringify(result));
   const { end, marks } = result.ok;
@@ -134,18 +139,14 @@ try {
   const smallWords = "The small session ends here.";
   const reference = [];
   for (let run = 0; run < RUNS; run++) {
-    await click(browser, smallId);
-    await shown(browser, smallWords);
+    await clickUntilShown(browser, smallId, smallWords);
     // The item of the session shown: nothing to open, one frame to paint.
-    await click(browser, smallId);
-    reference.push((await shown(browser, smallWords)).painted);
+    reference.push((await clickUntilShown(browser, smallId, smallWords)).painted);
   }
   console.log(`interface.click_reference: ${median(reference).toFixed(1)} ms (a click on the shown session's item to the next painted frame; ${range(reference)})`);
   const open = async (mb, run) => {
-    await click(browser, smallId);
-    await shown(browser, smallWords);
-    await click(browser, idOf(mb, run));
-    return shown(browser, lastWords(join(project, `${idOf(mb, run)}.jsonl`)));
+    await clickUntilShown(browser, smallId, smallWords);
+    return clickUntilShown(browser, idOf(mb, run), lastWords(join(project, `${idOf(mb, run)}.jsonl`)));
   };
   for (const mb of SIZES) {
     const rows = [];
