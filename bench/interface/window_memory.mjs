@@ -133,14 +133,15 @@ try {
       for (let i = 0; i < 100 && kavoWindows(env).length > 0; i++) await sleep(100);
       // The web engine's processes end with the window.
       for (let i = 0; i < 200 && processTree(child.pid).length > 1; i++) await sleep(100);
-      const closed = await settled(child.pid, 3000, 30000);
+      // The tray gives the libraries' pages back a minute after the window closed.
+      const closed = await settled(child.pid, 62000, 90000);
       const closedProcesses = processTree(child.pid).length;
       if (child.exitCode !== null) throw new Error(`the app ended with the window (${child.exitCode})`);
       return { open, openProcesses, switched, closed, closedProcesses };
     },
   );
 
-  // The app gives the tray's memory back 10 s after a hidden start.
+  // The tray gives its memory back 10 s after a hidden start.
   const hidden = await withApp(watcher, { sessions: small, args: ["--hidden"] }, async (child) => settled(child.pid, 12000, 30000));
 
   console.log(`interface.window_pss_open_on_small_session: ${both(fresh)} (six entries, a fresh start)`);

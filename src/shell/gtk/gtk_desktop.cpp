@@ -73,6 +73,9 @@ void GtkDesktop::deliver(WebKitWebView* view, std::uint64_t generation, std::str
 
 namespace {
 
+// How long the tray keeps the libraries' pages the closed window read.
+constexpr guint kTrayPageOutSeconds = 60;
+
 WindowState current_window_state(GtkWindow* window) {
     WindowState state;
     gtk_window_get_size(window, &state.width, &state.height);
@@ -125,23 +128,32 @@ void GtkDesktop::on_window_destroy(GtkWidget*, gpointer self_ptr) {
     self->view_ = nullptr;
     self->window_exists_.store(false);
     self->forget_page();
+    ++self->window_closings_;
     // What the window and its page held is freed once the web view has let
-    // go of it.
-    self->give_back_tray_memory_after(2);
+    // go of it; the allocator then still keeps the pages.
+    self->while_windowless_after(2, sessions::give_back_freed_memory);
+    // The libraries' pages read for the window go after a while in the tray:
+    // a window brought back soon (the toggle shortcut) finds them still there
+    // instead of reading them from the files again.
+    self->while_windowless_after(kTrayPageOutSeconds, [] { page_out_library_pages(); });
 }
 
-void GtkDesktop::give_back_tray_memory_after(guint seconds) {
-    // The allocator keeps freed pages, and the libraries' pages read for the
-    // window stay resident: the tray, for as long as it lasts, needs neither.
-    g_timeout_add_seconds(
-        seconds,
-        [](gpointer self_ptr) -> gboolean {
-            if (static_cast<GtkDesktop*>(self_ptr)->window_) return G_SOURCE_REMOVE;  // opened meanwhile
-            sessions::give_back_freed_memory();
-            page_out_library_pages();
+void GtkDesktop::while_windowless_after(guint seconds, void (*give_back)()) {
+    struct Pending {
+        GtkDesktop* self;
+        std::uint64_t closings;
+        void (*give_back)();
+    };
+    g_timeout_add_seconds_full(
+        G_PRIORITY_DEFAULT, seconds,
+        [](gpointer data) -> gboolean {
+            const auto* pending = static_cast<Pending*>(data);
+            // Not when the window was opened since, or closed again (that
+            // closing counts its own time).
+            if (!pending->self->window_ && pending->self->window_closings_ == pending->closings) pending->give_back();
             return G_SOURCE_REMOVE;
         },
-        this);
+        new Pending{this, window_closings_, give_back}, [](gpointer data) { delete static_cast<Pending*>(data); });
 }
 
 void GtkDesktop::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self_ptr) {
@@ -341,7 +353,10 @@ void GtkDesktop::start_desktop_services() {
     x11_display_.store(display && GDK_IS_X11_DISPLAY(display));
     // Started hidden (as at login): once the start-up's work is done, the
     // tray is all there is until the window opens.
-    give_back_tray_memory_after(10);
+    while_windowless_after(10, [] {
+        sessions::give_back_freed_memory();
+        page_out_library_pages();
+    });
 }
 
 Expected<Unit, std::string> GtkDesktop::restart() {

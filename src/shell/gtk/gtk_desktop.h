@@ -77,9 +77,9 @@ public:
 
 private:
     static void on_window_destroy(GtkWidget* widget, gpointer self);
-    // Returns memory the tray does not need, `seconds` from now, unless the
-    // window is open by then.
-    void give_back_tray_memory_after(guint seconds);
+    // Gives back memory the tray does not need, `seconds` from now, unless
+    // the window has been opened or closed again by then.
+    void while_windowless_after(guint seconds, void (*give_back)());
     static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
 
     GtkApplication* app_;
@@ -91,6 +91,7 @@ private:
     WebKitWebContext* kept_context_ = nullptr;
     std::atomic<bool> window_exists_{false};
     std::atomic<std::uint64_t> generation_{0};
+    std::uint64_t window_closings_ = 0;
     int exit_code_ = 0;
     // The window's state changed under the page: events wait for its bootstrap.
     void forget_page();
