@@ -112,22 +112,37 @@ try {
       entrypoint: "cli", uuid: `appended-${run}`, timestamp: new Date().toISOString(), type: "assistant",
       message: { id: `appended-m-${run}`, type: "message", role: "assistant", model: "claude-sonnet-4-5", content: [{ type: "text", text: reply }], stop_reason: "end_turn", stop_sequence: null },
     });
+    // Watched from before the append, as the user's eyes are: the change of
+    // the list that holds the reply, then two frames, so that it is painted.
+    // (Waited for by a script that starts after the append, the figure would
+    // also hold the driver's own round trip.)
+    const watching = await inPage(
+      browser,
+      `const reply = ${JSON.stringify(reply)};
+       const list = document.querySelector("[data-conversation-list]");
+       window.__benchPainted = null;
+       const observer = new MutationObserver(() => {
+         if (!list.textContent.includes(reply)) return;
+         observer.disconnect();
+         requestAnimationFrame(() => requestAnimationFrame(() => {
+           window.__benchPainted = performance.timeOrigin + performance.now();
+         }));
+       });
+       observer.observe(list, { childList: true, subtree: true, characterData: true });
+       return true;`,
+    );
+    if (!watching.ok) throw new Error(JSON.stringify(watching));
     const start = now();
     appendFileSync(sessionFile, line + "\n");
     const seen = await inPage(
       browser,
-      `${painted}
-       const reply = ${JSON.stringify(reply)};
+      `const reply = ${JSON.stringify(reply)};
        const deadline = performance.now() + 10000;
-       while (!window.__benchHeard.some((h) => h.text === reply)) {
-         if (performance.now() > deadline) throw new Error("no session-update with the appended reply");
+       while (!window.__benchHeard.some((h) => h.text === reply) || window.__benchPainted === null) {
+         if (performance.now() > deadline) throw new Error("the appended reply was not heard and painted");
          await new Promise((r) => setTimeout(r, 1));
        }
-       const heard = window.__benchHeard.find((h) => h.text === reply).at;
-       const list = document.querySelector("[data-conversation-list]");
-       await until(() => list.textContent.includes(reply) || performance.now() > deadline);
-       if (!list.textContent.includes(reply)) throw new Error("the appended reply was not painted");
-       return { heard, painted: performance.timeOrigin + performance.now() };`,
+       return { heard: window.__benchHeard.find((h) => h.text === reply).at, painted: window.__benchPainted };`,
     );
     if (!seen.ok) throw new Error(JSON.stringify(seen));
     heard.push(seen.ok.heard - start);
