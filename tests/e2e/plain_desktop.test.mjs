@@ -4,7 +4,9 @@
 // closing the window quits the app, while the toggle shortcut only hides and
 // shows it. A host that appears later takes over as
 // usual, and closing the window then only hides the app, with the web
-// engine's processes ended until the window opens again.
+// engine's processes ended until the window opens again. Started hidden, the
+// app gives the pages it read back to the system, and a second launch still
+// opens the window with a page that runs.
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync, spawn, spawnSync } from "node:child_process";
@@ -15,6 +17,7 @@ import { fileURLToPath } from "node:url";
 import dbus from "dbus-next";
 import { binary, endProcessTree, privateHome } from "./harness.mjs";
 import { clickMenuEntry, readMenu, startWatcher } from "./desktop_bus.mjs";
+import { writeSettings } from "./agent_sessions.mjs";
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const bus = dbus.sessionBus();
@@ -173,4 +176,31 @@ test("a tray host that appears later takes over: closing only hides, Quit ends",
   const quit = menu.entries[4];
   await clickMenuEntry(bus, item, menu.path, quit.id);
   assert.equal(await exitOf(app.child, 15000), 0, app.output);
+});
+
+test("started hidden, the app gives its pages back to the system; a second launch still shows the window with its page", { timeout: 90000 }, async (t) => {
+  const home = privateHome();
+  homes.push(home);
+  writeSettings(home, { hasCompletedSetup: true, followsSessions: true, nativeLanguage: "ko", aiLanguage: "en" });
+  const env = { ...process.env, ...home.env };
+  const child = spawn(binary, ["--hidden"], { env, stdio: ["ignore", "pipe", "pipe"] });
+  started.push(child);
+  t.after(() => endProcessTree(child));
+  let output = "";
+  child.stdout.on("data", (chunk) => (output += chunk));
+  child.stderr.on("data", (chunk) => (output += chunk));
+  assert.ok(await waitFor(() => /tray: gave back the pages of \d+ library mappings/.test(output), 30000), `the pages are given back\n${output}`);
+  assert.equal(kavoWindows(env).length, 0, "no window yet");
+  const given = output.length;
+
+  // What was given back is read again as the window opens.
+  const second = spawnSync(binary, [], { env, timeout: 20000 });
+  assert.equal(second.status, 0, String(second.stderr));
+  assert.ok(await waitFor(() => kavoWindows(env).length === 1, 20000), `the window shows\n${output}`);
+  // The page runs: its start-up asks the app to follow the agents' sessions
+  // (a hidden app without its page follows none).
+  assert.doesNotMatch(output.slice(0, given), /sessions: following/);
+  assert.ok(await waitFor(() => /sessions: following \d+ records of Claude Code/.test(output), 30000), `the page starts\n${output}`);
+  assert.equal(child.exitCode, null, `the app runs on\n${output}`);
+  assert.ok(childrenOf(child.pid).length > 0, `with its web processes\n${output}`);
 });

@@ -76,6 +76,11 @@ namespace {
 // How long the tray keeps the libraries' pages the closed window read.
 constexpr guint kTrayPageOutSeconds = 60;
 
+void give_back_library_pages() {
+    const std::size_t mappings = page_out_library_pages();
+    log::info("kavo_lib::shell", "tray: gave back the pages of {} library mappings", mappings);
+}
+
 WindowState current_window_state(GtkWindow* window) {
     WindowState state;
     gtk_window_get_size(window, &state.width, &state.height);
@@ -135,7 +140,7 @@ void GtkDesktop::on_window_destroy(GtkWidget*, gpointer self_ptr) {
     // The libraries' pages read for the window go after a while in the tray:
     // a window brought back soon (the toggle shortcut) finds them still there
     // instead of reading them from the files again.
-    self->while_windowless_after(kTrayPageOutSeconds, [] { page_out_library_pages(); });
+    self->while_windowless_after(kTrayPageOutSeconds, give_back_library_pages);
 }
 
 void GtkDesktop::while_windowless_after(guint seconds, void (*give_back)()) {
@@ -355,7 +360,7 @@ void GtkDesktop::start_desktop_services() {
     // tray is all there is until the window opens.
     while_windowless_after(10, [] {
         sessions::give_back_freed_memory();
-        page_out_library_pages();
+        give_back_library_pages();
     });
 }
 
