@@ -79,6 +79,14 @@ try {
        list.scrollTop = 0;
        await frame();
        const count = () => list.querySelectorAll("[data-anchor]").length;
+       // As a user gets to the button: after the page's groups drawn in the
+       // background once the newest were painted (ten frames without a new one).
+       for (let still = 0, last = count(); still < 10; ) {
+         await frame();
+         const now = count();
+         still = now === last ? still + 1 : 0;
+         last = now;
+       }
        const before = count();
        const button = [...list.querySelectorAll("button")].find((b) => b.textContent === "Show earlier messages");
        const start = performance.now();
