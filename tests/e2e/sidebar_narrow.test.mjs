@@ -54,6 +54,11 @@ describe("a narrow window", () => {
     await browser.waitUntil(() => browser.execute(() => getComputedStyle(document.querySelector("[data-sidebar-frame]")).visibility === "visible"));
     const width = await browser.execute(() => document.querySelector("[data-sidebar-frame]").getBoundingClientRect().width);
     assert.equal(width, 288, "18rem");
+    // The panel slides in: the picture is taken once it is in place.
+    await browser.executeAsync((done) => {
+      const moving = ["[data-sidebar-frame]", "[data-sidebar-backdrop]"].flatMap((s) => document.querySelector(s)?.getAnimations() ?? []);
+      Promise.all(moving.map((a) => a.finished)).then(() => done(), () => done());
+    });
     await browser.saveScreenshot(join(screenshots, "sidebar-narrow-panel.png"));
     await (await browser.$("[data-sidebar] [data-conversation] button")).click();
     await browser.waitUntil(() => browser.execute(() => document.querySelector("[data-sidebar-frame]").getAttribute("data-open") === "false"));
