@@ -214,13 +214,33 @@ std::optional<std::string> detector_language(std::string_view code) {
     return std::nullopt;
 }
 
-std::size_t letter_count(std::string_view text) {
+namespace {
+
+bool is_ascii_letter(unsigned char byte) { return (byte | 0x20) >= 'a' && (byte | 0x20) <= 'z'; }
+
+// Counts the letters of a text, stopping once there are `least`.
+std::size_t count_letters(std::string_view text, std::size_t least) {
     std::size_t n = 0;
     std::size_t pos = 0;
-    // An invalid sequence is no letter.
-    while (pos < text.size()) n += u_hasBinaryProperty(static_cast<UChar32>(text::next_code_point(text, pos)), UCHAR_ALPHABETIC);
+    while (n < least && pos < text.size()) {
+        // ASCII's letters are its Alphabetic characters; most of a text is ASCII.
+        const auto byte = static_cast<unsigned char>(text[pos]);
+        if (byte < 0x80) {
+            n += is_ascii_letter(byte);
+            ++pos;
+            continue;
+        }
+        // An invalid sequence is no letter.
+        n += u_hasBinaryProperty(static_cast<UChar32>(text::next_code_point(text, pos)), UCHAR_ALPHABETIC);
+    }
     return n;
 }
+
+}  // namespace
+
+std::size_t letter_count(std::string_view text) { return count_letters(text, text.size()); }
+
+bool has_letters(std::string_view text, std::size_t least) { return count_letters(text, least) >= least; }
 
 std::optional<std::string> which_language(std::string_view text, std::string_view a, std::string_view b) {
     return which_language(text, a, b, default_identifier());
@@ -228,7 +248,11 @@ std::optional<std::string> which_language(std::string_view text, std::string_vie
 
 std::optional<std::string> which_language(std::string_view input, std::string_view a, std::string_view b,
                                           const LanguageIdentifier& identifier) {
-    const std::string p = prose_text(input);
+    return which_language_of_prose(prose_text(input), a, b, identifier);
+}
+
+std::optional<std::string> which_language_of_prose(std::string_view p, std::string_view a, std::string_view b,
+                                                   const LanguageIdentifier& identifier) {
     const auto ca = script_classes(a);
     const auto cb = script_classes(b);
     auto own = [](const std::vector<ScriptClass>& mine, const std::vector<ScriptClass>& theirs) {
@@ -247,6 +271,14 @@ std::optional<std::string> which_language(std::string_view input, std::string_vi
         std::size_t la = 0, lb = 0;
         std::size_t pos = 0;
         while (pos < p.size()) {
+            const auto byte = static_cast<unsigned char>(p[pos]);
+            if (byte < 0x80) {
+                ++pos;
+                if (!is_ascii_letter(byte)) continue;
+                if (contains(oa, ScriptClass::latin)) ++la;
+                else if (contains(ob, ScriptClass::latin)) ++lb;
+                continue;
+            }
             auto cls = script_class_of(text::next_code_point(p, pos));
             if (!cls) continue;
             if (contains(oa, *cls)) ++la;
@@ -265,7 +297,7 @@ std::optional<std::string> which_language(std::string_view input, std::string_vi
     const auto db = detector_language(b);
     if (!da || !db || *da == *db) return std::nullopt;
     if (p.empty()) return std::nullopt;
-    if (letter_count(p) < 4) return std::nullopt;
+    if (!has_letters(p, 4)) return std::nullopt;
     const auto found = identifier.identify(p, *da, *db);
     if (!found || !(found->confidence > MIN_DETECT_CONFIDENCE)) return std::nullopt;
     if (found->language == *da) return std::string(a);

@@ -30,8 +30,13 @@ std::optional<std::string> detector_language(std::string_view language_code);
 std::optional<std::string> which_language(std::string_view text, std::string_view a, std::string_view b);
 std::optional<std::string> which_language(std::string_view text, std::string_view a, std::string_view b,
                                           const LanguageIdentifier& identifier);
+// The same for a text prose_text has already made.
+std::optional<std::string> which_language_of_prose(std::string_view prose, std::string_view a, std::string_view b,
+                                                   const LanguageIdentifier& identifier);
 
 // Letters (Unicode Alphabetic) in a text.
 std::size_t letter_count(std::string_view text);
+// Whether a text holds at least `least` letters; it is read only that far.
+bool has_letters(std::string_view text, std::size_t least);
 
 }  // namespace kavo::translate

@@ -26,8 +26,9 @@ bool translatable_kind(const Entry& entry) { return !entry.extra || std::visit(K
 
 bool text_needs_translation(std::string_view text, std::string_view ai_language, std::string_view native_language,
                             const translate::LanguageIdentifier& identifier) {
-    if (translate::letter_count(translate::prose_text(text)) < 2) return false;
-    auto language = translate::which_language(text, ai_language, native_language, identifier);
+    const std::string prose = translate::prose_text(text);
+    if (!translate::has_letters(prose, 2)) return false;
+    auto language = translate::which_language_of_prose(prose, ai_language, native_language, identifier);
     return !(language && *language == native_language);
 }
 

@@ -132,3 +132,24 @@ TEST(ScriptTables, ClassesAndDetectorLanguages) {
 }
 
 }  // namespace
+
+TEST(Letters, CountAlphabeticCharactersAndStopWhereAsked) {
+    struct Case {
+        const char* text;
+        std::size_t letters;
+    };
+    const Case cases[] = {
+        {"", 0},
+        {"12 + 3 = 15!", 0},
+        {"a1", 1},
+        {"Zz@[`{", 2},           // the ASCII letters' neighbours are no letters
+        {"caf\xC3\xA9 \xEA\xB0\x80\xE4\xB8\xAD", 6},  // é, 가 and 中 are letters
+        {"\xC2\xAA\xC2\xB2", 1},  // ª is a letter, ² is not
+        {"a\xC3", 1},              // a sequence cut short is no letter
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(letter_count(c.text), c.letters) << c.text;
+        for (std::size_t least = 0; least <= c.letters + 1; ++least)
+            EXPECT_EQ(has_letters(c.text, least), c.letters >= least) << c.text << " " << least;
+    }
+}
