@@ -155,14 +155,17 @@
     };
   }
 
-  // The page's own decoder turns UTF-8 into a string far quicker than the
+  // The page's own decoders turn bytes into a string far quicker than the
   // engine's string from UTF-8 that the extension would otherwise make.
   const utf8 = typeof TextDecoder === "function" ? new TextDecoder() : null;
+  // For bytes that are all ASCII, where it is exact: its string keeps a byte
+  // a character, copied, where UTF-8 decoding is several times slower.
+  const ascii = typeof TextDecoder === "function" ? new TextDecoder("latin1") : null;
 
   // Takes the message as JSON text in UTF-8 bytes (as the extension hands
-  // it), as JSON text, or as a value.
-  function deliver(message) {
-    if (ArrayBuffer.isView(message)) message = utf8.decode(message);
+  // it, with `isAscii` when every byte is ASCII), as JSON text, or as a value.
+  function deliver(message, isAscii) {
+    if (ArrayBuffer.isView(message)) message = (isAscii === true ? ascii : utf8).decode(message);
     if (typeof message === "string") message = JSON.parse(message);
     if (message.kind === "answer") {
       const call = calls.get(message.id);

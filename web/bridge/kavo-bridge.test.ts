@@ -10,7 +10,7 @@ class PageBlob {
 }
 
 type Posted = { id: number; cmd: string; args: string };
-type Deliver = (message: unknown) => void;
+type Deliver = (message: unknown, isAscii?: boolean) => void;
 
 // Each test gets a fresh window with the bridge script run in it.
 function load() {
@@ -85,6 +85,16 @@ describe("kavoBridge", () => {
     env.deliver(bytes({ kind: "answer", id: env.posted[0].id, ok: true, value: { entries: [] } }));
     expect(heard).toEqual([{ entries: [{ text: "안녕 é\u2028🙂" }] }]);
     await expect(p).resolves.toEqual({ entries: [] });
+  });
+
+  it("reads the bytes of ASCII JSON text flagged so, its other characters escaped", async () => {
+    const p = env.bridge.invoke("open_session", { agent: "claude-code", id: "s" });
+    const escaped = (message: unknown) =>
+      new TextEncoder().encode(
+        JSON.stringify(message).replace(/[^\x00-\x7f]/g, (c) => "\\u" + c.charCodeAt(0).toString(16).padStart(4, "0")),
+      );
+    env.deliver(escaped({ kind: "answer", id: env.posted[0].id, ok: true, value: { text: "안녕 é\u2028🙂 \"q\" \\" } }), true);
+    await expect(p).resolves.toEqual({ text: "안녕 é\u2028🙂 \"q\" \\" });
   });
 
   it("passes a channel as its descriptor and delivers its messages in order until the answer", async () => {

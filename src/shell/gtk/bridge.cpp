@@ -203,11 +203,12 @@ void connect_bridge(GtkDesktop* desktop, WebKitWebView* view) {
 }
 
 void send_to_page(WebKitWebView* view, std::string message_json) {
-    // The text's own terminating NUL makes it a GVariant string as it lies.
+    // As bytes, not a GVariant string: the web process would check a string's
+    // UTF-8 before handing it over, and the extension reads every byte anyway.
     auto* text = new std::string(std::move(message_json));
-    GBytes* bytes = g_bytes_new_with_free_func(text->c_str(), text->size() + 1,
+    GBytes* bytes = g_bytes_new_with_free_func(text->data(), text->size(),
                                                [](gpointer p) { delete static_cast<std::string*>(p); }, text);
-    GVariant* value = g_variant_new_from_bytes(G_VARIANT_TYPE_STRING, bytes, FALSE);
+    GVariant* value = g_variant_new_from_bytes(G_VARIANT_TYPE_BYTESTRING, bytes, TRUE);
     g_bytes_unref(bytes);
     webkit_web_view_send_message_to_page(view, webkit_user_message_new(kDeliverMessage, value), nullptr, nullptr,
                                          nullptr);

@@ -6,11 +6,14 @@
 // message handler that any frame could call. The same goes for the key that
 // raw-bytes calls must carry (`__kavoBridgeKey`): only that frame gets it.
 #include <cstring>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include <webkit2/webkit-web-extension.h>
 
 #include "shell/app_uri.h"
+#include "shell/ascii_json.h"
 
 namespace {
 
@@ -95,15 +98,32 @@ void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, Web
     g_object_unref(context);
 }
 
+// The bytes in a byte array of the page (the engine refuses byte arrays over
+// memory of their own in the web process, so they are copied in).
+JSCValue* byte_array(JSCContext* context, const char* data, gsize length) {
+    JSCValue* bytes = jsc_value_new_typed_array(context, JSC_TYPED_ARRAY_UINT8, length);
+    gsize room = 0;
+    void* room_data = bytes ? jsc_value_typed_array_get_data(bytes, &room) : nullptr;
+    if (!room_data || room != length) {
+        if (bytes) g_object_unref(bytes);
+        return nullptr;
+    }
+    std::memcpy(room_data, data, length);
+    return bytes;
+}
+
 // A message from the program (an answer, a channel message, an event) as
-// JSON text: handed to the bridge script's `__kavoBridgeDeliver` as its UTF-8
-// bytes in a byte array, which the script decodes and reads with JSON.parse,
-// in the order the messages came. The engine's own string from UTF-8 took
-// longer than the copy, the page's decoder and its JSON.parse together on a
-// whole session's answer. (The engine refuses byte arrays over memory of
-// their own in the web process, so the bytes are copied in.)
+// JSON text in UTF-8: handed to the bridge script's `__kavoBridgeDeliver` as
+// bytes, which the script decodes and reads with JSON.parse, in the order
+// the messages came. The text goes as ASCII, its other characters escaped,
+// and is flagged so: the page decodes ASCII into a string of a byte a
+// character with a copy, where UTF-8 decoding costs several times that and
+// a single other character makes the whole string two bytes a character.
+// Neither the engine's string from UTF-8 (always two bytes a character) nor
+// a GVariant string (its UTF-8 checked once more) is used, for the same
+// reason. Text that is not UTF-8 goes as it is, for the page's UTF-8 decoder.
 void deliver(WebKitWebPage* page, GVariant* parameters) {
-    if (!parameters || !g_variant_is_of_type(parameters, G_VARIANT_TYPE_STRING)) return;
+    if (!parameters || !g_variant_is_of_type(parameters, G_VARIANT_TYPE_BYTESTRING)) return;
     auto* top = static_cast<TopFrame*>(g_object_get_data(G_OBJECT(page), kTopFrame));
     auto* frame = top ? static_cast<WebKitFrame*>(g_weak_ref_get(&top->ref)) : nullptr;
     if (!frame) return;
@@ -113,19 +133,23 @@ void deliver(WebKitWebPage* page, GVariant* parameters) {
         return;
     }
     gsize length = 0;
-    const char* text = g_variant_get_string(parameters, &length);
+    const auto* text = static_cast<const char*>(g_variant_get_fixed_array(parameters, &length, 1));
     JSCContext* context = webkit_frame_get_js_context_for_script_world(frame, webkit_script_world_get_default());
     JSCValue* receiver = jsc_context_get_value(context, "__kavoBridgeDeliver");
     if (jsc_value_is_function(receiver)) {
-        JSCValue* bytes = jsc_value_new_typed_array(context, JSC_TYPED_ARRAY_UINT8, length);
-        gsize room = 0;
-        void* data = bytes ? jsc_value_typed_array_get_data(bytes, &room) : nullptr;
-        if (data && room == length) {
-            std::memcpy(data, text, length);
-            JSCValue* result = jsc_value_function_call(receiver, JSC_TYPE_VALUE, bytes, G_TYPE_NONE);
+        const std::string_view json(text ? text : "", length);
+        std::optional<std::string> escaped;
+        const bool ascii = kavo::shell::is_ascii(json) || (escaped = kavo::shell::ascii_json(json)).has_value();
+        JSCValue* message =
+            escaped ? byte_array(context, escaped->data(), escaped->size()) : byte_array(context, json.data(), json.size());
+        // The escaped copy is not needed once the page has its own.
+        escaped.reset();
+        if (message) {
+            JSCValue* result =
+                jsc_value_function_call(receiver, JSC_TYPE_VALUE, message, G_TYPE_BOOLEAN, ascii, G_TYPE_NONE);
             if (result) g_object_unref(result);
+            g_object_unref(message);
         }
-        if (bytes) g_object_unref(bytes);
         jsc_context_clear_exception(context);
     }
     g_object_unref(receiver);
