@@ -106,10 +106,16 @@ export function ConversationList({ id, messages, session, standing, active, agen
   const from = shownFrom(groups.length, pages, held);
   const shown = groups.slice(from);
   // The newest groups are painted first; an unknown size (no layout) counts as not filled.
-  const drawn = useNewestFirst(shown, (group) => group[0].id, () => {
-    const list = scroller.current;
-    return list != null && list.clientHeight > 0 && (content.current?.offsetHeight ?? 0) >= list.clientHeight;
-  });
+  // A jump's pages are drawn whole: it lands on its prompt right after.
+  const drawn = useNewestFirst(
+    shown,
+    (group) => group[0].id,
+    () => {
+      const list = scroller.current;
+      return list != null && list.clientHeight > 0 && (content.current?.offsetHeight ?? 0) >= list.clientHeight;
+    },
+    pendingJump.current !== null,
+  );
 
   const promptIds = useMemo(() => new Set(prompts.map((p) => p.id)), [prompts]);
   const recomputeActive = useCallback(() => {

@@ -4,9 +4,9 @@ import { FIRST_DRAWN, useNewestFirst } from "./newestFirst";
 
 // Draws the items it is given through the hook; `fills` says how many drawn
 // items fill the list.
-function List({ items, fills }: { items: string[]; fills: number }) {
+function List({ items, fills, whole }: { items: string[]; fills: number; whole?: boolean }) {
   let count = 0;
-  const drawing = useNewestFirst(items, (item) => item, () => count >= fills);
+  const drawing = useNewestFirst(items, (item) => item, () => count >= fills, whole);
   count = drawing.length;
   return (
     <ul>
@@ -39,13 +39,36 @@ describe("useNewestFirst", () => {
 
   it.each([
     ["a reply added at the end", groups(0, 31)],
-    ["a page of earlier groups added at the top", groups(-30, 30)],
     ["a few groups of another conversation", groups(100, 100 + FIRST_DRAWN)],
   ])("draws everything at once for %s", async (_name, next) => {
     const { container, rerender } = render(<List items={groups(0, 30)} fills={1} />);
     await afterPaint();
     rerender(<List items={next} fills={1} />);
     expect(drawnOf(container)).toEqual(next);
+  });
+
+  it("draws a page of earlier groups next to those drawn first, the rest after the paint", async () => {
+    const { container, rerender } = render(<List items={groups(0, 30)} fills={1} />);
+    await afterPaint();
+    rerender(<List items={groups(-30, 30)} fills={1} />);
+    expect(drawnOf(container)).toEqual(groups(-FIRST_DRAWN, 30));
+    // A change before the rest came keeps the first drawing.
+    rerender(<List items={groups(-30, 30)} fills={1} />);
+    expect(drawnOf(container)).toEqual(groups(-FIRST_DRAWN, 30));
+    // A reply meanwhile keeps what is drawn, and is drawn at once.
+    rerender(<List items={groups(-30, 31)} fills={1} />);
+    const drawn = drawnOf(container);
+    expect(drawn.slice(-(FIRST_DRAWN + 31))).toEqual(groups(-FIRST_DRAWN, 31));
+    expect(drawn.length).toBeLessThan(61);
+    await afterPaint();
+    expect(drawnOf(container)).toEqual(groups(-30, 31));
+  });
+
+  it("draws a page added for a jump whole at once", async () => {
+    const { container, rerender } = render(<List items={groups(0, 30)} fills={1} />);
+    await afterPaint();
+    rerender(<List items={groups(-60, 30)} fills={1} whole />);
+    expect(drawnOf(container)).toEqual(groups(-60, 30));
   });
 
   it("draws another conversation newest first again", async () => {

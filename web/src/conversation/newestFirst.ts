@@ -2,25 +2,47 @@
 // others appear at once (another conversation, a session read whole), only
 // the newest few are drawn at first, as many as fill the list, so that the
 // end the user reads is painted at once; the others follow right after the
-// paint, drawn in the background. Otherwise every shown group is drawn.
+// paint, drawn in the background. A page of earlier groups goes the same
+// way: the few next to those drawn first (the list keeps the reader's place
+// as the rest go in above). Otherwise, or when `whole` (a jump that needs
+// its target drawn), every shown group is drawn.
 import { startTransition, useEffect, useLayoutEffect, useRef, useState } from "react";
 
 // Groups drawn at first; more while they do not fill the list yet.
 export const FIRST_DRAWN = 4;
 
-export function useNewestFirst<T>(shown: T[], keyOf: (item: T) => string, filled: () => boolean): T[] {
+export function useNewestFirst<T>(
+  shown: T[],
+  keyOf: (item: T) => string,
+  filled: () => boolean,
+  whole = false,
+): T[] {
   // The groups of the last drawing.
   const drawn = useRef<Set<string>>(new Set());
-  const [first, setFirst] = useState<{ last: string; count: number } | null>(null);
+  // How many of the newest to draw while the shown groups run from `head` to
+  // `last`; Infinity once the rest may come.
+  const [first, setFirst] = useState<{ head: string; last: string; count: number } | null>(null);
+  const headKey = shown.length > 0 ? keyOf(shown[0]) : "";
   const lastKey = shown.length > 0 ? keyOf(shown[shown.length - 1]) : "";
 
   let count = shown.length;
-  if (first && first.last === lastKey) {
+  if (whole) {
+    // Everything, now.
+  } else if (first && first.head === headKey && first.last === lastKey) {
     count = Math.min(first.count, shown.length);
-  } else if (!drawn.current.has(lastKey)) {
-    let fresh = 0;
-    for (const item of shown) if (!drawn.current.has(keyOf(item))) fresh += 1;
-    if (fresh > FIRST_DRAWN) count = FIRST_DRAWN;
+  } else {
+    let firstDrawn = -1;
+    let lastDrawn = -1;
+    shown.forEach((item, index) => {
+      if (!drawn.current.has(keyOf(item))) return;
+      if (firstDrawn < 0) firstDrawn = index;
+      lastDrawn = index;
+    });
+    const newer = shown.length - 1 - lastDrawn;
+    // Many groups past those drawn: another conversation, a session read
+    // whole. Else a page above those drawn: the nearest few of it first.
+    if (firstDrawn < 0 || newer > FIRST_DRAWN) count = Math.min(FIRST_DRAWN, shown.length);
+    else if (firstDrawn > FIRST_DRAWN) count = shown.length - firstDrawn + FIRST_DRAWN;
   }
   const partial = count < shown.length;
   const drawing = partial ? shown.slice(shown.length - count) : shown;
@@ -28,12 +50,13 @@ export function useNewestFirst<T>(shown: T[], keyOf: (item: T) => string, filled
   useLayoutEffect(() => {
     drawn.current = new Set(drawing.map(keyOf));
     if (!partial) {
-      if (first) setFirst(null);
+      if (first && first.count !== Infinity) setFirst(null);
       return;
     }
     // Before the paint: more, while what is drawn does not fill the list.
-    if (!filled()) setFirst({ last: lastKey, count: count * 2 });
-    else if (!first || first.last !== lastKey || first.count !== count) setFirst({ last: lastKey, count });
+    if (!filled()) setFirst({ head: headKey, last: lastKey, count: count * 2 });
+    else if (!first || first.head !== headKey || first.last !== lastKey || first.count !== count)
+      setFirst({ head: headKey, last: lastKey, count });
   });
 
   // After the paint, the rest.
@@ -41,13 +64,13 @@ export function useNewestFirst<T>(shown: T[], keyOf: (item: T) => string, filled
     if (!partial) return;
     let timer: ReturnType<typeof setTimeout> | undefined;
     const frame = requestAnimationFrame(() => {
-      timer = setTimeout(() => startTransition(() => setFirst(null)), 0);
+      timer = setTimeout(() => startTransition(() => setFirst({ head: headKey, last: lastKey, count: Infinity })), 0);
     });
     return () => {
       cancelAnimationFrame(frame);
       clearTimeout(timer);
     };
-  }, [partial, lastKey]);
+  }, [partial, headKey, lastKey]);
 
   return drawing;
 }
