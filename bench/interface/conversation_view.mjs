@@ -1,6 +1,7 @@
 // The conversation view in the real app with a session of 10,000 entries:
 // time from `open_session` answered to the last passage painted, time to add
-// one page of earlier messages, a reply appended to the followed file to the
+// one page of earlier messages (its groups next to the reader painted, and the
+// whole page drawn), a reply appended to the followed file to the
 // page's listener and to its paint (checked by text, which needs no layout of
 // its own), and the memory (PSS) of the app with its WebKit processes while
 // the conversation is open. Then `open_session` of a 100 MB session answered
@@ -52,6 +53,7 @@ try {
   const opens = [];
   const follows = [];
   const pages = [];
+  const wholePages = [];
   let entries = 0;
   for (let run = 0; run < RUNS; run++) {
     // Start from the empty draft so every run opens the conversation anew.
@@ -92,10 +94,20 @@ try {
        const start = performance.now();
        button.click();
        await until(() => count() > before);
-       return performance.now() - start;`,
+       const shown = performance.now() - start;
+       // The rest of the page, drawn in the background after that paint.
+       let whole = shown;
+       for (let still = 0, last = count(); still < 10; ) {
+         await frame();
+         const now = count();
+         if (now === last) still += 1;
+         else [still, last, whole] = [0, now, performance.now() - start];
+       }
+       return { shown, whole };`,
     );
     if (!page.ok) throw new Error(JSON.stringify(page));
-    pages.push(page.ok);
+    pages.push(page.ok.shown);
+    wholePages.push(page.ok.whole);
   }
   // One reply appended to the followed file: to the page's listener, and to
   // its passage painted at the end of the list.
@@ -198,7 +210,7 @@ try {
   console.log(`interface.session_entries: ${entries} entries`);
   console.log(`interface.open_to_last_passage_painted: ${median(opens).toFixed(1)} ms`);
   console.log(`interface.open_follow_applied: ${median(follows).toFixed(1)} ms (of the above: the store's follow() of the answer)`);
-  console.log(`interface.earlier_page_added: ${median(pages).toFixed(1)} ms`);
+  console.log(`interface.earlier_page_added: ${median(pages).toFixed(1)} ms (its groups next to the reader painted; the rest of the page drawn by ${median(wholePages).toFixed(1)} ms)`);
   console.log(`interface.appended_reply_to_listener: ${median(heard).toFixed(1)} ms`);
   console.log(`interface.appended_reply_to_paint: ${median(shown).toFixed(1)} ms`);
   console.log(`interface.window_pss_with_conversation: ${(kb / 1024).toFixed(1)} MiB`);
