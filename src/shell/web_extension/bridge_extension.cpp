@@ -119,9 +119,10 @@ JSCValue* byte_array(JSCContext* context, const char* data, gsize length) {
 // and is flagged so: the page decodes ASCII into a string of a byte a
 // character with a copy, where UTF-8 decoding costs several times that and
 // a single other character makes the whole string two bytes a character.
-// Neither the engine's string from UTF-8 (always two bytes a character) nor
-// a GVariant string (its UTF-8 checked once more) is used, for the same
-// reason. Text that is not UTF-8 goes as it is, for the page's UTF-8 decoder.
+// Neither the engine's string from UTF-8 (slower still: it made two bytes a
+// character of ASCII too) nor a GVariant string (its UTF-8 checked once
+// more) is used, for the same reason. Text that is not UTF-8 goes as it is,
+// for the page's UTF-8 decoder.
 void deliver(WebKitWebPage* page, GVariant* parameters) {
     if (!parameters || !g_variant_is_of_type(parameters, G_VARIANT_TYPE_BYTESTRING)) return;
     auto* top = static_cast<TopFrame*>(g_object_get_data(G_OBJECT(page), kTopFrame));
