@@ -218,8 +218,9 @@ namespace {
 
 bool is_ascii_letter(unsigned char byte) { return (byte | 0x20) >= 'a' && (byte | 0x20) <= 'z'; }
 
-// Counts the letters of a text, stopping once there are `least`.
-std::size_t count_letters(std::string_view text, std::size_t least) {
+}  // namespace
+
+bool has_letters(std::string_view text, std::size_t least) {
     std::size_t n = 0;
     std::size_t pos = 0;
     while (n < least && pos < text.size()) {
@@ -233,14 +234,8 @@ std::size_t count_letters(std::string_view text, std::size_t least) {
         // An invalid sequence is no letter.
         n += u_hasBinaryProperty(static_cast<UChar32>(text::next_code_point(text, pos)), UCHAR_ALPHABETIC);
     }
-    return n;
+    return n >= least;
 }
-
-}  // namespace
-
-std::size_t letter_count(std::string_view text) { return count_letters(text, text.size()); }
-
-bool has_letters(std::string_view text, std::size_t least) { return count_letters(text, least) >= least; }
 
 std::optional<std::string> which_language(std::string_view text, std::string_view a, std::string_view b) {
     return which_language(text, a, b, default_identifier());

@@ -34,9 +34,8 @@ std::optional<std::string> which_language(std::string_view text, std::string_vie
 std::optional<std::string> which_language_of_prose(std::string_view prose, std::string_view a, std::string_view b,
                                                    const LanguageIdentifier& identifier);
 
-// Letters (Unicode Alphabetic) in a text.
-std::size_t letter_count(std::string_view text);
-// Whether a text holds at least `least` letters; it is read only that far.
+// Whether a text holds at least `least` letters (Unicode Alphabetic); it is
+// read only that far.
 bool has_letters(std::string_view text, std::size_t least);
 
 }  // namespace kavo::translate

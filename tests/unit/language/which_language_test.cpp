@@ -133,6 +133,7 @@ TEST(ScriptTables, ClassesAndDetectorLanguages) {
 
 }  // namespace
 
+// Asked for one more than the text holds, the answer turns: the count is exact.
 TEST(Letters, CountAlphabeticCharactersAndStopWhereAsked) {
     struct Case {
         const char* text;
@@ -148,7 +149,6 @@ TEST(Letters, CountAlphabeticCharactersAndStopWhereAsked) {
         {"a\xC3", 1},              // a sequence cut short is no letter
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(letter_count(c.text), c.letters) << c.text;
         for (std::size_t least = 0; least <= c.letters + 1; ++least)
             EXPECT_EQ(has_letters(c.text, least), c.letters >= least) << c.text << " " << least;
     }
