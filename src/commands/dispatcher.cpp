@@ -11,8 +11,16 @@
 namespace kavo {
 
 std::string CommandValue::take_text() && {
-    if (auto* raw = std::get_if<RawJson>(&value_)) return std::move(raw->text);
-    return to_json_text(std::get<ordered_json>(value_));
+    auto* raw = std::get_if<RawJson>(&value_);
+    if (!raw) return to_json_text(std::get<ordered_json>(value_));
+    if (!raw->shared) return std::move(raw->text);
+    return join_json_text(raw->text, *raw->shared, raw->after);
+}
+
+bool CommandValue::resolve(Reply& reply) && {
+    auto* raw = std::get_if<RawJson>(&value_);
+    if (raw && raw->shared) return reply.resolve(raw->text, *raw->shared, raw->after);
+    return reply.resolve(std::move(*this).take_text());
 }
 
 std::string to_json_text(CommandValue value) { return std::move(value).take_text(); }
@@ -84,7 +92,7 @@ void run_command(const CommandBody& body, Invocation& invocation, Desktop* deskt
     CommandCall call(invocation, desktop, states);
     try {
         CommandAnswer answer = body(call);
-        if (answer) reply.resolve(std::move(*answer).take_text());
+        if (answer) std::move(*answer).resolve(reply);
         else reply.reject(serialize_command_error(answer.error()));
     } catch (const ArgumentError& e) {
         reply.reject(fmt::format("invalid args `{}` for command `{}`: {}", e.key, invocation.name, e.what()));

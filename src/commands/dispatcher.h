@@ -30,9 +30,13 @@ struct ArgumentError : std::runtime_error {
 };
 
 // JSON text a command has written itself (a whole session, say): the page
-// gets it as it is, never read back and printed again.
+// gets it as it is, never read back and printed again. A text may run around
+// a piece kept for other answers too (a session's entries): `text`, then
+// `shared`, then `after`, joined once, where the answer is sent.
 struct RawJson {
     std::string text;
+    std::shared_ptr<const std::string> shared = nullptr;
+    std::string after = {};
 };
 
 // What a command answers: a JSON value, or JSON text already written.
@@ -42,8 +46,11 @@ public:
     CommandValue(RawJson raw) : value_(std::move(raw)) {}
 
     bool is_raw() const { return std::holds_alternative<RawJson>(value_); }
-    // The answer as JSON text; raw text is moved out, not copied.
+    // The answer as JSON text; raw text is moved out, not copied, unless it
+    // must be joined around a shared piece.
     std::string take_text() &&;
+    // Hands the answer to `reply`, a shared piece joined only there.
+    bool resolve(Reply& reply) &&;
 
 private:
     std::variant<ordered_json, RawJson> value_;

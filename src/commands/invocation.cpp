@@ -4,6 +4,15 @@
 
 namespace kavo {
 
+std::string join_json_text(std::string_view before, std::string_view middle, std::string_view after) {
+    std::string text;
+    text.reserve(before.size() + middle.size() + after.size());
+    text += before;
+    text += middle;
+    text += after;
+    return text;
+}
+
 Reply::~Reply() {
     if (!answered_.load() && slot_) slot_->reject(fmt::format("command {} ended without an answer", command_));
 }
@@ -11,6 +20,12 @@ Reply::~Reply() {
 bool Reply::resolve(std::string json_text) {
     if (!claim()) return false;
     slot_->resolve(std::move(json_text));
+    return true;
+}
+
+bool Reply::resolve(std::string_view before, std::string_view middle, std::string_view after) {
+    if (!claim()) return false;
+    slot_->resolve(before, middle, after);
     return true;
 }
 

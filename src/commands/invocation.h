@@ -5,11 +5,15 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <variant>
 
 #include "base/json.h"
 
 namespace kavo {
+
+// `before`, `middle` and `after` as one text.
+std::string join_json_text(std::string_view before, std::string_view middle, std::string_view after);
 
 // Where an answer goes. The shell's slot resolves or rejects the page's
 // promise; tests record what arrives.
@@ -17,6 +21,11 @@ class ReplySlot {
 public:
     virtual ~ReplySlot() = default;
     virtual void resolve(std::string json_text) = 0;
+    // JSON text in three pieces; a slot that writes the text into a message
+    // of its own joins them there, so a whole session is copied once.
+    virtual void resolve(std::string_view before, std::string_view middle, std::string_view after) {
+        resolve(join_json_text(before, middle, after));
+    }
     virtual void reject(ordered_json value) = 0;
 };
 
@@ -32,6 +41,7 @@ public:
 
     // Both answer at most once; later answers are ignored and report false.
     bool resolve(std::string json_text);
+    bool resolve(std::string_view before, std::string_view middle, std::string_view after);
     bool reject(ordered_json value);
     bool answered() const { return answered_.load(); }
 

@@ -290,11 +290,11 @@ std::string serialize_session_update(const SessionUpdate& update) {
     return out;
 }
 
-std::string serialize_session_update(const SessionUpdate& update, std::string_view entries_json) {
+UpdateAround session_update_around(const SessionUpdate& update) {
     std::string out;
-    out.reserve(1024 + entries_json.size());
-    write_update_around(out, update, [&](std::string& text) { text += entries_json; });
-    return out;
+    std::size_t entries_at = 0;
+    write_update_around(out, update, [&](std::string& text) { entries_at = text.size(); });
+    return UpdateAround{out.substr(0, entries_at), out.substr(entries_at)};
 }
 
 std::string serialize_entries(const std::vector<Entry>& entries) {

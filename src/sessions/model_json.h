@@ -12,9 +12,13 @@
 namespace kavo::sessions {
 
 std::string serialize_session_update(const SessionUpdate& update);
-// The same with the entries given as their JSON array text (the update's own
-// entries are not written).
-std::string serialize_session_update(const SessionUpdate& update, std::string_view entries_json);
+// The text of the update before and after its entries (its own entries are
+// not written), for an update sent with entries written before.
+struct UpdateAround {
+    std::string before;
+    std::string after;
+};
+UpdateAround session_update_around(const SessionUpdate& update);
 // The entries as one JSON array text.
 std::string serialize_entries(const std::vector<Entry>& entries);
 std::string serialize_session(const Session& session);

@@ -105,7 +105,9 @@ CommandValue write_session_update_reply(const std::optional<SessionUpdate>& upda
 CommandValue write_session_update_reply(const std::optional<SessionUpdate>& update,
                                         const std::shared_ptr<const std::string>& entries_json) {
     if (!update || !entries_json) return write_session_update_reply(update);
-    return RawJson{serialize_session_update(*update, *entries_json)};
+    // The entries are not copied here: the answer is joined once, where it is sent.
+    UpdateAround around = session_update_around(*update);
+    return RawJson{std::move(around.before), entries_json, std::move(around.after)};
 }
 
 ordered_json list_sessions(Desktop& desktop, AppState& state, Agent agent, std::size_t* scanned) {

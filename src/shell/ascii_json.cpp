@@ -23,12 +23,16 @@ std::size_t next_non_ascii(std::string_view text, std::size_t from) {
     return text.size();
 }
 
-void put_escape(std::string& out, std::uint32_t unit) {
+// Writes the escape of `unit` at `out`; answers the place after it.
+char* put_escape(char* out, std::uint32_t unit) {
     static constexpr char kHex[] = "0123456789abcdef";
     const char escape[6] = {'\\', 'u', kHex[(unit >> 12) & 0xF], kHex[(unit >> 8) & 0xF], kHex[(unit >> 4) & 0xF],
                             kHex[unit & 0xF]};
-    out.append(escape, sizeof escape);
+    std::memcpy(out, escape, sizeof escape);
+    return out + sizeof escape;
 }
+
+constexpr std::size_t kEscapeSize = 6;
 
 // The code point of the sequence starting at `at` and its length in bytes;
 // a length of 0 when the sequence is not well-formed UTF-8.
@@ -59,28 +63,33 @@ std::pair<std::uint32_t, std::size_t> decode(std::string_view text, std::size_t 
 
 }  // namespace
 
-bool is_ascii(std::string_view text) { return next_non_ascii(text, 0) == text.size(); }
-
-std::optional<std::string> ascii_json(std::string_view json) {
-    std::string out;
-    std::size_t done = 0;
-    for (std::size_t at = next_non_ascii(json, 0); at < json.size(); at = next_non_ascii(json, done)) {
-        if (out.empty()) out.reserve(json.size() + json.size() / 8);
-        out.append(json.data() + done, at - done);
+std::optional<std::size_t> ascii_json_size(std::string_view json) {
+    std::size_t size = json.size();
+    for (std::size_t at = next_non_ascii(json, 0); at < json.size();) {
         const auto [point, length] = decode(json, at);
         if (length == 0) return std::nullopt;
+        size += (point > 0xFFFF ? 2 * kEscapeSize : kEscapeSize) - length;
+        at = next_non_ascii(json, at + length);
+    }
+    return size;
+}
+
+void write_ascii_json(std::string_view json, char* out) {
+    std::size_t done = 0;
+    for (std::size_t at = next_non_ascii(json, 0); at < json.size(); at = next_non_ascii(json, done)) {
+        std::memcpy(out, json.data() + done, at - done);
+        out += at - done;
+        const auto [point, length] = decode(json, at);
         if (point > 0xFFFF) {
             const std::uint32_t rest = point - 0x10000;
-            put_escape(out, 0xD800 + (rest >> 10));
-            put_escape(out, 0xDC00 + (rest & 0x3FF));
+            out = put_escape(out, 0xD800 + (rest >> 10));
+            out = put_escape(out, 0xDC00 + (rest & 0x3FF));
         } else {
-            put_escape(out, point);
+            out = put_escape(out, point);
         }
         done = at + length;
     }
-    if (done == 0) return std::string(json);
-    out.append(json.data() + done, json.size() - done);
-    return out;
+    if (done < json.size()) std::memcpy(out, json.data() + done, json.size() - done);
 }
 
 }  // namespace kavo::shell

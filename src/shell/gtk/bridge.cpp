@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include <fmt/format.h>
+#include <gio/gunixfdlist.h>
 
 #include "commands/bridge_call.h"
 #include "logging/log.h"
@@ -42,21 +43,43 @@ void deliver_later(GtkDesktop* desktop, std::shared_ptr<ViewRef> view, std::uint
     });
 }
 
+void deliver_later(GtkDesktop* desktop, std::shared_ptr<ViewRef> view, std::uint64_t generation,
+                   std::shared_ptr<const MessageFile> message) {
+    main_queue().post([desktop, view = std::move(view), generation, message = std::move(message)] {
+        auto* live = static_cast<WebKitWebView*>(g_weak_ref_get(&view->ref));
+        if (!live) return;
+        desktop->deliver(live, generation, *message);
+        g_object_unref(live);
+    });
+}
+
 class PageReply final : public ReplySlot {
 public:
     PageReply(GtkDesktop* desktop, std::shared_ptr<ViewRef> view, std::uint64_t generation, std::int64_t id)
         : desktop_(desktop), view_(std::move(view)), generation_(generation), id_(id) {}
-    void resolve(std::string json_text) override { send(true, json_text); }
-    void reject(ordered_json value) override { send(false, to_json_text(value)); }
+    void resolve(std::string json_text) override { send(true, json_text, {}, {}); }
+    void resolve(std::string_view before, std::string_view middle, std::string_view after) override {
+        send(true, before, middle, after);
+    }
+    void reject(ordered_json value) override { send(false, to_json_text(value), {}, {}); }
 
 private:
-    // The value's text is copied once, into the message; it may be a whole session.
-    void send(bool ok, const std::string& value_json) {
+    // The value's text is copied once, into the message; it may be a whole
+    // session, which goes written straight into a file.
+    void send(bool ok, std::string_view before, std::string_view middle, std::string_view after) {
         std::string head = fmt::format(R"({{"kind":"answer","id":{},"ok":{},"value":)", id_, ok ? "true" : "false");
+        if (before.size() + middle.size() + after.size() >= MESSAGE_FILE_BYTES) {
+            if (auto file = MessageFile::write({head, before, middle, after, "}"})) {
+                deliver_later(desktop_, view_, generation_, std::make_shared<const MessageFile>(std::move(*file)));
+                return;
+            }
+        }
         std::string message;
-        message.reserve(head.size() + value_json.size() + 1);
+        message.reserve(head.size() + before.size() + middle.size() + after.size() + 1);
         message += head;
-        message += value_json;
+        message += before;
+        message += middle;
+        message += after;
         message += '}';
         deliver_later(desktop_, view_, generation_, std::move(message));
     }
@@ -203,6 +226,12 @@ void connect_bridge(GtkDesktop* desktop, WebKitWebView* view) {
 }
 
 void send_to_page(WebKitWebView* view, std::string message_json) {
+    if (message_json.size() >= MESSAGE_FILE_BYTES) {
+        if (auto file = MessageFile::write({message_json})) {
+            send_to_page(view, *file);
+            return;
+        }
+    }
     // As bytes, not a GVariant string: the web process would check a string's
     // UTF-8 before handing it over, and the extension reads every byte anyway.
     auto* text = new std::string(std::move(message_json));
@@ -212,6 +241,23 @@ void send_to_page(WebKitWebView* view, std::string message_json) {
     g_bytes_unref(bytes);
     webkit_web_view_send_message_to_page(view, webkit_user_message_new(kDeliverMessage, value), nullptr, nullptr,
                                          nullptr);
+}
+
+void send_to_page(WebKitWebView* view, const MessageFile& message) {
+    GUnixFDList* files = g_unix_fd_list_new();
+    GError* error = nullptr;
+    const int index = g_unix_fd_list_append(files, message.descriptor(), &error);
+    if (index < 0) {
+        log::error(kTarget, "could not hand a message to the page: {}", error ? error->message : "no descriptor");
+        g_clear_error(&error);
+        g_object_unref(files);
+        return;
+    }
+    // The parameter names the file among the message's descriptors.
+    webkit_web_view_send_message_to_page(
+        view, webkit_user_message_new_with_fd_list(kDeliverMessage, g_variant_new_handle(index), files), nullptr,
+        nullptr, nullptr);
+    g_object_unref(files);
 }
 
 void dispatch_raw(GtkDesktop* desktop, WebKitURISchemeRequest* request, const std::string& name, RawBody body) {

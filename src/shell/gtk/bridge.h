@@ -9,6 +9,7 @@
 #include <webkit2/webkit2.h>
 
 #include "commands/invocation.h"
+#include "shell/message_file.h"
 
 namespace kavo::shell {
 
@@ -22,6 +23,8 @@ void connect_bridge(GtkDesktop* desktop, WebKitWebView* view);
 // it to the bridge script as a value read by the engine's own JSON parser:
 // never a script to compile, and in order with every other message.
 void send_to_page(WebKitWebView* view, std::string message_json);
+// The same for a message written in a file (a large one).
+void send_to_page(WebKitWebView* view, const MessageFile& message);
 // Runs a raw-bytes call whose body has been read; answers it as the
 // request's response.
 void dispatch_raw(GtkDesktop* desktop, WebKitURISchemeRequest* request, const std::string& name, RawBody body);

@@ -71,6 +71,11 @@ void GtkDesktop::deliver(WebKitWebView* view, std::uint64_t generation, std::str
     send_to_page(view, std::move(message_json));
 }
 
+void GtkDesktop::deliver(WebKitWebView* view, std::uint64_t generation, const MessageFile& message) {
+    if (view != view_ || generation != generation_) return;
+    send_to_page(view, message);
+}
+
 namespace {
 
 // How long the tray keeps the libraries' pages the closed window read.

@@ -10,10 +10,14 @@
 #include <string>
 #include <string_view>
 
+#include <gio/gunixfdlist.h>
+#include <unistd.h>
+
 #include <webkit2/webkit-web-extension.h>
 
 #include "shell/app_uri.h"
 #include "shell/ascii_json.h"
+#include "shell/message_file.h"
 
 namespace {
 
@@ -98,17 +102,18 @@ void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, Web
     g_object_unref(context);
 }
 
-// The bytes in a byte array of the page (the engine refuses byte arrays over
-// memory of their own in the web process, so they are copied in).
-JSCValue* byte_array(JSCContext* context, const char* data, gsize length) {
+// A byte array of the page of `length` bytes, and where to write them (the
+// engine refuses byte arrays over memory of their own in the web process,
+// so the bytes are written into its own).
+JSCValue* byte_array(JSCContext* context, gsize length, char** room) {
     JSCValue* bytes = jsc_value_new_typed_array(context, JSC_TYPED_ARRAY_UINT8, length);
-    gsize room = 0;
-    void* room_data = bytes ? jsc_value_typed_array_get_data(bytes, &room) : nullptr;
-    if (!room_data || room != length) {
+    gsize size = 0;
+    void* data = bytes ? jsc_value_typed_array_get_data(bytes, &size) : nullptr;
+    if (!data || size != length) {
         if (bytes) g_object_unref(bytes);
         return nullptr;
     }
-    std::memcpy(room_data, data, length);
+    *room = static_cast<char*>(data);
     return bytes;
 }
 
@@ -123,8 +128,7 @@ JSCValue* byte_array(JSCContext* context, const char* data, gsize length) {
 // character of ASCII too) nor a GVariant string (its UTF-8 checked once
 // more) is used, for the same reason. Text that is not UTF-8 goes as it is,
 // for the page's UTF-8 decoder.
-void deliver(WebKitWebPage* page, GVariant* parameters) {
-    if (!parameters || !g_variant_is_of_type(parameters, G_VARIANT_TYPE_BYTESTRING)) return;
+void deliver(WebKitWebPage* page, std::string_view json) {
     auto* top = static_cast<TopFrame*>(g_object_get_data(G_OBJECT(page), kTopFrame));
     auto* frame = top ? static_cast<WebKitFrame*>(g_weak_ref_get(&top->ref)) : nullptr;
     if (!frame) return;
@@ -133,18 +137,16 @@ void deliver(WebKitWebPage* page, GVariant* parameters) {
         g_object_unref(frame);
         return;
     }
-    gsize length = 0;
-    const auto* text = static_cast<const char*>(g_variant_get_fixed_array(parameters, &length, 1));
     JSCContext* context = webkit_frame_get_js_context_for_script_world(frame, webkit_script_world_get_default());
     JSCValue* receiver = jsc_context_get_value(context, "__kavoBridgeDeliver");
     if (jsc_value_is_function(receiver)) {
-        const std::string_view json(text ? text : "", length);
-        std::optional<std::string> escaped;
-        const bool ascii = kavo::shell::is_ascii(json) || (escaped = kavo::shell::ascii_json(json)).has_value();
-        JSCValue* message =
-            escaped ? byte_array(context, escaped->data(), escaped->size()) : byte_array(context, json.data(), json.size());
-        // The escaped copy is not needed once the page has its own.
-        escaped.reset();
+        // Escaped straight into the page's bytes: a whole session is copied once.
+        const std::optional<std::size_t> escaped_size = kavo::shell::ascii_json_size(json);
+        const bool ascii = escaped_size.has_value();
+        char* room = nullptr;
+        JSCValue* message = byte_array(context, ascii ? *escaped_size : json.size(), &room);
+        if (message && ascii) kavo::shell::write_ascii_json(json, room);
+        else if (message && !json.empty()) std::memcpy(room, json.data(), json.size());
         if (message) {
             JSCValue* result =
                 jsc_value_function_call(receiver, JSC_TYPE_VALUE, message, G_TYPE_BOOLEAN, ascii, G_TYPE_NONE);
@@ -158,9 +160,29 @@ void deliver(WebKitWebPage* page, GVariant* parameters) {
     g_object_unref(frame);
 }
 
+// The message's JSON text: its bytes, or a large one in the sealed memory
+// file its handle names.
+void deliver(WebKitWebPage* page, WebKitUserMessage* message) {
+    GVariant* parameters = webkit_user_message_get_parameters(message);
+    if (!parameters) return;
+    if (g_variant_is_of_type(parameters, G_VARIANT_TYPE_BYTESTRING)) {
+        gsize length = 0;
+        const auto* text = static_cast<const char*>(g_variant_get_fixed_array(parameters, &length, 1));
+        deliver(page, std::string_view(text ? text : "", length));
+        return;
+    }
+    GUnixFDList* files = webkit_user_message_get_fd_list(message);
+    if (!files || !g_variant_is_of_type(parameters, G_VARIANT_TYPE_HANDLE)) return;
+    const int fd = g_unix_fd_list_get(files, g_variant_get_handle(parameters), nullptr);
+    if (fd < 0) return;
+    if (auto mapped = kavo::shell::MappedMessage::map(fd)) deliver(page, mapped->text());
+    else g_warning("kavo: a message from the program came in a file that is not sealed; dropped");
+    close(fd);
+}
+
 gboolean on_page_message(WebKitWebPage* page, WebKitUserMessage* message, gpointer) {
     if (g_strcmp0(webkit_user_message_get_name(message), "kavo-deliver") != 0) return FALSE;
-    deliver(page, webkit_user_message_get_parameters(message));
+    deliver(page, message);
     return TRUE;
 }
 

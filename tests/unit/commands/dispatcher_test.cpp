@@ -149,6 +149,8 @@ TEST(Dispatcher, WrittenJsonTextPassesThroughUntouched) {
     const Case cases[] = {
         {"raw_sync", CommandTable::Mode::sync, RawJson{written}, written},
         {"raw_async", CommandTable::Mode::async, RawJson{written}, written},
+        {"raw_around_shared", CommandTable::Mode::async,
+         RawJson{R"({"b": 1,  "a":)", std::make_shared<const std::string>(R"([true ,"\u00e9"])"), "}"}, written},
         {"value", CommandTable::Mode::sync, ordered_json{{"b", 1}, {"a", "é"}}, R"({"b":1,"a":"é"})"},
     };
     for (const auto& c : cases) {

@@ -111,6 +111,9 @@ TEST(ModelJson, UpdateHasKeysInOrder) {
     auto value = session_update_json(update);
     EXPECT_EQ(value.begin().key(), "session");
     EXPECT_EQ(value["entries"].size(), 1u);
+    // Written around entries written before, the same text.
+    UpdateAround around = session_update_around(update);
+    EXPECT_EQ(around.before + serialize_entries(update.entries) + around.after, serialize_session_update(update));
 }
 
 TEST(ModelJson, UnreadableFileGivesActiveZero) {

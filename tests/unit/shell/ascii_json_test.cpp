@@ -1,5 +1,8 @@
+#include <algorithm>
+#include <optional>
 #include <random>
 #include <string>
+#include <string_view>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -8,6 +11,22 @@
 
 namespace kavo {
 namespace {
+
+// The escaped text as the extension writes it: sized first, then written
+// into exactly that room (one byte more, which must stay untouched).
+std::optional<std::string> ascii_json(std::string_view json) {
+    const std::optional<std::size_t> size = shell::ascii_json_size(json);
+    if (!size) return std::nullopt;
+    std::string room(*size + 1, '#');
+    shell::write_ascii_json(json, room.data());
+    EXPECT_EQ(room.back(), '#') << json;
+    room.pop_back();
+    return room;
+}
+
+bool is_ascii(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
 
 TEST(AsciiJson, EscapesEveryCharacterBeyondAscii) {
     struct Case {
@@ -24,8 +43,8 @@ TEST(AsciiJson, EscapesEveryCharacterBeyondAscii) {
         {"the last point", "\"\xF4\x8F\xBF\xBF\"", R"("\udbff\udfff")"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(shell::ascii_json(c.json), c.expected) << c.name;
-        EXPECT_TRUE(shell::is_ascii(c.expected)) << c.name;
+        EXPECT_EQ(ascii_json(c.json), c.expected) << c.name;
+        EXPECT_TRUE(is_ascii(c.expected)) << c.name;
     }
 }
 
@@ -40,7 +59,7 @@ TEST(AsciiJson, RefusesWhatIsNotUtf8) {
         "\"\xF4\x90\x80\x80\"",  // past the last plane
         "\"\xFF\"",
     };
-    for (const auto& text : cases) EXPECT_EQ(shell::ascii_json(text), std::nullopt) << text;
+    for (const auto& text : cases) EXPECT_EQ(ascii_json(text), std::nullopt) << text;
 }
 
 // Long texts cross the word-at-a-time scan at every offset: whatever their
@@ -54,9 +73,9 @@ TEST(AsciiJson, ReadsAsTheSameValues) {
         for (int k = 0; k < length; ++k) text += pieces[random() % std::size(pieces)];
         nlohmann::json value = {{"text", nlohmann::json::parse("\"" + text + "\"")}, {"n", round}};
         const std::string json = value.dump();
-        const auto escaped = shell::ascii_json(json);
+        const auto escaped = ascii_json(json);
         ASSERT_TRUE(escaped.has_value()) << json;
-        EXPECT_TRUE(shell::is_ascii(*escaped));
+        EXPECT_TRUE(is_ascii(*escaped));
         EXPECT_EQ(nlohmann::json::parse(*escaped), value) << json;
     }
 }
