@@ -6,7 +6,7 @@
 // way: the few next to those drawn first (the list keeps the reader's place
 // as the rest go in above). Otherwise, or when `whole` (a jump that needs
 // its target drawn), every shown group is drawn.
-import { startTransition, useEffect, useLayoutEffect, useRef, useState } from "react";
+import { startTransition, useEffect, useLayoutEffect, useReducer, useRef, useState } from "react";
 
 // Groups drawn at first; more while they do not fill the list yet.
 export const FIRST_DRAWN = 4;
@@ -20,16 +20,20 @@ export function useNewestFirst<T>(
   // The groups of the last drawing.
   const drawn = useRef<Set<string>>(new Set());
   // How many of the newest to draw while the shown groups run from `head` to
-  // `last`; Infinity once the rest may come.
-  const [first, setFirst] = useState<{ head: string; last: string; count: number } | null>(null);
+  // `last`. Kept without a render of its own: noting what was just drawn
+  // must not draw the whole list again before its first paint.
+  const first = useRef<{ head: string; last: string; count: number } | null>(null);
+  const [, redraw] = useReducer((n: number) => n + 1, 0);
+  // The shown groups whose rest may come, drawn in the background.
+  const [rest, setRest] = useState<{ head: string; last: string } | null>(null);
   const headKey = shown.length > 0 ? keyOf(shown[0]) : "";
   const lastKey = shown.length > 0 ? keyOf(shown[shown.length - 1]) : "";
 
   let count = shown.length;
-  if (whole) {
+  if (whole || (rest && rest.head === headKey && rest.last === lastKey)) {
     // Everything, now.
-  } else if (first && first.head === headKey && first.last === lastKey) {
-    count = Math.min(first.count, shown.length);
+  } else if (first.current && first.current.head === headKey && first.current.last === lastKey) {
+    count = Math.min(first.current.count, shown.length);
   } else {
     let firstDrawn = -1;
     let lastDrawn = -1;
@@ -50,13 +54,14 @@ export function useNewestFirst<T>(
   useLayoutEffect(() => {
     drawn.current = new Set(drawing.map(keyOf));
     if (!partial) {
-      if (first && first.count !== Infinity) setFirst(null);
+      first.current = null;
       return;
     }
     // Before the paint: more, while what is drawn does not fill the list.
-    if (!filled()) setFirst({ head: headKey, last: lastKey, count: count * 2 });
-    else if (!first || first.head !== headKey || first.last !== lastKey || first.count !== count)
-      setFirst({ head: headKey, last: lastKey, count });
+    if (!filled()) {
+      first.current = { head: headKey, last: lastKey, count: count * 2 };
+      redraw();
+    } else first.current = { head: headKey, last: lastKey, count };
   });
 
   // After the paint, the rest.
@@ -64,7 +69,7 @@ export function useNewestFirst<T>(
     if (!partial) return;
     let timer: ReturnType<typeof setTimeout> | undefined;
     const frame = requestAnimationFrame(() => {
-      timer = setTimeout(() => startTransition(() => setFirst({ head: headKey, last: lastKey, count: Infinity })), 0);
+      timer = setTimeout(() => startTransition(() => setRest({ head: headKey, last: lastKey })), 0);
     });
     return () => {
       cancelAnimationFrame(frame);
