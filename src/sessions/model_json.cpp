@@ -1,4 +1,6 @@
 #include "sessions/model_json.h"
+
+#include "base/huge_pages.h"
 #include "text/utf8.h"
 
 #include <fmt/format.h>
@@ -300,6 +302,7 @@ UpdateAround session_update_around(const SessionUpdate& update) {
 std::string serialize_entries(const std::vector<Entry>& entries) {
     std::string out;
     out.reserve(entries_room(entries));
+    prefer_huge_pages(out.data(), out.capacity());
     write_entries(out, entries);
     return out;
 }
