@@ -2,7 +2,7 @@
 // the bottom while the user reads the end, with the prompt navigator and,
 // after the last passage, the pinned task list, the permission the agent
 // waits for and the status lines.
-import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
+import { startTransition, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
 import { useShallow } from "zustand/react/shallow";
 import type { AgentId, Session, Standing } from "../backend/types";
 import { useAppStore } from "../stores/app";
@@ -175,7 +175,9 @@ export function ConversationList({ id, messages, session, standing, active, agen
     return () => observer.disconnect();
   }, [id, hasMessages, position, recomputeActive]);
 
-  useEffect(() => recomputeActive(), [recomputeActive]);
+  // After a drawing the active prompt may change: worked out after the paint,
+  // so that the navigator's mark never holds back a drawing.
+  useEffect(() => startTransition(recomputeActive), [recomputeActive]);
 
   const onScroll = () => {
     position.scrolled();

@@ -32,7 +32,7 @@ async function afterPaint() {
 describe("useNewestFirst", () => {
   it("draws the newest groups first, as many as fill the list, and the rest after the paint", async () => {
     const { container } = render(<List items={groups(0, 30)} fills={FIRST_DRAWN * 2} />);
-    expect(drawnOf(container)).toEqual(groups(22, 30));
+    expect(drawnOf(container)).toEqual(groups(30 - FIRST_DRAWN * 2, 30));
     await afterPaint();
     expect(drawnOf(container)).toEqual(groups(0, 30));
   });
@@ -75,10 +75,10 @@ describe("useNewestFirst", () => {
     const { container, rerender } = render(<List items={groups(0, 30)} fills={1} />);
     await afterPaint();
     rerender(<List items={groups(100, 130)} fills={1} />);
-    expect(drawnOf(container)).toEqual(groups(126, 130));
+    expect(drawnOf(container)).toEqual(groups(130 - FIRST_DRAWN, 130));
     // A change before the rest came keeps the first drawing.
     rerender(<List items={groups(100, 130)} fills={1} />);
-    expect(drawnOf(container)).toEqual(groups(126, 130));
+    expect(drawnOf(container)).toEqual(groups(130 - FIRST_DRAWN, 130));
     await afterPaint();
     expect(drawnOf(container)).toEqual(groups(100, 130));
   });

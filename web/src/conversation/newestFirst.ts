@@ -9,7 +9,7 @@
 import { startTransition, useEffect, useLayoutEffect, useReducer, useRef, useState } from "react";
 
 // Groups drawn at first; more while they do not fill the list yet.
-export const FIRST_DRAWN = 4;
+export const FIRST_DRAWN = 2;
 
 export function useNewestFirst<T>(
   shown: T[],
