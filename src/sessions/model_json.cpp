@@ -302,7 +302,11 @@ UpdateAround session_update_around(const SessionUpdate& update) {
 std::string serialize_entries(const std::vector<Entry>& entries) {
     std::string out;
     out.reserve(entries_room(entries));
-    prefer_huge_pages(out.data(), out.capacity());
+    // Only over what will surely be written: a huge page past the text's end
+    // would hold up to 2 MiB of room never used.
+    std::size_t written = 0;
+    for (const Entry& entry : entries) written += entry.key.size() + entry.text.size();
+    prefer_huge_pages(out.data(), written);
     write_entries(out, entries);
     return out;
 }
