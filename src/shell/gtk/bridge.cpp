@@ -34,21 +34,11 @@ struct ViewRef {
     GWeakRef ref;
 };
 
-void deliver_later(GtkDesktop* desktop, std::shared_ptr<ViewRef> view, std::uint64_t generation, std::string message) {
+void deliver_later(GtkDesktop* desktop, std::shared_ptr<ViewRef> view, std::uint64_t generation, PageMessage message) {
     main_queue().post([desktop, view = std::move(view), generation, message = std::move(message)]() mutable {
         auto* live = static_cast<WebKitWebView*>(g_weak_ref_get(&view->ref));
         if (!live) return;
         desktop->deliver(live, generation, std::move(message));
-        g_object_unref(live);
-    });
-}
-
-void deliver_later(GtkDesktop* desktop, std::shared_ptr<ViewRef> view, std::uint64_t generation,
-                   std::shared_ptr<const MessageFile> message) {
-    main_queue().post([desktop, view = std::move(view), generation, message = std::move(message)] {
-        auto* live = static_cast<WebKitWebView*>(g_weak_ref_get(&view->ref));
-        if (!live) return;
-        desktop->deliver(live, generation, *message);
         g_object_unref(live);
     });
 }
@@ -95,7 +85,7 @@ public:
         : desktop_(desktop), view_(std::move(view)), generation_(generation), id_(id) {}
     void send(const ordered_json& message) override {
         deliver_later(desktop_, view_, generation_,
-                      fmt::format(R"({{"kind":"channel","id":{},"message":{}}})", id_, to_json_text(message)));
+                      page_message(fmt::format(R"({{"kind":"channel","id":{},"message":{}}})", id_, to_json_text(message))));
     }
 
 private:
@@ -225,25 +215,28 @@ void connect_bridge(GtkDesktop* desktop, WebKitWebView* view) {
     g_signal_connect(view, "user-message-received", G_CALLBACK(on_user_message), desktop);
 }
 
-void send_to_page(WebKitWebView* view, std::string message_json) {
+PageMessage page_message(std::string message_json) {
     if (message_json.size() >= MESSAGE_FILE_BYTES) {
-        if (auto file = MessageFile::write({message_json})) {
-            send_to_page(view, *file);
-            return;
-        }
+        if (auto file = MessageFile::write({message_json})) return std::make_shared<const MessageFile>(std::move(*file));
     }
-    // As bytes, not a GVariant string: the web process would check a string's
-    // UTF-8 before handing it over, and the extension reads every byte anyway.
+    return message_json;
+}
+
+namespace {
+
+// As bytes, not a GVariant string: the web process would check a string's
+// UTF-8 before handing it over, and the extension reads every byte anyway.
+WebKitUserMessage* user_message(std::string message_json) {
     auto* text = new std::string(std::move(message_json));
     GBytes* bytes = g_bytes_new_with_free_func(text->data(), text->size(),
                                                [](gpointer p) { delete static_cast<std::string*>(p); }, text);
     GVariant* value = g_variant_new_from_bytes(G_VARIANT_TYPE_BYTESTRING, bytes, TRUE);
     g_bytes_unref(bytes);
-    webkit_web_view_send_message_to_page(view, webkit_user_message_new(kDeliverMessage, value), nullptr, nullptr,
-                                         nullptr);
+    return webkit_user_message_new(kDeliverMessage, value);
 }
 
-void send_to_page(WebKitWebView* view, const MessageFile& message) {
+// The parameter names the file among the message's descriptors.
+WebKitUserMessage* user_message(const MessageFile& message) {
     GUnixFDList* files = g_unix_fd_list_new();
     GError* error = nullptr;
     const int index = g_unix_fd_list_append(files, message.descriptor(), &error);
@@ -251,13 +244,20 @@ void send_to_page(WebKitWebView* view, const MessageFile& message) {
         log::error(kTarget, "could not hand a message to the page: {}", error ? error->message : "no descriptor");
         g_clear_error(&error);
         g_object_unref(files);
-        return;
+        return nullptr;
     }
-    // The parameter names the file among the message's descriptors.
-    webkit_web_view_send_message_to_page(
-        view, webkit_user_message_new_with_fd_list(kDeliverMessage, g_variant_new_handle(index), files), nullptr,
-        nullptr, nullptr);
+    WebKitUserMessage* sent = webkit_user_message_new_with_fd_list(kDeliverMessage, g_variant_new_handle(index), files);
     g_object_unref(files);
+    return sent;
+}
+
+}  // namespace
+
+void send_to_page(WebKitWebView* view, PageMessage message) {
+    WebKitUserMessage* sent = std::holds_alternative<std::string>(message)
+                                  ? user_message(std::move(std::get<std::string>(message)))
+                                  : user_message(*std::get<std::shared_ptr<const MessageFile>>(message));
+    if (sent) webkit_web_view_send_message_to_page(view, sent, nullptr, nullptr, nullptr);
 }
 
 void dispatch_raw(GtkDesktop* desktop, WebKitURISchemeRequest* request, const std::string& name, RawBody body) {

@@ -60,20 +60,15 @@ void GtkDesktop::emit_json_text(const std::string& event, std::string payload_js
     message += R"(,"payload":)";
     message += payload_json;
     message += '}';
-    main_queue().post([this, message = std::move(message)]() mutable {
+    main_queue().post([this, message = page_message(std::move(message))]() mutable {
         if (view_) deliver(view_, generation_, std::move(message));
     });
 }
 
-void GtkDesktop::deliver(WebKitWebView* view, std::uint64_t generation, std::string message_json) {
+void GtkDesktop::deliver(WebKitWebView* view, std::uint64_t generation, PageMessage message) {
     // An answer for a page that has since been reloaded would reach the wrong call.
     if (view != view_ || generation != generation_) return;
-    send_to_page(view, std::move(message_json));
-}
-
-void GtkDesktop::deliver(WebKitWebView* view, std::uint64_t generation, const MessageFile& message) {
-    if (view != view_ || generation != generation_) return;
-    send_to_page(view, message);
+    send_to_page(view, std::move(message));
 }
 
 namespace {

@@ -11,7 +11,7 @@
 
 #include "commands/dispatcher.h"
 #include "shell/desktop.h"
-#include "shell/message_file.h"
+#include "shell/gtk/bridge.h"
 #include "shell/gtk/global_shortcuts.h"
 #include "shell/gtk/tray.h"
 #include "base/state_registry.h"
@@ -67,10 +67,9 @@ public:
     WebKitWebView* ensure_main_window();
     // Takes `context` (a full reference) for every window from now on.
     void keep_web_context(WebKitWebContext* context) { kept_context_ = context; }
-    // Delivers one bridge message (JSON text) to the page of `view`, if it
+    // Delivers one bridge message to the page of `view`, if it
     // still shows the page of `generation`. Main thread only.
-    void deliver(WebKitWebView* view, std::uint64_t generation, std::string message_json);
-    void deliver(WebKitWebView* view, std::uint64_t generation, const MessageFile& message);
+    void deliver(WebKitWebView* view, std::uint64_t generation, PageMessage message);
     // Any thread: the call intake drops calls of a page that is gone.
     std::uint64_t page_generation() const { return generation_.load(); }
     WebKitWebView* main_view() const { return view_; }
