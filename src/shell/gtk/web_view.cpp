@@ -12,6 +12,7 @@
 #include "shell/bridge_script.h"
 #include "shell/log_file_script.h"
 #include "shell/gtk/bridge.h"
+#include "shell/gtk/caret_rest.h"
 #include "shell/gtk/gtk_desktop.h"
 #include "shell/gtk/raw_calls.h"
 #include "shell/paths.h"
@@ -183,6 +184,7 @@ WebKitWebView* create_app_web_view(GtkDesktop* desktop, WebKitWebContext* contex
     g_signal_connect(view, "create", G_CALLBACK(on_create), desktop);
     g_signal_connect(view, "permission-request", G_CALLBACK(on_permission_request), desktop);
     connect_bridge(desktop, view);
+    rest_caret_when_idle(view);
     return view;
 }
 
