@@ -44,16 +44,43 @@ function ticksOf(pids) {
   return out;
 }
 
-// The share of one core the process tree under `root` takes over a quiet stretch.
+// The process's own name (the kernel's, 15 characters at most).
+function nameOf(pid) {
+  try {
+    return readFileSync(`/proc/${pid}/comm`, "utf8").trim();
+  } catch {
+    return "gone";
+  }
+}
+
+// The share of one core the process tree under `root` takes over a quiet
+// stretch: in all, and by process (the app, its web process, its network
+// process), so that a figure says where the time went.
 async function quietShare(root) {
   const pids = processTree(root);
+  const kind = (pid) => {
+    if (pid === root) return "app";
+    const name = nameOf(pid);
+    if (name.startsWith("WebKitWebProc")) return "web";
+    if (name.startsWith("WebKitNetwork")) return "network";
+    return name;
+  };
+  const names = new Map(pids.map((pid) => [String(pid), kind(pid)]));
   const before = ticksOf(pids);
   const start = performance.now();
   await sleep(QUIET_MS);
   const seconds = (performance.now() - start) / 1000;
+  const share = (ticks) => (100 * ticks) / TICKS / seconds;
   let used = 0;
-  for (const [key, ticks] of ticksOf(pids)) used += ticks - (before.get(key) ?? 0);
-  return (100 * used) / TICKS / seconds;
+  const byProcess = new Map();
+  for (const [key, ticks] of ticksOf(pids)) {
+    const spent = ticks - (before.get(key) ?? 0);
+    used += spent;
+    const name = names.get(key.split("/")[0]) ?? "other";
+    byProcess.set(name, (byProcess.get(name) ?? 0) + spent);
+  }
+  const parts = [...byProcess].map(([name, ticks]) => `${name} ${share(ticks).toFixed(2)}`).join(", ");
+  return { total: share(used), parts };
 }
 
 function windows(env, ...query) {
@@ -75,7 +102,7 @@ async function minibrowser(page) {
   const child = spawn(MINIBROWSER, [page], { stdio: "ignore" });
   try {
     await sleep(SETTLE_MS);
-    return await quietShare(child.pid);
+    return (await quietShare(child.pid)).total;
   } finally {
     await ended(child);
   }
@@ -107,8 +134,8 @@ try {
   const unfocused = await quietShare(child.pid);
   if (child.exitCode !== null) throw new Error(`the app ended (${child.exitCode})`);
 
-  console.log(`interface.idle_cpu_window_focused: ${focused.toFixed(2)} % of a core (app and its WebKit processes, the message box focused)`);
-  console.log(`interface.idle_cpu_window_not_focused: ${unfocused.toFixed(2)} % of a core (another window focused)`);
+  console.log(`interface.idle_cpu_window_focused: ${focused.total.toFixed(2)} % of a core (app and its WebKit processes, the message box focused; ${focused.parts})`);
+  console.log(`interface.idle_cpu_window_not_focused: ${unfocused.total.toFixed(2)} % of a core (another window focused; ${unfocused.parts})`);
   if (existsSync(MINIBROWSER)) {
     await ended(other);
     const plain = await minibrowser("data:text/html,<p>Nothing changes here.</p>");
