@@ -1,6 +1,6 @@
 // The message box's caret, watched in the display's pixels: it blinks while
 // the user works, stops blinking shown once the user has left the window alone
-// for GTK's blink timeout (a second here, from the private GTK settings), and
+// for GTK's blink timeout (two seconds here, from the private GTK settings), and
 // blinks again on the next key, click or focus.
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
@@ -13,7 +13,7 @@ import { fileURLToPath } from "node:url";
 import { launchApp } from "./harness.mjs";
 import { writeSettings } from "./agent_sessions.mjs";
 
-// A blink is 0.2 s on and 0.2 s off; blinking stops after a second without input.
+// A blink is 0.2 s on and 0.2 s off; blinking stops after two seconds without input.
 const BLINK_MS = 400;
 // Still for this long, the caret has stopped blinking (five phases).
 const STILL_MS = 1000;
@@ -39,7 +39,7 @@ before(async () => {
       mkdirSync(gtk, { recursive: true });
       writeFileSync(
         join(gtk, "settings.ini"),
-        `[Settings]\ngtk-cursor-blink=true\ngtk-cursor-blink-time=${BLINK_MS}\ngtk-cursor-blink-timeout=1\n`,
+        `[Settings]\ngtk-cursor-blink=true\ngtk-cursor-blink-time=${BLINK_MS}\ngtk-cursor-blink-timeout=2\n`,
       );
     },
   });
@@ -56,28 +56,30 @@ function xdotool(...args) {
   return execFileSync("xdotool", args, { encoding: "utf8", timeout: 10000 });
 }
 
-// Where the caret of the (empty) message box is drawn on the screen, and in
-// what colour.
-async function caretPlace() {
+// Where the caret of the (empty) message box is drawn on the screen once
+// `before` is typed, and in what colour.
+async function caretPlace(before = "") {
   const box = await app.browser.$("textarea[data-message-box]");
   await box.waitForExist();
   await app.browser.waitUntil(() => app.browser.execute(() => document.activeElement?.matches("textarea[data-message-box]")), {
     timeoutMsg: "the message box never had the focus",
   });
-  const place = await app.browser.execute(() => {
+  const place = await app.browser.execute((before) => {
     const field = document.querySelector("textarea[data-message-box]");
     const style = getComputedStyle(field);
     const rect = field.getBoundingClientRect();
     const px = (v) => parseFloat(v) || 0;
     const colour = style.caretColor.startsWith("rgb") ? style.caretColor : style.color;
+    const measure = document.createElement("canvas").getContext("2d");
+    measure.font = style.font;
     return {
-      x: rect.left + px(style.borderLeftWidth) + px(style.paddingLeft),
+      x: rect.left + px(style.borderLeftWidth) + px(style.paddingLeft) + measure.measureText(before).width,
       y: rect.top + px(style.borderTopWidth) + px(style.paddingTop),
       line: px(style.lineHeight) || px(style.fontSize) * 1.5,
       colour: colour.match(/\d+/g).slice(0, 3).map(Number),
       empty: field.value === "",
     };
-  });
+  }, before);
   assert.ok(place.empty, "the message box starts empty");
   const [window] = xdotool("search", "--onlyvisible", "--name", "^Kavo$").split("\n").filter(Boolean);
   const geometry = Object.fromEntries(
@@ -126,16 +128,17 @@ const pixelsOf = (line) => line.match(/.{6}/g).map((hex) => [0, 2, 4].map((i) =>
 const distance = (a, b) => Math.max(...a.map((v, i) => Math.abs(v - b[i])));
 
 // Learns the caret's pixels from a blink: those that differ between the two
-// looks, and which look has them in the caret's colour.
+// looks it goes back and forth between (what changes once, as text being
+// drawn, is no blink), and which look has them in the caret's colour.
 async function learnCaret(readings, colour) {
-  const seen = new Map();
+  const looks = [];
   const deadline = Date.now() + WAIT_MS;
-  while (seen.size < 2 && Date.now() < deadline) {
+  while (!(looks.length >= 3 && looks.at(-1) === looks.at(-3)) && Date.now() < deadline) {
     const line = await readings.next();
-    if (line !== undefined) seen.set(line, true);
+    if (line !== undefined && line !== looks.at(-1)) looks.push(line);
   }
-  assert.equal(seen.size, 2, "the caret blinks while the user works");
-  const [a, b] = [...seen.keys()].map(pixelsOf);
+  assert.ok(looks.length >= 3 && looks.at(-1) === looks.at(-3), "the caret blinks while the user works");
+  const [a, b] = looks.slice(-2).map(pixelsOf);
   const changed = a.map((_, i) => i).filter((i) => distance(a[i], b[i]) > 48);
   assert.ok(changed.length >= 4, `the blink changes the caret's pixels (${changed.length})`);
   return (line) => {
@@ -218,4 +221,27 @@ test("the caret stops blinking shown, and blinks again on input", async () => {
   } finally {
     readings.stop();
   }
+});
+
+// An input method's composition is the user's unfinished text: the caret
+// rests under it as anywhere, and the composition stays whole.
+test("an unfinished composition outlasts the caret's rest", async () => {
+  // GTK's own input method composes a character from its code: the code
+  // typed so far ("ue9") is the composition, the caret at its end.
+  const place = await caretPlace("ue9");
+  const text = () => app.browser.execute(() => document.querySelector("textarea[data-message-box]").value);
+  xdotool("mousemove", String(place.left + 4), String(place.top + Math.round(place.height / 2)));
+  xdotool("key", "ctrl+shift+u", "e", "9");
+  await app.browser.waitUntil(async () => (await text()) === "ue9", { timeoutMsg: "no composition began" });
+  const readings = watch(place);
+  try {
+    // (Any further key, even Shift, would end the composition.)
+    const shown = await learnCaret(readings, place.colour);
+    assert.equal(await settles(readings, shown), "shown", "at rest the caret is shown");
+  } finally {
+    readings.stop();
+  }
+  assert.equal(await text(), "ue9", "the composition is still there");
+  xdotool("key", "space");
+  await app.browser.waitUntil(async () => (await text()) === "é", { timeoutMsg: "the composition did not end in é" });
 });
