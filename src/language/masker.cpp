@@ -88,16 +88,25 @@ bool closes_fence(std::string_view line, char marker_char, std::size_t marker_le
 // Steps 1-4: line ends normalised, fenced blocks replaced by numbered lines.
 std::string blank_fences(std::string_view input, std::size_t& counter) {
     std::string text;
-    text.reserve(input.size());
-    for (std::size_t i = 0; i < input.size(); ++i) {
-        if (input[i] == '\r' && i + 1 < input.size() && input[i + 1] == '\n') continue;
-        text += input[i];
+    if (input.find('\r') == std::string_view::npos) {
+        text = input;
+    } else {
+        text.reserve(input.size());
+        for (std::size_t i = 0; i < input.size(); ++i) {
+            if (input[i] == '\r' && i + 1 < input.size() && input[i + 1] == '\n') continue;
+            text += input[i];
+        }
     }
     const auto lines = split_lines(text);
     std::string out;
     out.reserve(text.size());
     for (std::size_t i = 0; i < lines.size(); ++i) {
         if (i > 0) out += '\n';
+        // Only a line holding a backtick or a tilde can open a fence.
+        if (lines[i].find_first_of("`~") == std::string_view::npos) {
+            out += lines[i];
+            continue;
+        }
         SearchResult opener = fence_pattern().search(lines[i]);
         if (opener.failed()) log_failure(opener.failure);
         if (!opener.found()) {
@@ -294,12 +303,13 @@ bool may_be_second_language(std::string_view text, std::string_view a, std::stri
     if (oa.empty() || ob.empty()) return true;
     // Counted as which_language_of_prose counts `b`'s letters: blanking code
     // only takes letters away.
+    const bool latin = contains(ob, ScriptClass::latin);
     std::size_t pos = 0;
     while (pos < text.size()) {
         const auto byte = static_cast<unsigned char>(text[pos]);
         if (byte < 0x80) {
             ++pos;
-            if (is_ascii_letter(byte) && contains(ob, ScriptClass::latin)) return true;
+            if (latin && is_ascii_letter(byte)) return true;
             continue;
         }
         auto cls = script_class_of(text::next_code_point(text, pos));
