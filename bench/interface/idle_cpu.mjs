@@ -79,7 +79,9 @@ async function quietShare(root) {
     const name = names.get(key.split("/")[0]) ?? "other";
     byProcess.set(name, (byProcess.get(name) ?? 0) + spent);
   }
-  const parts = [...byProcess].map(([name, ticks]) => `${name} ${share(ticks).toFixed(2)}`).join(", ");
+  const parts = [...byProcess]
+    .map(([name, ticks]) => `${name} ${share(ticks).toFixed(2)}`)
+    .join(", ");
   return { total: share(used), parts };
 }
 

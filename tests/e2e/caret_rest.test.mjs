@@ -61,9 +61,8 @@ function xdotool(...args) {
 async function caretPlace(before = "") {
   const box = await app.browser.$("textarea[data-message-box]");
   await box.waitForExist();
-  await app.browser.waitUntil(() => app.browser.execute(() => document.activeElement?.matches("textarea[data-message-box]")), {
-    timeoutMsg: "the message box never had the focus",
-  });
+  const focused = () => app.browser.execute(() => document.activeElement?.matches("textarea[data-message-box]"));
+  await app.browser.waitUntil(focused, { timeoutMsg: "the message box never had the focus" });
   const place = await app.browser.execute((before) => {
     const field = document.querySelector("textarea[data-message-box]");
     const style = getComputedStyle(field);
