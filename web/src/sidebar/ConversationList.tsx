@@ -4,13 +4,14 @@ import { memo, useMemo } from "react";
 import { useShallow } from "zustand/react/shallow";
 import type { ConversationSummary } from "../backend/types";
 import { useAppStore } from "../stores/app";
-import { useConversationStore } from "../stores/conversation/store";
+import { useConversationStore, type ConversationState } from "../stores/conversation/store";
 import { PHRASED_CLASS, Phrased } from "../texts/Phrased";
 import { useTexts } from "../texts/useTexts";
 import { cx } from "../ui";
 import { agentName } from "../conversation/agents";
 import { TurnOnFollowing } from "../conversation/TurnOnFollowing";
 import { OptionsMenu } from "./OptionsMenu";
+import { useAfterPaint } from "./afterPaint";
 import { canDelete, sidebarList } from "./sidebarList";
 import { closePanel } from "./sidebarState";
 
@@ -29,7 +30,8 @@ function ConversationItemView({ item, shown, translating, deletable }: { item: C
           closePanel();
           void open(item.id);
         }}
-        className="flex h-8 min-w-0 flex-1 items-center gap-2 rounded-md px-2 text-left"
+        // Sized by the row: its mark changing lays out nothing around it.
+        className="flex h-8 min-w-0 flex-1 items-center gap-2 rounded-md px-2 text-left [contain:size_layout]"
       >
         {shown && translating ? (
           <LoaderCircle role="img" aria-label={t.translating} className="size-3.5 shrink-0 animate-spin text-accent" />
@@ -44,6 +46,8 @@ function ConversationItemView({ item, shown, translating, deletable }: { item: C
 }
 
 type ItemProps = Parameters<typeof ConversationItemView>[0];
+
+const isTranslating = (s: ConversationState) => s.messages.some((m) => m.working || m.answering === true);
 
 // Drawn again only when what it shows of its item changes: the lists are
 // made anew at every save, and a translation starting or ending concerns the
@@ -61,15 +65,11 @@ const ConversationItem = memo(
 
 export function ConversationList({ query }: { query: string }) {
   const t = useTexts();
-  const { listed, recents, agent, id, translating } = useConversationStore(
-    useShallow((s) => ({
-      listed: s.listed,
-      recents: s.recents,
-      agent: s.agent,
-      id: s.id,
-      translating: s.messages.some((m) => m.working || m.answering === true),
-    })),
+  const { listed, recents, agent, id } = useConversationStore(
+    useShallow((s) => ({ listed: s.listed, recents: s.recents, agent: s.agent, id: s.id })),
   );
+  // The mark of a translation starting or ending follows the conversation's paint.
+  const translating = useAfterPaint(useConversationStore, isTranslating);
   const follows = useAppStore((s) => s.settings.followsSessions);
   const japanese = useAppStore((s) => s.interfaceLanguage === "ja");
   const list = useMemo(() => sidebarList(listed, recents, agent, query), [listed, recents, agent, query]);
