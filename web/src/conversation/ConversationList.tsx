@@ -9,7 +9,8 @@ import { useAppStore } from "../stores/app";
 import { deriveAgentState } from "../stores/conversation/agentState";
 import { awaitedMessages } from "../stores/conversation/answers";
 import { isDraft } from "../stores/conversation/messageKinds";
-import { currentTaskList, foldTasks, groupPassages } from "../stores/conversation/queries";
+import { currentTaskList, foldTasks } from "../stores/conversation/queries";
+import { regroup, type Grouping } from "../stores/conversation/regroup";
 import type { ConversationMessage } from "../stores/conversation/types";
 import { useTexts } from "../texts/useTexts";
 import { Button } from "../ui";
@@ -62,9 +63,12 @@ export function ConversationList({ id, messages, session, standing, active, agen
   const texts = useTexts();
   const { native, ai } = useAppStore(useShallow((s) => ({ native: s.settings.nativeLanguage, ai: s.settings.aiLanguage })));
 
-  // Computed once per change of the messages, not per render.
+  // Computed once per change of the messages, not per render; the groups
+  // from the first changed message on.
+  const grouping = useRef<Grouping | null>(null);
   const derived = useMemo(() => {
-    const groups = groupPassages(messages);
+    grouping.current = regroup(grouping.current, messages);
+    const groups = grouping.current.groups;
     const awaited = new Set(awaitedMessages(messages).map((m) => m.id));
     const tasks = foldTasks(messages);
     const pinnedKey = currentTaskList(messages, tasks);
