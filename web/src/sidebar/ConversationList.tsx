@@ -11,7 +11,7 @@ import { cx } from "../ui";
 import { agentName } from "../conversation/agents";
 import { TurnOnFollowing } from "../conversation/TurnOnFollowing";
 import { OptionsMenu } from "./OptionsMenu";
-import { useAfterPaint } from "./afterPaint";
+import { useAfterPaint } from "../stores/afterPaint";
 import { canDelete, sidebarList } from "./sidebarList";
 import { closePanel } from "./sidebarState";
 

@@ -6,7 +6,7 @@ import { useEffect, useState } from "react";
 
 interface Store<S> {
   getState(): S;
-  subscribe(listener: (state: S, previous: S) => void): () => void;
+  subscribe(listener: (state: S) => void): () => void;
 }
 
 export function useAfterPaint<S, T>(store: Store<S>, select: (state: S) => T): T {
@@ -14,18 +14,21 @@ export function useAfterPaint<S, T>(store: Store<S>, select: (state: S) => T): T
   useEffect(() => {
     let frame = 0;
     let timer: ReturnType<typeof setTimeout> | undefined;
-    const later = () => {
+    // The value as last selected, drawn or about to be.
+    let last = value;
+    const check = (state: S) => {
+      const next = select(state);
+      if (Object.is(next, last)) return;
+      last = next;
       cancelAnimationFrame(frame);
       clearTimeout(timer);
       frame = requestAnimationFrame(() => {
-        timer = setTimeout(() => setValue(select(store.getState())), 0);
+        timer = setTimeout(() => setValue(last), 0);
       });
     };
-    const unsubscribe = store.subscribe((state, previous) => {
-      if (!Object.is(select(state), select(previous))) later();
-    });
+    const unsubscribe = store.subscribe(check);
     // A change between the drawing and this effect.
-    if (!Object.is(select(store.getState()), value)) later();
+    check(store.getState());
     return () => {
       unsubscribe();
       cancelAnimationFrame(frame);
