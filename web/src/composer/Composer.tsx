@@ -8,6 +8,7 @@ import type { Role } from "../backend/types";
 import { useAppStore } from "../stores/app";
 import { useAfterPaint } from "../stores/afterPaint";
 import { useConversationStore, type ConversationState } from "../stores/conversation/store";
+import { translationState } from "../stores/conversation/working";
 import { returnKeyName } from "../conversation/agents";
 import { languageInText, useTexts } from "../texts/useTexts";
 import { IconButton, cx } from "../ui";
@@ -40,7 +41,7 @@ function useFocusOnShow(box: RefObject<HTMLTextAreaElement | null>) {
   }, [box]);
 }
 
-const isTranslating = (s: ConversationState) => s.messages.some((m) => m.working);
+const isTranslating = (s: ConversationState) => translationState(s.messages).working;
 
 export function Composer({ centred = false }: { centred?: boolean }) {
   const t = useTexts();

@@ -5,6 +5,7 @@ import { useShallow } from "zustand/react/shallow";
 import type { ConversationSummary } from "../backend/types";
 import { useAppStore } from "../stores/app";
 import { useConversationStore, type ConversationState } from "../stores/conversation/store";
+import { translationState } from "../stores/conversation/working";
 import { PHRASED_CLASS, Phrased } from "../texts/Phrased";
 import { useTexts } from "../texts/useTexts";
 import { cx } from "../ui";
@@ -47,7 +48,7 @@ function ConversationItemView({ item, shown, translating, deletable }: { item: C
 
 type ItemProps = Parameters<typeof ConversationItemView>[0];
 
-const isTranslating = (s: ConversationState) => s.messages.some((m) => m.working || m.answering === true);
+const isTranslating = (s: ConversationState) => translationState(s.messages).translating;
 
 // Drawn again only when what it shows of its item changes: the lists are
 // made anew at every save, and a translation starting or ending concerns the
