@@ -220,13 +220,15 @@ export function ConversationList({ id, messages, session, standing, active, agen
   return (
     <div className="relative min-h-0 flex-1">
       {/* Focusable, so that after a click on a passage the keys scroll it.
-          Contained: a passage added or changed is laid out and painted within. */}
+          Contained, and sized by its box alone (a percentage height of a
+          contained box can come out as none): a passage added or changed is
+          laid out and painted within. */}
       <div
         ref={scroller}
         onScroll={onScroll}
         tabIndex={0}
         data-conversation-list
-        className="h-full overflow-y-auto [contain:strict] [overflow-anchor:none] focus-visible:-outline-offset-2"
+        className="absolute inset-0 overflow-y-auto [contain:strict] [overflow-anchor:none] focus-visible:-outline-offset-2"
       >
         <LetGoOfBottom.Provider value={position.release}>
           <div ref={content} className="mx-auto flex max-w-[46rem] flex-col gap-3 px-8 py-6">
