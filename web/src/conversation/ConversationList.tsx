@@ -102,6 +102,14 @@ export function ConversationList({ id, messages, session, standing, active, agen
   const firstShown = useRef<{ id: string; message: string | null }>({ id, message: null });
   const pendingJump = useRef<string | null>(null);
   const [activePrompt, setActivePrompt] = useState<string | null>(null);
+  // Set only when it changes: each content change asks again, and setting
+  // the same prompt would still draw the list once more.
+  const shownActive = useRef<string | null>(null);
+  const showActive = useCallback((next: string | null) => {
+    if (shownActive.current === next) return;
+    shownActive.current = next;
+    setActivePrompt(next);
+  }, []);
 
   // Pages belong to the conversation they were raised for.
   const [paging, setPaging] = useState({ id, pages: 1 });
@@ -125,7 +133,7 @@ export function ConversationList({ id, messages, session, standing, active, agen
   const recomputeActive = useCallback(() => {
     const el = scroller.current;
     if (!el || promptIds.size === 0) {
-      setActivePrompt(null);
+      showActive(null);
       return;
     }
     const line = el.getBoundingClientRect().top + ANCHOR_LINE * el.clientHeight;
@@ -135,8 +143,8 @@ export function ConversationList({ id, messages, session, standing, active, agen
       if (!promptIds.has(anchorId)) continue;
       if (position.stuck || anchor.getBoundingClientRect().top <= line) last = anchorId;
     }
-    setActivePrompt(last ?? prompts[0]?.id ?? null);
-  }, [promptIds, prompts, position]);
+    showActive(last ?? prompts[0]?.id ?? null);
+  }, [promptIds, prompts, position, showActive]);
 
   // Another conversation: follow its bottom again.
   useLayoutEffect(() => {
