@@ -3,6 +3,7 @@ import { Circle, LoaderCircle } from "lucide-react";
 import { memo, useMemo } from "react";
 import { useShallow } from "zustand/react/shallow";
 import type { ConversationSummary } from "../backend/types";
+import { useAfterPaint } from "../stores/afterPaint";
 import { useAppStore } from "../stores/app";
 import { useConversationStore, type ConversationState } from "../stores/conversation/store";
 import { translationState } from "../stores/conversation/working";
@@ -12,7 +13,6 @@ import { cx } from "../ui";
 import { agentName } from "../conversation/agents";
 import { TurnOnFollowing } from "../conversation/TurnOnFollowing";
 import { OptionsMenu } from "./OptionsMenu";
-import { useAfterPaint } from "../stores/afterPaint";
 import { canDelete, sidebarList } from "./sidebarList";
 import { closePanel } from "./sidebarState";
 
