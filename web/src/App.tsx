@@ -140,7 +140,9 @@ export function App() {
     <TooltipProvider>
       <div data-app-root data-settings-open={settingsOpen} className="flex h-full overflow-hidden bg-bg text-fg">
         <SidebarFrame><Sidebar /></SidebarFrame>
-        <main className="flex min-w-0 flex-1 flex-col">
+        {/* Sized by the window, never by its content: a change inside is laid out
+            on its own, where WebKit lays out and repaints the whole window otherwise. */}
+        <main className="flex min-w-0 flex-1 flex-col [contain:size_layout]">
           <Header />
           <SettingsFailureNotice />
           <Notices />

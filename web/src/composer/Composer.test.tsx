@@ -1,4 +1,4 @@
-import { fireEvent, render, screen } from "@testing-library/react";
+import { act, fireEvent, render, screen } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import { initialAppState, useAppStore } from "../stores/app";
@@ -119,6 +119,20 @@ describe("Composer", () => {
     await userEvent.type(box(), "a");
     expect(screen.queryByRole("button", { name: "Stop translating" })).toBeNull();
     expect(screen.getByRole("button", { name: "Translate" })).toBeEnabled();
+  });
+
+  it("shows the stop button after the paint of the translation that starts, and takes it away the same way", async () => {
+    renderComposer();
+    const afterPaint = () => act(() => new Promise<void>((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0))));
+    const working = { id: "m", role: "ai" as const, original: "Hello", translation: "", date: "", working: true, error: null };
+    act(() => useConversationStore.setState({ messages: [working] }));
+    expect(screen.queryByRole("button", { name: "Stop translating" })).toBeNull();
+    await afterPaint();
+    expect(screen.getByRole("button", { name: "Stop translating" })).toBeInTheDocument();
+    act(() => useConversationStore.setState({ messages: [{ ...working, working: false }] }));
+    expect(screen.getByRole("button", { name: "Stop translating" })).toBeInTheDocument();
+    await afterPaint();
+    expect(screen.queryByRole("button", { name: "Stop translating" })).toBeNull();
   });
 
   it("changes the user's language from the picker, without the AI's language among the choices", async () => {

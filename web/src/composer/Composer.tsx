@@ -6,7 +6,9 @@ import { useShallow } from "zustand/react/shallow";
 import { backend } from "../backend";
 import type { Role } from "../backend/types";
 import { useAppStore } from "../stores/app";
-import { useConversationStore } from "../stores/conversation/store";
+import { useAfterPaint } from "../stores/afterPaint";
+import { useConversationStore, type ConversationState } from "../stores/conversation/store";
+import { translationState } from "../stores/conversation/working";
 import { returnKeyName } from "../conversation/agents";
 import { languageInText, useTexts } from "../texts/useTexts";
 import { IconButton, cx } from "../ui";
@@ -39,14 +41,16 @@ function useFocusOnShow(box: RefObject<HTMLTextAreaElement | null>) {
   }, [box]);
 }
 
+const isTranslating = (s: ConversationState) => translationState(s.messages).working;
+
 export function Composer({ centred = false }: { centred?: boolean }) {
   const t = useTexts();
   const { nativeLanguage, languages, platform } = useAppStore(
     useShallow((s) => ({ nativeLanguage: s.settings.nativeLanguage, languages: s.languages, platform: s.platform })),
   );
-  const { translating, send, stop } = useConversationStore(
-    useShallow((s) => ({ translating: s.messages.some((m) => m.working), send: s.send, stop: s.stop })),
-  );
+  const { send, stop } = useConversationStore(useShallow((s) => ({ send: s.send, stop: s.stop })));
+  // The stop button comes and goes after the conversation's paint.
+  const translating = useAfterPaint(useConversationStore, isTranslating);
   const [text, setText] = useState("");
   const box = useRef<HTMLTextAreaElement>(null);
   useFocusOnShow(box);

@@ -9,7 +9,8 @@ import { useAppStore } from "../stores/app";
 import { deriveAgentState } from "../stores/conversation/agentState";
 import { awaitedMessages } from "../stores/conversation/answers";
 import { isDraft } from "../stores/conversation/messageKinds";
-import { currentTaskList, foldTasks, groupPassages } from "../stores/conversation/queries";
+import { currentTaskList, foldTasks } from "../stores/conversation/queries";
+import { regroup, type Grouping } from "../stores/conversation/regroup";
 import type { ConversationMessage } from "../stores/conversation/types";
 import { useTexts } from "../texts/useTexts";
 import { Button } from "../ui";
@@ -62,9 +63,12 @@ export function ConversationList({ id, messages, session, standing, active, agen
   const texts = useTexts();
   const { native, ai } = useAppStore(useShallow((s) => ({ native: s.settings.nativeLanguage, ai: s.settings.aiLanguage })));
 
-  // Computed once per change of the messages, not per render.
+  // Computed once per change of the messages, not per render; the groups
+  // from the first changed message on.
+  const grouping = useRef<Grouping | null>(null);
   const derived = useMemo(() => {
-    const groups = groupPassages(messages);
+    grouping.current = regroup(grouping.current, messages);
+    const groups = grouping.current.groups;
     const awaited = new Set(awaitedMessages(messages).map((m) => m.id));
     const tasks = foldTasks(messages);
     const pinnedKey = currentTaskList(messages, tasks);
@@ -98,6 +102,14 @@ export function ConversationList({ id, messages, session, standing, active, agen
   const firstShown = useRef<{ id: string; message: string | null }>({ id, message: null });
   const pendingJump = useRef<string | null>(null);
   const [activePrompt, setActivePrompt] = useState<string | null>(null);
+  // Set only when it changes: each content change asks again, and setting
+  // the same prompt would still draw the list once more.
+  const shownActive = useRef<string | null>(null);
+  const showActive = useCallback((next: string | null) => {
+    if (shownActive.current === next) return;
+    shownActive.current = next;
+    setActivePrompt(next);
+  }, []);
 
   // Pages belong to the conversation they were raised for.
   const [paging, setPaging] = useState({ id, pages: 1 });
@@ -121,7 +133,7 @@ export function ConversationList({ id, messages, session, standing, active, agen
   const recomputeActive = useCallback(() => {
     const el = scroller.current;
     if (!el || promptIds.size === 0) {
-      setActivePrompt(null);
+      showActive(null);
       return;
     }
     const line = el.getBoundingClientRect().top + ANCHOR_LINE * el.clientHeight;
@@ -131,8 +143,8 @@ export function ConversationList({ id, messages, session, standing, active, agen
       if (!promptIds.has(anchorId)) continue;
       if (position.stuck || anchor.getBoundingClientRect().top <= line) last = anchorId;
     }
-    setActivePrompt(last ?? prompts[0]?.id ?? null);
-  }, [promptIds, prompts, position]);
+    showActive(last ?? prompts[0]?.id ?? null);
+  }, [promptIds, prompts, position, showActive]);
 
   // Another conversation: follow its bottom again.
   useLayoutEffect(() => {
@@ -215,13 +227,16 @@ export function ConversationList({ id, messages, session, standing, active, agen
 
   return (
     <div className="relative min-h-0 flex-1">
-      {/* Focusable, so that after a click on a passage the keys scroll it. */}
+      {/* Focusable, so that after a click on a passage the keys scroll it.
+          Contained, and sized by its box alone (a percentage height of a
+          contained box can come out as none): a passage added or changed is
+          laid out and painted within. */}
       <div
         ref={scroller}
         onScroll={onScroll}
         tabIndex={0}
         data-conversation-list
-        className="h-full overflow-y-auto [overflow-anchor:none] focus-visible:-outline-offset-2"
+        className="absolute inset-0 overflow-y-auto [contain:strict] [overflow-anchor:none] focus-visible:-outline-offset-2"
       >
         <LetGoOfBottom.Provider value={position.release}>
           <div ref={content} className="mx-auto flex max-w-[46rem] flex-col gap-3 px-8 py-6">

@@ -5,6 +5,7 @@ import { Languages } from "lucide-react";
 import { useShallow } from "zustand/react/shallow";
 import { useAppStore } from "../stores/app";
 import type { ConversationMessage } from "../stores/conversation/types";
+import { translationState } from "../stores/conversation/working";
 import { languageInText, useTexts } from "../texts/useTexts";
 import { WorkingMark, WorkingWords } from "./motion";
 
@@ -31,7 +32,7 @@ function useWorkingSeconds(working: boolean): number {
 export function TranslationStatusLine({ messages }: { messages: ConversationMessage[] }) {
   const texts = useTexts();
   const { native, ai } = useAppStore(useShallow((s) => ({ native: s.settings.nativeLanguage, ai: s.settings.aiLanguage })));
-  const working = messages.filter((m) => m.working);
+  const working = translationState(messages).working ? messages.filter((m) => m.working) : [];
   const seconds = useWorkingSeconds(working.length > 0);
   if (working.length === 0) return null;
   const first = working.find((m) => !m.backlog) ?? working[0];

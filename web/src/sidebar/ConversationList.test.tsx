@@ -46,7 +46,7 @@ beforeEach(() => {
 });
 
 describe("the sidebar's conversation list", () => {
-  it("draws again only the shown item when its translation starts, and none for lists made anew", () => {
+  it("draws again only the shown item when its translation starts, after the paint, and none for lists made anew", async () => {
     const { container } = render(
       <TooltipProvider>
         <ConversationList query="" />
@@ -55,7 +55,11 @@ describe("the sidebar's conversation list", () => {
     expect(container.querySelectorAll("[data-conversation]")).toHaveLength(3);
     drawn.mockClear();
     act(() => useConversationStore.setState({ messages: [working] }));
-    // The list itself and the shown item, whose mark turns.
+    // Nothing before the conversation's paint; then the list itself and the
+    // shown item, whose mark turns.
+    expect(drawn).not.toHaveBeenCalled();
+    expect(container.querySelector('[data-conversation="c-s1"] [role="img"]')).toBeNull();
+    await act(() => new Promise<void>((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0))));
     expect(drawn).toHaveBeenCalledTimes(2);
     expect(container.querySelector('[data-conversation="c-s1"] [role="img"]')).not.toBeNull();
     drawn.mockClear();

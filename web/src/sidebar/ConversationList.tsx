@@ -3,8 +3,10 @@ import { Circle, LoaderCircle } from "lucide-react";
 import { memo, useMemo } from "react";
 import { useShallow } from "zustand/react/shallow";
 import type { ConversationSummary } from "../backend/types";
+import { useAfterPaint } from "../stores/afterPaint";
 import { useAppStore } from "../stores/app";
-import { useConversationStore } from "../stores/conversation/store";
+import { useConversationStore, type ConversationState } from "../stores/conversation/store";
+import { translationState } from "../stores/conversation/working";
 import { PHRASED_CLASS, Phrased } from "../texts/Phrased";
 import { useTexts } from "../texts/useTexts";
 import { cx } from "../ui";
@@ -29,7 +31,8 @@ function ConversationItemView({ item, shown, translating, deletable }: { item: C
           closePanel();
           void open(item.id);
         }}
-        className="flex h-8 min-w-0 flex-1 items-center gap-2 rounded-md px-2 text-left"
+        // Sized by the row: its mark changing lays out nothing around it.
+        className="flex h-8 min-w-0 flex-1 items-center gap-2 rounded-md px-2 text-left [contain:size_layout]"
       >
         {shown && translating ? (
           <LoaderCircle role="img" aria-label={t.translating} className="size-3.5 shrink-0 animate-spin text-accent" />
@@ -44,6 +47,8 @@ function ConversationItemView({ item, shown, translating, deletable }: { item: C
 }
 
 type ItemProps = Parameters<typeof ConversationItemView>[0];
+
+const isTranslating = (s: ConversationState) => translationState(s.messages).translating;
 
 // Drawn again only when what it shows of its item changes: the lists are
 // made anew at every save, and a translation starting or ending concerns the
@@ -61,15 +66,11 @@ const ConversationItem = memo(
 
 export function ConversationList({ query }: { query: string }) {
   const t = useTexts();
-  const { listed, recents, agent, id, translating } = useConversationStore(
-    useShallow((s) => ({
-      listed: s.listed,
-      recents: s.recents,
-      agent: s.agent,
-      id: s.id,
-      translating: s.messages.some((m) => m.working || m.answering === true),
-    })),
+  const { listed, recents, agent, id } = useConversationStore(
+    useShallow((s) => ({ listed: s.listed, recents: s.recents, agent: s.agent, id: s.id })),
   );
+  // The mark of a translation starting or ending follows the conversation's paint.
+  const translating = useAfterPaint(useConversationStore, isTranslating);
   const follows = useAppStore((s) => s.settings.followsSessions);
   const japanese = useAppStore((s) => s.interfaceLanguage === "ja");
   const list = useMemo(() => sidebarList(listed, recents, agent, query), [listed, recents, agent, query]);

@@ -65,10 +65,14 @@ function isAwaited(m: ConversationMessage): boolean {
 }
 
 // The questions and plans at the very end of the session still waiting for
-// the user.
+// the user. Read from the end: asked at every change of a long conversation.
 export function awaitedMessages(messages: ConversationMessage[]): ConversationMessage[] {
-  const sourced = messages.filter((m) => m.source != null);
-  let start = sourced.length;
-  while (start > 0 && isAwaited(sourced[start - 1])) start--;
-  return sourced.slice(start);
+  const awaited: ConversationMessage[] = [];
+  for (let i = messages.length - 1; i >= 0; i--) {
+    const m = messages[i];
+    if (m.source == null) continue;
+    if (!isAwaited(m)) break;
+    awaited.push(m);
+  }
+  return awaited.reverse();
 }

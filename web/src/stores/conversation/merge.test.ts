@@ -3,7 +3,7 @@ import type { Entry } from "../../backend/types";
 import { entry, message, step, thought } from "../../test/messages";
 import { markAwaited } from "./followRules";
 import { MatchBudget } from "./matchDrafts";
-import { appendEntries, mergeEntries, type MergeContext } from "./merge";
+import { appendEntries, draftsLast, mergeEntries, type MergeContext } from "./merge";
 import { messageFromEntry } from "./messageFromEntry";
 import type { ConversationMessage } from "./types";
 
@@ -13,6 +13,21 @@ const noCache = () => undefined;
 const ctx = (): MergeContext => ({ now: NOW, cached: noCache, budget: new MatchBudget() });
 const prompt = (key: string, text: string): Entry => entry(key, { role: "me", text });
 const shape = (m: ConversationMessage) => [m.source ?? m.id, m.original, m.translation, m.working];
+
+describe("draftsLast", () => {
+  const d = (id: string) => message({ id, role: "me" });
+  const s = (id: string) => message({ id, source: id });
+  it.each([
+    ["no drafts", [s("a"), s("b")], ["a", "b"], true],
+    ["drafts already last", [s("a"), d("x"), d("y")], ["a", "x", "y"], true],
+    ["a draft before a session message goes last", [d("x"), s("a"), d("y"), s("b")], ["a", "b", "x", "y"], false],
+    ["nothing", [], [], true],
+  ])("%s", (_name, list, ids, same) => {
+    const result = draftsLast(list);
+    expect(result.map((m) => m.id)).toEqual(ids);
+    expect(result === list).toBe(same);
+  });
+});
 
 describe("messageFromEntry", () => {
   const cached = (text: string) => (text === "ls -la" ? "一覧を表示" : undefined);

@@ -17,8 +17,14 @@ function isPrompt(e: Entry): boolean {
   return e.role === "me" && e.extra == null;
 }
 
+// The list itself when its drafts stand last already, as they mostly do.
 export function draftsLast(messages: ConversationMessage[]): ConversationMessage[] {
-  return [...messages.filter((m) => !isDraft(m)), ...messages.filter(isDraft)];
+  let draftSeen = false;
+  for (const m of messages) {
+    if (isDraft(m)) draftSeen = true;
+    else if (draftSeen) return [...messages.filter((m) => !isDraft(m)), ...messages.filter(isDraft)];
+  }
+  return messages;
 }
 
 function bareExtra(extra: MessageExtra | undefined): string {
@@ -144,14 +150,20 @@ export function appendEntries(
     if (sources.has(e.key)) last = i;
   });
   let previousPrompt: string | undefined;
-  for (const m of shown) if (m.role === "me" && m.source != null) previousPrompt = m.date;
+  for (let i = shown.length - 1; i >= 0 && previousPrompt === undefined; i--) {
+    const m = shown[i];
+    if (m.role === "me" && m.source != null) previousPrompt = m.date;
+  }
   // An entry seen before comes again when a later line changed it (a step's
   // outcome): its message takes the new extra where it stands.
   const seenAgain = new Map(entries.slice(0, last + 1).map((e) => [e.key, e]));
-  let list = shown.map((m) => {
-    const again = m.source != null ? seenAgain.get(m.source) : undefined;
-    return again ? refreshed(m, again) : m;
-  });
+  let list =
+    seenAgain.size === 0
+      ? [...shown]
+      : shown.map((m) => {
+          const again = m.source != null ? seenAgain.get(m.source) : undefined;
+          return again ? refreshed(m, again) : m;
+        });
   for (const e of entries.slice(last + 1)) {
     if (e.extra) {
       list.push(messageFromEntry(e, true, ctx.cached, ctx.now));

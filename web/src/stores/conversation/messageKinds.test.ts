@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
-import { nowText } from "./messageKinds";
+import { message } from "../../test/messages";
+import { indexOfId, nowText } from "./messageKinds";
 
 describe("nowText", () => {
   it("writes each instant in turn, never the one before", () => {
@@ -12,5 +13,17 @@ describe("nowText", () => {
       [-1, "1969-12-31T23:59:59.999Z"],
     ];
     for (const [now, text] of instants) expect(nowText(now)).toBe(text);
+  });
+});
+
+describe("indexOfId", () => {
+  const list = [message({ id: "a" }), message({ id: "b" }), message({ id: "c" })];
+  it.each([
+    ["the first", "a", 0],
+    ["the last", "c", 2],
+    ["one in between", "b", 1],
+    ["none", "x", -1],
+  ])("%s", (_name, id, index) => {
+    expect(indexOfId(list, id)).toBe(index);
   });
 });

@@ -64,3 +64,10 @@ export function newMessageId(): string {
 export function collapseSpace(text: string): string {
   return text.replace(/\s+/g, " ").trim();
 }
+
+// The index of the message `id`, or -1; looked for from the end, where the
+// messages asked for mostly are (ids are unique).
+export function indexOfId(messages: ConversationMessage[], id: string): number {
+  for (let i = messages.length - 1; i >= 0; i--) if (messages[i].id === id) return i;
+  return -1;
+}

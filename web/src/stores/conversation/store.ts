@@ -25,6 +25,7 @@ import { appendEntries, mergeEntries, type MergeContext } from "./merge";
 import {
   hasCachedKind,
   hasStepExtra,
+  indexOfId,
   isBackwardsPrompt,
   isFinishedDraft,
   isYoung,
@@ -103,7 +104,12 @@ export function createConversationStore(stepCache: StepCache = defaultStepCache)
 
     const settings = () => useAppStore.getState().settings;
     const languages = () => ({ aiLanguage: settings().aiLanguage, nativeLanguage: settings().nativeLanguage });
-    const find = (id: string) => get().messages.find((m) => m.id === id);
+    // From the end: the messages asked for are mostly the newest of a long list.
+    const find = (id: string) => {
+      const { messages } = get();
+      const at = indexOfId(messages, id);
+      return at < 0 ? undefined : messages[at];
+    };
     const patch = (id: string, change: (m: ConversationMessage) => ConversationMessage) =>
       set((s) => ({ messages: s.messages.map((m) => (m.id === id ? change(m) : m)) }));
     const ignore = () => {};
@@ -168,7 +174,7 @@ export function createConversationStore(stepCache: StepCache = defaultStepCache)
     async function translateOne(id: string): Promise<void> {
       const noted = switchCount;
       const { messages } = get();
-      const position = messages.findIndex((m) => m.id === id);
+      const position = indexOfId(messages, id);
       if (position < 0) return;
       const message = messages[position];
       // A session prompt holds its AI-language text and is translated back.
@@ -601,7 +607,7 @@ export function createConversationStore(stepCache: StepCache = defaultStepCache)
       async answerInOwnWords(id, text) {
         const trimmed = text.trim();
         const { messages } = get();
-        const position = messages.findIndex((m) => m.id === id);
+        const position = indexOfId(messages, id);
         const question = messages[position];
         if (trimmed === "" || !question || question.extra?.kind !== "question") return;
         // A newer answer to the same question supersedes this one; answers
