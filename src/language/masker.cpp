@@ -88,16 +88,25 @@ bool closes_fence(std::string_view line, char marker_char, std::size_t marker_le
 // Steps 1-4: line ends normalised, fenced blocks replaced by numbered lines.
 std::string blank_fences(std::string_view input, std::size_t& counter) {
     std::string text;
-    text.reserve(input.size());
-    for (std::size_t i = 0; i < input.size(); ++i) {
-        if (input[i] == '\r' && i + 1 < input.size() && input[i + 1] == '\n') continue;
-        text += input[i];
+    if (input.find('\r') == std::string_view::npos) {
+        text = input;
+    } else {
+        text.reserve(input.size());
+        for (std::size_t i = 0; i < input.size(); ++i) {
+            if (input[i] == '\r' && i + 1 < input.size() && input[i + 1] == '\n') continue;
+            text += input[i];
+        }
     }
     const auto lines = split_lines(text);
     std::string out;
     out.reserve(text.size());
     for (std::size_t i = 0; i < lines.size(); ++i) {
         if (i > 0) out += '\n';
+        // Only a line holding a backtick or a tilde can open a fence.
+        if (lines[i].find_first_of("`~") == std::string_view::npos) {
+            out += lines[i];
+            continue;
+        }
         SearchResult opener = fence_pattern().search(lines[i]);
         if (opener.failed()) log_failure(opener.failure);
         if (!opener.found()) {
@@ -117,42 +126,72 @@ std::string blank_fences(std::string_view input, std::size_t& counter) {
     return out;
 }
 
+// Step 5: walks the fenced text left to right, first alternative winning:
+// `keep(piece)` for each piece outside the spans, `span()` for each span.
+// Stops early when `keep` answers false. An engine that gives up keeps the rest.
+template <typename Keep, typename Span>
+void walk_spans(std::string_view fenced, Keep&& keep, Span&& span) {
+    std::size_t pos = 0;
+    while (pos <= fenced.size()) {
+        SearchResult r = span_pattern().search(fenced, pos);
+        if (r.failed()) log_failure(r.failure);
+        if (!r.found()) break;  // none left, or the engine gave up: keep the rest
+        if (!keep(fenced.substr(pos, r.match.begin - pos))) return;
+        span();
+        if (r.match.end == r.match.begin) {
+            // Cannot happen with these pieces; guard against looping anyway.
+            if (r.match.end >= fenced.size()) return;
+            std::size_t next = r.match.end;
+            text::next_code_point(fenced, next);
+            if (!keep(fenced.substr(r.match.end, next - r.match.end))) return;
+            pos = next;
+            continue;
+        }
+        pos = r.match.end;
+    }
+    if (pos < fenced.size()) keep(fenced.substr(pos));
+}
+
+bool is_ascii_letter(unsigned char byte) { return (byte | 0x20) >= 'a' && (byte | 0x20) <= 'z'; }
+
+// How many letters (Unicode Alphabetic) the text holds, counted up to `least`.
+std::size_t count_letters(std::string_view text, std::size_t least) {
+    std::size_t n = 0;
+    std::size_t pos = 0;
+    while (n < least && pos < text.size()) {
+        // ASCII's letters are its Alphabetic characters; most of a text is ASCII.
+        const auto byte = static_cast<unsigned char>(text[pos]);
+        if (byte < 0x80) {
+            n += is_ascii_letter(byte);
+            ++pos;
+            continue;
+        }
+        // An invalid sequence is no letter.
+        n += u_hasBinaryProperty(static_cast<UChar32>(text::next_code_point(text, pos)), UCHAR_ALPHABETIC);
+    }
+    return n;
+}
+
 }  // namespace
 
 std::string prose_text(std::string_view input) {
     std::size_t counter = 0;
     const std::string fenced = blank_fences(input, counter);
 
-    // Step 5: spans, left to right, first alternative wins.
     std::string spanned;
     spanned.reserve(fenced.size());
-    std::size_t pos = 0;
-    while (pos <= fenced.size()) {
-        SearchResult r = span_pattern().search(fenced, pos);
-        if (r.failed()) log_failure(r.failure);
-        if (!r.found()) break;  // none left, or the engine gave up: keep the rest
-        spanned.append(fenced, pos, r.match.begin - pos);
-        spanned += placeholder(counter++);
-        if (r.match.end == r.match.begin) {
-            // Cannot happen with these pieces; guard against looping anyway.
-            if (r.match.end >= fenced.size()) {
-                pos = fenced.size();
-                break;
-            }
-            std::size_t next = r.match.end;
-            text::next_code_point(fenced, next);
-            spanned.append(fenced, r.match.end, next - r.match.end);
-            pos = next;
-            continue;
-        }
-        pos = r.match.end;
-    }
-    if (pos < fenced.size()) spanned.append(fenced, pos, std::string::npos);
+    walk_spans(
+        fenced,
+        [&](std::string_view piece) {
+            spanned += piece;
+            return true;
+        },
+        [&] { spanned += placeholder(counter++); });
 
     // Step 6: every placeholder, ours or one already in the text, becomes a space.
     std::string out;
     out.reserve(spanned.size());
-    pos = 0;
+    std::size_t pos = 0;
     while (pos <= spanned.size()) {
         SearchResult r = placeholder_pattern().search(spanned, pos);
         if (r.failed()) log_failure(r.failure);
@@ -163,6 +202,22 @@ std::string prose_text(std::string_view input) {
     }
     if (pos < spanned.size()) out.append(spanned, pos, std::string::npos);
     return out;
+}
+
+bool prose_has_letters(std::string_view input, std::size_t least) {
+    // Placeholders hold no letter, so the prose's letters are those of the
+    // pieces between the spans; the search stops at the piece that completes them.
+    std::size_t counter = 0;
+    const std::string fenced = blank_fences(input, counter);
+    std::size_t n = 0;
+    walk_spans(
+        fenced,
+        [&](std::string_view piece) {
+            n += count_letters(piece, least - n);
+            return n < least;
+        },
+        [] {});
+    return n >= least;
 }
 
 std::optional<ScriptClass> script_class_of(char32_t c) {
@@ -214,28 +269,7 @@ std::optional<std::string> detector_language(std::string_view code) {
     return std::nullopt;
 }
 
-namespace {
-
-bool is_ascii_letter(unsigned char byte) { return (byte | 0x20) >= 'a' && (byte | 0x20) <= 'z'; }
-
-}  // namespace
-
-bool has_letters(std::string_view text, std::size_t least) {
-    std::size_t n = 0;
-    std::size_t pos = 0;
-    while (n < least && pos < text.size()) {
-        // ASCII's letters are its Alphabetic characters; most of a text is ASCII.
-        const auto byte = static_cast<unsigned char>(text[pos]);
-        if (byte < 0x80) {
-            n += is_ascii_letter(byte);
-            ++pos;
-            continue;
-        }
-        // An invalid sequence is no letter.
-        n += u_hasBinaryProperty(static_cast<UChar32>(text::next_code_point(text, pos)), UCHAR_ALPHABETIC);
-    }
-    return n >= least;
-}
+bool has_letters(std::string_view text, std::size_t least) { return count_letters(text, least) >= least; }
 
 std::optional<std::string> which_language(std::string_view text, std::string_view a, std::string_view b) {
     return which_language(text, a, b, default_identifier());
@@ -246,21 +280,48 @@ std::optional<std::string> which_language(std::string_view input, std::string_vi
     return which_language_of_prose(prose_text(input), a, b, identifier);
 }
 
+namespace {
+
+bool contains(const std::vector<ScriptClass>& classes, ScriptClass c) {
+    return std::find(classes.begin(), classes.end(), c) != classes.end();
+}
+
+// The script classes of `mine` that `theirs` does not use.
+std::vector<ScriptClass> own_classes(std::string_view mine, std::string_view theirs) {
+    const auto other = script_classes(theirs);
+    std::vector<ScriptClass> out;
+    for (auto c : script_classes(mine))
+        if (!contains(other, c)) out.push_back(c);
+    return out;
+}
+
+}  // namespace
+
+bool may_be_second_language(std::string_view text, std::string_view a, std::string_view b) {
+    const auto oa = own_classes(a, b);
+    const auto ob = own_classes(b, a);
+    if (oa.empty() || ob.empty()) return true;
+    // Counted as which_language_of_prose counts `b`'s letters: blanking code
+    // only takes letters away.
+    const bool latin = contains(ob, ScriptClass::latin);
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        const auto byte = static_cast<unsigned char>(text[pos]);
+        if (byte < 0x80) {
+            ++pos;
+            if (latin && is_ascii_letter(byte)) return true;
+            continue;
+        }
+        auto cls = script_class_of(text::next_code_point(text, pos));
+        if (cls && contains(ob, *cls)) return true;
+    }
+    return false;
+}
+
 std::optional<std::string> which_language_of_prose(std::string_view p, std::string_view a, std::string_view b,
                                                    const LanguageIdentifier& identifier) {
-    const auto ca = script_classes(a);
-    const auto cb = script_classes(b);
-    auto own = [](const std::vector<ScriptClass>& mine, const std::vector<ScriptClass>& theirs) {
-        std::vector<ScriptClass> out;
-        for (auto c : mine)
-            if (std::find(theirs.begin(), theirs.end(), c) == theirs.end()) out.push_back(c);
-        return out;
-    };
-    const auto oa = own(ca, cb);
-    const auto ob = own(cb, ca);
-    auto contains = [](const std::vector<ScriptClass>& v, ScriptClass c) {
-        return std::find(v.begin(), v.end(), c) != v.end();
-    };
+    const auto oa = own_classes(a, b);
+    const auto ob = own_classes(b, a);
 
     if (!oa.empty() && !ob.empty()) {
         std::size_t la = 0, lb = 0;

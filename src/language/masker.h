@@ -37,5 +37,13 @@ std::optional<std::string> which_language_of_prose(std::string_view prose, std::
 // Whether a text holds at least `least` letters (Unicode Alphabetic); it is
 // read only that far.
 bool has_letters(std::string_view text, std::size_t least);
+// has_letters(prose_text(text), least), with the text blanked only as far
+// as the letters are found.
+bool prose_has_letters(std::string_view text, std::size_t least);
+
+// False only when `a` and `b` are told apart by their scripts and the text
+// holds no letter of a script that is `b`'s and not `a`'s: then
+// which_language cannot name `b`, whatever of the text is code.
+bool may_be_second_language(std::string_view text, std::string_view a, std::string_view b);
 
 }  // namespace kavo::translate

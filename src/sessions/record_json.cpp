@@ -412,14 +412,18 @@ bool optional_bool(od::value value, bool& out) {
 
 bool LineParser::load(std::string_view text) {
     text_size_ = text.size();
-    buffer_.resize(text.size() + simdjson::SIMDJSON_PADDING);
-    if (!text.empty()) std::memcpy(buffer_.data(), text.data(), text.size());
-    std::memset(buffer_.data() + text.size(), ' ', simdjson::SIMDJSON_PADDING);
+    const std::size_t padded = text.size() + simdjson::SIMDJSON_PADDING;
+    if (padded > buffer_capacity_) {
+        buffer_capacity_ = std::max(padded, buffer_capacity_ + buffer_capacity_ / 2);
+        buffer_ = std::make_unique_for_overwrite<char[]>(buffer_capacity_);
+    }
+    if (!text.empty()) std::memcpy(buffer_.get(), text.data(), text.size());
+    std::memset(buffer_.get() + text.size(), ' ', simdjson::SIMDJSON_PADDING);
     if (parser_.max_depth() != static_cast<std::size_t>(max_depth) + 8 || parser_.capacity() < text.size()) {
         std::size_t capacity = std::max(text.size(), parser_.capacity());
         if (parser_.allocate(std::max<std::size_t>(capacity, 4096), static_cast<std::size_t>(max_depth) + 8)) return false;
     }
-    return !parser_.iterate(buffer_.data(), text.size(), buffer_.size()).get(document_);
+    return !parser_.iterate(buffer_.get(), text.size(), padded).get(document_);
 }
 
 bool LineParser::begin(std::string_view line, od::object& out) {
@@ -448,11 +452,12 @@ bool LineParser::at_end() { return document_.current_location().error() != simdj
 
 void LineParser::release_if_large() {
     constexpr std::size_t kept = 4 << 20;
-    if (buffer_.capacity() <= kept && parser_.capacity() <= kept) return;
+    if (buffer_capacity_ <= kept && parser_.capacity() <= kept) return;
     document_ = od::document();
     array_ = od::array();
     parser_ = od::parser();
-    buffer_ = std::string();
+    buffer_.reset();
+    buffer_capacity_ = 0;
     text_size_ = 0;
 }
 

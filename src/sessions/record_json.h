@@ -5,6 +5,7 @@
 // passed over are checked without recursion, and nesting is bounded where a
 // value is built into a tree, so no line can exhaust the stack.
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -83,7 +84,9 @@ private:
     od::parser parser_;
     od::document document_;
     od::array array_;
-    std::string buffer_;
+    // Not a string: growing one to a longer line's size would first fill it.
+    std::unique_ptr<char[]> buffer_;
+    std::size_t buffer_capacity_ = 0;
     std::size_t text_size_ = 0;
 };
 

@@ -26,6 +26,10 @@ bool translatable_kind(const Entry& entry) { return !entry.extra || std::visit(K
 
 bool text_needs_translation(std::string_view text, std::string_view ai_language, std::string_view native_language,
                             const translate::LanguageIdentifier& identifier) {
+    // Most of an agent's texts hold no letter of the native language's own
+    // scripts; then only the two letters decide, and they come early.
+    if (!translate::may_be_second_language(text, ai_language, native_language))
+        return translate::prose_has_letters(text, 2);
     const std::string prose = translate::prose_text(text);
     if (!translate::has_letters(prose, 2)) return false;
     auto language = translate::which_language_of_prose(prose, ai_language, native_language, identifier);

@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <random>
 #include <string>
 
 #include "language/masker.h"
 
+using kavo::translate::has_letters;
+using kavo::translate::prose_has_letters;
 using kavo::translate::prose_text;
 
 namespace {
@@ -75,6 +79,29 @@ TEST(ProseTextLimits, LongLineWithoutSpansCompletes) {
 TEST(ProseTextLimits, InvalidUtf8IsKeptAndSpansStillFound) {
     std::string text = "bad \xFF byte and `code` here";
     EXPECT_EQ(prose_text(text), "bad \xFF byte and   here");
+}
+
+// Read only as far as the letters are found, it must count as the whole prose does.
+TEST(ProseHasLetters, AgreesWithTheWholeProse) {
+    const std::string cases[] = {
+        "", "ab", "`ab` c", "`ab` cd", "a `b` c", "```\nabc\n```\nd", "```\nabc\n```\nde", "src/a.ts b", "foo() xy",
+        "\u27E6ab\u27E7", "\xFF" "a\xFF" "b", "é`x`é", "max_retries ok", "https://example.com/ab c",
+    };
+    for (const auto& text : cases)
+        for (std::size_t least : {1, 2, 3})
+            EXPECT_EQ(prose_has_letters(text, least), has_letters(prose_text(text), least)) << text << " " << least;
+
+    static const char* const pieces[] = {"a", "bc", " ", "\n", "`", "``", "`x`", "\n```\n", "\n~~~\n", "x.md",
+                                         "/usr", "--no", "f()", "a_b", "\u27E6", "\u27E7", "7", "\xFF", "한", "é"};
+    std::mt19937 random(11);
+    std::uniform_int_distribution<std::size_t> count(0, 12);
+    std::uniform_int_distribution<std::size_t> pick(0, std::size(pieces) - 1);
+    for (int i = 0; i < 5000; ++i) {
+        std::string text;
+        for (std::size_t n = count(random); n > 0; --n) text += pieces[pick(random)];
+        for (std::size_t least : {1, 2, 4})
+            ASSERT_EQ(prose_has_letters(text, least), has_letters(prose_text(text), least)) << text << " " << least;
+    }
 }
 
 }  // namespace

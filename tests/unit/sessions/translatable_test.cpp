@@ -1,11 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <random>
+#include <string>
+#include <utility>
+
 #include "sessions/model_json.h"
 #include "sessions/translatable.h"
 #include "support/app_state_for_tests.h"
 #include "support/fake_desktop.h"
 #include "support/temp_dir.h"
 #include "language/language_identifier.h"
+#include "language/masker.h"
 
 namespace kavo::sessions {
 namespace {
@@ -83,6 +89,39 @@ TEST(MarkTranslatable, CheapTestsComeFirst) {
     update.entries = {entry_with("x"), entry_with("a long enough text", PictureExtra{})};
     mark_translatable(update, "en", "de", identifier);
     EXPECT_EQ(identifier.asked, 0);
+}
+
+// Texts of code, prose in several scripts, placeholders and broken UTF-8.
+std::string random_text(std::mt19937& random) {
+    static const char* const pieces[] = {
+        "Hello", "the totals", "안녕하세요", "漢字", "かな", "Привіт", "é", "x", "1", ".", " ", "\n", "`code`", "`",
+        "``", "https://example.com/a", "src/cart.ts", "stock.json", "foo()", "max_retries", "camelCase", "--dry-run",
+        "\n```\n", "\n~~~\n", "\u27E61\u27E7", "\u27E6", "\xFF", "\xE2\x80",
+    };
+    std::uniform_int_distribution<std::size_t> count(0, 10);
+    std::uniform_int_distribution<std::size_t> pick(0, std::size(pieces) - 1);
+    std::string text;
+    for (std::size_t n = count(random); n > 0; --n) text += pieces[pick(random)];
+    return text;
+}
+
+// What the verdict means: two letters outside code, and not the native language.
+TEST(TextNeedsTranslation, AgreesWithTheWholeProseOfEveryText) {
+    FixedIdentifier english;
+    english.answer = translate::Identification{"eng", 0.99};
+    const std::pair<const char*, const char*> languages[] = {
+        {"en", "ko"}, {"en", "ja"}, {"en", "zh-Hans"}, {"ko", "en"}, {"ja", "ko"}, {"en", "ru"}, {"ru", "uk"}, {"en", "de"},
+    };
+    std::mt19937 random(7);
+    for (int i = 0; i < 4000; ++i) {
+        const std::string text = random_text(random);
+        for (const auto& [ai, native] : languages) {
+            const std::string prose = translate::prose_text(text);
+            const auto language = translate::which_language_of_prose(prose, ai, native, english);
+            const bool expected = translate::has_letters(prose, 2) && !(language && *language == native);
+            ASSERT_EQ(text_needs_translation(text, ai, native, english), expected) << text << " " << ai << " " << native;
+        }
+    }
 }
 
 TEST(EmitSessionUpdate, MarksAndSendsToTheWindow) {
