@@ -9,6 +9,8 @@
 //   then the window closed, the app in the tray only;
 // - started hidden, never opened: the tray only, as the reference for that.
 //   node window_memory.mjs APP CLOSE_WINDOW   (under a display and a private session bus)
+// With KAVO_BENCH_BREAKDOWN=1 it also prints where the memory goes at each
+// point (memory_breakdown.mjs; run as root for the pages counted once).
 import { execFileSync, spawn } from "node:child_process";
 import { appendFileSync, readFileSync, utimesSync } from "node:fs";
 import { createRequire } from "node:module";
@@ -19,6 +21,7 @@ import { claudeProject, writeSettings } from "../../tests/e2e/agent_sessions.mjs
 import { writeLongSession } from "./long_session.mjs";
 import { writeSmallSession } from "./small_session.mjs";
 import { processTree, treeAnonymous, treePss, treeUss } from "./processes.mjs";
+import { breakdown, printBreakdown } from "./memory_breakdown.mjs";
 
 // The end-to-end tests' own copy of the D-Bus library.
 const dbus = createRequire(new URL("../../tests/e2e/package.json", import.meta.url))("dbus-next");
@@ -43,7 +46,7 @@ function kavoWindows(env) {
 
 // Waits until the memory holds still: six readings half a second apart
 // within 1% of each other, after at least `least` ms; answers PSS and USS.
-async function settled(pid, least, most) {
+async function settled(pid, least, most, what) {
   const start = Date.now();
   const readings = [];
   while (Date.now() - start < most) {
@@ -52,6 +55,7 @@ async function settled(pid, least, most) {
     if (Date.now() - start >= least && last.length === 6 && Math.max(...last) <= Math.min(...last) * 1.01) break;
     await sleep(500);
   }
+  if (process.env.KAVO_BENCH_BREAKDOWN && what) printBreakdown(what, breakdown(pid, { libraries: true }));
   return { pss: treePss(pid), uss: treeUss(pid), anon: treeAnonymous(pid) };
 }
 
@@ -90,7 +94,7 @@ try {
   const small = (project) => writeSmallSession(join(project, `${smallId}.jsonl`), smallId);
   const fresh = await withApp(watcher, { sessions: small }, async (child, env) => {
     await windowOpen(env);
-    return settled(child.pid, 8000, 60000);
+    return settled(child.pid, 8000, 60000, "the window open on the small session");
   });
 
   const figures = await withApp(
@@ -105,7 +109,7 @@ try {
     },
     async (child, env, project) => {
       const window = await windowOpen(env);
-      const open = await settled(child.pid, 8000, 60000);
+      const open = await settled(child.pid, 8000, 60000, "the window open on the 100 MB session");
       const openProcesses = processTree(child.pid).length;
       // The user writes to the agent in the small session: the window follows.
       appendFileSync(
@@ -127,7 +131,7 @@ try {
       };
       for (let i = 0; i < 300 && !moved(); i++) await sleep(100);
       if (!moved()) throw new Error("the window did not move to the small session");
-      const switched = await settled(child.pid, 8000, 60000);
+      const switched = await settled(child.pid, 8000, 60000, "moved to the small session");
 
       execFileSync(closer, [window], { env, timeout: 10000 });
       for (let i = 0; i < 100 && kavoWindows(env).length > 0; i++) await sleep(100);

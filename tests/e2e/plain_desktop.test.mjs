@@ -6,11 +6,12 @@
 // usual, and closing the window then only hides the app, with the web
 // engine's processes ended until the window opens again. Started hidden, the
 // app gives the pages it read back to the system, and a second launch still
-// opens the window with a page that runs.
+// opens the window with a page that runs. Without a GPU, GTK sets up no GLX
+// in the app's process.
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync, spawn, spawnSync } from "node:child_process";
-import { existsSync, mkdtempSync, readFileSync, rmSync, statSync } from "node:fs";
+import { existsSync, mkdtempSync, readFileSync, readdirSync, rmSync, statSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { fileURLToPath } from "node:url";
@@ -176,6 +177,36 @@ test("a tray host that appears later takes over: closing only hides, Quit ends",
   const quit = menu.entries[4];
   await clickMenuEntry(bus, item, menu.path, quit.id);
   assert.equal(await exitOf(app.child, 15000), 0, app.output);
+});
+
+// A render node this process may use; without one the page is drawn without GL.
+function hasRenderNode() {
+  try {
+    return readdirSync("/dev/dri").some((name) => name.startsWith("renderD"));
+  } catch {
+    return false;
+  }
+}
+
+test("without a GPU GTK sets up no GLX in the app's process, and its page runs", { timeout: 90000, skip: hasRenderNode() && "this machine has a GPU" }, async (t) => {
+  const home = privateHome();
+  homes.push(home);
+  writeSettings(home, { hasCompletedSetup: true, followsSessions: true, nativeLanguage: "ko", aiLanguage: "en" });
+  const env = { ...process.env, ...home.env };
+  const child = spawn(binary, [], { env, stdio: ["ignore", "pipe", "pipe"] });
+  started.push(child);
+  t.after(() => endProcessTree(child));
+  let output = "";
+  child.stdout.on("data", (chunk) => (output += chunk));
+  child.stderr.on("data", (chunk) => (output += chunk));
+  assert.ok(await waitFor(() => kavoWindows(env).length === 1, 30000), `the window shows\n${output}`);
+  assert.ok(await waitFor(() => /sessions: following \d+ records of Claude Code/.test(output), 30000), `the page starts\n${output}`);
+  assert.ok(childrenOf(child.pid).length > 0, `with its web processes\n${output}`);
+  // GTK's GLX (Mesa's GLX library) stays out of the app's own process.
+  const glx = readFileSync(`/proc/${child.pid}/maps`, "utf8")
+    .split("\n")
+    .filter((line) => /libGLX_mesa/.test(line));
+  assert.deepEqual(glx, []);
 });
 
 test("started hidden, the app gives its pages back to the system; a second launch still shows the window with its page", { timeout: 90000 }, async (t) => {

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <utility>
 
 #include <csignal>
@@ -18,11 +19,13 @@
 #include "app/setup.h"
 #include "updates/pending.h"
 #include "logging/log.h"
+#include "shell/drawing_environment.h"
 #include "shell/gtk/app_icon.h"
 #include "shell/gtk/bridge.h"
 #include "shell/gtk/gtk_desktop.h"
 #include "shell/gtk/web_view.h"
 #include "shell/paths.h"
+#include "shell/render_node.h"
 #ifdef KAVO_TEST_COMMANDS
 #include "shell/gtk/test_commands.h"
 #endif
@@ -124,6 +127,10 @@ int run(int argc, char** argv) {
         std::fputs(answer->c_str(), stdout);
         return 0;
     }
+    // Before GTK opens the display and WebKit starts, while no other thread
+    // reads the environment; the web engine's processes inherit it.
+    for (const auto& variable : drawing_environment(has_gpu_render_node()))
+        g_setenv(std::string(variable.name).c_str(), std::string(variable.value).c_str(), FALSE);
     // Private before anything (log, tray image, token) writes into them.
     paths::ensure_app_folders();
     if (auto dir = paths::log_dir(); dir && paths::ensure_private_dir(*dir)) log::open_file(*dir);
