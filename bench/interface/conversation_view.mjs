@@ -22,6 +22,8 @@ const sessionId = "4d3c2b1a-0f9e-4d8c-b7a6-958473625140";
 const longId = "7e6f5a4b-3c2d-4e1f-8a9b-0c1d2e3f4a5b";
 const ENTRIES = 10_000;
 const RUNS = 5;
+// Appends measured (more of them for a steadier median).
+const APPENDS = Number(process.env.KAVO_BENCH_APPENDS || RUNS);
 
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 
@@ -112,6 +114,7 @@ try {
   // One reply appended to the followed file: to the page's listener, and to
   // its passage painted at the end of the list.
   const heard = [];
+  const changed = [];
   const shown = [];
   await inPage(
     browser,
@@ -125,7 +128,7 @@ try {
      list.scrollTop = list.scrollHeight;
      await frame(); await frame();`,
   );
-  for (let run = 0; run < RUNS; run++) {
+  for (let run = 0; run < APPENDS; run++) {
     const reply = `Appended reply ${run}: the totals are right now.`;
     const line = JSON.stringify({
       parentUuid: null, isSidechain: false, userType: "external", cwd: "/home/mina/work/shop", sessionId, version: "2.0.14",
@@ -144,6 +147,7 @@ try {
        const observer = new MutationObserver(() => {
          if (!list.textContent.includes(reply)) return;
          observer.disconnect();
+         window.__benchChanged = performance.timeOrigin + performance.now();
          requestAnimationFrame(() => requestAnimationFrame(() => {
            window.__benchPainted = performance.timeOrigin + performance.now();
          }));
@@ -162,10 +166,11 @@ try {
          if (performance.now() > deadline) throw new Error("the appended reply was not heard and painted");
          await new Promise((r) => setTimeout(r, 1));
        }
-       return { heard: window.__benchHeard.find((h) => h.text === reply).at, painted: window.__benchPainted };`,
+       return { heard: window.__benchHeard.find((h) => h.text === reply).at, changed: window.__benchChanged, painted: window.__benchPainted };`,
     );
     if (!seen.ok) throw new Error(JSON.stringify(seen));
     heard.push(seen.ok.heard - start);
+    changed.push(seen.ok.changed - start);
     shown.push(seen.ok.painted - start);
   }
   // Let the web process settle before reading its memory.
@@ -212,7 +217,7 @@ try {
   console.log(`interface.open_follow_applied: ${median(follows).toFixed(1)} ms (of the above: the store's follow() of the answer)`);
   console.log(`interface.earlier_page_added: ${median(pages).toFixed(1)} ms (its groups next to the reader painted; the rest of the page drawn by ${median(wholePages).toFixed(1)} ms)`);
   console.log(`interface.appended_reply_to_listener: ${median(heard).toFixed(1)} ms`);
-  console.log(`interface.appended_reply_to_paint: ${median(shown).toFixed(1)} ms`);
+  console.log(`interface.appended_reply_to_paint: ${median(shown).toFixed(1)} ms (the list holding it at ${median(changed).toFixed(1)} ms; each append: ${shown.map((ms) => ms.toFixed(0)).join(", ")})`);
   console.log(`interface.window_pss_with_conversation: ${(kb / 1024).toFixed(1)} MiB`);
   console.log(`interface.open_session_100mb_answer: ${(longOpened.ok.bytes / 1048576).toFixed(1)} MiB, ${longOpened.ok.entries} entries`);
   console.log(`interface.open_session_100mb_in_page_first: ${firstMs.toFixed(1)} ms (after another session was followed: read whole, every entry judged)`);

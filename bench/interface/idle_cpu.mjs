@@ -15,7 +15,11 @@ import { processTree } from "./processes.mjs";
 
 const [binary] = process.argv.slice(2);
 const sessionId = "4d3c2b1a-0f9e-4d8c-b7a6-958473625140";
-const QUIET_MS = Number(process.env.KAVO_BENCH_QUIET_MS || 20000);
+// A whole period of the web process's own memory check (it reads its smaps
+// every 30 s, 20-25 ms each time, the first 30 s after it starts) and six of
+// the page's session refreshes: each stretch holds the same periodic work,
+// where a shorter one held the check or not by where it began.
+const QUIET_MS = Number(process.env.KAVO_BENCH_QUIET_MS || 30000);
 const SETTLE_MS = Number(process.env.KAVO_BENCH_SETTLE_MS || 15000);
 const MINIBROWSER = "/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser";
 const TICKS = 100; // clock ticks per second (USER_HZ)
