@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include <gio/gunixfdlist.h>
 #include <unistd.h>
@@ -18,6 +19,8 @@
 #include "shell/app_uri.h"
 #include "shell/ascii_json.h"
 #include "shell/message_file.h"
+#include "shell/render_node.h"
+#include "shell/resident_pages.h"
 
 namespace {
 
@@ -186,8 +189,26 @@ gboolean on_page_message(WebKitWebPage* page, WebKitUserMessage* message, gpoint
     return TRUE;
 }
 
+// As in the program: drawing without GL, the pages the GL libraries' loading
+// read are not read again. WebKit sets up its EGL display after this module
+// loads; the first document, drawn a little after it loads, is past that.
+constexpr guint kGlPagesAfterSeconds = 3;
+
+void on_document_loaded(WebKitWebPage*, gpointer) {
+    static bool asked = false;
+    if (std::exchange(asked, true) || kavo::shell::has_gpu_render_node()) return;
+    g_timeout_add_seconds(
+        kGlPagesAfterSeconds,
+        [](gpointer) -> gboolean {
+            kavo::shell::unmap_file_pages(kavo::shell::is_gl_library);
+            return G_SOURCE_REMOVE;
+        },
+        nullptr);
+}
+
 void on_page_created(WebKitWebExtension*, WebKitWebPage* page, gpointer) {
     g_signal_connect(page, "user-message-received", G_CALLBACK(on_page_message), nullptr);
+    g_signal_connect(page, "document-loaded", G_CALLBACK(on_document_loaded), nullptr);
 }
 
 }  // namespace
