@@ -18,6 +18,7 @@ void session_watch_pass(Desktop& desktop, AppState& state) {
     // The thread never builds a Follower: the session commands do.
     if (!follower || follower->roots.empty()) return;
     sessions::deliver_updates(desktop, state, follower, sessions::look_over_unwatched(follower));
+    sessions::give_back_after_move(follower);
 }
 
 void session_poll(Desktop& desktop, std::shared_ptr<AppState> state) {

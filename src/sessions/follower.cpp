@@ -14,6 +14,7 @@
 
 #include "logging/log.h"
 #include "sessions/bounded_read.h"
+#include "sessions/freed_memory.h"
 #include "sessions/line_reader.h"
 #include "sessions/session_naming.h"
 #include "sessions/standing/standing.h"
@@ -32,6 +33,7 @@ namespace fs = std::filesystem;
 constexpr std::string_view LOG_TARGET = "kavo_lib::sessions::follower";
 constexpr std::string_view WATCH_TARGET = "kavo_lib::background::session_watch";
 constexpr int POLL_SECONDS = 5;
+constexpr std::chrono::seconds GIVE_BACK_AFTER_MOVE{3};
 
 std::atomic<std::uint64_t> next_generation{1};
 
@@ -261,6 +263,8 @@ std::shared_ptr<Follower> ensure_follower(Desktop& desktop, AppState& state) {
 SessionUpdate start_following(FollowerLock& follower, const fs::path& path, WholeRead whole, FollowReason reason) {
     // Another session's answer is no longer of use.
     if (follower->kept_answer && follower->kept_answer->path != path) follower->kept_answer.reset();
+    if (follower->followed && follower->followed->large && follower->followed->path != path)
+        follower->give_back_from = std::chrono::steady_clock::now() + GIVE_BACK_AFTER_MOVE;
     follower->offsets[path] = ReadMark{whole.offset, true};
     const Agent agent = whole.session.agent;
     log::info(LOG_TARGET, "sessions: now following {} session {} ({}, {} entries so far)", agent_display_name(agent),
@@ -277,7 +281,8 @@ SessionUpdate start_following(FollowerLock& follower, const fs::path& path, Whol
                                         std::move(whole.state),
                                         std::move(whole.cwd),
                                         std::move(standing),
-                                        std::move(open)};
+                                        std::move(open),
+                                        whole.offset >= LARGE_READ_BYTES};
     return update;
 }
 
@@ -417,6 +422,12 @@ std::vector<SessionUpdate> read_grown_files(FollowerLock& follower, std::vector<
 
 std::vector<SessionUpdate> look_over_records(FollowerLock& follower) {
     return read_grown_files(follower, scan_follower_roots(follower));
+}
+
+void give_back_after_move(FollowerLock& follower) {
+    if (!follower->give_back_from || std::chrono::steady_clock::now() < *follower->give_back_from) return;
+    follower->give_back_from.reset();
+    give_back_freed_memory();
 }
 
 std::vector<SessionUpdate> look_over_unwatched(FollowerLock& follower) {

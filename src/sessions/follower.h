@@ -2,6 +2,7 @@
 // The live follower: knows the agents' records folders, how far each record
 // file has been read, and the session the window is attached to; turns what
 // a file gained into updates for the window.
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -45,6 +46,8 @@ struct FollowedSession {
     // The steps of the calls still pending, sent again once a later line
     // tells that they did not run through.
     std::vector<Entry> open_steps;
+    // Read whole from at least LARGE_READ_BYTES.
+    bool large = false;
 };
 
 // How far a record file has been taken into account. `line_start` is false
@@ -86,6 +89,10 @@ public:
     // The translate flags judged for the followed session's entries.
     TranslateMarks marks;
     std::optional<KeptAnswer> kept_answer;
+    // When the followed session moved on from a large one: what it leaves is
+    // freed over the next moments (its marks, the page's calls that follow
+    // the move), and given back at the first pass this long after.
+    std::optional<std::chrono::steady_clock::time_point> give_back_from;
     // The record files as the last scan found them; while the watcher sees
     // every change below the roots (`scan_kept`), the next scan brings them
     // up to date from its notes instead of listing every folder again.
@@ -167,6 +174,9 @@ std::vector<SessionUpdate> look_over_records(FollowerLock& follower);
 // (all of them without a watcher): over watched folders at rest, a pass
 // touches nothing.
 std::vector<SessionUpdate> look_over_unwatched(FollowerLock& follower);
+// Gives the freed memory back once the time after a move from a large session
+// has passed (the session-watch thread asks at every pass).
+void give_back_after_move(FollowerLock& follower);
 
 // The watcher's callback.
 void on_record_change(Desktop& desktop, AppState& state, FollowerSlot& slot, const FileWatcher::Event& event);

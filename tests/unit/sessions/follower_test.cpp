@@ -9,6 +9,7 @@
 
 #include <sys/stat.h>
 
+#include "sessions/freed_memory.h"
 #include "sessions/record_files.h"
 #include "sessions/session_summaries.h"
 #include "sessions/update_delivery.h"
@@ -330,6 +331,35 @@ TEST(LogId, FirstEightBytesUnlessShortOrSplitting) {
     EXPECT_EQ(log_id("5b0c2f4e-9d1a-4c7e-8f21-3a6b9e0d7c11"), "5b0c2f4e");
     EXPECT_EQ(log_id("abcdefg\xC3\xA9xyz"), "abcdefg\xC3\xA9xyz");  // a cut would split é
     EXPECT_EQ(log_id("abcdefgh\xC3\xA9"), "abcdefgh");
+}
+
+TEST_F(Follow, MovingOnFromALargeSessionGivesTheMemoryBackOnAPassAWhileLater) {
+    fs::path large = claude_file("s1");
+    std::string lines = claude_prompt("u1", "Please read the logs");
+    const std::string log(64 * 1024, 'x');
+    for (int i = 0; lines.size() < LARGE_READ_BYTES; ++i) lines += claude_reply(fmt::format("a{}", i), log);
+    append(large, lines);
+    fs::path small = claude_file("s2");
+    append(small, claude_prompt("u2", "A small one"));
+    fs::path other = claude_file("s3");
+    append(other, claude_prompt("u3", "Another small one"));
+    quiet_follower();
+    FollowerLock f = locked();
+
+    attach(f, large);
+    EXPECT_FALSE(f->give_back_from);
+    attach(f, small);
+    ASSERT_TRUE(f->give_back_from);
+    // Not at once: the move's own freeing is still to come.
+    give_back_after_move(f);
+    EXPECT_TRUE(f->give_back_from);
+    f->give_back_from = std::chrono::steady_clock::now() - 1s;
+    give_back_after_move(f);
+    EXPECT_FALSE(f->give_back_from);
+
+    // From a small session, nothing to give back.
+    attach(f, other);
+    EXPECT_FALSE(f->give_back_from);
 }
 
 }  // namespace
