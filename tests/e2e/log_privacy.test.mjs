@@ -122,13 +122,19 @@ test("what the user translates, follows and sends stays out of the log", async (
     (await messages()).some((m) => m.original === REPLY && !m.working && m.translation !== ""),
   );
 
-  // The page reports an error while the text is on screen.
-  await app.browser.execute(() => {
-    setTimeout(() => {
-      throw new Error("privacy check from the page");
+  // The page reports an error while the text is on screen. The page forwards
+  // one report at a time and leaves in the console what comes meanwhile (a
+  // failed save of the translated reply may be on its way), so the error is
+  // raised again until one reaches the log.
+  await waitFor("the page's error reaches the log", async () => {
+    if (readLog().includes("Uncaught privacy check from the page")) return true;
+    await app.browser.execute(() => {
+      setTimeout(() => {
+        throw new Error("privacy check from the page");
+      });
     });
+    return false;
   });
-  await waitFor("the page's error reaches the log", () => readLog().includes("Uncaught privacy check from the page"));
 
   // A message to customer service, with the log as the switch has it at first.
   await app.browser.execute(() => window.kavoStores.support.getState().show(true));
