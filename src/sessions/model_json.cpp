@@ -4,6 +4,11 @@
 #include "text/utf8.h"
 
 #include <fmt/format.h>
+#include <simdjson.h>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 
 namespace kavo::sessions {
@@ -160,13 +165,66 @@ void write_standing(std::string& out, const Standing& s) {
     out += '}';
 }
 
+// Where the next byte that JSON needs escaped lies from `from` on (a control,
+// '"' or '\\'), or the text's size. Sixteen bytes a step: a session's answer
+// is megabytes of text with few of them.
+std::size_t next_escaped(std::string_view text, std::size_t from) {
+    const std::size_t n = text.size();
+    std::size_t i = from;
+#if defined(__SSE2__)
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i slash = _mm_set1_epi8('\\');
+    const __m128i last_control = _mm_set1_epi8(0x1F);
+    for (; i + 16 <= n; i += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
+        // Unsigned bytes <= 0x1F: those whose maximum with 0x1F is 0x1F.
+        const __m128i control = _mm_cmpeq_epi8(_mm_max_epu8(bytes, last_control), last_control);
+        const __m128i hit = _mm_or_si128(control, _mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, slash)));
+        if (const int mask = _mm_movemask_epi8(hit)) return i + static_cast<std::size_t>(__builtin_ctz(mask));
+    }
+#endif
+    for (; i < n; ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c < 0x20 || c == '"' || c == '\\') return i;
+    }
+    return n;
+}
+
+void write_escape(std::string& out, unsigned char c) {
+    static constexpr char hex[] = "0123456789abcdef";
+    switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        case '\b': out += "\\b"; break;
+        case '\f': out += "\\f"; break;
+        default:
+            out += "\\u00";
+            out += hex[c >> 4];
+            out += hex[c & 0xF];
+    }
+}
+
 }  // namespace
 
 void write_json_string(std::string& out, std::string_view text) {
-    static constexpr char hex[] = "0123456789abcdef";
     out += '"';
-    std::size_t i = 0;
     const std::size_t n = text.size();
+    std::size_t i = 0;
+    if (simdjson::validate_utf8(text.data(), n)) {
+        // Valid UTF-8 goes as it is but for the escapes.
+        while (i < n) {
+            const std::size_t run = next_escaped(text, i);
+            out.append(text.data() + i, run - i);
+            if (run == n) break;
+            write_escape(out, static_cast<unsigned char>(text[run]));
+            i = run + 1;
+        }
+        out += '"';
+        return;
+    }
     while (i < n) {
         std::size_t run = i;
         while (run < n && plain(static_cast<unsigned char>(text[run]))) ++run;
@@ -184,19 +242,7 @@ void write_json_string(std::string& out, std::string_view text) {
             continue;
         }
         ++i;
-        switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            case '\b': out += "\\b"; break;
-            case '\f': out += "\\f"; break;
-            default:
-                out += "\\u00";
-                out += hex[c >> 4];
-                out += hex[c & 0xF];
-        }
+        write_escape(out, c);
     }
     out += '"';
 }

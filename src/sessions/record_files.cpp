@@ -4,9 +4,11 @@
 
 #include <unistd.h>
 
+#include "base/huge_pages.h"
 #include "logging/log.h"
 #include "sessions/claude_record.h"
 #include "sessions/codex/codex_record.h"
+#include "sessions/freed_memory.h"
 #include "sessions/line_reader.h"
 #include "sessions/session_naming.h"
 #include "sessions/step_outcomes.h"
@@ -37,6 +39,22 @@ std::optional<std::vector<std::filesystem::path>> components_below(const std::fi
     for (; p != path.end(); ++p)
         if (!p->empty()) rest.push_back(*p);
     return rest;
+}
+
+// A large file's entries and events, grown one by one, would be moved over
+// and over into fresh memory, a page fault every 4 KiB of it, which on a
+// virtual machine costs more than the moves. Room for as many as a file of
+// this size commonly holds is taken at once (only what is used is touched);
+// a file denser than that grows from there.
+constexpr std::uint64_t BYTES_PER_ENTRY_GUESS = 1024;
+
+void make_room(ReadBatch& batch, std::optional<std::uint64_t> file_bytes) {
+    if (!file_bytes || *file_bytes < LARGE_READ_BYTES) return;
+    const auto guess = static_cast<std::size_t>(*file_bytes / BYTES_PER_ENTRY_GUESS);
+    batch.entries.reserve(guess);
+    batch.lines.reserve(guess);
+    prefer_huge_pages(batch.entries.data(), guess * sizeof(Entry));
+    prefer_huge_pages(batch.lines.data(), guess * sizeof(SessionEvent));
 }
 
 // The file name for a log line: invalid UTF-8 replaced, controls escaped.
@@ -89,6 +107,7 @@ std::optional<WholeRead> read_whole_session(const std::vector<SessionRoot>& root
     auto file = RecordFile::open(path);
     if (!file) return std::nullopt;
     ReadBatch batch;
+    make_room(batch, file->size());
     LineReader reader(*file);
     LineReader::Line line;
     for (;;) {

@@ -91,6 +91,25 @@ TEST(ModelJson, TextsAreEscapedAndInvalidUtf8Replaced) {
     }
 }
 
+// Long texts are scanned sixteen bytes at a time: each byte that needs an
+// escape is found wherever it falls in a block, with multi-byte characters
+// beside it, and text that is not UTF-8 still has its bad bytes replaced.
+TEST(ModelJson, LongTextsEscapeEveryByteWhereverItFalls) {
+    const std::pair<std::string, std::string> specials[] = {
+        {"\"", "\\\""}, {"\\", "\\\\"}, {"\n", "\\n"}, {"\x1f", "\\u001f"}, {"\x7f", "\x7f"}, {"\xff", "\xEF\xBF\xBD"},
+    };
+    const std::string korean = "한";  // three bytes
+    for (const auto& [raw, escaped] : specials) {
+        for (std::size_t at = 0; at < 40; ++at) {
+            const std::string text = std::string(at, 'a') + raw + korean + std::string(37, 'b');
+            std::string out;
+            write_json_string(out, text);
+            EXPECT_EQ(out, "\"" + std::string(at, 'a') + escaped + korean + std::string(37, 'b') + "\"")
+                << "byte " << at;
+        }
+    }
+}
+
 TEST(ModelJson, StandingLeavesOutAbsentParts) {
     EXPECT_EQ(serialize_standing({}), R"({"working":false,"running":0})");
     Standing s{true, "2025-01-01T00:00:00Z", 2, Asking{"k:1", AskingKind::create, "/a"}, AppKind::editor};
