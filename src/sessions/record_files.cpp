@@ -1,5 +1,6 @@
 #include "sessions/record_files.h"
 
+#include <algorithm>
 #include <cerrno>
 
 #include <unistd.h>
@@ -44,13 +45,19 @@ std::optional<std::vector<std::filesystem::path>> components_below(const std::fi
 // A large file's entries and events, grown one by one, would be moved over
 // and over into fresh memory, a page fault every 4 KiB of it, which on a
 // virtual machine costs more than the moves. Room for as many as a file of
-// this size commonly holds is taken at once (only what is used is touched);
-// a file denser than that grows from there.
-constexpr std::uint64_t BYTES_PER_ENTRY_GUESS = 1024;
+// this size commonly holds is taken at once (only what is used is touched),
+// up to as many as growing would have made room for anyway; a file denser
+// or larger than that grows from there. No more: once freed, a larger block
+// would raise the allocator's threshold for giving blocks a mapping of their
+// own, and the megabytes of the answers that follow would stay in its heap
+// after the session is left.
+constexpr std::uint64_t BYTES_PER_ENTRY_GUESS = 4096;
+constexpr std::size_t MOST_ENTRIES_GUESSED = std::size_t{1} << 15;
 
 void make_room(ReadBatch& batch, std::optional<std::uint64_t> file_bytes) {
     if (!file_bytes || *file_bytes < LARGE_READ_BYTES) return;
-    const auto guess = static_cast<std::size_t>(*file_bytes / BYTES_PER_ENTRY_GUESS);
+    const auto guess =
+        static_cast<std::size_t>(std::min<std::uint64_t>(*file_bytes / BYTES_PER_ENTRY_GUESS, MOST_ENTRIES_GUESSED));
     batch.entries.reserve(guess);
     batch.lines.reserve(guess);
     prefer_huge_pages(batch.entries.data(), guess * sizeof(Entry));
