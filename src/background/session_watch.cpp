@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "sessions/follower.h"
+#include "sessions/freed_memory.h"
 #include "sessions/update_delivery.h"
 #include "shell/desktop.h"
 #include "state/app_state.h"
@@ -14,11 +15,16 @@ void session_watch_pass(Desktop& desktop, AppState& state) {
         stop_following(*state.follower);
         return;
     }
-    sessions::FollowerLock follower(*state.follower);
-    // The thread never builds a Follower: the session commands do.
-    if (!follower || follower->roots.empty()) return;
-    sessions::deliver_updates(desktop, state, follower, sessions::look_over_unwatched(follower));
-    sessions::give_back_after_move(follower);
+    bool give_back = false;
+    {
+        sessions::FollowerLock follower(*state.follower);
+        // The thread never builds a Follower: the session commands do.
+        if (!follower || follower->roots.empty()) return;
+        sessions::deliver_updates(desktop, state, follower, sessions::look_over_unwatched(follower));
+        give_back = sessions::give_back_due(follower);
+    }
+    // Out of the lock: a session command need not wait for the trim.
+    if (give_back) sessions::give_back_freed_memory();
 }
 
 void session_poll(Desktop& desktop, std::shared_ptr<AppState> state) {

@@ -424,10 +424,10 @@ std::vector<SessionUpdate> look_over_records(FollowerLock& follower) {
     return read_grown_files(follower, scan_follower_roots(follower));
 }
 
-void give_back_after_move(FollowerLock& follower) {
-    if (!follower->give_back_from || std::chrono::steady_clock::now() < *follower->give_back_from) return;
+bool give_back_due(FollowerLock& follower) {
+    if (!follower->give_back_from || std::chrono::steady_clock::now() < *follower->give_back_from) return false;
     follower->give_back_from.reset();
-    give_back_freed_memory();
+    return true;
 }
 
 std::vector<SessionUpdate> look_over_unwatched(FollowerLock& follower) {

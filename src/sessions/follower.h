@@ -174,9 +174,10 @@ std::vector<SessionUpdate> look_over_records(FollowerLock& follower);
 // (all of them without a watcher): over watched folders at rest, a pass
 // touches nothing.
 std::vector<SessionUpdate> look_over_unwatched(FollowerLock& follower);
-// Gives the freed memory back once the time after a move from a large session
-// has passed (the session-watch thread asks at every pass).
-void give_back_after_move(FollowerLock& follower);
+// Whether the time after a move from a large session has passed, so that the
+// freed memory is to be given back now; answers true once a move. The
+// session-watch thread asks at every pass and gives it back out of the lock.
+bool give_back_due(FollowerLock& follower);
 
 // The watcher's callback.
 void on_record_change(Desktop& desktop, AppState& state, FollowerSlot& slot, const FileWatcher::Event& event);

@@ -351,11 +351,12 @@ TEST_F(Follow, MovingOnFromALargeSessionGivesTheMemoryBackOnAPassAWhileLater) {
     attach(f, small);
     ASSERT_TRUE(f->give_back_from);
     // Not at once: the move's own freeing is still to come.
-    give_back_after_move(f);
+    EXPECT_FALSE(give_back_due(f));
     EXPECT_TRUE(f->give_back_from);
     f->give_back_from = std::chrono::steady_clock::now() - 1s;
-    give_back_after_move(f);
+    EXPECT_TRUE(give_back_due(f));
     EXPECT_FALSE(f->give_back_from);
+    EXPECT_FALSE(give_back_due(f));
 
     // From a small session, nothing to give back.
     attach(f, other);
