@@ -19,4 +19,8 @@ std::size_t unmap_file_pages(const std::function<bool(std::string_view path)>& c
 // Mesa's drivers and LLVM.
 bool is_gl_library(std::string_view path);
 
+// How long after the first page is loaded the app and its web process unmap
+// the GL libraries' pages: WebKit has set up its EGL display by then.
+inline constexpr unsigned GL_PAGES_AFTER_SECONDS = 3;
+
 }  // namespace kavo::shell

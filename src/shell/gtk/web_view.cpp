@@ -25,9 +25,6 @@ namespace {
 
 constexpr const char* kTarget = "kavo_lib::shell";
 
-// After the first page has drawn. WebKit has set up its EGL display by then.
-constexpr guint kGlPagesAfterSeconds = 3;
-
 gboolean unmap_gl_pages(gpointer) {
     const std::size_t bytes = unmap_file_pages(is_gl_library);
     log::info(kTarget, "{} KiB of the GL libraries' pages unmapped: the page is drawn without GL", bytes / 1024);
@@ -39,7 +36,7 @@ gboolean unmap_gl_pages(gpointer) {
 void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer) {
     static bool asked = false;
     if (event != WEBKIT_LOAD_FINISHED || std::exchange(asked, true)) return;
-    g_timeout_add_seconds(kGlPagesAfterSeconds, unmap_gl_pages, nullptr);
+    g_timeout_add_seconds(GL_PAGES_AFTER_SECONDS, unmap_gl_pages, nullptr);
 }
 
 bool has_prefix(const char* s, const char* prefix) { return s && std::strncmp(s, prefix, std::strlen(prefix)) == 0; }

@@ -192,13 +192,11 @@ gboolean on_page_message(WebKitWebPage* page, WebKitUserMessage* message, gpoint
 // As in the program: drawing without GL, the pages the GL libraries' loading
 // read are not read again. WebKit sets up its EGL display after this module
 // loads; the first document, drawn a little after it loads, is past that.
-constexpr guint kGlPagesAfterSeconds = 3;
-
 void on_document_loaded(WebKitWebPage*, gpointer) {
     static bool asked = false;
     if (std::exchange(asked, true) || kavo::shell::has_gpu_render_node()) return;
     g_timeout_add_seconds(
-        kGlPagesAfterSeconds,
+        kavo::shell::GL_PAGES_AFTER_SECONDS,
         [](gpointer) -> gboolean {
             kavo::shell::unmap_file_pages(kavo::shell::is_gl_library);
             return G_SOURCE_REMOVE;
