@@ -643,9 +643,9 @@ std::optional<std::string> person_text(std::string_view text) {
 
 namespace {
 
-ParsedLine read_line(record_json::LineParser& parser, std::string_view line, std::uint64_t offset) {
+ParsedLine read_line(record_json::LineParser& parser, std::string_view line, std::uint64_t offset, std::size_t slack) {
     simdjson::ondemand::object object;
-    if (!parser.begin(line, object)) return {};
+    if (!parser.begin(line, object, slack)) return {};
     Raw raw;
     Reader reader;
     if (!reader.read_raw(object, raw)) return {};
@@ -655,9 +655,9 @@ ParsedLine read_line(record_json::LineParser& parser, std::string_view line, std
 
 }  // namespace
 
-ParsedLine read_claude_record(std::string_view line, std::uint64_t offset) {
+ParsedLine read_claude_record(std::string_view line, std::uint64_t offset, std::size_t slack) {
     auto& parser = record_json::LineParser::for_this_thread();
-    ParsedLine parsed = read_line(parser, line, offset);
+    ParsedLine parsed = read_line(parser, line, offset, slack);
     parser.release_if_large();
     record_json::LineParser::spare_for_this_thread().release_if_large();
     return parsed;

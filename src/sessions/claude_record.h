@@ -2,6 +2,7 @@
 // Reads one Claude Code record line into the conversation model. A pure
 // function of the line's bytes and offset; a line it cannot use gives an
 // empty result, never an error.
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -12,8 +13,9 @@
 namespace kavo::sessions {
 
 // `line` is one whole line (a final line feed is allowed); `offset` is the
-// byte offset of its first byte in the record file.
-ParsedLine read_claude_record(std::string_view line, std::uint64_t offset);
+// byte offset of its first byte in the record file; `slack`, the bytes after
+// the line that may be read (see record_json::LineParser::begin).
+ParsedLine read_claude_record(std::string_view line, std::uint64_t offset, std::size_t slack = 0);
 
 // The user's own words in a user message, or none for reminders, command
 // tags, interruptions and blank texts.

@@ -49,7 +49,7 @@ std::size_t buffer_bytes(const RecordFile& file, std::uint64_t read_limit) {
 }  // namespace
 
 LineReader::LineReader(const RecordFile& file, std::uint64_t read_limit)
-    : fd_(file.fd()), read_limit_(read_limit), buffer_(buffer_bytes(file, read_limit)) {}
+    : fd_(file.fd()), read_limit_(read_limit), buffer_(buffer_bytes(file, read_limit) + LINE_SLACK) {}
 
 bool LineReader::fill() {
     if (eof_ || failed_) return false;
@@ -57,7 +57,7 @@ bool LineReader::fill() {
         eof_ = true;
         return false;
     }
-    std::size_t want = buffer_.size();
+    std::size_t want = buffer_.size() - LINE_SLACK;
     if (read_limit_ - read_total_ < want) want = static_cast<std::size_t>(read_limit_ - read_total_);
     for (;;) {
         ssize_t n = ::read(fd_, buffer_.data(), want);
@@ -77,8 +77,15 @@ bool LineReader::fill() {
     }
 }
 
+bool LineReader::keep(std::string_view piece) {
+    if (!long_line_.reserve(long_size_ + piece.size() + LINE_SLACK)) return false;
+    std::memcpy(long_line_.data() + long_size_, piece.data(), piece.size());
+    long_size_ += piece.size();
+    return true;
+}
+
 LineReader::Status LineReader::next(Line& line, std::uint64_t max_line) {
-    long_line_.clear();
+    long_size_ = 0;
     std::uint64_t length = 0;
     bool skipping = false;
     for (;;) {
@@ -89,25 +96,33 @@ LineReader::Status LineReader::next(Line& line, std::uint64_t max_line) {
         length += take;
         if (length > max_line && !skipping) {
             skipping = true;
-            long_line_.clear();
-            long_line_.shrink_to_fit();
+            long_size_ = 0;
+            long_line_.release();
         }
         std::string_view piece(start, take);
         begin_ += take;
         if (!found) {
-            if (!skipping) long_line_.append(piece);
+            if (!skipping && !keep(piece)) {
+                failed_ = true;
+                return Status::error;
+            }
             continue;
         }
         line.offset = offset_;
         line.length = length;
         line.skipped = skipping;
         offset_ += length;
-        if (skipping)
+        if (skipping) {
             line.bytes = {};
-        else if (long_line_.empty())
+        } else if (long_size_ == 0) {
             line.bytes = piece;
-        else
-            line.bytes = long_line_.append(piece);
+        } else {
+            if (!keep(piece)) {
+                failed_ = true;
+                return Status::error;
+            }
+            line.bytes = std::string_view(long_line_.data(), long_size_);
+        }
         return Status::line;
     }
 }

@@ -2,6 +2,7 @@
 // Reads a record file line by line through a 1 MiB buffer, never holding a
 // line longer than the caller allows: such a line is passed over (its bytes
 // still count in the offsets) instead of growing without end.
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -9,7 +10,13 @@
 #include <string_view>
 #include <vector>
 
+#include "base/grown_bytes.h"
+
 namespace kavo::sessions {
+
+// Bytes after every line's that may be read too (the next lines', or room
+// left over): a parser that reads ahead parses a line where it lies.
+inline constexpr std::size_t LINE_SLACK = 64;
 
 // An open regular file, read-only; closed with the object.
 class RecordFile {
@@ -36,7 +43,7 @@ public:
     LineReader(const RecordFile& file, std::uint64_t read_limit = UINT64_MAX);
 
     struct Line {
-        std::string_view bytes;  // with its line feed; empty when `skipped`
+        std::string_view bytes;  // with its line feed, then LINE_SLACK readable bytes; empty when `skipped`
         std::uint64_t offset = 0;
         std::uint64_t length = 0;
         bool skipped = false;  // longer than the caller allows
@@ -53,6 +60,8 @@ public:
 
 private:
     bool fill();
+    // Adds a piece of a line longer than what the buffer holds.
+    bool keep(std::string_view piece);
 
     int fd_;
     std::uint64_t read_limit_;
@@ -60,7 +69,8 @@ private:
     std::uint64_t offset_ = 0;
     std::vector<char> buffer_;
     std::size_t begin_ = 0, end_ = 0;
-    std::string long_line_;
+    GrownBytes long_line_;
+    std::size_t long_size_ = 0;
     bool eof_ = false, failed_ = false;
 };
 

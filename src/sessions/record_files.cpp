@@ -11,6 +11,7 @@
 #include "sessions/codex/codex_record.h"
 #include "sessions/freed_memory.h"
 #include "sessions/line_reader.h"
+#include "sessions/record_json.h"
 #include "sessions/session_naming.h"
 #include "sessions/step_outcomes.h"
 #include "text/utf8.h"
@@ -105,8 +106,12 @@ Expected<OffsetRead, std::error_code> read_from_offset(const std::filesystem::pa
     return result;
 }
 
-ParsedLine parse_session_line(Agent agent, std::string_view line, std::uint64_t line_offset) {
-    return agent == Agent::claude_code ? read_claude_record(line, line_offset) : read_codex_record(line, line_offset);
+// A line reader's lines are parsed where they lie.
+static_assert(LINE_SLACK >= record_json::PARSE_SLACK);
+
+ParsedLine parse_session_line(Agent agent, std::string_view line, std::uint64_t line_offset, std::size_t slack) {
+    return agent == Agent::claude_code ? read_claude_record(line, line_offset, slack)
+                                       : read_codex_record(line, line_offset, slack);
 }
 
 std::optional<WholeRead> read_whole_session(const std::vector<SessionRoot>& roots, Agent agent,
@@ -121,7 +126,7 @@ std::optional<WholeRead> read_whole_session(const std::vector<SessionRoot>& root
         LineReader::Status status = reader.next(line, WHOLE_READ_LINE_LIMIT);
         if (status == LineReader::Status::error) return std::nullopt;
         if (status == LineReader::Status::end) break;
-        if (!line.skipped) fold_line(batch, parse_session_line(agent, line.bytes, line.offset));
+        if (!line.skipped) fold_line(batch, parse_session_line(agent, line.bytes, line.offset, LINE_SLACK));
     }
 
     std::optional<Session> session = session_summary(agent, path, batch, title_candidate(batch));

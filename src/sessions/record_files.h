@@ -1,6 +1,7 @@
 #pragma once
 // The agents' record files: which files are records, reading their complete
 // lines (from an offset or whole), and a whole session from them.
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -37,7 +38,9 @@ struct OffsetRead {
 Expected<OffsetRead, std::error_code> read_from_offset(const std::filesystem::path& path, std::uint64_t offset,
                                                        std::uint64_t max_bytes = OFFSET_READ_LIMIT);
 
-ParsedLine parse_session_line(Agent agent, std::string_view line, std::uint64_t line_offset);
+// `slack`: the bytes after the line that may be read (a LineReader's give
+// LINE_SLACK); with enough, the line is parsed without a copy.
+ParsedLine parse_session_line(Agent agent, std::string_view line, std::uint64_t line_offset, std::size_t slack = 0);
 
 struct WholeRead {
     Session session;

@@ -410,25 +410,34 @@ bool optional_bool(od::value value, bool& out) {
     return !value.get_bool().get(out);
 }
 
-bool LineParser::load(std::string_view text) {
+static_assert(PARSE_SLACK >= simdjson::SIMDJSON_PADDING);
+
+bool LineParser::load(std::string_view text, std::size_t slack) {
     text_size_ = text.size();
-    const std::size_t padded = text.size() + simdjson::SIMDJSON_PADDING;
-    if (padded > buffer_capacity_) {
-        buffer_capacity_ = std::max(padded, buffer_capacity_ + buffer_capacity_ / 2);
-        buffer_ = std::make_unique_for_overwrite<char[]>(buffer_capacity_);
+    const char* bytes = text.data();
+    std::size_t readable = text.size() + slack;
+    // Copying a line of megabytes into fresh memory costs more than parsing
+    // it; a line with room after it needs no copy.
+    if (slack < PARSE_SLACK || text.empty()) {
+        readable = text.size() + simdjson::SIMDJSON_PADDING;
+        if (readable > buffer_capacity_) {
+            buffer_capacity_ = std::max(readable, buffer_capacity_ + buffer_capacity_ / 2);
+            buffer_ = std::make_unique_for_overwrite<char[]>(buffer_capacity_);
+        }
+        if (!text.empty()) std::memcpy(buffer_.get(), text.data(), text.size());
+        std::memset(buffer_.get() + text.size(), ' ', simdjson::SIMDJSON_PADDING);
+        bytes = buffer_.get();
     }
-    if (!text.empty()) std::memcpy(buffer_.get(), text.data(), text.size());
-    std::memset(buffer_.get() + text.size(), ' ', simdjson::SIMDJSON_PADDING);
     if (parser_.max_depth() != static_cast<std::size_t>(max_depth) + 8 || parser_.capacity() < text.size()) {
         std::size_t capacity = std::max(text.size(), parser_.capacity());
         if (parser_.allocate(std::max<std::size_t>(capacity, 4096), static_cast<std::size_t>(max_depth) + 8)) return false;
     }
-    return !parser_.iterate(buffer_.get(), text.size(), padded).get(document_);
+    return !parser_.iterate(bytes, text.size(), readable).get(document_);
 }
 
-bool LineParser::begin(std::string_view line, od::object& out) {
+bool LineParser::begin(std::string_view line, od::object& out, std::size_t slack) {
     lossy_texts().clear();
-    if (!load(line)) return false;
+    if (!load(line, slack)) return false;
     return !document_.get_object().get(out);
 }
 
@@ -439,7 +448,7 @@ bool LineParser::begin_value(std::string_view text, od::value& out) {
     wrapped += '[';
     wrapped += text;
     wrapped += ']';
-    if (!load(wrapped)) return false;
+    if (!load(wrapped, 0)) return false;
     if (document_.get_array().get(array_)) return false;
     auto first = array_.begin();
     if (first.error()) return false;

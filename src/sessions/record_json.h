@@ -58,12 +58,17 @@ bool optional_string(od::value value, std::optional<std::string_view>& out);
 // Reads a bool value, or null as absent (false); any other type fails.
 bool optional_bool(od::value value, bool& out);
 
+// The bytes a parser reads past a text's end.
+inline constexpr std::size_t PARSE_SLACK = 64;
+
 // Holds one thread's parser and the padded copy of the line it reads.
 class LineParser {
 public:
     // Starts reading `line`; fails for anything but one JSON object (the
-    // caller checks what follows it with `at_end`).
-    bool begin(std::string_view line, od::object& out);
+    // caller checks what follows it with `at_end`). With `slack` of at least
+    // PARSE_SLACK (bytes after the line that may be read), the line is read
+    // where it lies; else from a padded copy.
+    bool begin(std::string_view line, od::object& out, std::size_t slack = 0);
     // True when nothing but white space follows the object just read.
     bool at_end();
 
@@ -80,7 +85,7 @@ public:
     void release_if_large();
 
 private:
-    bool load(std::string_view text);
+    bool load(std::string_view text, std::size_t slack);
     od::parser parser_;
     od::document document_;
     od::array array_;

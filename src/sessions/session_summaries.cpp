@@ -33,7 +33,7 @@ ReadBatch read_head(const std::filesystem::path& path, Agent agent, std::uint64_
         }
         if (status == LineReader::Status::end) break;
         if (titled && line.offset + line.length > SUMMARY_HEAD_BYTES) break;
-        ParsedLine parsed = parse_session_line(agent, line.bytes, line.offset);
+        ParsedLine parsed = parse_session_line(agent, line.bytes, line.offset, LINE_SLACK);
         titled = titled || gives_title(parsed.entries);
         fold_line(batch, std::move(parsed));
         head_end = line.offset + line.length;

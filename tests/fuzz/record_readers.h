@@ -1,6 +1,7 @@
 #pragma once
 // The record readers the fuzz targets drive. One row per reader; each row
 // becomes its own fuzz target and replay test (see CMakeLists.txt).
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -10,7 +11,7 @@
 
 namespace kavo::fuzz {
 
-using RecordReader = sessions::ParsedLine (*)(std::string_view line, std::uint64_t offset);
+using RecordReader = sessions::ParsedLine (*)(std::string_view line, std::uint64_t offset, std::size_t slack);
 
 struct ReaderRow {
     std::string_view name;  // names the target, "<name>_record_fuzz", and its fixture folder

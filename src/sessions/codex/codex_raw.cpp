@@ -153,10 +153,10 @@ bool read_payload(od::value value, std::optional<Payload>& out) {
 
 }  // namespace
 
-std::optional<Raw> parse_raw(std::string_view line) {
+std::optional<Raw> parse_raw(std::string_view line, std::size_t slack) {
     auto& parser = rj::LineParser::for_this_thread();
     od::object object;
-    if (!parser.begin(line, object)) return std::nullopt;
+    if (!parser.begin(line, object, slack)) return std::nullopt;
     Raw raw;
     std::bitset<3> seen;
     for (auto field : object) {

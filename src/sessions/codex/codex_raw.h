@@ -3,6 +3,7 @@
 // key, a text key holding another type, or bytes that are not one JSON
 // object make the line unreadable. JSON null counts as absent, except for
 // the line's "type".
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -36,6 +37,6 @@ struct Raw {
     std::optional<Payload> payload;
 };
 
-std::optional<Raw> parse_raw(std::string_view line);
+std::optional<Raw> parse_raw(std::string_view line, std::size_t slack = 0);
 
 }  // namespace kavo::sessions::codex

@@ -96,9 +96,9 @@ void read_tool_call(const codex::Payload& payload, std::uint64_t offset, ParsedL
 
 }  // namespace
 
-ParsedLine read_codex_record(std::string_view line, std::uint64_t line_offset) {
+ParsedLine read_codex_record(std::string_view line, std::uint64_t line_offset, std::size_t slack) {
     ParsedLine parsed;
-    std::optional<codex::Raw> raw = codex::parse_raw(line);
+    std::optional<codex::Raw> raw = codex::parse_raw(line, slack);
     if (!raw || !raw->payload) return parsed;
     const codex::Payload& payload = *raw->payload;
     parsed.event.timestamp = raw->timestamp;

@@ -1,6 +1,7 @@
 #pragma once
 // One line of a Codex record file ("rollout-*.jsonl") as a parsed line: the
 // entries it adds and what it changes in the session's state.
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -12,8 +13,9 @@
 
 namespace kavo::sessions {
 
-// Never fails: a line it cannot read gives an empty parsed line.
-ParsedLine read_codex_record(std::string_view line, std::uint64_t line_offset);
+// Never fails: a line it cannot read gives an empty parsed line. `slack`:
+// the bytes after the line that may be read (see record_json::LineParser::begin).
+ParsedLine read_codex_record(std::string_view line, std::uint64_t line_offset, std::size_t slack = 0);
 
 // The person's own words in a user message, without the context Codex
 // injects before them; none when nothing of the person's is left.

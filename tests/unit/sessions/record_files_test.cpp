@@ -192,6 +192,39 @@ TEST_F(RecordFiles, WholeReadPassesOverAHugeLine) {
     EXPECT_EQ(whole->session.title, "after");
 }
 
+// Lines longer than the reader's buffer, and lines across its edges, are
+// parsed where they lie: the whole read gives what each line parsed alone gives.
+TEST_F(RecordFiles, WholeReadOfLongLinesMatchesEachLineReadAlone) {
+    fs::create_directories(sessions());
+    fs::path file = sessions() / "rollout-long.jsonl";
+    auto prompt = [](std::size_t size, char fill) {
+        return R"({"type":"response_item","payload":{"type":"message","role":"user","content":[{"type":"input_text","text":")" +
+               std::string(size, fill) + "\"}]}}\n";
+    };
+    std::string bytes;
+    for (std::size_t size : {std::size_t{10}, std::size_t{3} << 19, std::size_t{7}, std::size_t{5} << 20, std::size_t{1},
+                             (std::size_t{1} << 20) - 200, std::size_t{300}, std::size_t{9} << 20, std::size_t{2}})
+        bytes += prompt(size, static_cast<char>('a' + bytes.size() % 26));
+    test::write_file(file, bytes);
+
+    ReadBatch alone;
+    std::uint64_t at = 0;
+    for (std::size_t start = 0; start < bytes.size();) {
+        std::size_t end = bytes.find('\n', start) + 1;
+        std::string line = bytes.substr(start, end - start);
+        line.shrink_to_fit();
+        fold_line(alone, parse_session_line(Agent::codex, line, at));
+        at += end - start;
+        start = end;
+    }
+    ASSERT_EQ(alone.entries.size(), 9u);
+
+    auto whole = read_whole_session(roots(), Agent::codex, file);
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(whole->offset, bytes.size());
+    EXPECT_EQ(whole->entries, alone.entries);
+}
+
 TEST_F(RecordFiles, EmptyAndUnopenableFiles) {
     fs::create_directories(sessions());
     test::write_file(sessions() / "rollout-x-0123456789abcdef0123456789abcdef0123.jsonl", "");
