@@ -1,28 +1,8 @@
-// Work and values held until after the next paint, so that they never hold
-// back the frame that paints what changed in the conversation.
-import { useEffect, useState } from "react";
-
-// A hidden window paints no frames: then the work runs after this long.
-export const NO_FRAME_MS = 100;
-
-// Runs `run` once, right after the next paint, or after NO_FRAME_MS when no
-// frame comes.
-export function afterNextPaint(run: () => void): void {
-  let done = false;
-  const once = () => {
-    if (done) return;
-    done = true;
-    clearTimeout(fallback);
-    run();
-  };
-  const fallback = setTimeout(once, NO_FRAME_MS);
-  requestAnimationFrame(() => setTimeout(once, 0));
-}
-
 // A store's value read one frame late: it is drawn after the next paint, so
 // that its change (and its layout, apart from the conversation's) never holds
-// back the frame that paints it. `select` must keep its identity (a function
-// of the module).
+// back the frame that paints what changed in the conversation. `select` must
+// keep its identity (a function of the module).
+import { useEffect, useState } from "react";
 
 interface Store<S> {
   getState(): S;

@@ -116,8 +116,7 @@ export function commandError(code: string, detail: string | null = null) {
   return { code, detail };
 }
 
-// Lets every pending promise callback run, and what waits for the next paint.
+// Lets every pending promise callback run.
 export async function settle(rounds = 10): Promise<void> {
-  await new Promise((resolve) => requestAnimationFrame(resolve));
   for (let i = 0; i < rounds; i++) await new Promise((resolve) => setTimeout(resolve, 0));
 }

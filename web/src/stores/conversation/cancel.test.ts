@@ -1,7 +1,7 @@
 // What a stopped, removed or retried translation leaves behind: the side it
 // was filling as before, one request per message, and the rest of a batch
 // or of the own-words answers going on.
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { beforeEach, describe, expect, it, vi } from "vitest";
 import type { Conversation, Entry, SessionUpdate, Settings } from "../../backend/types";
 import { entry, message, step } from "../../test/messages";
 import { commandError, fakeBackend, settle } from "../../test/fakeBackend";
@@ -36,9 +36,6 @@ beforeEach(() => {
   const items = new Map<string, string>();
   store = createConversationStore(createStepCache(() => ({ getItem: (k) => items.get(k) ?? null, setItem: (k, v) => void items.set(k, v) })));
 });
-
-// What a test left to start after the next paint runs within it, not in the next one.
-afterEach(() => settle());
 
 const state = () => store.getState();
 const byId = (id: string) => state().messages.find((m) => m.id === id)!;

@@ -1,4 +1,4 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { beforeEach, describe, expect, it, vi } from "vitest";
 import type { Conversation, Entry, SessionUpdate, Settings } from "../../backend/types";
 import { entry, message, thought } from "../../test/messages";
 import { commandError, fakeBackend, settle } from "../../test/fakeBackend";
@@ -28,9 +28,6 @@ beforeEach(() => {
   const items = new Map<string, string>();
   store = createConversationStore(createStepCache(() => ({ getItem: (k) => items.get(k) ?? null, setItem: (k, v) => void items.set(k, v) })));
 });
-
-// What a test left to start after the next paint runs within it, not in the next one.
-afterEach(() => settle());
 
 function update(fields: Partial<SessionUpdate> = {}): SessionUpdate {
   return {
@@ -150,24 +147,6 @@ describe("what is translated", () => {
     await settle();
     expect(fakeBackend.pending.map((p) => p.text)).toEqual(["Which one?"]);
     expect(store.getState().messages.map((m) => m.working)).toEqual([false, false, true]);
-  });
-
-  it("asks for an appended reply's translation only once the reply is painted", async () => {
-    fakeBackend.holdTranslations();
-    const frames: FrameRequestCallback[] = [];
-    const frame = vi.spyOn(window, "requestAnimationFrame").mockImplementation((callback) => frames.push(callback));
-    try {
-      store.setState({ id: "claude-code-b", session: sessionB, messages: [message({ source: "k", original: "a", translation: "b" })] });
-      await store.getState().follow(update({ whole: false, entries: [entry("r", { text: "Done." })] }));
-      for (let i = 0; i < 5; i++) await new Promise((resolve) => setTimeout(resolve, 0));
-      expect(store.getState().messages.map((m) => [m.original, m.working])).toEqual([["a", false], ["Done.", true]]);
-      expect(fakeBackend.pending).toEqual([]);
-    } finally {
-      frame.mockRestore();
-    }
-    frames.forEach((callback) => callback(0));
-    await settle();
-    expect(fakeBackend.pending.map((p) => p.text)).toEqual(["Done."]);
   });
 
   it.each([

@@ -1,4 +1,4 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { beforeEach, describe, expect, it, vi } from "vitest";
 import type { Settings } from "../../backend/types";
 import { entry, message, step } from "../../test/messages";
 import { commandError, fakeBackend, settle } from "../../test/fakeBackend";
@@ -35,9 +35,6 @@ beforeEach(() => {
   cache = createStepCache(() => memory);
   store = createConversationStore(cache);
 });
-
-// What a test left to start after the next paint runs within it, not in the next one.
-afterEach(() => settle());
 
 const session = { agent: "claude-code" as const, id: "s1", title: "Session one" };
 const show = (messages: ConversationMessage[]) => store.setState({ id: "claude-code-s1", session, messages });

@@ -15,7 +15,6 @@ import type {
   Standing,
 } from "../../backend/types";
 import { useAppStore } from "../app";
-import { afterNextPaint } from "../afterPaint";
 import { attachAnswers, matchReplies } from "./answers";
 import { CONTEXT_CHARS, DRAFT_CANDIDATES, NEW_SESSION_ID } from "./constants";
 import { buildContext } from "./context";
@@ -279,13 +278,9 @@ export function createConversationStore(stepCache: StepCache = defaultStepCache)
       }
     }
 
-    // `afterPaint`: the session's new lines are painted before the work of
-    // their translation starts (a request that fails at once, signed out or
-    // offline, would otherwise draw the list again before that paint).
-    function enqueue(ids: string[], afterPaint = false): void {
+    function enqueue(ids: string[]): void {
       queue = enqueueIds(queue, ids, find);
-      if (afterPaint) afterNextPaint(() => void runWorker());
-      else void runWorker();
+      void runWorker();
     }
 
     // The draft conversation's messages of the last 12 hours.
@@ -453,7 +448,7 @@ export function createConversationStore(stepCache: StepCache = defaultStepCache)
 
       set({ messages, session: update.session });
       saveCurrent();
-      enqueue(messages.filter((m) => m.working && needsTranslation(m) && !m.backlog).map((m) => m.id), true);
+      enqueue(messages.filter((m) => m.working && needsTranslation(m) && !m.backlog).map((m) => m.id));
 
       if (adopted) deleteConversation(from.id);
       if (switched && from.session === null) removeMerged(from.id, from.messages, used);
