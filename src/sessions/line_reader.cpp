@@ -77,15 +77,8 @@ bool LineReader::fill() {
     }
 }
 
-bool LineReader::keep(std::string_view piece) {
-    if (!long_line_.reserve(long_size_ + piece.size() + LINE_SLACK)) return false;
-    std::memcpy(long_line_.data() + long_size_, piece.data(), piece.size());
-    long_size_ += piece.size();
-    return true;
-}
-
 LineReader::Status LineReader::next(Line& line, std::uint64_t max_line) {
-    long_size_ = 0;
+    long_line_.clear();
     std::uint64_t length = 0;
     bool skipping = false;
     for (;;) {
@@ -96,13 +89,12 @@ LineReader::Status LineReader::next(Line& line, std::uint64_t max_line) {
         length += take;
         if (length > max_line && !skipping) {
             skipping = true;
-            long_size_ = 0;
             long_line_.release();
         }
         std::string_view piece(start, take);
         begin_ += take;
         if (!found) {
-            if (!skipping && !keep(piece)) {
+            if (!skipping && !long_line_.append(piece, LINE_SLACK)) {
                 failed_ = true;
                 return Status::error;
             }
@@ -114,14 +106,14 @@ LineReader::Status LineReader::next(Line& line, std::uint64_t max_line) {
         offset_ += length;
         if (skipping) {
             line.bytes = {};
-        } else if (long_size_ == 0) {
+        } else if (long_line_.size() == 0) {
             line.bytes = piece;
         } else {
-            if (!keep(piece)) {
+            if (!long_line_.append(piece, LINE_SLACK)) {
                 failed_ = true;
                 return Status::error;
             }
-            line.bytes = std::string_view(long_line_.data(), long_size_);
+            line.bytes = long_line_.view();
         }
         return Status::line;
     }

@@ -60,8 +60,6 @@ public:
 
 private:
     bool fill();
-    // Adds a piece of a line longer than what the buffer holds.
-    bool keep(std::string_view piece);
 
     int fd_;
     std::uint64_t read_limit_;
@@ -69,8 +67,8 @@ private:
     std::uint64_t offset_ = 0;
     std::vector<char> buffer_;
     std::size_t begin_ = 0, end_ = 0;
+    // A line longer than what the buffer holds, gathered.
     GrownBytes long_line_;
-    std::size_t long_size_ = 0;
     bool eof_ = false, failed_ = false;
 };
 
