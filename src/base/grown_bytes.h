@@ -29,6 +29,7 @@ public:
 
     std::string_view view() const { return {data_, size_}; }
     std::size_t size() const { return size_; }
+    std::size_t capacity() const { return capacity_; }
 
 private:
     bool grow(std::size_t room);

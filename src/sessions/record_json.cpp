@@ -413,20 +413,15 @@ bool optional_bool(od::value value, bool& out) {
 static_assert(PARSE_SLACK >= simdjson::SIMDJSON_PADDING);
 
 bool LineParser::load(std::string_view text, std::size_t slack) {
-    text_size_ = text.size();
     const char* bytes = text.data();
     std::size_t readable = text.size() + slack;
     // Copying a line of megabytes into fresh memory costs more than parsing
     // it; a line with room after it needs no copy.
     if (slack < PARSE_SLACK || text.empty()) {
         readable = text.size() + simdjson::SIMDJSON_PADDING;
-        if (readable > buffer_capacity_) {
-            buffer_capacity_ = std::max(readable, buffer_capacity_ + buffer_capacity_ / 2);
-            buffer_ = std::make_unique_for_overwrite<char[]>(buffer_capacity_);
-        }
-        if (!text.empty()) std::memcpy(buffer_.get(), text.data(), text.size());
-        std::memset(buffer_.get() + text.size(), ' ', simdjson::SIMDJSON_PADDING);
-        bytes = buffer_.get();
+        buffer_.clear();
+        if (!buffer_.append(text, simdjson::SIMDJSON_PADDING)) return false;
+        bytes = buffer_.view().data();
     }
     if (parser_.max_depth() != static_cast<std::size_t>(max_depth) + 8 || parser_.capacity() < text.size()) {
         std::size_t capacity = std::max(text.size(), parser_.capacity());
@@ -461,13 +456,11 @@ bool LineParser::at_end() { return document_.current_location().error() != simdj
 
 void LineParser::release_if_large() {
     constexpr std::size_t kept = 4 << 20;
-    if (buffer_capacity_ <= kept && parser_.capacity() <= kept) return;
+    if (buffer_.capacity() <= kept && parser_.capacity() <= kept) return;
     document_ = od::document();
     array_ = od::array();
     parser_ = od::parser();
-    buffer_.reset();
-    buffer_capacity_ = 0;
-    text_size_ = 0;
+    buffer_.release();
 }
 
 LineParser& LineParser::for_this_thread() {

@@ -5,13 +5,13 @@
 // passed over are checked without recursion, and nesting is bounded where a
 // value is built into a tree, so no line can exhaust the stack.
 #include <cstddef>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include <simdjson.h>
 
+#include "base/grown_bytes.h"
 #include "base/json.h"
 
 namespace kavo::sessions::record_json {
@@ -89,10 +89,9 @@ private:
     od::parser parser_;
     od::document document_;
     od::array array_;
-    // Not a string: growing one to a longer line's size would first fill it.
-    std::unique_ptr<char[]> buffer_;
-    std::size_t buffer_capacity_ = 0;
-    std::size_t text_size_ = 0;
+    // The padded copy. Not a string: growing one to a longer line's size
+    // would first fill it.
+    GrownBytes buffer_;
 };
 
 }  // namespace kavo::sessions::record_json
