@@ -168,11 +168,13 @@ export function ConversationList({ id, messages, session, standing, active, agen
     if (target) position.jump(el.scrollTop + target.getBoundingClientRect().top - el.getBoundingClientRect().top - JUMP_OFFSET);
   }, [pages, position]);
 
-  // After every drawing: follow the bottom, or keep what the user reads in place.
+  // After every drawing: follow the bottom, or keep what the user reads in
+  // place, before the paint.
   useLayoutEffect(() => {
-    position.changed();
+    position.changedBeforePaint();
     firstShown.current = { id, message: shown[0]?.[0]?.id ?? null };
   });
+  useEffect(() => () => position.dispose(), [position]);
 
   const hasMessages = messages.length > 0;
   // Follow size changes of the content: new passages, pictures, cards.

@@ -1,4 +1,4 @@
-import { describe, expect, it } from "vitest";
+import { describe, expect, it, vi } from "vitest";
 import { ListPosition } from "./listPosition";
 import { NO_ANCHOR, findAnchor } from "./readingAnchor";
 
@@ -188,6 +188,34 @@ describe("ListPosition", () => {
     page.position.changed();
     expect(page.position.stuck).toBe(false);
     expect(page.list.scrollTop).toBe(570);
+  });
+
+  it("looks once before the next paint for all the drawings before it, and not after it is gone", () => {
+    const frames: FrameRequestCallback[] = [];
+    vi.spyOn(window, "requestAnimationFrame").mockImplementation((callback) => frames.push(callback));
+    vi.spyOn(window, "cancelAnimationFrame").mockImplementation((frame) => {
+      frames[frame - 1] = () => {};
+    });
+    try {
+      const page = layout(blocks(10));
+      page.position.stick();
+      page.model.blocks.push({ name: "reply", height: 150 });
+      page.position.changedBeforePaint();
+      page.model.blocks.push({ name: "failure", height: 50 });
+      page.position.changedBeforePaint();
+      expect(frames).toHaveLength(1);
+      expect(page.list.scrollTop).toBe(600);
+      frames[0](0);
+      expect(page.list.scrollTop).toBe(800);
+      // Another drawing, then the list goes away before the paint.
+      page.model.blocks.push({ name: "late", height: 100 });
+      page.position.changedBeforePaint();
+      page.position.dispose();
+      frames[1](0);
+      expect(page.list.scrollTop).toBe(800);
+    } finally {
+      vi.restoreAllMocks();
+    }
   });
 
   it("lands a jump and lets go of the bottom", () => {

@@ -18,6 +18,8 @@ export class ListPosition {
   private own: number | null = null;
   // Where things stood when the list last looked.
   private mark: Mark | null = null;
+  // The frame that will look at the content's change before it paints.
+  private frame = 0;
 
   constructor(
     private readonly list: () => HTMLElement | null,
@@ -39,6 +41,22 @@ export class ListPosition {
     if (this.stuck) this.toBottom();
     else this.restore();
     this.remember();
+  }
+
+  // The same, once for every drawing before the next paint: each look lays
+  // the page out, and a drawing that follows another before the paint (a
+  // translation failing at once) would lay it out again.
+  changedBeforePaint(): void {
+    if (this.frame !== 0) return;
+    this.frame = requestAnimationFrame(() => {
+      this.frame = 0;
+      this.changed();
+    });
+  }
+
+  dispose(): void {
+    cancelAnimationFrame(this.frame);
+    this.frame = 0;
   }
 
   stick(): void {
