@@ -23,7 +23,7 @@ const longId = "7e6f5a4b-3c2d-4e1f-8a9b-0c1d2e3f4a5b";
 const ENTRIES = 10_000;
 const RUNS = 5;
 // Appends measured (more of them for a steadier median).
-const APPENDS = Number(process.env.KAVO_BENCH_APPENDS || RUNS);
+const APPENDS = Number(process.env.KAVO_BENCH_APPENDS || 15);
 
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 
