@@ -32,7 +32,7 @@ target_link_libraries(kavo_core_deps INTERFACE
 
 if(KAVO_BUILD_SHELL)
   pkg_check_modules(SHELL REQUIRED IMPORTED_TARGET
-    gtk+-3.0 webkit2gtk-4.1 ayatana-appindicator3-0.1 libnotify x11 xtst)
+    gtk+-3.0 webkit2gtk-4.1 ayatana-appindicator3-0.1 libnotify x11 xtst egl)
   add_library(kavo_shell_deps INTERFACE)
   add_library(kavo::shell_deps ALIAS kavo_shell_deps)
   target_link_libraries(kavo_shell_deps INTERFACE PkgConfig::SHELL)

@@ -4,10 +4,8 @@
 // set up GL to check what GPU buffers it could take from the web process:
 // about 5 MiB of the app's own memory for nothing drawn (the page comes in
 // shared memory). These variables, set before GTK opens the display, tell
-// both there is no GL to use. WebKit still opens an EGL display in the app
-// to ask for a render device: telling it one (WEBKIT_WEB_RENDER_DEVICE_FILE)
-// would keep Mesa out entirely, but then the page no longer learns that the
-// GTK theme is dark.
+// both there is no GL to use. (WebKit's own EGL display in the app is kept
+// out another way: shell/gtk/egl_vendors.h.)
 #include <string_view>
 #include <vector>
 

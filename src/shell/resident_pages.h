@@ -1,6 +1,6 @@
 #pragma once
-// Drawing without GL, the app and its web process still load Mesa's driver and
-// the LLVM it links (WebKit sets up an EGL display whatever it draws with).
+// Drawing without GL, the web process still loads Mesa's driver and the LLVM
+// it links (WebKit sets up an EGL display there whatever it draws with).
 // Loading them reads tens of MiB of their pages, which then stay mapped though
 // nothing reads them again.
 #include <cstddef>
@@ -19,8 +19,8 @@ std::size_t unmap_file_pages(const std::function<bool(std::string_view path)>& c
 // Mesa's drivers and LLVM.
 bool is_gl_library(std::string_view path);
 
-// How long after the first page is loaded the app and its web process unmap
-// the GL libraries' pages: WebKit has set up its EGL display by then.
+// How long after the first page is loaded the web process unmaps the GL
+// libraries' pages: WebKit has set up its EGL display by then.
 inline constexpr unsigned GL_PAGES_AFTER_SECONDS = 3;
 
 }  // namespace kavo::shell

@@ -6,8 +6,9 @@
 // usual, and closing the window then only hides the app, with the web
 // engine's processes ended until the window opens again. Started hidden, the
 // app gives the pages it read back to the system, and a second launch still
-// opens the window with a page that runs. Without a GPU, GTK sets up no GLX
-// in the app's process.
+// opens the window with a page that runs. Without a GPU, the app's own
+// process loads none of Mesa (GTK's GLX, WebKit's EGL display and the
+// renderer behind it), while its web process still draws the page.
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync, spawn, spawnSync } from "node:child_process";
@@ -188,7 +189,7 @@ function hasRenderNode() {
   }
 }
 
-test("without a GPU GTK sets up no GLX in the app's process, and its page runs", { timeout: 90000, skip: hasRenderNode() && "this machine has a GPU" }, async (t) => {
+test("without a GPU the app's process loads none of Mesa, and its page runs", { timeout: 90000, skip: hasRenderNode() && "this machine has a GPU" }, async (t) => {
   const home = privateHome();
   homes.push(home);
   writeSettings(home, { hasCompletedSetup: true, followsSessions: true, nativeLanguage: "ko", aiLanguage: "en" });
@@ -202,11 +203,12 @@ test("without a GPU GTK sets up no GLX in the app's process, and its page runs",
   assert.ok(await waitFor(() => kavoWindows(env).length === 1, 30000), `the window shows\n${output}`);
   assert.ok(await waitFor(() => /sessions: following \d+ records of Claude Code/.test(output), 30000), `the page starts\n${output}`);
   assert.ok(childrenOf(child.pid).length > 0, `with its web processes\n${output}`);
-  // GTK's GLX (Mesa's GLX library) stays out of the app's own process.
-  const glx = readFileSync(`/proc/${child.pid}/maps`, "utf8")
+  // Neither GTK's GLX nor WebKit's EGL display (Mesa's EGL, its driver and
+  // LLVM) comes into the app's own process.
+  const mesa = readFileSync(`/proc/${child.pid}/maps`, "utf8")
     .split("\n")
-    .filter((line) => /libGLX_mesa/.test(line));
-  assert.deepEqual(glx, []);
+    .filter((line) => /libGLX_mesa|libEGL_mesa|_dri\.so|libLLVM/.test(line));
+  assert.deepEqual(mesa, []);
 });
 
 test("started hidden, the app gives its pages back to the system; a second launch still shows the window with its page", { timeout: 90000 }, async (t) => {

@@ -20,6 +20,7 @@
 #include "updates/pending.h"
 #include "logging/log.h"
 #include "shell/drawing_environment.h"
+#include "shell/gtk/egl_vendors.h"
 #include "shell/gtk/app_icon.h"
 #include "shell/gtk/bridge.h"
 #include "shell/gtk/gtk_desktop.h"
@@ -129,8 +130,10 @@ int run(int argc, char** argv) {
     }
     // Before GTK opens the display and WebKit starts, while no other thread
     // reads the environment; the web engine's processes inherit it.
-    for (const auto& variable : drawing_environment(has_gpu_render_node()))
+    const bool has_gpu = has_gpu_render_node();
+    for (const auto& variable : drawing_environment(has_gpu))
         g_setenv(std::string(variable.name).c_str(), std::string(variable.value).c_str(), FALSE);
+    if (!has_gpu) leave_app_process_without_egl();
     // Private before anything (log, tray image, token) writes into them.
     paths::ensure_app_folders();
     if (auto dir = paths::log_dir(); dir && paths::ensure_private_dir(*dir)) log::open_file(*dir);

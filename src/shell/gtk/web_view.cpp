@@ -17,27 +17,12 @@
 #include "shell/gtk/raw_calls.h"
 #include "shell/paths.h"
 #include "shell/render_node.h"
-#include "shell/resident_pages.h"
 
 namespace kavo::shell {
 
 namespace {
 
 constexpr const char* kTarget = "kavo_lib::shell";
-
-gboolean unmap_gl_pages(gpointer) {
-    const std::size_t bytes = unmap_file_pages(is_gl_library);
-    log::info(kTarget, "{} KiB of the GL libraries' pages unmapped: the page is drawn without GL", bytes / 1024);
-    return G_SOURCE_REMOVE;
-}
-
-// Drawing without GL, the GL libraries' pages read while they were loaded are
-// not read again; once a process.
-void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer) {
-    static bool asked = false;
-    if (event != WEBKIT_LOAD_FINISHED || std::exchange(asked, true)) return;
-    g_timeout_add_seconds(GL_PAGES_AFTER_SECONDS, unmap_gl_pages, nullptr);
-}
 
 bool has_prefix(const char* s, const char* prefix) { return s && std::strncmp(s, prefix, std::strlen(prefix)) == 0; }
 
@@ -201,7 +186,6 @@ WebKitWebView* create_app_web_view(GtkDesktop* desktop, WebKitWebContext* contex
     g_signal_connect(view, "permission-request", G_CALLBACK(on_permission_request), desktop);
     connect_bridge(desktop, view);
     rest_caret_when_idle(view);
-    if (drawn_without_gl) g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
     return view;
 }
 
