@@ -34,6 +34,16 @@ export async function waitForText(browser, text, timeout = 15000) {
   }
 }
 
+// Waits until the list has drawn all the groups it shows: the newest are
+// drawn first and the rest after the paint, and a position read before the
+// rest comes would not be the one painted after it.
+export async function drawnWhole(browser, timeout = 15000) {
+  await browser.waitUntil(
+    () => browser.execute(() => document.querySelector("[data-conversation-list]")?.getAttribute("aria-busy") !== "true"),
+    { timeout, timeoutMsg: "the list still draws its groups" },
+  );
+}
+
 // Resolves once the page has drawn `count` more frames.
 export function frames(browser, count = 3) {
   return browser.executeAsync((n, done) => {

@@ -7,7 +7,7 @@ import assert from "node:assert/strict";
 import { appendFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { claudeProject, writeSettings } from "./agent_sessions.mjs";
-import { frames, fromBottom, longSession, openSession, passageTop, turnLine, waitForText } from "./conversation_page.mjs";
+import { drawnWhole, frames, fromBottom, longSession, openSession, passageTop, turnLine, waitForText } from "./conversation_page.mjs";
 import { launchApp } from "./harness.mjs";
 
 const readingId = "3f5a7c9e-1b2d-4e6f-8a0b-2c4d6e8f0a1b";
@@ -43,6 +43,7 @@ async function appendTurn(app) {
   appendFileSync(app.file, turnLine(readingId, i, new Date(now).toISOString()) + turnLine(readingId, i + 1, new Date(now + 1).toISOString()));
   app.groups += 2;
   await waitForText(app.browser, `Reply number ${i + 1}.`);
+  await drawnWhole(app.browser);
   await frames(app.browser);
 }
 
@@ -131,6 +132,7 @@ describe("new passages of a long session never move what the user reads", () => 
     const top = await passageTop(browser, label);
     await (await browser.$("button=Show earlier messages")).click();
     await browser.waitUntil(async () => (await browser.execute(() => document.querySelector("[data-conversation-list]").scrollTop)) > 0, { timeout: 15000 });
+    await drawnWhole(browser);
     await frames(browser);
     assert.equal(await passageTop(browser, label), top, "the earlier page opens above");
     await appendTurn(app);

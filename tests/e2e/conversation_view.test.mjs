@@ -5,7 +5,7 @@ import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { copyFileSync, mkdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { longSession, openSession, waitForText } from "./conversation_page.mjs";
+import { drawnWhole, frames, longSession, openSession, waitForText } from "./conversation_page.mjs";
 import { launchApp } from "./harness.mjs";
 
 const fixtures = new URL("../fixtures/", import.meta.url).pathname;
@@ -162,6 +162,10 @@ describe("a conversation of 200 groups", () => {
     await browser.waitUntil(async () => (await browser.execute(() => document.querySelectorAll("[data-conversation-list] [data-anchor]").length)) === 30, {
       timeout: 15000, // the earlier page comes from the program, slower on a loaded machine
     });
+    // Read as painted: the list keeps the passage in place in the frame that
+    // follows the drawing.
+    await drawnWhole(browser);
+    await frames(browser);
     assert.equal(await read(), top, "the passage stays where it was");
     await screenshot(browser, "conversation-earlier-page.png");
     assert.equal(await read(), top, "and stays there once the page settled");

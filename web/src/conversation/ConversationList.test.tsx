@@ -1,4 +1,4 @@
-import { fireEvent, screen, within } from "@testing-library/react";
+import { fireEvent, screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import { useAppStore } from "../stores/app";
@@ -43,6 +43,24 @@ describe("ConversationList", () => {
     await userEvent.click(screen.getByRole("button", { name: "Show earlier messages" }));
     expect(list.getByText("prompt 0")).toBeInTheDocument();
     expect(screen.queryByRole("button", { name: "Show earlier messages" })).toBeNull();
+  }, SLOW);
+
+  it("is busy while the rest of an earlier page is still to be drawn", async () => {
+    // Laid out, the groups drawn first fill the list: the page comes in two drawings.
+    vi.spyOn(HTMLElement.prototype, "clientHeight", "get").mockReturnValue(400);
+    vi.spyOn(HTMLElement.prototype, "offsetHeight", "get").mockReturnValue(400);
+    try {
+      draw(conversation(65));
+      const list = document.querySelector<HTMLElement>("[data-conversation-list]")!;
+      await waitFor(() => expect(list).not.toHaveAttribute("aria-busy"));
+      fireEvent.click(screen.getByRole("button", { name: "Show earlier messages" }));
+      expect(list).toHaveAttribute("aria-busy", "true");
+      expect(passages().queryByText("prompt 6")).toBeNull();
+      await waitFor(() => expect(list).not.toHaveAttribute("aria-busy"));
+      expect(passages().getByText("prompt 6")).toBeInTheDocument();
+    } finally {
+      vi.restoreAllMocks();
+    }
   }, SLOW);
 
   it("loads the pages a jump needs: a prompt in group 5 of 65 shows three pages", async () => {

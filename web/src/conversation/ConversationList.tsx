@@ -238,6 +238,9 @@ export function ConversationList({ id, messages, session, standing, active, agen
         onScroll={onScroll}
         tabIndex={0}
         data-conversation-list
+        // Groups still to be drawn after the paint: whoever reads the list
+        // (a screen reader) may wait for them.
+        aria-busy={drawn.length < shown.length || undefined}
         className="absolute inset-0 overflow-y-auto [contain:strict] [overflow-anchor:none] focus-visible:-outline-offset-2"
       >
         <LetGoOfBottom.Provider value={position.release}>
