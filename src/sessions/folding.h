@@ -30,6 +30,8 @@ struct SessionState {
 };
 
 void fold_line(ReadBatch& batch, ParsedLine&& line);
+// Folds the batch of the lines that follow `batch`'s.
+void fold_batch(ReadBatch& batch, ReadBatch&& next);
 void apply_event(SessionState& state, const SessionEvent& event);
 
 }  // namespace kavo::sessions

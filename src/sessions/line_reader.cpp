@@ -40,16 +40,21 @@ namespace {
 // A small file (most of the summaries' heads) needs no 1 MiB buffer: it is
 // read in one go all the same, and a file that grows meanwhile is read on in
 // further fills.
-std::size_t buffer_bytes(const RecordFile& file, std::uint64_t read_limit) {
+std::size_t buffer_bytes(const RecordFile& file, std::uint64_t read_limit, std::uint64_t start) {
     std::uint64_t want = std::min<std::uint64_t>(BUFFER_BYTES, read_limit);
-    if (std::optional<std::uint64_t> size = file.size()) want = std::min<std::uint64_t>(want, *size + 1);
+    if (std::optional<std::uint64_t> size = file.size(); size && *size >= start)
+        want = std::min<std::uint64_t>(want, *size - start + 1);
     return static_cast<std::size_t>(std::max<std::uint64_t>(want, 4096));
 }
 
 }  // namespace
 
-LineReader::LineReader(const RecordFile& file, std::uint64_t read_limit)
-    : fd_(file.fd()), read_limit_(read_limit), buffer_(buffer_bytes(file, read_limit) + LINE_SLACK) {}
+LineReader::LineReader(const RecordFile& file, std::uint64_t read_limit, std::uint64_t start)
+    : fd_(file.fd()),
+      start_(start),
+      read_limit_(read_limit),
+      offset_(start),
+      buffer_(buffer_bytes(file, read_limit, start) + LINE_SLACK) {}
 
 bool LineReader::fill() {
     if (eof_ || failed_) return false;
@@ -60,7 +65,8 @@ bool LineReader::fill() {
     std::size_t want = buffer_.size() - LINE_SLACK;
     if (read_limit_ - read_total_ < want) want = static_cast<std::size_t>(read_limit_ - read_total_);
     for (;;) {
-        ssize_t n = ::read(fd_, buffer_.data(), want);
+        // By position, not the descriptor's: readers of one file's parts share it.
+        ssize_t n = ::pread(fd_, buffer_.data(), want, static_cast<off_t>(start_ + read_total_));
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
             failed_ = true;

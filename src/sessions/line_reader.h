@@ -39,8 +39,9 @@ private:
 
 class LineReader {
 public:
-    // Reads from the file's start; at most `read_limit` bytes in all.
-    LineReader(const RecordFile& file, std::uint64_t read_limit = UINT64_MAX);
+    // Reads from `start`, which begins a line (the file's start by default);
+    // at most `read_limit` bytes in all.
+    LineReader(const RecordFile& file, std::uint64_t read_limit = UINT64_MAX, std::uint64_t start = 0);
 
     struct Line {
         std::string_view bytes;  // with its line feed, then LINE_SLACK readable bytes; empty when `skipped`
@@ -62,6 +63,7 @@ private:
     bool fill();
 
     int fd_;
+    std::uint64_t start_;
     std::uint64_t read_limit_;
     std::uint64_t read_total_ = 0;
     std::uint64_t offset_ = 0;

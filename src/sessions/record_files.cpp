@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <exception>
+#include <functional>
+#include <system_error>
+#include <thread>
 
 #include <unistd.h>
 
@@ -10,6 +14,7 @@
 #include "sessions/claude_record.h"
 #include "sessions/codex/codex_record.h"
 #include "sessions/freed_memory.h"
+#include "sessions/line_parts.h"
 #include "sessions/line_reader.h"
 #include "sessions/record_json.h"
 #include "sessions/session_naming.h"
@@ -114,19 +119,82 @@ ParsedLine parse_session_line(Agent agent, std::string_view line, std::uint64_t 
                                        : read_codex_record(line, line_offset, slack);
 }
 
+namespace {
+
+// A file this large is read in parts, each on its own thread, none smaller
+// than this, and no more of them than this at once.
+constexpr std::uint64_t PART_BYTES = 4u << 20;
+constexpr std::size_t MOST_PARTS = 4;
+// A part ends where a line does; past a line this long the part runs on.
+constexpr std::uint64_t PART_SEARCH_LIMIT = 1u << 20;
+
+std::size_t parts_for(std::optional<std::uint64_t> size) {
+    if (!size) return 1;
+    std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+    return static_cast<std::size_t>(std::clamp<std::uint64_t>(*size / PART_BYTES, 1, std::min(MOST_PARTS, cores)));
+}
+
+struct PartRead {
+    ReadBatch batch;
+    std::uint64_t end = 0;  // just after its last complete line
+    bool failed = false;
+    std::exception_ptr error;
+};
+
+// The lines from `start` on, and no further than `length` bytes.
+void read_part(const RecordFile& file, Agent agent, std::uint64_t start, std::uint64_t length, PartRead& part) {
+    try {
+        LineReader reader(file, length, start);
+        LineReader::Line line;
+        for (;;) {
+            LineReader::Status status = reader.next(line, WHOLE_READ_LINE_LIMIT);
+            if (status == LineReader::Status::error) {
+                part.failed = true;
+                return;
+            }
+            if (status == LineReader::Status::end) break;
+            if (!line.skipped) fold_line(part.batch, parse_session_line(agent, line.bytes, line.offset, LINE_SLACK));
+        }
+        part.end = reader.offset();
+    } catch (...) {
+        part.error = std::current_exception();
+    }
+}
+
+}  // namespace
+
 std::optional<WholeRead> read_whole_session(const std::vector<SessionRoot>& roots, Agent agent,
                                             const std::filesystem::path& path) {
     auto file = RecordFile::open(path);
     if (!file) return std::nullopt;
-    ReadBatch batch;
-    make_room(batch, file->size());
-    LineReader reader(*file);
-    LineReader::Line line;
-    for (;;) {
-        LineReader::Status status = reader.next(line, WHOLE_READ_LINE_LIMIT);
-        if (status == LineReader::Status::error) return std::nullopt;
-        if (status == LineReader::Status::end) break;
-        if (!line.skipped) fold_line(batch, parse_session_line(agent, line.bytes, line.offset, LINE_SLACK));
+    std::optional<std::uint64_t> size = file->size();
+    std::vector<std::uint64_t> starts = {0};
+    if (std::size_t parts = parts_for(size); parts > 1) starts = part_starts(*file, *size, parts, PART_SEARCH_LIMIT);
+    std::vector<PartRead> parts(starts.size());
+    make_room(parts[0].batch, size);
+    {
+        std::vector<std::jthread> helpers;
+        for (std::size_t i = 1; i < starts.size(); ++i) {
+            std::uint64_t length = i + 1 < starts.size() ? starts[i + 1] - starts[i] : UINT64_MAX;
+            make_room(parts[i].batch, length == UINT64_MAX ? *size - starts[i] : length);
+            try {
+                helpers.emplace_back(read_part, std::cref(*file), agent, starts[i], length, std::ref(parts[i]));
+            } catch (const std::system_error&) {
+                read_part(*file, agent, starts[i], length, parts[i]);
+            }
+        }
+        read_part(*file, agent, 0, starts.size() > 1 ? starts[1] : UINT64_MAX, parts[0]);
+    }
+    ReadBatch& batch = parts[0].batch;
+    std::uint64_t offset = 0;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        if (parts[i].error) std::rethrow_exception(parts[i].error);
+        if (parts[i].failed) return std::nullopt;
+        if (i > 0) fold_batch(batch, std::move(parts[i].batch));
+        offset = parts[i].end;
+        // Short of the next part's start, the file changed while it was read:
+        // the lines after it are not the ones that followed.
+        if (i + 1 < parts.size() && parts[i].end != starts[i + 1]) break;
     }
 
     std::optional<Session> session = session_summary(agent, path, batch, title_candidate(batch));
@@ -142,7 +210,7 @@ std::optional<WholeRead> read_whole_session(const std::vector<SessionRoot>& root
     SessionState state;
     mark_settled(agent, batch.entries, apply_events(state, batch.lines));
     return WholeRead{std::move(*session), std::move(records_title), std::move(batch.entries), std::move(state),
-                     std::move(batch.cwd),     reader.offset(),         batch.automated};
+                     std::move(batch.cwd),     offset,                  batch.automated};
 }
 
 }  // namespace kavo::sessions

@@ -12,6 +12,7 @@
 #include "sessions/record_files.h"
 #include "sessions/session_naming.h"
 #include "sessions/session_summaries.h"
+#include "sessions/step_outcomes.h"
 #include "support/temp_dir.h"
 
 namespace kavo::sessions {
@@ -223,6 +224,57 @@ TEST_F(RecordFiles, WholeReadOfLongLinesMatchesEachLineReadAlone) {
     ASSERT_TRUE(whole);
     EXPECT_EQ(whole->offset, bytes.size());
     EXPECT_EQ(whole->entries, alone.entries);
+}
+
+// A large file is read in parts on several threads; the parts joined give
+// what reading each line in turn gives: the same entries at the same keys,
+// the steps settled across the parts' edges, the last title and folder.
+TEST_F(RecordFiles, AWholeReadInPartsMatchesReadingEachLineInTurn) {
+    fs::path project = dir.path() / ".claude" / "projects" / "p";
+    fs::create_directories(project);
+    fs::path file = project / "parts.jsonl";
+    std::string lines;
+    for (const char* name : {"tools.jsonl", "outcomes.jsonl", "conversation.jsonl", "passages.jsonl"})
+        lines += test::read_file(fs::path(KAVO_FIXTURES_DIR) / "claude" / name);
+    std::string bytes, last_title;
+    for (int round = 0; bytes.size() < (std::size_t{20} << 20); ++round) {
+        std::string folder = "/w/round" + std::to_string(round);
+        std::string copy = lines;
+        for (std::size_t at = 0; (at = copy.find("/home/mina/work/shop", at)) != std::string::npos; at += folder.size())
+            copy.replace(at, 20, folder);
+        bytes += copy;
+        if (round % 7 == 3) {
+            last_title = "Round " + std::to_string(round);
+            bytes += R"({"type":"custom-title","customTitle":")" + last_title + "\"}\n";
+        }
+        // Lines longer than the reader's buffer and than a part's search for a line start.
+        if (round % 40 == 5)
+            bytes += R"({"type":"progress","data":")" + std::string((std::size_t{3} << 19) + round, 'p') + "\"}\n";
+    }
+    bytes += R"({"type":"user","message":{"role":"user","content":"unfinished)";
+    test::write_file(file, bytes);
+
+    ReadBatch alone;
+    std::uint64_t complete = 0;
+    for (std::size_t start = 0, end; (end = bytes.find('\n', start)) != std::string::npos; start = end + 1) {
+        fold_line(alone, parse_session_line(Agent::claude_code, std::string_view(bytes).substr(start, end + 1 - start), start));
+        complete = end + 1;
+    }
+    SessionState state;
+    std::vector<Entry> entries = alone.entries;
+    mark_settled(Agent::claude_code, entries, apply_events(state, alone.lines));
+    auto session = session_summary(Agent::claude_code, file, alone, title_candidate(alone));
+    ASSERT_TRUE(session);
+
+    auto whole = read_whole_session(roots(), Agent::claude_code, file);
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(whole->offset, complete);
+    EXPECT_EQ(whole->entries.size(), entries.size());
+    EXPECT_TRUE(whole->entries == entries);
+    EXPECT_EQ(whole->state, state);
+    EXPECT_EQ(whole->cwd, alone.cwd);
+    EXPECT_EQ(whole->session, *session);
+    EXPECT_EQ(whole->session.title, last_title);
 }
 
 TEST_F(RecordFiles, EmptyAndUnopenableFiles) {
