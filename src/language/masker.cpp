@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <cstring>
 
 #include <fmt/format.h>
 #include <unicode/uchar.h>
@@ -85,8 +87,20 @@ bool closes_fence(std::string_view line, char marker_char, std::size_t marker_le
            std::all_of(trimmed.begin(), trimmed.end(), [&](char c) { return c == marker_char; });
 }
 
+// Only a line holding three backticks or tildes in a row can open a fence;
+// most lines with one hold inline code.
+bool may_open_fence(std::string_view text) {
+    return text.find("```") != std::string_view::npos || text.find("~~~") != std::string_view::npos;
+}
+
+// Whether blank_fences gives anything but the input back.
+bool fences_change(std::string_view input) {
+    return may_open_fence(input) || input.find('\r') != std::string_view::npos;
+}
+
 // Steps 1-4: line ends normalised, fenced blocks replaced by numbered lines.
 std::string blank_fences(std::string_view input, std::size_t& counter) {
+    if (!fences_change(input)) return std::string(input);
     std::string text;
     if (input.find('\r') == std::string_view::npos) {
         text = input;
@@ -102,8 +116,7 @@ std::string blank_fences(std::string_view input, std::size_t& counter) {
     out.reserve(text.size());
     for (std::size_t i = 0; i < lines.size(); ++i) {
         if (i > 0) out += '\n';
-        // Only a line holding a backtick or a tilde can open a fence.
-        if (lines[i].find_first_of("`~") == std::string_view::npos) {
+        if (!may_open_fence(lines[i])) {
             out += lines[i];
             continue;
         }
@@ -208,7 +221,10 @@ bool prose_has_letters(std::string_view input, std::size_t least) {
     // Placeholders hold no letter, so the prose's letters are those of the
     // pieces between the spans; the search stops at the piece that completes them.
     std::size_t counter = 0;
-    const std::string fenced = blank_fences(input, counter);
+    // Most texts hold no fence: their own bytes are walked, uncopied.
+    std::string blanked;
+    std::string_view fenced = input;
+    if (fences_change(input)) fenced = blanked = blank_fences(input, counter);
     std::size_t n = 0;
     walk_spans(
         fenced,
@@ -295,6 +311,18 @@ std::vector<ScriptClass> own_classes(std::string_view mine, std::string_view the
     return out;
 }
 
+// The first byte at or after `pos` that is not ASCII, or the text's end;
+// eight bytes at a time, for the long English texts most replies are.
+std::size_t next_non_ascii(std::string_view text, std::size_t pos) {
+    constexpr std::uint64_t high_bits = 0x8080808080808080ull;
+    for (std::uint64_t word; text.size() - pos >= sizeof word; pos += sizeof word) {
+        std::memcpy(&word, text.data() + pos, sizeof word);
+        if (word & high_bits) break;
+    }
+    while (pos < text.size() && static_cast<unsigned char>(text[pos]) < 0x80) ++pos;
+    return pos;
+}
+
 }  // namespace
 
 bool may_be_second_language(std::string_view text, std::string_view a, std::string_view b) {
@@ -308,8 +336,12 @@ bool may_be_second_language(std::string_view text, std::string_view a, std::stri
     while (pos < text.size()) {
         const auto byte = static_cast<unsigned char>(text[pos]);
         if (byte < 0x80) {
+            if (!latin) {
+                pos = next_non_ascii(text, pos);
+                continue;
+            }
             ++pos;
-            if (latin && is_ascii_letter(byte)) return true;
+            if (is_ascii_letter(byte)) return true;
             continue;
         }
         auto cls = script_class_of(text::next_code_point(text, pos));
