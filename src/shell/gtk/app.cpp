@@ -17,6 +17,7 @@
 #include "app/all_commands.h"
 #include "app/launch_arguments.h"
 #include "app/setup.h"
+#include "sessions/freed_memory.h"
 #include "updates/pending.h"
 #include "logging/log.h"
 #include "shell/drawing_environment.h"
@@ -134,6 +135,7 @@ int run(int argc, char** argv) {
     for (const auto& variable : drawing_environment(has_gpu))
         g_setenv(std::string(variable.name).c_str(), std::string(variable.value).c_str(), FALSE);
     if (!has_gpu) leave_app_process_without_egl();
+    sessions::give_back_heap_ends();
     // Private before anything (log, tray image, token) writes into them.
     paths::ensure_app_folders();
     if (auto dir = paths::log_dir(); dir && paths::ensure_private_dir(*dir)) log::open_file(*dir);
