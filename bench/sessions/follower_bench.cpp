@@ -40,6 +40,7 @@
 #include "line_reader.h"
 #include "session_generator.h"
 #include "sessions/follower.h"
+#include "sessions/freed_memory.h"
 #include "sessions/session_commands.h"
 #include "sessions/translatable.h"
 #include "shell/desktop.h"
@@ -543,6 +544,8 @@ public:
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The allocator set up as the app sets it up at start.
+    sessions::fix_allocator_thresholds();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     Keeping reporter;

@@ -15,8 +15,8 @@ inline constexpr std::size_t LARGE_SCAN_FILES = 10'000;
 // Returns the allocator's free pages to the system.
 void give_back_freed_memory();
 
-// Has the allocator return the free end of each of its heaps once it passes
-// 1 MiB; called at start, before other threads run.
-void give_back_heap_ends();
+// Fixes when the allocator gives a block a mapping of its own and when a
+// heap gives back its free end; called at start, before other threads run.
+void fix_allocator_thresholds();
 
 }  // namespace kavo::sessions

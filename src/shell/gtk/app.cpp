@@ -135,7 +135,7 @@ int run(int argc, char** argv) {
     for (const auto& variable : drawing_environment(has_gpu))
         g_setenv(std::string(variable.name).c_str(), std::string(variable.value).c_str(), FALSE);
     if (!has_gpu) leave_app_process_without_egl();
-    sessions::give_back_heap_ends();
+    sessions::fix_allocator_thresholds();
     // Private before anything (log, tray image, token) writes into them.
     paths::ensure_app_folders();
     if (auto dir = paths::log_dir(); dir && paths::ensure_private_dir(*dir)) log::open_file(*dir);
