@@ -1,4 +1,4 @@
-#include "shell/render_node.h"
+#include "web_extension/render_node.h"
 
 #include <unistd.h>
 

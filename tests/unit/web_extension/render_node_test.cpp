@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "shell/render_node.h"
+#include "web_extension/render_node.h"
 #include "support/temp_dir.h"
 
 namespace kavo {

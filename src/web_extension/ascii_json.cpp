@@ -1,4 +1,4 @@
-#include "shell/ascii_json.h"
+#include "web_extension/ascii_json.h"
 
 #include <cstdint>
 #include <cstring>

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "shell/message_file.h"
+#include "web_extension/message_file.h"
 
 namespace kavo {
 namespace {

@@ -1,4 +1,4 @@
-#include "shell/message_file.h"
+#include "web_extension/message_file.h"
 
 #include <cerrno>
 #include <utility>

@@ -11,9 +11,9 @@
 
 #include "commands/dispatcher.h"
 #include "shell/desktop.h"
-#include "shell/gtk/bridge.h"
-#include "shell/gtk/global_shortcuts.h"
-#include "shell/gtk/tray.h"
+#include "gtk_shell/bridge.h"
+#include "gtk_shell/global_shortcuts.h"
+#include "gtk_shell/tray.h"
 #include "base/state_registry.h"
 
 namespace kavo {

@@ -1,4 +1,4 @@
-#include "shell/gtk/main_queue.h"
+#include "gtk_shell/main_queue.h"
 
 #include <glib.h>
 

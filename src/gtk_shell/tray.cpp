@@ -1,4 +1,4 @@
-#include "shell/gtk/tray.h"
+#include "gtk_shell/tray.h"
 
 #include <filesystem>
 

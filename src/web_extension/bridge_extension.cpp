@@ -17,10 +17,10 @@
 #include <webkit2/webkit-web-extension.h>
 
 #include "shell/app_uri.h"
-#include "shell/ascii_json.h"
-#include "shell/message_file.h"
-#include "shell/render_node.h"
-#include "shell/resident_pages.h"
+#include "web_extension/ascii_json.h"
+#include "web_extension/message_file.h"
+#include "web_extension/render_node.h"
+#include "web_extension/resident_pages.h"
 
 namespace {
 

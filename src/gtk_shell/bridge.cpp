@@ -1,4 +1,4 @@
-#include "shell/gtk/bridge.h"
+#include "gtk_shell/bridge.h"
 
 #include <optional>
 #include <string>
@@ -9,13 +9,13 @@
 
 #include "commands/bridge_call.h"
 #include "logging/log.h"
-#include "shell/gtk/call_intake.h"
-#include "shell/gtk/raw_calls.h"
-#include "shell/gtk/gtk_desktop.h"
-#include "shell/gtk/main_queue.h"
-#include "shell/gtk/web_view.h"
+#include "gtk_shell/call_intake.h"
+#include "gtk_shell/raw_calls.h"
+#include "gtk_shell/gtk_desktop.h"
+#include "gtk_shell/main_queue.h"
+#include "gtk_shell/web_view.h"
 #ifdef KAVO_TEST_COMMANDS
-#include "shell/gtk/test_commands.h"
+#include "gtk_shell/test_commands.h"
 #endif
 
 namespace kavo::shell {

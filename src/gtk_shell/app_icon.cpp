@@ -1,4 +1,4 @@
-#include "shell/gtk/app_icon.h"
+#include "gtk_shell/app_icon.h"
 
 #include <gtk/gtk.h>
 

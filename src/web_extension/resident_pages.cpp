@@ -1,4 +1,4 @@
-#include "shell/resident_pages.h"
+#include "web_extension/resident_pages.h"
 
 #include <sys/mman.h>
 

@@ -1,4 +1,4 @@
-#include "shell/gtk/web_view.h"
+#include "gtk_shell/web_view.h"
 
 #include <cstring>
 #include <memory>
@@ -11,12 +11,12 @@
 #include "shell/assets.h"
 #include "shell/bridge_script.h"
 #include "shell/log_file_script.h"
-#include "shell/gtk/bridge.h"
-#include "shell/gtk/caret_rest.h"
-#include "shell/gtk/gtk_desktop.h"
-#include "shell/gtk/raw_calls.h"
+#include "gtk_shell/bridge.h"
+#include "gtk_shell/caret_rest.h"
+#include "gtk_shell/gtk_desktop.h"
+#include "gtk_shell/raw_calls.h"
 #include "shell/paths.h"
-#include "shell/render_node.h"
+#include "web_extension/render_node.h"
 
 namespace kavo::shell {
 

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "shell/resident_pages.h"
+#include "web_extension/resident_pages.h"
 #include "support/temp_dir.h"
 
 namespace kavo {

@@ -1,4 +1,4 @@
-#include "shell/gtk/test_commands.h"
+#include "gtk_shell/test_commands.h"
 
 #include <map>
 #include <mutex>

@@ -1,4 +1,4 @@
-#include "shell/gtk/call_intake.h"
+#include "gtk_shell/call_intake.h"
 
 namespace kavo::shell {
 

@@ -1,4 +1,4 @@
-#include "shell/gtk/global_shortcuts.h"
+#include "gtk_shell/global_shortcuts.h"
 
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>

@@ -11,7 +11,7 @@
 #include <webkit2/webkit2.h>
 
 #include "commands/invocation.h"
-#include "shell/message_file.h"
+#include "web_extension/message_file.h"
 
 namespace kavo::shell {
 

@@ -1,4 +1,4 @@
-#include "shell/gtk/app.h"
+#include "gtk_shell/app.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -21,15 +21,15 @@
 #include "updates/pending.h"
 #include "logging/log.h"
 #include "shell/drawing_environment.h"
-#include "shell/gtk/egl_vendors.h"
-#include "shell/gtk/app_icon.h"
-#include "shell/gtk/bridge.h"
-#include "shell/gtk/gtk_desktop.h"
-#include "shell/gtk/web_view.h"
+#include "gtk_shell/egl_vendors.h"
+#include "gtk_shell/app_icon.h"
+#include "gtk_shell/bridge.h"
+#include "gtk_shell/gtk_desktop.h"
+#include "gtk_shell/web_view.h"
 #include "shell/paths.h"
-#include "shell/render_node.h"
+#include "web_extension/render_node.h"
 #ifdef KAVO_TEST_COMMANDS
-#include "shell/gtk/test_commands.h"
+#include "gtk_shell/test_commands.h"
 #endif
 
 namespace kavo::shell {

@@ -1,4 +1,4 @@
-#include "shell/gtk/tray_memory.h"
+#include "gtk_shell/tray_memory.h"
 
 #include <sys/mman.h>
 

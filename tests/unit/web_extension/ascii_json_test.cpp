@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "shell/ascii_json.h"
+#include "web_extension/ascii_json.h"
 
 namespace kavo {
 namespace {

@@ -1,4 +1,4 @@
-#include "shell/gtk/egl_vendors.h"
+#include "gtk_shell/egl_vendors.h"
 
 #include <EGL/egl.h>
 #include <glib.h>

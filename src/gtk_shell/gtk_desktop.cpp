@@ -1,4 +1,4 @@
-#include "shell/gtk/gtk_desktop.h"
+#include "gtk_shell/gtk_desktop.h"
 
 #include <future>
 
@@ -17,10 +17,10 @@
 #include "build_config.h"
 #include "shell/paths.h"
 #include "logging/log.h"
-#include "shell/gtk/bridge.h"
-#include "shell/gtk/main_queue.h"
-#include "shell/gtk/tray_memory.h"
-#include "shell/gtk/web_view.h"
+#include "gtk_shell/bridge.h"
+#include "gtk_shell/main_queue.h"
+#include "gtk_shell/tray_memory.h"
+#include "gtk_shell/web_view.h"
 
 namespace kavo::shell {
 

@@ -1,4 +1,4 @@
-#include "shell/gtk/caret_rest.h"
+#include "gtk_shell/caret_rest.h"
 
 #include <gtk/gtk.h>
 

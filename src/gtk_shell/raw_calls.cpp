@@ -1,4 +1,4 @@
-#include "shell/gtk/raw_calls.h"
+#include "gtk_shell/raw_calls.h"
 
 #include <sys/random.h>
 
@@ -14,8 +14,8 @@
 #include "commands/bridge_call.h"
 #include "logging/log.h"
 #include "shell/app_uri.h"
-#include "shell/gtk/bridge.h"
-#include "shell/gtk/gtk_desktop.h"
+#include "gtk_shell/bridge.h"
+#include "gtk_shell/gtk_desktop.h"
 
 namespace kavo::shell {
 
