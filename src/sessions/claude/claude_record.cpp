@@ -1,4 +1,4 @@
-#include "sessions/claude_record.h"
+#include "sessions/claude/claude_record.h"
 
 #include <algorithm>
 #include <array>
@@ -6,7 +6,7 @@
 
 #include <fmt/format.h>
 
-#include "sessions/claude_tools.h"
+#include "sessions/claude/claude_tools.h"
 #include "sessions/record_json.h"
 #include "sessions/text_rules.h"
 #include "text/white_space.h"

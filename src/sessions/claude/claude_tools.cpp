@@ -1,4 +1,4 @@
-#include "sessions/claude_tools.h"
+#include "sessions/claude/claude_tools.h"
 
 #include <array>
 #include <optional>
