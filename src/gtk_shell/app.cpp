@@ -23,7 +23,6 @@
 #include "shell/drawing_environment.h"
 #include "gtk_shell/egl_vendors.h"
 #include "gtk_shell/app_icon.h"
-#include "gtk_shell/bridge.h"
 #include "gtk_shell/gtk_desktop.h"
 #include "gtk_shell/web_view.h"
 #include "shell/paths.h"

@@ -5,15 +5,14 @@
 #include <string_view>
 
 #include <fmt/format.h>
-#include <gio/gunixfdlist.h>
 
 #include "commands/bridge_call.h"
 #include "logging/log.h"
 #include "gtk_shell/call_intake.h"
-#include "gtk_shell/raw_calls.h"
-#include "gtk_shell/gtk_desktop.h"
 #include "gtk_shell/main_queue.h"
-#include "gtk_shell/web_view.h"
+#include "gtk_shell/page_message.h"
+#include "gtk_shell/scheme_response.h"
+#include "shell/app_uri.h"
 #ifdef KAVO_TEST_COMMANDS
 #include "gtk_shell/test_commands.h"
 #endif
@@ -23,7 +22,6 @@ namespace kavo::shell {
 namespace {
 
 constexpr const char* kTarget = "kavo_lib::shell::bridge";
-constexpr const char* kDeliverMessage = "kavo-deliver";
 
 // A view that may be gone by the time an answer is ready.
 struct ViewRef {
@@ -34,7 +32,7 @@ struct ViewRef {
     GWeakRef ref;
 };
 
-void deliver_later(GtkDesktop* desktop, std::shared_ptr<ViewRef> view, std::uint64_t generation, PageMessage message) {
+void deliver_later(BridgeDesktop* desktop, std::shared_ptr<ViewRef> view, std::uint64_t generation, PageMessage message) {
     main_queue().post([desktop, view = std::move(view), generation, message = std::move(message)]() mutable {
         auto* live = static_cast<WebKitWebView*>(g_weak_ref_get(&view->ref));
         if (!live) return;
@@ -45,7 +43,7 @@ void deliver_later(GtkDesktop* desktop, std::shared_ptr<ViewRef> view, std::uint
 
 class PageReply final : public ReplySlot {
 public:
-    PageReply(GtkDesktop* desktop, std::shared_ptr<ViewRef> view, std::uint64_t generation, std::int64_t id)
+    PageReply(BridgeDesktop* desktop, std::shared_ptr<ViewRef> view, std::uint64_t generation, std::int64_t id)
         : desktop_(desktop), view_(std::move(view)), generation_(generation), id_(id) {}
     void resolve(std::string json_text) override { send(true, json_text, {}, {}); }
     void resolve(std::string_view before, std::string_view middle, std::string_view after) override {
@@ -73,7 +71,7 @@ private:
         message += '}';
         deliver_later(desktop_, view_, generation_, std::move(message));
     }
-    GtkDesktop* desktop_;
+    BridgeDesktop* desktop_;
     std::shared_ptr<ViewRef> view_;
     std::uint64_t generation_;
     std::int64_t id_;
@@ -81,7 +79,7 @@ private:
 
 class PageChannel final : public Channel {
 public:
-    PageChannel(GtkDesktop* desktop, std::shared_ptr<ViewRef> view, std::uint64_t generation, std::int64_t id)
+    PageChannel(BridgeDesktop* desktop, std::shared_ptr<ViewRef> view, std::uint64_t generation, std::int64_t id)
         : desktop_(desktop), view_(std::move(view)), generation_(generation), id_(id) {}
     void send(const ordered_json& message) override {
         deliver_later(desktop_, view_, generation_,
@@ -89,7 +87,7 @@ public:
     }
 
 private:
-    GtkDesktop* desktop_;
+    BridgeDesktop* desktop_;
     std::shared_ptr<ViewRef> view_;
     std::uint64_t generation_;
     std::int64_t id_;
@@ -118,17 +116,17 @@ private:
     WebKitURISchemeRequest* request_;
 };
 
-void dispatch_now(GtkDesktop* desktop, Invocation& invocation) {
-    if (!desktop->commands().dispatch(invocation, desktop, desktop->states()))
+void dispatch_now(BridgeDesktop* desktop, Invocation& invocation) {
+    if (!desktop->dispatch(invocation))
         invocation.reply->reject(command_not_found_text(invocation.name));
 }
 
 // On the call intake, in the order the calls came.
-void run_invocation(GtkDesktop* desktop, std::shared_ptr<Invocation> invocation) {
+void run_invocation(BridgeDesktop* desktop, std::shared_ptr<Invocation> invocation) {
 #ifdef KAVO_TEST_COMMANDS
     if (auto ms = take_call_delay(invocation->name)) {
         struct Held {
-            GtkDesktop* desktop;
+            BridgeDesktop* desktop;
             std::shared_ptr<Invocation> invocation;
         };
         auto* held = new Held{desktop, std::move(invocation)};
@@ -151,7 +149,7 @@ void run_invocation(GtkDesktop* desktop, std::shared_ptr<Invocation> invocation)
 
 gboolean on_user_message(WebKitWebView* view, WebKitUserMessage* message, gpointer user_data) {
     if (g_strcmp0(webkit_user_message_get_name(message), "kavo") != 0) return FALSE;
-    auto* desktop = static_cast<GtkDesktop*>(user_data);
+    auto* desktop = static_cast<BridgeDesktop*>(user_data);
     // The extension sends only what the top frame of the app's page posted;
     // the view must still be the window's own.
     if (view != desktop->main_view() || !is_app_uri(webkit_web_view_get_uri(view))) {
@@ -211,56 +209,11 @@ void load_bridge_extension(WebKitWebContext* context) {
     webkit_web_context_set_web_extensions_directory(context, dir->c_str());
 }
 
-void connect_bridge(GtkDesktop* desktop, WebKitWebView* view) {
+void connect_bridge(BridgeDesktop* desktop, WebKitWebView* view) {
     g_signal_connect(view, "user-message-received", G_CALLBACK(on_user_message), desktop);
 }
 
-PageMessage page_message(std::string message_json) {
-    if (message_json.size() >= MESSAGE_FILE_BYTES) {
-        if (auto file = MessageFile::write({message_json})) return std::make_shared<const MessageFile>(std::move(*file));
-    }
-    return message_json;
-}
-
-namespace {
-
-// As bytes, not a GVariant string: the web process would check a string's
-// UTF-8 before handing it over, and the extension reads every byte anyway.
-WebKitUserMessage* user_message(std::string message_json) {
-    auto* text = new std::string(std::move(message_json));
-    GBytes* bytes = g_bytes_new_with_free_func(text->data(), text->size(),
-                                               [](gpointer p) { delete static_cast<std::string*>(p); }, text);
-    GVariant* value = g_variant_new_from_bytes(G_VARIANT_TYPE_BYTESTRING, bytes, TRUE);
-    g_bytes_unref(bytes);
-    return webkit_user_message_new(kDeliverMessage, value);
-}
-
-// The parameter names the file among the message's descriptors.
-WebKitUserMessage* user_message(const MessageFile& message) {
-    GUnixFDList* files = g_unix_fd_list_new();
-    GError* error = nullptr;
-    const int index = g_unix_fd_list_append(files, message.descriptor(), &error);
-    if (index < 0) {
-        log::error(kTarget, "could not hand a message to the page: {}", error ? error->message : "no descriptor");
-        g_clear_error(&error);
-        g_object_unref(files);
-        return nullptr;
-    }
-    WebKitUserMessage* sent = webkit_user_message_new_with_fd_list(kDeliverMessage, g_variant_new_handle(index), files);
-    g_object_unref(files);
-    return sent;
-}
-
-}  // namespace
-
-void send_to_page(WebKitWebView* view, PageMessage message) {
-    WebKitUserMessage* sent = std::holds_alternative<std::string>(message)
-                                  ? user_message(std::move(std::get<std::string>(message)))
-                                  : user_message(*std::get<std::shared_ptr<const MessageFile>>(message));
-    if (sent) webkit_web_view_send_message_to_page(view, sent, nullptr, nullptr, nullptr);
-}
-
-void dispatch_raw(GtkDesktop* desktop, WebKitURISchemeRequest* request, const std::string& name, RawBody body) {
+void dispatch_raw(BridgeDesktop* desktop, WebKitURISchemeRequest* request, const std::string& name, RawBody body) {
     auto invocation = std::make_shared<Invocation>();
     invocation->name = name;
     invocation->payload = std::move(body);

@@ -17,8 +17,8 @@
 #include "build_config.h"
 #include "shell/paths.h"
 #include "logging/log.h"
-#include "gtk_shell/bridge.h"
 #include "gtk_shell/main_queue.h"
+#include "gtk_shell/page_message.h"
 #include "gtk_shell/tray_memory.h"
 #include "gtk_shell/web_view.h"
 

@@ -11,7 +11,7 @@
 
 #include "commands/dispatcher.h"
 #include "shell/desktop.h"
-#include "gtk_shell/bridge.h"
+#include "gtk_shell/bridge_desktop.h"
 #include "gtk_shell/global_shortcuts.h"
 #include "gtk_shell/tray.h"
 #include "base/state_registry.h"
@@ -26,7 +26,7 @@ struct ShellOptions {
     bool automation = false;  // driven by WebKitWebDriver
 };
 
-class GtkDesktop final : public Desktop {
+class GtkDesktop final : public Desktop, public BridgeDesktop {
 public:
     GtkDesktop(GtkApplication* app, ShellOptions options, CommandTable& commands, StateRegistry& states);
 
@@ -59,20 +59,16 @@ public:
 
     int exit_code() const { return exit_code_; }
     const ShellOptions& options() const { return options_; }
-    const CommandTable& commands() const { return commands_; }
-    StateRegistry& states() { return states_; }
 
     // Builds the window "main" when it is gone; answers its web view. Each
     // window has a web context of its own unless one is kept.
     WebKitWebView* ensure_main_window();
     // Takes `context` (a full reference) for every window from now on.
     void keep_web_context(WebKitWebContext* context) { kept_context_ = context; }
-    // Delivers one bridge message to the page of `view`, if it
-    // still shows the page of `generation`. Main thread only.
-    void deliver(WebKitWebView* view, std::uint64_t generation, PageMessage message);
-    // Any thread: the call intake drops calls of a page that is gone.
-    std::uint64_t page_generation() const { return generation_.load(); }
-    WebKitWebView* main_view() const { return view_; }
+    void deliver(WebKitWebView* view, std::uint64_t generation, PageMessage message) override;
+    std::uint64_t page_generation() const override { return generation_.load(); }
+    WebKitWebView* main_view() const override { return view_; }
+    bool dispatch(Invocation& invocation) override { return commands_.dispatch(invocation, this, states_); }
     // Whether a tray host shows the app's icon, the way back to a closed window.
     bool tray_host_present() const { return tray_.host_present(); }
 

@@ -15,7 +15,8 @@
 #include "logging/log.h"
 #include "shell/app_uri.h"
 #include "gtk_shell/bridge.h"
-#include "gtk_shell/gtk_desktop.h"
+#include "gtk_shell/bridge_desktop.h"
+#include "gtk_shell/scheme_response.h"
 
 namespace kavo::shell {
 
@@ -53,7 +54,7 @@ bool same_text(const char* a, const char* b) {
 }
 
 // Why the request is not the bridge's own; none when it is.
-const char* refusal_reason(GtkDesktop* desktop, WebKitURISchemeRequest* request) {
+const char* refusal_reason(BridgeDesktop* desktop, WebKitURISchemeRequest* request) {
     const char* method = webkit_uri_scheme_request_get_http_method(request);
     if (!method || std::strcmp(method, "POST") != 0) return "not a POST";
     WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
@@ -85,10 +86,10 @@ std::map<std::string, std::string> read_headers(WebKitURISchemeRequest* request)
 
 // One body being read, a chunk at a time, on the main loop's turns.
 struct BodyRead {
-    BodyRead(GtkDesktop* desktop, WebKitURISchemeRequest* request, GInputStream* stream, std::string name, RawBody body)
+    BodyRead(BridgeDesktop* desktop, WebKitURISchemeRequest* request, GInputStream* stream, std::string name, RawBody body)
         : desktop(desktop), request(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request))), stream(stream),
           name(std::move(name)), body(std::move(body)) {}
-    GtkDesktop* desktop;
+    BridgeDesktop* desktop;
     WebKitURISchemeRequest* request;  // a reference of our own
     GInputStream* stream;             // a reference of our own
     std::string name;
@@ -139,28 +140,13 @@ void read_more(std::unique_ptr<BodyRead> read) {
 
 }  // namespace
 
-void finish_with_json(WebKitURISchemeRequest* request, int status, std::string json_text) {
-    auto* body = new std::string(std::move(json_text));
-    GBytes* bytes = g_bytes_new_with_free_func(body->data(), body->size(),
-                                               [](gpointer p) { delete static_cast<std::string*>(p); }, body);
-    GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-    WebKitURISchemeResponse* response =
-        webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
-    webkit_uri_scheme_response_set_status(response, status, nullptr);
-    webkit_uri_scheme_response_set_content_type(response, "application/json");
-    webkit_uri_scheme_request_finish_with_response(request, response);
-    g_object_unref(response);
-    g_object_unref(stream);
-    g_bytes_unref(bytes);
-}
-
 void arm_raw_calls(WebKitWebContext* context) {
     const std::string key = new_key();
     g_object_set_data_full(G_OBJECT(context), kKeyData, g_strdup(key.c_str()), g_free);
     webkit_web_context_set_web_extensions_initialization_user_data(context, g_variant_new_string(key.c_str()));
 }
 
-void receive_raw_call(GtkDesktop* desktop, WebKitURISchemeRequest* request) {
+void receive_raw_call(BridgeDesktop* desktop, WebKitURISchemeRequest* request) {
     const char* path = webkit_uri_scheme_request_get_path(request);
     g_autofree char* unescaped = g_uri_unescape_string(path + std::strlen(kRawCallPath), nullptr);
     const std::string name = unescaped ? unescaped : "";

@@ -10,15 +10,13 @@
 
 namespace kavo::shell {
 
-class GtkDesktop;
+class BridgeDesktop;
 
 // A new key for the page of `context`, handed to its web process extension,
 // which gives it to the bridge script alone. Before the context's first view.
 void arm_raw_calls(WebKitWebContext* context);
-// Ends a request with a JSON answer. Main thread only.
-void finish_with_json(WebKitURISchemeRequest* request, int status, std::string json_text);
 // Answers one request under "/_ipc/": refused, or its body read without
 // holding the main loop (at most max_call_bytes) and its command run.
-void receive_raw_call(GtkDesktop* desktop, WebKitURISchemeRequest* request);
+void receive_raw_call(BridgeDesktop* desktop, WebKitURISchemeRequest* request);
 
 }  // namespace kavo::shell

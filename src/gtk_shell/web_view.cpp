@@ -13,7 +13,6 @@
 #include "shell/log_file_script.h"
 #include "gtk_shell/bridge.h"
 #include "gtk_shell/caret_rest.h"
-#include "gtk_shell/gtk_desktop.h"
 #include "gtk_shell/raw_calls.h"
 #include "shell/paths.h"
 #include "web_extension/render_node.h"
@@ -47,7 +46,7 @@ void finish(WebKitURISchemeRequest* request, int status, std::string body, const
 }
 
 void on_scheme_request(WebKitURISchemeRequest* request, gpointer user_data) {
-    auto* desktop = static_cast<GtkDesktop*>(user_data);
+    auto* desktop = static_cast<BridgeDesktop*>(user_data);
     const char* uri = webkit_uri_scheme_request_get_uri(request);
     if (!is_app_uri(uri)) {
         finish(request, 404, "", "text/plain", std::nullopt);
@@ -105,7 +104,7 @@ gboolean on_permission_request(WebKitWebView*, WebKitPermissionRequest* request,
     return TRUE;
 }
 
-void register_app_scheme(WebKitWebContext* context, GtkDesktop* desktop) {
+void register_app_scheme(WebKitWebContext* context, BridgeDesktop* desktop) {
     webkit_web_context_register_uri_scheme(context, "kavo", on_scheme_request, desktop, nullptr);
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
     webkit_security_manager_register_uri_scheme_as_secure(security, "kavo");
@@ -123,7 +122,7 @@ void add_log_file_script(WebKitUserContentManager* content) {
 
 }  // namespace
 
-WebKitWebContext* new_app_web_context(GtkDesktop* desktop) {
+WebKitWebContext* new_app_web_context(BridgeDesktop* desktop) {
     WebKitWebsiteDataManager* manager = nullptr;
     auto data = paths::data_dir();
     std::filesystem::path base = data ? *data / "webkit" : std::filesystem::path();
@@ -144,7 +143,7 @@ WebKitWebContext* new_app_web_context(GtkDesktop* desktop) {
     return context;
 }
 
-WebKitWebView* create_app_web_view(GtkDesktop* desktop, WebKitWebContext* context, bool controlled_by_automation) {
+WebKitWebView* create_app_web_view(BridgeDesktop* desktop, WebKitWebContext* context, bool controlled_by_automation) {
     WebKitUserContentManager* content = webkit_user_content_manager_new();
     std::string script(bridge_script());
     WebKitUserScript* user_script =

@@ -7,7 +7,7 @@
 
 namespace kavo::shell {
 
-class GtkDesktop;
+class BridgeDesktop;
 
 inline constexpr const char* kStartPage = "kavo://localhost/index.html";
 
@@ -16,9 +16,9 @@ inline constexpr const char* kStartPage = "kavo://localhost/index.html";
 // default place; the kavo:// scheme and the bridge's extension set up on it.
 // A full reference. The window's view holds it, so that the web engine's
 // processes end with the window and start again with the next one.
-WebKitWebContext* new_app_web_context(GtkDesktop* desktop);
+WebKitWebContext* new_app_web_context(BridgeDesktop* desktop);
 
 // The view keeps `context` alive for as long as it lives.
-WebKitWebView* create_app_web_view(GtkDesktop* desktop, WebKitWebContext* context, bool controlled_by_automation);
+WebKitWebView* create_app_web_view(BridgeDesktop* desktop, WebKitWebContext* context, bool controlled_by_automation);
 
 }  // namespace kavo::shell
