@@ -3,7 +3,7 @@
 
 #include "account/account_requests.h"
 #include "account/command_shape.h"
-#include "logging/log.h"
+#include "log/log.h"
 #include "state/app_state.h"
 #include "text/white_space.h"
 

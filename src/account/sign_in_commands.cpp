@@ -5,7 +5,7 @@
 #include "account/computer.h"
 #include "account/sign_in_request.h"
 #include "account/sign_in_token.h"
-#include "logging/log.h"
+#include "log/log.h"
 #include "state/app_state.h"
 #include "text/white_space.h"
 

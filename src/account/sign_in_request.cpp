@@ -2,7 +2,7 @@
 
 #include "account/account_requests.h"
 #include "service/api.h"
-#include "logging/log.h"
+#include "log/log.h"
 
 namespace kavo::account {
 

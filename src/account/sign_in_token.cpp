@@ -6,7 +6,7 @@
 
 #include "base/atomic_write.h"
 #include "base/own_file.h"
-#include "logging/log.h"
+#include "log/log.h"
 #include "shell/paths.h"
 #include "state/app_state.h"
 #include "base/replace_file.h"

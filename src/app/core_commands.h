@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "commands/dispatcher.h"
-#include "logging/log.h"
+#include "log/log.h"
 
 namespace kavo {
 

@@ -1,7 +1,7 @@
 #include "app/window_commands.h"
 
 #include "app/openable_url.h"
-#include "logging/log.h"
+#include "log/log.h"
 #include "shell/desktop.h"
 
 namespace kavo {

@@ -2,7 +2,7 @@
 
 #include <atomic>
 
-#include "logging/log.h"
+#include "log/log.h"
 #include "shell/desktop.h"
 #include "state/app_state.h"
 #include "state/languages.h"

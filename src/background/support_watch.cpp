@@ -4,7 +4,7 @@
 
 #include "account/command_shape.h"
 #include "support/support_requests.h"
-#include "logging/log.h"
+#include "log/log.h"
 #include "base/runtime.h"
 #include "shell/desktop.h"
 #include "state/app_state.h"

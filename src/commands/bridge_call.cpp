@@ -6,7 +6,7 @@
 #include <fmt/format.h>
 
 #include "base/json_document.h"
-#include "logging/log.h"
+#include "log/log.h"
 
 namespace kavo {
 

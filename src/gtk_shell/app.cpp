@@ -19,7 +19,7 @@
 #include "app/setup.h"
 #include "sessions/freed_memory.h"
 #include "updates/pending.h"
-#include "logging/log.h"
+#include "log/log.h"
 #include "shell/drawing_environment.h"
 #include "gtk_shell/egl_vendors.h"
 #include "gtk_shell/app_icon.h"

@@ -2,7 +2,7 @@
 
 #include <gtk/gtk.h>
 
-#include "logging/log.h"
+#include "log/log.h"
 
 namespace kavo::shell {
 

@@ -7,7 +7,7 @@
 #include <fmt/format.h>
 
 #include "commands/bridge_call.h"
-#include "logging/log.h"
+#include "log/log.h"
 #include "gtk_shell/call_intake.h"
 #include "gtk_shell/main_queue.h"
 #include "gtk_shell/page_message.h"

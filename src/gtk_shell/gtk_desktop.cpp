@@ -16,7 +16,7 @@
 #include "state/window_inbox.h"
 #include "build_config.h"
 #include "shell/paths.h"
-#include "logging/log.h"
+#include "log/log.h"
 #include "gtk_shell/main_queue.h"
 #include "gtk_shell/page_message.h"
 #include "gtk_shell/tray_memory.h"

@@ -2,7 +2,7 @@
 
 #include <gio/gunixfdlist.h>
 
-#include "logging/log.h"
+#include "log/log.h"
 
 namespace kavo::shell {
 

@@ -12,7 +12,7 @@
 
 #include "base/json.h"
 #include "commands/bridge_call.h"
-#include "logging/log.h"
+#include "log/log.h"
 #include "shell/app_uri.h"
 #include "gtk_shell/bridge.h"
 #include "gtk_shell/bridge_desktop.h"

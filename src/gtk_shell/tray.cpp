@@ -6,7 +6,7 @@
 
 #include "base/atomic_write.h"
 #include "build_config.h"
-#include "logging/log.h"
+#include "log/log.h"
 #include "shell/paths.h"
 
 namespace kavo::shell {

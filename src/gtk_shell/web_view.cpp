@@ -7,7 +7,7 @@
 
 #include <libsoup/soup.h>
 
-#include "logging/log.h"
+#include "log/log.h"
 #include "shell/assets.h"
 #include "shell/bridge_script.h"
 #include "shell/log_file_script.h"

@@ -8,7 +8,7 @@
 #include <fmt/format.h>
 #include <unicode/uchar.h>
 
-#include "logging/log.h"
+#include "log/log.h"
 #include "text/pcre_pattern.h"
 #include "text/utf8.h"
 #include "text/white_space.h"

@@ -4,7 +4,7 @@
 
 #include "service/request_id.h"
 #include "base/json.h"
-#include "logging/log.h"
+#include "log/log.h"
 
 namespace kavo::account {
 

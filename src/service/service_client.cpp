@@ -4,7 +4,7 @@
 
 #include "net/local_endpoint.h"
 #include "build_config.h"
-#include "logging/log.h"
+#include "log/log.h"
 
 namespace kavo::account {
 

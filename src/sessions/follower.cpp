@@ -12,7 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "logging/log.h"
+#include "log/log.h"
 #include "sessions/bounded_read.h"
 #include "sessions/freed_memory.h"
 #include "sessions/line_reader.h"

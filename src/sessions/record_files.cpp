@@ -10,7 +10,7 @@
 #include <unistd.h>
 
 #include "base/huge_pages.h"
-#include "logging/log.h"
+#include "log/log.h"
 #include "sessions/claude/claude_record.h"
 #include "sessions/codex/codex_record.h"
 #include "sessions/freed_memory.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "commands/dispatcher.h"
-#include "logging/log.h"
+#include "log/log.h"
 #include "sessions/bounded_read.h"
 #include "sessions/freed_memory.h"
 #include "sessions/model_json.h"

@@ -9,7 +9,7 @@
 #include <unistd.h>
 
 #include "commands/dispatcher.h"
-#include "logging/log.h"
+#include "log/log.h"
 #include "sessions/base64.h"
 #include "sessions/bounded_read.h"
 #include "sessions/claude/claude_tools.h"

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "logging/log.h"
+#include "log/log.h"
 
 namespace kavo {
 namespace {

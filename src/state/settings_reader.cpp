@@ -9,7 +9,7 @@
 #include "base/json_errors.h"
 #include "base/json_fields.h"
 #include "base/own_file.h"
-#include "logging/log.h"
+#include "log/log.h"
 
 namespace kavo {
 

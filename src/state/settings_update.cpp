@@ -3,7 +3,7 @@
 #include <utility>
 
 
-#include "logging/log.h"
+#include "log/log.h"
 #include "shell/desktop.h"
 #include "state/app_state.h"
 #include "state/autostart.h"

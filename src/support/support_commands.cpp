@@ -7,7 +7,7 @@
 #include "account/command_shape.h"
 #include "account/computer.h"
 #include "support/support_requests.h"
-#include "logging/log.h"
+#include "log/log.h"
 #include "state/app_state.h"
 #include "text/white_space.h"
 #include "text/utf8.h"

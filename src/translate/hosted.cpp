@@ -5,7 +5,7 @@
 #include "base/json_fields.h"
 #include "service/api.h"
 #include "account/sign_in_token.h"
-#include "logging/log.h"
+#include "log/log.h"
 #include "state/app_state.h"
 #include "state/languages.h"
 #include "text/utf8.h"

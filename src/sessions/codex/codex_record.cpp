@@ -3,7 +3,7 @@
 #include <fmt/format.h>
 
 #include "base/json.h"
-#include "logging/log.h"
+#include "log/log.h"
 #include "sessions/codex/codex_outcomes.h"
 #include "sessions/codex/codex_tool_calls.h"
 #include "sessions/claude/claude_record.h"

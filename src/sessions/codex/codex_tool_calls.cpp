@@ -3,7 +3,7 @@
 #include <fmt/format.h>
 
 #include "base/json.h"
-#include "logging/log.h"
+#include "log/log.h"
 #include "sessions/question_entries.h"
 #include "sessions/text_rules.h"
 #include "text/pcre_pattern.h"

@@ -16,7 +16,7 @@
 #include "account/computer.h"
 #include "account/sign_in_request.h"
 #include "account/sign_in_token.h"
-#include "logging/log.h"
+#include "log/log.h"
 #include "state/app_state.h"
 #include "state/settings_reader.h"
 #include "support/answer_value.h"

@@ -2,7 +2,7 @@
 
 #include "account/sign_in_token.h"
 #include "app/core_commands.h"
-#include "logging/log.h"
+#include "log/log.h"
 #include "state/app_state.h"
 #include "state/languages.h"
 #include "support/app_state_fixture.h"

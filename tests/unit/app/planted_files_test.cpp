@@ -10,7 +10,7 @@
 #include "account/sign_in_token.h"
 #include "background/window_state.h"
 #include "conversations/store.h"
-#include "logging/rotating_file_sink.h"
+#include "log/rotating_file_sink.h"
 #include "shell/paths.h"
 #include "state/settings_reader.h"
 #include "support/app_state_fixture.h"

@@ -11,7 +11,7 @@
 #include "account/sign_in_token.h"
 #include "support/support_commands.h"
 #include "background/support_watch.h"
-#include "logging/log.h"
+#include "log/log.h"
 #include "state/app_state.h"
 #include "state/settings_reader.h"
 #include "support/answer_value.h"

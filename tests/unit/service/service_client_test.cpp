@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "service/api.h"
-#include "logging/log.h"
+#include "log/log.h"
 #include "support/raw_http_server.h"
 #include "support/standin.h"
 #include "support/log_capture.h"

@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "sessions/follower.h"
-#include "logging/log.h"
+#include "log/log.h"
 #include "state/app_state.h"
 #include "state/autostart.h"
 #include "state/settings_update.h"

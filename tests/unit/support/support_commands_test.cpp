@@ -9,7 +9,7 @@
 #include "account/sign_in_token.h"
 #include "support/support_commands.h"
 #include "support/support_requests.h"
-#include "logging/log.h"
+#include "log/log.h"
 #include "shell/paths.h"
 #include "state/app_state.h"
 #include "state/settings_reader.h"

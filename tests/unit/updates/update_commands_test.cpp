@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "logging/log.h"
+#include "log/log.h"
 #include "support/fake_desktop.h"
 #include "support/recording_reply.h"
 #include "support/release_kit.h"
