@@ -10,7 +10,7 @@
 #include "state/window_inbox.h"
 #include "text/utf8.h"
 
-namespace kavo {
+namespace kavo::background {
 
 namespace {
 
@@ -22,7 +22,7 @@ bool has_content(const std::optional<std::string>& text) {
 
 }  // namespace
 
-void show_selection(Desktop& desktop, AppState& state) {
+void show_selection(shell::Desktop& desktop, state::AppState& state) {
     static std::atomic<bool> running{false};
     if (running.exchange(true)) return;
     struct Release {
@@ -54,13 +54,13 @@ void show_selection(Desktop& desktop, AppState& state) {
 
     if (chosen) {
         log::info(kTarget, "show selection: {} chars, {}", text::char_count(*chosen), source);
-        deliver_incoming_text(state, desktop, *chosen);
+        state::deliver_incoming_text(state, desktop, *chosen);
         desktop.run_on_main([&desktop] { desktop.show_main_window(); });
         return;
     }
     log::info(kTarget, "show selection: nothing selected and nothing on the clipboard");
-    const std::string language = interface_language(settings_snapshot(state).interface_language);
-    desktop.notify("Kavo", std::string(native_texts(language).nothing_selected));
+    const std::string language = state::interface_language(state::settings_snapshot(state).interface_language);
+    desktop.notify("Kavo", std::string(state::native_texts(language).nothing_selected));
 }
 
-}  // namespace kavo
+}  // namespace kavo::background

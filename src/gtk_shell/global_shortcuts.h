@@ -10,7 +10,7 @@
 
 #include "background/accelerator.h"
 
-namespace kavo::shell {
+namespace kavo::gtk_shell {
 
 class GlobalShortcuts {
 public:
@@ -36,4 +36,4 @@ private:
     std::vector<Grab> grabs_;
 };
 
-}  // namespace kavo::shell
+}  // namespace kavo::gtk_shell

@@ -13,7 +13,7 @@
 #include "text/utf8.h"
 #include "text/white_space.h"
 
-namespace kavo::translate {
+namespace kavo::language {
 
 namespace {
 
@@ -394,4 +394,4 @@ std::optional<std::string> which_language_of_prose(std::string_view p, std::stri
     return std::nullopt;
 }
 
-}  // namespace kavo::translate
+}  // namespace kavo::language

@@ -11,7 +11,7 @@
 #include "base/own_file.h"
 #include "log/log.h"
 
-namespace kavo {
+namespace kavo::state {
 
 namespace {
 
@@ -134,4 +134,4 @@ Settings read_settings(const std::filesystem::path& config_dir) {
     return sanitize_settings(default_settings());
 }
 
-}  // namespace kavo
+}  // namespace kavo::state

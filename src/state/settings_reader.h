@@ -10,7 +10,7 @@
 #include "base/json.h"
 #include "state/settings.h"
 
-namespace kavo {
+namespace kavo::state {
 
 // Decodes an object (camelCase keys; unknown keys skipped; missing keys take
 // the defaults) or an array (the fields in declaration order, at most 16).
@@ -30,4 +30,4 @@ inline constexpr std::uint64_t kSettingsFileMaxBytes = 1024 * 1024;
 // the program cannot have written (no regular file, or too large).
 Settings read_settings(const std::filesystem::path& config_dir);
 
-}  // namespace kavo
+}  // namespace kavo::state

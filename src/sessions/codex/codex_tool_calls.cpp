@@ -9,7 +9,7 @@
 #include "text/pcre_pattern.h"
 #include "text/white_space.h"
 
-namespace kavo::sessions {
+namespace kavo::sessions::codex {
 namespace {
 
 const text::PcrePattern& cmd_pattern() {
@@ -171,4 +171,4 @@ std::vector<Entry> split_proposed_plan(const std::string& message_key, std::stri
     return entries;
 }
 
-}  // namespace kavo::sessions
+}  // namespace kavo::sessions::codex

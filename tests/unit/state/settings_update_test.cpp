@@ -19,7 +19,7 @@
 #include "support/locale_env.h"
 #include "support/log_capture.h"
 
-namespace kavo {
+namespace kavo::state {
 namespace {
 
 using test::FakeDesktop;
@@ -238,4 +238,4 @@ TEST_F(UpdateSettings, ConcurrentUpdatesLeaveTheFileAndTheRecordAlike) {
 }
 
 }  // namespace
-}  // namespace kavo
+}  // namespace kavo::state
