@@ -18,6 +18,7 @@
 #include "shell/paths.h"
 #include "logging/log.h"
 #include "shell/gtk/bridge.h"
+#include "shell/gtk/clipboard_text.h"
 #include "shell/gtk/main_queue.h"
 #include "shell/gtk/tray_memory.h"
 #include "shell/gtk/web_view.h"
@@ -216,26 +217,23 @@ void GtkDesktop::show_main_window() {
     gtk_window_present(GTK_WINDOW(window_));
 }
 
-Expected<Unit, std::string> GtkDesktop::write_clipboard_text(const std::string& text) {
-    // Called by copy_text on the call intake: the clipboard is the main thread's.
-    bool written = false;
-    run_on_main_and_wait([&] {
-        GtkClipboard* clipboard = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
-        if (!clipboard) return;
-        gtk_clipboard_set_text(clipboard, text.c_str(), static_cast<gint>(text.size()));
-        gtk_clipboard_store(clipboard);
-        written = true;
+void GtkDesktop::write_clipboard_text(std::string text, ClipboardWritten done) {
+    main_queue().post([text = std::move(text), done = std::move(done)]() mutable {
+        if (set_clipboard_text(std::move(text))) done(Unit{});
+        else done(unexpected(std::string("the clipboard could not be taken")));
     });
-    if (!written) return unexpected(std::string("no clipboard on this display"));
-    return Unit{};
 }
 
-std::optional<std::string> GtkDesktop::read_clipboard_text() {
-    GtkClipboard* clipboard = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
-    if (!clipboard) return std::nullopt;
-    g_autofree char* text = gtk_clipboard_wait_for_text(clipboard);
-    if (!text) return std::nullopt;
-    return std::string(text);
+void GtkDesktop::read_clipboard_text(std::chrono::milliseconds limit, TextRead done) {
+    main_queue().post([limit, done = std::move(done)]() mutable {
+        request_selection_text(GDK_SELECTION_CLIPBOARD, limit, std::move(done));
+    });
+}
+
+void GtkDesktop::read_selected_text(std::chrono::milliseconds limit, TextRead done) {
+    main_queue().post([limit, done = std::move(done)]() mutable {
+        request_selection_text(GDK_SELECTION_PRIMARY, limit, std::move(done));
+    });
 }
 
 bool GtkDesktop::main_window_focused() {
@@ -291,21 +289,6 @@ void GtkDesktop::set_main_window_always_on_top(bool on_top) {
         on_top_ = on_top;
         if (window_) gtk_window_set_keep_above(GTK_WINDOW(window_), on_top);
     });
-}
-
-std::optional<std::string> GtkDesktop::read_selected_text() {
-    auto read = []() -> std::optional<std::string> {
-        GtkClipboard* primary = gtk_clipboard_get(GDK_SELECTION_PRIMARY);
-        if (!primary) return std::nullopt;
-        g_autofree char* text = gtk_clipboard_wait_for_text(primary);
-        if (!text) return std::nullopt;
-        return std::string(text);
-    };
-    if (g_main_context_is_owner(g_main_context_default())) return read();
-    auto done = std::make_shared<std::promise<std::optional<std::string>>>();
-    auto answer = done->get_future();
-    main_queue().post([done, read] { done->set_value(read()); });
-    return answer.get();
 }
 
 void GtkDesktop::register_shortcuts(const std::string& toggle_accelerator, const std::string& selection_accelerator) {
