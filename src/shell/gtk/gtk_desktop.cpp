@@ -22,6 +22,7 @@
 #include "shell/gtk/main_queue.h"
 #include "shell/gtk/tray_memory.h"
 #include "shell/gtk/web_view.h"
+#include "shell/gtk/window_focus.h"
 
 namespace kavo::shell {
 
@@ -214,7 +215,19 @@ WebKitWebView* GtkDesktop::ensure_main_window() {
 void GtkDesktop::show_main_window() {
     ensure_main_window();
     gtk_window_deiconify(GTK_WINDOW(window_));
-    gtk_window_present(GTK_WINDOW(window_));
+    gtk_window_present_with_time(GTK_WINDOW(window_), user_time());
+}
+
+guint32 GtkDesktop::user_time() const {
+    GdkDisplay* display = gtk_widget_get_display(window_);
+    if (!GDK_IS_X11_DISPLAY(display)) return GDK_CURRENT_TIME;
+    // The X server refuses the focus (and window managers the activation) to
+    // a request older than the last change: the user's latest input counts,
+    // and a shortcut's key GDK never sees.
+    guint32 time = gdk_x11_display_get_user_time(display);
+    const guint32 shortcut = shortcuts_ ? shortcuts_->last_release_time() : 0;
+    if (shortcut != 0 && (time == GDK_CURRENT_TIME || static_cast<gint32>(shortcut - time) > 0)) time = shortcut;
+    return time;
 }
 
 void GtkDesktop::write_clipboard_text(std::string text, ClipboardWritten done) {
@@ -236,19 +249,7 @@ void GtkDesktop::read_selected_text(std::chrono::milliseconds limit, TextRead do
     });
 }
 
-bool GtkDesktop::main_window_focused() {
-    if (!window_) return false;
-    if (gtk_window_is_active(GTK_WINDOW(window_))) return true;
-    // While the shortcut's key grab is active, GTK counts the window as having
-    // lost the focus; the window manager's view does not change.
-    GdkWindow* own = gtk_widget_get_window(window_);
-    if (!own) return false;
-    if (gdk_window_get_state(own) & GDK_WINDOW_STATE_FOCUSED) return true;
-    GdkWindow* active = gdk_screen_get_active_window(gtk_widget_get_screen(window_));
-    const bool ours = active == own;
-    if (active) g_object_unref(active);
-    return ours;
-}
+bool GtkDesktop::main_window_focused() { return window_ && window_has_focus(window_); }
 
 Expected<Unit, std::string> GtkDesktop::open_uri(const std::string& url) {
     std::optional<std::string> failure;

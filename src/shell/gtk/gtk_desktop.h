@@ -78,6 +78,8 @@ public:
 
 private:
     static void on_window_destroy(GtkWidget* widget, gpointer self);
+    // The time to show the window with: the user's latest input.
+    guint32 user_time() const;
     // Gives back memory the tray does not need, `seconds` from now, unless
     // the window has been opened or closed again by then.
     void while_windowless_after(guint seconds, void (*give_back)());
