@@ -25,6 +25,7 @@
 #include "shell/gtk/app_icon.h"
 #include "shell/gtk/bridge.h"
 #include "shell/gtk/gtk_desktop.h"
+#include "shell/gtk/one_instance.h"
 #include "shell/gtk/web_view.h"
 #include "shell/paths.h"
 #include "shell/render_node.h"
@@ -167,6 +168,12 @@ int run(int argc, char** argv) {
     if (options.automation) flags = static_cast<GApplicationFlags>(flags | G_APPLICATION_NON_UNIQUE);
     GtkApplication* app = gtk_application_new(build::app_id, flags);
     shell->desktop = std::make_unique<GtkDesktop>(app, options, shell->commands, shell->states);
+    if (!options.automation) {
+        if (auto ended = keep_one_instance(*shell->desktop)) {
+            log::flush();
+            std::_Exit(*ended);
+        }
+    }
     g_signal_connect(app, "startup", G_CALLBACK(on_startup), shell);
     g_signal_connect(app, "command-line", G_CALLBACK(on_command_line), shell);
 
