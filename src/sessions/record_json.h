@@ -5,6 +5,7 @@
 // passed over are checked without recursion, and nesting is bounded where a
 // value is built into a tree, so no line can exhaust the stack.
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -57,6 +58,38 @@ bool take_null(od::value& value, bool& is_null);
 bool optional_string(od::value value, std::optional<std::string_view>& out);
 // Reads a bool value, or null as absent (false); any other type fails.
 bool optional_bool(od::value value, bool& out);
+
+// One key of an object and how its value is read into a record of `Out`.
+template <class Out>
+struct Field {
+    std::string_view key;
+    bool (*read)(od::value value, Out& out);
+};
+
+// Reads the members of `object` by `fields`: a key of the table by the
+// reader beside it, any other key passed over. A key given twice, or a value
+// its reader refuses, makes the object unreadable.
+template <class Out, std::size_t N>
+bool read_fields(od::object object, const Field<Out> (&fields)[N], Out& out) {
+    static_assert(N <= 32, "the keys seen are noted in 32 bits");
+    std::uint32_t seen = 0;
+    for (auto field : object) {
+        std::string_view key;
+        if (!field_key(field, key)) return false;
+        od::value value;
+        if (field.value().get(value)) return false;
+        std::size_t k = 0;
+        while (k < N && fields[k].key != key) ++k;
+        if (k == N) {
+            if (!skip(value)) return false;
+            continue;
+        }
+        if (seen & (1u << k)) return false;
+        seen |= 1u << k;
+        if (!fields[k].read(value, out)) return false;
+    }
+    return true;
+}
 
 // The bytes a parser reads past a text's end.
 inline constexpr std::size_t PARSE_SLACK = 64;

@@ -1,7 +1,6 @@
 #include "sessions/claude/claude_record.h"
 
 #include <algorithm>
-#include <array>
 #include <cstring>
 
 #include <fmt/format.h>
@@ -27,14 +26,6 @@ constexpr std::string_view rejection_phrase = "doesn't want to proceed with this
 constexpr std::string_view cancel_phrase = "doesn't want to take this action right now";
 
 bool starts_with(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
-
-// Known keys of one object: a repeated one spoils the line.
-template <std::size_t N>
-int known_key(std::string_view key, const std::array<std::string_view, N>& keys) {
-    for (std::size_t i = 0; i < N; ++i)
-        if (keys[i] == key) return static_cast<int>(i);
-    return -1;
-}
 
 struct Block {
     std::string_view type;
@@ -70,284 +61,221 @@ struct Raw {
     std::optional<Message> message;
 };
 
-class Reader {
-public:
-    bool read_raw(od::object object, Raw& raw) {
-        static constexpr std::array<std::string_view, 16> keys{
-            "type", "uuid", "timestamp", "cwd", "entrypoint", "isSidechain", "isMeta", "isApiErrorMessage",
-            "customTitle", "toolUseResult", "isCompactSummary", "permissionMode", "message", "attachment", "subtype",
-            "origin"};
-        std::uint32_t seen = 0;
-        for (auto field : object) {
-            std::string_view key;
-            if (!rj::field_key(field, key)) return false;
-            od::value value;
-            if (field.value().get(value)) return false;
-            int k = known_key(key, keys);
-            if (k < 0) {
-                if (!rj::skip(value)) return false;
-                continue;
-            }
-            if (seen & (1u << k)) return false;
-            seen |= 1u << k;
-            bool ok = true;
-            switch (k) {
-                case 0: {
-                    opt_text type;
-                    ok = rj::optional_string(value, type);
-                    raw.type = type.value_or("");
-                    break;
-                }
-                case 1: ok = rj::optional_string(value, raw.uuid); break;
-                case 2: ok = rj::optional_string(value, raw.timestamp); break;
-                case 3: ok = rj::optional_string(value, raw.cwd); break;
-                case 4: ok = rj::optional_string(value, raw.entrypoint); break;
-                case 5: ok = rj::optional_bool(value, raw.sidechain); break;
-                case 6: ok = rj::optional_bool(value, raw.meta); break;
-                case 7: ok = rj::optional_bool(value, raw.api_error); break;
-                case 8: ok = rj::optional_string(value, raw.custom_title); break;
-                case 9: ok = read_tool_use_result(value, raw); break;
-                case 10: ok = rj::optional_bool(value, raw.compact_summary); break;
-                case 11: ok = rj::optional_string(value, raw.permission_mode); break;
-                case 12: ok = read_message(value, raw.message); break;
-                case 13: ok = read_members(value, {{"type", &raw.attachment_type}, {"allowedTools", &raw.allowed_tools}}); break;
-                case 14: ok = rj::optional_string(value, raw.subtype); break;
-                case 15: {
-                    od::json_type type;
-                    if (value.type().get(type)) return false;
-                    raw.origin_is_object = type == od::json_type::object;
-                    ok = read_members(value, {{"kind", &raw.origin_kind}});
-                    break;
-                }
-            }
-            if (!ok) return false;
-        }
-        return true;
-    }
+// A string that may be null; absent and null read as empty.
+bool read_kind(od::value value, std::string_view& out) {
+    opt_text text;
+    if (!rj::optional_string(value, text)) return false;
+    out = text.value_or("");
+    return true;
+}
 
-private:
-    struct Wanted {
+struct Wanted {
+    std::string_view key;
+    json* out;
+};
+
+// An object of any shape whose named members are taken whole; anything
+// else is passed over. A repeated member: the last one wins.
+bool read_members(od::value value, std::initializer_list<Wanted> wanted) {
+    od::json_type type;
+    if (value.type().get(type)) return false;
+    if (type != od::json_type::object) return rj::skip(value);
+    od::object object;
+    if (value.get_object().get(object)) return false;
+    for (auto field : object) {
         std::string_view key;
-        json* out;
-    };
-
-    // An object of any shape whose named members are taken whole; anything
-    // else is passed over. A repeated member: the last one wins.
-    bool read_members(od::value value, std::initializer_list<Wanted> wanted) {
-        od::json_type type;
-        if (value.type().get(type)) return false;
-        if (type != od::json_type::object) return rj::skip(value);
-        od::object object;
-        if (value.get_object().get(object)) return false;
-        for (auto field : object) {
-            std::string_view key;
-            if (!rj::field_key(field, key)) return false;
-            od::value member;
-            if (field.value().get(member)) return false;
-            auto it = std::find_if(wanted.begin(), wanted.end(), [&](const Wanted& w) { return w.key == key; });
-            if (it == wanted.end()) {
-                if (!rj::skip(member)) return false;
-            } else {
-                *it->out = json();
-                if (!rj::to_json(member, *it->out, 3)) return false;
-            }
+        if (!rj::field_key(field, key)) return false;
+        od::value member;
+        if (field.value().get(member)) return false;
+        auto it = std::find_if(wanted.begin(), wanted.end(), [&](const Wanted& w) { return w.key == key; });
+        if (it == wanted.end()) {
+            if (!rj::skip(member)) return false;
+        } else {
+            *it->out = json();
+            if (!rj::to_json(member, *it->out, 3)) return false;
         }
-        return true;
     }
+    return true;
+}
 
-    bool read_tool_use_result(od::value value, Raw& raw) {
-        od::json_type type;
-        if (value.type().get(type)) return false;
-        raw.result_is_object = type == od::json_type::object;
-        raw.answers = json();
-        raw.plan_is_string = false;
-        if (!raw.result_is_object) return rj::skip(value);
-        od::object object;
-        if (value.get_object().get(object)) return false;
-        for (auto field : object) {
-            std::string_view key;
-            if (!rj::field_key(field, key)) return false;
-            od::value member;
-            if (field.value().get(member)) return false;
-            if (key == "answers") {
-                raw.answers = json();
-                if (!rj::to_json(member, raw.answers, 3)) return false;
-            } else if (key == "plan") {
-                od::json_type member_type;
-                if (member.type().get(member_type)) return false;
-                raw.plan_is_string = member_type == od::json_type::string;
-                // A plan can be long; its text is never needed here.
-                if (!rj::skip(member)) return false;
-            } else if (!rj::skip(member)) {
-                return false;
-            }
+bool read_tool_use_result(od::value value, Raw& raw) {
+    od::json_type type;
+    if (value.type().get(type)) return false;
+    raw.result_is_object = type == od::json_type::object;
+    raw.answers = json();
+    raw.plan_is_string = false;
+    if (!raw.result_is_object) return rj::skip(value);
+    od::object object;
+    if (value.get_object().get(object)) return false;
+    for (auto field : object) {
+        std::string_view key;
+        if (!rj::field_key(field, key)) return false;
+        od::value member;
+        if (field.value().get(member)) return false;
+        if (key == "answers") {
+            raw.answers = json();
+            if (!rj::to_json(member, raw.answers, 3)) return false;
+        } else if (key == "plan") {
+            od::json_type member_type;
+            if (member.type().get(member_type)) return false;
+            raw.plan_is_string = member_type == od::json_type::string;
+            // A plan can be long; its text is never needed here.
+            if (!rj::skip(member)) return false;
+        } else if (!rj::skip(member)) {
+            return false;
         }
-        return true;
     }
+    return true;
+}
 
-    bool read_message(od::value value, std::optional<Message>& out) {
-        bool is_null;
-        if (!rj::take_null(value, is_null)) return false;
-        if (is_null) {
-            out.reset();
+// Keeps only the input members the tool reads, so that file contents and
+// other large arguments are passed over without being unescaped.
+bool read_input(od::value value, std::string_view tool_name, json& out, int depth) {
+    out = json();
+    bool is_null;
+    if (!rj::take_null(value, is_null)) return false;
+    if (is_null) return true;
+    od::json_type type;
+    if (value.type().get(type)) return false;
+    if (type != od::json_type::object) {
+        // Only an object's members are ever read; keep the kind known.
+        if (type == od::json_type::array) out = json::array();
+        return rj::skip(value);
+    }
+    const auto& wanted = claude_tool_input_keys(tool_name);
+    out = json::object();
+    od::object object;
+    if (value.get_object().get(object)) return false;
+    for (auto field : object) {
+        std::string_view key;
+        if (!rj::field_key(field, key)) return false;
+        od::value member;
+        if (field.value().get(member)) return false;
+        if (std::find(wanted.begin(), wanted.end(), key) == wanted.end()) {
+            if (!rj::skip(member)) return false;
+            continue;
+        }
+        json converted;
+        if (!rj::to_json(member, converted, depth + 1)) return false;
+        out[std::string(key)] = std::move(converted);
+    }
+    return true;
+}
+
+// Pictures' base64 data and the block's other members are passed over.
+constexpr rj::Field<Block> kBlockFields[] = {
+    {"type", [](od::value value, Block& block) { return read_kind(value, block.type); }},
+    {"text", [](od::value value, Block& block) { return rj::optional_string(value, block.text); }},
+    {"thinking", [](od::value value, Block& block) { return rj::optional_string(value, block.thinking); }},
+    {"id", [](od::value value, Block& block) { return rj::optional_string(value, block.id); }},
+    {"name", [](od::value value, Block& block) { return rj::optional_string(value, block.name); }},
+    // Read when the name came before it, else kept as text for later.
+    {"input",
+     [](od::value value, Block& block) {
+         return block.name ? read_input(value, *block.name, block.input, 5) : rj::capture(value, block.input_raw);
+     }},
+    {"tool_use_id", [](od::value value, Block& block) { return rj::optional_string(value, block.tool_use_id); }},
+    {"content",
+     [](od::value value, Block& block) {
+         bool is_null;
+         if (!rj::take_null(value, is_null)) return false;
+         block.has_content = !is_null;
+         return is_null || rj::capture(value, block.content_raw);
+     }},
+    {"is_error", [](od::value value, Block& block) { return rj::optional_bool(value, block.is_error); }},
+};
+
+bool read_block(od::value value, Block& block) {
+    od::object object;
+    if (value.get_object().get(object)) return false;
+    if (!rj::read_fields(object, kBlockFields, block)) return false;
+    if (!block.input_raw.empty()) {
+        // The name came after the input: read the input's text again.
+        od::value input;
+        auto& spare = rj::LineParser::spare_for_this_thread();
+        if (!spare.begin_value(block.input_raw, input)) return false;
+        if (!read_input(input, block.name.value_or(""), block.input, 5)) return false;
+        block.input_raw = {};
+    }
+    return true;
+}
+
+bool read_content(od::value value, Message& message) {
+    od::json_type type;
+    if (value.type().get(type)) return false;
+    message.blocks_given = false;
+    message.text = {};
+    message.blocks.clear();
+    switch (type) {
+        case od::json_type::null: {
+            bool is_null;
+            return rj::take_null(value, is_null) && is_null;
+        }
+        case od::json_type::string: return rj::string_value(value, message.text);
+        case od::json_type::array: {
+            message.blocks_given = true;
+            od::array array;
+            if (value.get_array().get(array)) return false;
+            for (auto element : array) {
+                od::value item;
+                if (element.get(item)) return false;
+                Block block;
+                if (!read_block(item, block)) return false;
+                message.blocks.push_back(std::move(block));
+            }
             return true;
         }
-        od::object object;
-        if (value.get_object().get(object)) return false;
-        static constexpr std::array<std::string_view, 3> keys{"model", "stop_reason", "content"};
-        Message message;
-        std::uint32_t seen = 0;
-        for (auto field : object) {
-            std::string_view key;
-            if (!rj::field_key(field, key)) return false;
-            od::value member;
-            if (field.value().get(member)) return false;
-            int k = known_key(key, keys);
-            if (k < 0) {
-                if (!rj::skip(member)) return false;
-                continue;
-            }
-            if (seen & (1u << k)) return false;
-            seen |= 1u << k;
-            bool ok = true;
-            switch (k) {
-                case 0: ok = rj::optional_string(member, message.model); break;
-                case 1: ok = rj::optional_string(member, message.stop_reason); break;
-                case 2: ok = read_content(member, message); break;
-            }
-            if (!ok) return false;
-        }
-        out = std::move(message);
+        default: return false;
+    }
+}
+
+constexpr rj::Field<Message> kMessageFields[] = {
+    {"model", [](od::value value, Message& message) { return rj::optional_string(value, message.model); }},
+    {"stop_reason", [](od::value value, Message& message) { return rj::optional_string(value, message.stop_reason); }},
+    {"content", [](od::value value, Message& message) { return read_content(value, message); }},
+};
+
+bool read_message(od::value value, std::optional<Message>& out) {
+    bool is_null;
+    if (!rj::take_null(value, is_null)) return false;
+    if (is_null) {
+        out.reset();
         return true;
     }
+    od::object object;
+    if (value.get_object().get(object)) return false;
+    Message message;
+    if (!rj::read_fields(object, kMessageFields, message)) return false;
+    out = std::move(message);
+    return true;
+}
 
-    bool read_content(od::value value, Message& message) {
-        od::json_type type;
-        if (value.type().get(type)) return false;
-        message.blocks_given = false;
-        message.text = {};
-        message.blocks.clear();
-        switch (type) {
-            case od::json_type::null: {
-                bool is_null;
-                return rj::take_null(value, is_null) && is_null;
-            }
-            case od::json_type::string: return rj::string_value(value, message.text);
-            case od::json_type::array: {
-                message.blocks_given = true;
-                od::array array;
-                if (value.get_array().get(array)) return false;
-                for (auto element : array) {
-                    od::value item;
-                    if (element.get(item)) return false;
-                    Block block;
-                    if (!read_block(item, block)) return false;
-                    message.blocks.push_back(std::move(block));
-                }
-                return true;
-            }
-            default: return false;
-        }
-    }
-
-    bool read_block(od::value value, Block& block) {
-        od::object object;
-        if (value.get_object().get(object)) return false;
-        static constexpr std::array<std::string_view, 9> keys{"type",  "text",        "thinking", "id",      "name",
-                                                              "input", "tool_use_id", "content",  "is_error"};
-        std::uint32_t seen = 0;
-        for (auto field : object) {
-            std::string_view key;
-            if (!rj::field_key(field, key)) return false;
-            od::value member;
-            if (field.value().get(member)) return false;
-            int k = known_key(key, keys);
-            if (k < 0) {
-                // Pictures' base64 data and other unread members.
-                if (!rj::skip(member)) return false;
-                continue;
-            }
-            if (seen & (1u << k)) return false;
-            seen |= 1u << k;
-            bool ok = true;
-            switch (k) {
-                case 0: {
-                    opt_text type;
-                    ok = rj::optional_string(member, type);
-                    block.type = type.value_or("");
-                    break;
-                }
-                case 1: ok = rj::optional_string(member, block.text); break;
-                case 2: ok = rj::optional_string(member, block.thinking); break;
-                case 3: ok = rj::optional_string(member, block.id); break;
-                case 4: ok = rj::optional_string(member, block.name); break;
-                case 5:
-                    if (block.name) {
-                        ok = read_input(member, *block.name, block.input, 5);
-                    } else {
-                        ok = rj::capture(member, block.input_raw);
-                    }
-                    break;
-                case 6: ok = rj::optional_string(member, block.tool_use_id); break;
-                case 7: {
-                    bool is_null;
-                    ok = rj::take_null(member, is_null);
-                    if (ok && !is_null) {
-                        block.has_content = true;
-                        ok = rj::capture(member, block.content_raw);
-                    } else {
-                        block.has_content = false;
-                    }
-                    break;
-                }
-                case 8: ok = rj::optional_bool(member, block.is_error); break;
-            }
-            if (!ok) return false;
-        }
-        if (!block.input_raw.empty()) {
-            // The name came after the input: read the input's text again.
-            od::value input;
-            auto& spare = rj::LineParser::spare_for_this_thread();
-            if (!spare.begin_value(block.input_raw, input)) return false;
-            if (!read_input(input, block.name.value_or(""), block.input, 5)) return false;
-            block.input_raw = {};
-        }
-        return true;
-    }
-
-    // Keeps only the input members the tool reads, so that file contents and
-    // other large arguments are passed over without being unescaped.
-    static bool read_input(od::value value, std::string_view tool_name, json& out, int depth) {
-        out = json();
-        bool is_null;
-        if (!rj::take_null(value, is_null)) return false;
-        if (is_null) return true;
-        od::json_type type;
-        if (value.type().get(type)) return false;
-        if (type != od::json_type::object) {
-            // Only an object's members are ever read; keep the kind known.
-            if (type == od::json_type::array) out = json::array();
-            return rj::skip(value);
-        }
-        const auto& wanted = claude_tool_input_keys(tool_name);
-        out = json::object();
-        od::object object;
-        if (value.get_object().get(object)) return false;
-        for (auto field : object) {
-            std::string_view key;
-            if (!rj::field_key(field, key)) return false;
-            od::value member;
-            if (field.value().get(member)) return false;
-            if (std::find(wanted.begin(), wanted.end(), key) == wanted.end()) {
-                if (!rj::skip(member)) return false;
-                continue;
-            }
-            json converted;
-            if (!rj::to_json(member, converted, depth + 1)) return false;
-            out[std::string(key)] = std::move(converted);
-        }
-        return true;
-    }
+constexpr rj::Field<Raw> kRecordFields[] = {
+    {"type", [](od::value value, Raw& raw) { return read_kind(value, raw.type); }},
+    {"uuid", [](od::value value, Raw& raw) { return rj::optional_string(value, raw.uuid); }},
+    {"timestamp", [](od::value value, Raw& raw) { return rj::optional_string(value, raw.timestamp); }},
+    {"cwd", [](od::value value, Raw& raw) { return rj::optional_string(value, raw.cwd); }},
+    {"entrypoint", [](od::value value, Raw& raw) { return rj::optional_string(value, raw.entrypoint); }},
+    {"isSidechain", [](od::value value, Raw& raw) { return rj::optional_bool(value, raw.sidechain); }},
+    {"isMeta", [](od::value value, Raw& raw) { return rj::optional_bool(value, raw.meta); }},
+    {"isApiErrorMessage", [](od::value value, Raw& raw) { return rj::optional_bool(value, raw.api_error); }},
+    {"customTitle", [](od::value value, Raw& raw) { return rj::optional_string(value, raw.custom_title); }},
+    {"toolUseResult", [](od::value value, Raw& raw) { return read_tool_use_result(value, raw); }},
+    {"isCompactSummary", [](od::value value, Raw& raw) { return rj::optional_bool(value, raw.compact_summary); }},
+    {"permissionMode", [](od::value value, Raw& raw) { return rj::optional_string(value, raw.permission_mode); }},
+    {"message", [](od::value value, Raw& raw) { return read_message(value, raw.message); }},
+    {"attachment",
+     [](od::value value, Raw& raw) {
+         return read_members(value, {{"type", &raw.attachment_type}, {"allowedTools", &raw.allowed_tools}});
+     }},
+    {"subtype", [](od::value value, Raw& raw) { return rj::optional_string(value, raw.subtype); }},
+    {"origin",
+     [](od::value value, Raw& raw) {
+         od::json_type type;
+         if (value.type().get(type)) return false;
+         raw.origin_is_object = type == od::json_type::object;
+         return read_members(value, {{"kind", &raw.origin_kind}});
+     }},
 };
 
 std::optional<AppKind> app_of(opt_text entrypoint) {
@@ -647,8 +575,7 @@ ParsedLine read_line(record_json::LineParser& parser, std::string_view line, std
     simdjson::ondemand::object object;
     if (!parser.begin(line, object, slack)) return {};
     Raw raw;
-    Reader reader;
-    if (!reader.read_raw(object, raw)) return {};
+    if (!rj::read_fields(object, kRecordFields, raw)) return {};
     if (!parser.at_end()) return {};
     return interpret(raw, offset);
 }
