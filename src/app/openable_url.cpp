@@ -1,9 +1,8 @@
 #include "app/openable_url.h"
 
-#include <memory>
 #include <optional>
 
-#include <curl/curl.h>
+#include "net/url_host.h"
 
 namespace kavo::app {
 
@@ -33,21 +32,6 @@ bool has_control_or_space(std::string_view text) {
     return false;
 }
 
-struct UrlDeleter {
-    void operator()(CURLU* url) const { curl_url_cleanup(url); }
-};
-
-// An http(s) address with an authority and a host that the URL parser takes.
-bool is_web_address(const std::string& text) {
-    std::unique_ptr<CURLU, UrlDeleter> url(curl_url());
-    if (!url || curl_url_set(url.get(), CURLUPART_URL, text.c_str(), 0) != CURLUE_OK) return false;
-    char* host = nullptr;
-    if (curl_url_get(url.get(), CURLUPART_HOST, &host, 0) != CURLUE_OK || !host) return false;
-    bool named = *host != '\0';
-    curl_free(host);
-    return named;
-}
-
 commands::CommandError refused(std::optional<std::string> scheme) {
     return scheme ? commands::command_error(kUrlRefused, std::move(*scheme)) : commands::command_error(kUrlRefused);
 }
@@ -65,7 +49,7 @@ Expected<std::string, commands::CommandError> openable_url(std::string_view text
         if (rest.empty()) return unexpected(refused(scheme));
         return url;
     }
-    if (rest.rfind("//", 0) != 0 || !is_web_address(url)) return unexpected(refused(scheme));
+    if (rest.rfind("//", 0) != 0 || !net::url_host(url)) return unexpected(refused(scheme));
     return url;
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "net/url_host.h"
 #include "sessions/standing/rule_pattern.h"
 
 namespace kavo::sessions::standing {
@@ -19,13 +20,6 @@ std::string file_rule_wildcard(std::string_view q, const std::optional<std::stri
     if (starts_with(q, "/")) return (cwd ? *cwd : std::string()) + "/" + std::string(q.substr(1));
     while (starts_with(q, "./")) q.remove_prefix(2);
     return "**/" + std::string(q);
-}
-
-// The host of a URL: after the first "://", up to ":", "/" or "?".
-std::string_view url_host(std::string_view url) {
-    std::size_t scheme = url.find("://");
-    std::string_view rest = scheme == std::string_view::npos ? url : url.substr(scheme + 3);
-    return rest.substr(0, rest.find_first_of(":/?"));
 }
 
 }  // namespace
@@ -50,9 +44,12 @@ bool file_change_allowed(std::string_view path, const std::vector<std::string>& 
 
 bool fetch_allowed(std::string_view url, const std::vector<std::string>& rules) {
     constexpr std::string_view domain_prefix = "WebFetch(domain:";
-    std::string_view host = url_host(url);
+    // The model may leave out the scheme; the host keeps its letters as written.
+    const std::optional<std::string> parsed = net::url_host(url, true);
+    const std::string_view host = parsed ? std::string_view(*parsed) : std::string_view();
     for (std::string_view rule : rules) {
         if (rule == "WebFetch") return true;
+        if (host.empty()) continue;
         if (rule.size() <= domain_prefix.size() || !starts_with(rule, domain_prefix) || !ends_with(rule, ")")) continue;
         std::string_view domain = rule.substr(domain_prefix.size(), rule.size() - domain_prefix.size() - 1);
         if (host == domain) return true;
