@@ -8,9 +8,9 @@
 #include <simdjson.h>
 #include <unistd.h>
 
+#include "base/base64.h"
 #include "commands/dispatcher.h"
 #include "log/log.h"
-#include "sessions/base64.h"
 #include "sessions/bounded_read.h"
 #include "sessions/claude/claude_tools.h"
 #include "sessions/follower.h"

@@ -1,11 +1,11 @@
 #include "support/support_commands.h"
 
 #include <fmt/format.h>
-#include <sodium.h>
 
 #include "account/account_requests.h"
 #include "account/command_shape.h"
 #include "account/computer.h"
+#include "base/base64.h"
 #include "support/support_requests.h"
 #include "log/log.h"
 #include "state/app_state.h"
@@ -20,14 +20,6 @@ constexpr const char* kTarget = "kavo_lib::account_commands";
 using net::Method;
 using account::answer_account_failure;
 using account::with_token;
-
-std::string base64(std::string_view bytes) {
-    std::string out(sodium_base64_encoded_len(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
-    sodium_bin2base64(out.data(), out.size(), reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
-                      sodium_base64_VARIANT_ORIGINAL);
-    out.pop_back();  // the terminating NUL
-    return out;
-}
 
 json log_value(const std::optional<std::string>& tail) { return tail ? json(*tail) : json(nullptr); }
 
@@ -150,7 +142,7 @@ commands::CommandAnswer support_picture(state::AppState& state, const std::strin
         }
         auto bytes = picture_bytes(*answer);
         if (!bytes) return unexpected(std::move(bytes.error()));
-        return ordered_json(fmt::format("data:{};base64,{}", media_type, base64(*bytes)));
+        return ordered_json(fmt::format("data:{};base64,{}", media_type, base64_encode(*bytes)));
     });
 }
 

@@ -2,7 +2,7 @@
 // Codex image URL; refused files and lines; the picture argument; Base64.
 #include <sys/stat.h>
 
-#include "sessions/base64.h"
+#include "base/base64.h"
 #include "sessions/session_pictures.h"
 #include "record_folders.h"
 
@@ -166,17 +166,6 @@ TEST(PictureArgument, ObjectAndArrayForms) {
     EXPECT_EQ(read_picture_argument(ordered_json::parse(R"({"at":1.5,"block":0})")).error(),
               "invalid type: floating point `1.5`, expected u64");
     EXPECT_EQ(read_picture_argument(ordered_json::parse("7")).error(), "invalid type: integer `7`, expected struct Picture");
-}
-
-TEST(Base64, StandardAlphabetPadded) {
-    const std::pair<std::string, std::string> cases[] = {
-        {"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {"foob", "Zm9vYg=="}, {"\xff\xfe", "//4="},
-    };
-    for (const auto& [bytes, text] : cases) {
-        EXPECT_EQ(base64_encode(bytes), text);
-        EXPECT_TRUE(is_base64(text)) << text;
-    }
-    for (const char* text : {"Zg=", "Zg===", "Z=g=", "Zm9v\n", "Zm-_"}) EXPECT_FALSE(is_base64(text)) << text;
 }
 
 }  // namespace

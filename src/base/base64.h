@@ -1,9 +1,9 @@
 #pragma once
-// Standard Base64 (RFC 4648 alphabet, padded to a multiple of four).
+// Standard Base64 (RFC 4648 alphabet, padded to a multiple of four), by libsodium.
 #include <string>
 #include <string_view>
 
-namespace kavo::sessions {
+namespace kavo {
 
 std::string base64_encode(std::string_view bytes);
 
@@ -11,4 +11,4 @@ std::string base64_encode(std::string_view bytes);
 // "/", at most two "=" at its end, a length that is a multiple of four.
 bool is_base64(std::string_view text);
 
-}  // namespace kavo::sessions
+}  // namespace kavo
