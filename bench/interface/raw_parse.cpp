@@ -10,7 +10,7 @@
 
 #include <simdjson.h>
 
-#include "line_reader.h"
+#include "file_lines.h"
 
 int main(int argc, char** argv) {
     if (argc < 2) {

@@ -12,7 +12,7 @@
 #include <optional>
 #include <string>
 
-#include "line_reader.h"
+#include "file_lines.h"
 #include "session_generator.h"
 #include "sessions/claude/claude_record.h"
 #include "sessions/model_json.h"

@@ -37,7 +37,7 @@
 #include <fmt/format.h>
 
 #include "background/session_watch.h"
-#include "line_reader.h"
+#include "file_lines.h"
 #include "session_generator.h"
 #include "sessions/follower.h"
 #include "sessions/freed_memory.h"

@@ -4,7 +4,7 @@ import { useMemo, useRef } from "react";
 import { useShallow } from "zustand/react/shallow";
 import { backend, type Session } from "../backend";
 import { useConversationStore } from "../stores/conversation/store";
-import { ConversationList } from "./ConversationList";
+import { MessageList } from "./MessageList";
 import { createPictureCache } from "./pictureCache";
 import { ConversationScopeProvider, type ConversationActions, type ConversationScope } from "./scope";
 
@@ -50,7 +50,7 @@ export function ConversationView() {
   const scope = useMemo<ConversationScope>(() => ({ session: scopeSession, app, actions, pictures }), [scopeSession, app]);
   return (
     <ConversationScopeProvider value={scope}>
-      <ConversationList id={id} messages={messages} session={session} standing={standing} active={active} agent={agent} />
+      <MessageList id={id} messages={messages} session={session} standing={standing} active={active} agent={agent} />
     </ConversationScopeProvider>
   );
 }

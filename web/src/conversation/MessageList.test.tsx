@@ -5,7 +5,7 @@ import { useAppStore } from "../stores/app";
 import type { Standing } from "../backend/types";
 import type { ConversationMessage } from "../stores/conversation/types";
 import { message } from "../test/messages";
-import { ConversationList } from "./ConversationList";
+import { MessageList } from "./MessageList";
 import { claudeSession, renderInScope, setApp } from "./testScope";
 
 beforeEach(() => setApp());
@@ -23,7 +23,7 @@ const passages = () => within(document.querySelector<HTMLElement>("[data-convers
 
 function draw(messages: ConversationMessage[], standing: Standing | null = null, session = claudeSession) {
   return renderInScope(
-    <ConversationList id="c1" messages={messages} session={session} standing={standing} active={Date.now()} agent="claude-code" />,
+    <MessageList id="c1" messages={messages} session={session} standing={standing} active={Date.now()} agent="claude-code" />,
     { session },
   );
 }
@@ -31,7 +31,7 @@ function draw(messages: ConversationMessage[], standing: Standing | null = null,
 // Many passages with their menus take a while in jsdom on a busy machine.
 const SLOW = 30_000;
 
-describe("ConversationList", () => {
+describe("MessageList", () => {
   it("shows the newest 30 groups, and every press of Show earlier messages one page more", async () => {
     draw(conversation(65));
     const list = passages();
@@ -96,7 +96,7 @@ describe("ConversationList", () => {
     fireEvent.scroll(list);
     expect(passages().getByText("prompt 10")).toBeInTheDocument();
     rerenderInScope(
-      <ConversationList id="c1" messages={conversation(42)} session={claudeSession} standing={null} active={Date.now()} agent="claude-code" />,
+      <MessageList id="c1" messages={conversation(42)} session={claudeSession} standing={null} active={Date.now()} agent="claude-code" />,
     );
     expect(passages().getByText("prompt 10")).toBeInTheDocument();
     expect(passages().getByText("reply 41")).toBeInTheDocument();
@@ -104,7 +104,7 @@ describe("ConversationList", () => {
     list.scrollTop = 3600;
     fireEvent.scroll(list);
     rerenderInScope(
-      <ConversationList id="c1" messages={conversation(44)} session={claudeSession} standing={null} active={Date.now()} agent="claude-code" />,
+      <MessageList id="c1" messages={conversation(44)} session={claudeSession} standing={null} active={Date.now()} agent="claude-code" />,
     );
     expect(passages().queryByText("prompt 10")).toBeNull();
     expect(passages().getByText("prompt 14")).toBeInTheDocument();
@@ -135,7 +135,7 @@ describe("ConversationList", () => {
   it("shows the permission card while the agent asks", () => {
     const standing: Standing = { working: true, running: 1, asking: { key: "k1", kind: "edit", subject: "src/app.ts" }, app: "terminal" };
     renderInScope(
-      <ConversationList id="c1" messages={conversation(2)} session={claudeSession} standing={standing} active={Date.now() - 5000} agent="claude-code" />,
+      <MessageList id="c1" messages={conversation(2)} session={claudeSession} standing={standing} active={Date.now() - 5000} agent="claude-code" />,
     );
     expect(screen.getByRole("alert")).toHaveTextContent("Claude Code wants to edit app.ts");
     expect(screen.getByText("Do you want to make this edit to app.ts?")).toBeInTheDocument();
@@ -144,7 +144,7 @@ describe("ConversationList", () => {
 
   it("shows the new-session page for the empty draft, whose Turn on follows the sessions", async () => {
     setApp("en", { followsSessions: false });
-    renderInScope(<ConversationList id="new-session" messages={[]} session={null} standing={null} active={0} agent="codex" />, {
+    renderInScope(<MessageList id="new-session" messages={[]} session={null} standing={null} active={0} agent="codex" />, {
       session: null,
     });
     expect(screen.getByRole("heading", { name: "What should Codex do?" })).toBeInTheDocument();

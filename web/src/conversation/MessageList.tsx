@@ -33,7 +33,7 @@ import "./langFonts.css";
 export const ANCHOR_LINE = 0.35;
 export const JUMP_OFFSET = 12;
 
-export interface ConversationListProps {
+export interface MessageListProps {
   id: string;
   messages: ConversationMessage[];
   session: Session | null;
@@ -59,7 +59,7 @@ function useClock(ticking: boolean): number {
   return now;
 }
 
-export function ConversationList({ id, messages, session, standing, active, agent }: ConversationListProps) {
+export function MessageList({ id, messages, session, standing, active, agent }: MessageListProps) {
   const texts = useTexts();
   const { native, ai } = useAppStore(useShallow((s) => ({ native: s.settings.nativeLanguage, ai: s.settings.aiLanguage })));
 
