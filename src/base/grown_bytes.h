@@ -19,8 +19,9 @@ public:
     GrownBytes& operator=(const GrownBytes&) = delete;
     ~GrownBytes() { release(); }
 
-    // Adds `piece`, then `slack` readable bytes after all held; false when the
-    // system has no room (what was held stays).
+    // Adds `piece`, then `slack` readable bytes after all held. False when no
+    // mapping can be had beyond a few megabytes; below, the allocator's
+    // std::bad_alloc is thrown. Either way what was held stays.
     bool append(std::string_view piece, std::size_t slack);
     // Empties, keeping the room.
     void clear() { size_ = 0; }

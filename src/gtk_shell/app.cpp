@@ -25,6 +25,7 @@
 #include "gtk_shell/app_icon.h"
 #include "gtk_shell/gtk_desktop.h"
 #include "gtk_shell/one_instance.h"
+#include "gtk_shell/raw_calls.h"
 #include "gtk_shell/web_view.h"
 #include "shell/paths.h"
 #include "web_extension/render_node.h"
@@ -76,6 +77,11 @@ void on_startup(GApplication* app, gpointer shell_ptr) {
     auto* shell = static_cast<Shell*>(shell_ptr);
     // A menu-bar app: closing the last window does not end it.
     g_application_hold(app);
+    if (auto drawn = draw_raw_call_key(); !drawn) {
+        log::error(kTarget, "Failed to start: {}", drawn.error());
+        log::flush();
+        std::_Exit(1);
+    }
     set_default_window_icon();
     shell->desktop->start_desktop_services();
     if (shell->desktop->options().automation) {

@@ -1,7 +1,5 @@
 #include "gtk_shell/raw_calls.h"
 
-#include <sys/random.h>
-
 #include <cstring>
 #include <map>
 #include <memory>
@@ -11,6 +9,7 @@
 #include <libsoup/soup.h>
 
 #include "base/json.h"
+#include "base/random_key.h"
 #include "commands/bridge_call.h"
 #include "log/log.h"
 #include "shell/app_uri.h"
@@ -27,15 +26,9 @@ constexpr const char* kKeyData = "kavo-bridge-key";
 constexpr const char* kKeyHeader = "x-kavo-bridge-key";
 constexpr gsize kChunk = 1024 * 1024;
 
-std::string new_key() {
-    unsigned char bytes[32];
-    std::size_t got = 0;
-    while (got < sizeof bytes) {
-        ssize_t n = ::getrandom(bytes + got, sizeof bytes - got, 0);
-        if (n > 0) got += static_cast<std::size_t>(n);
-    }
-    std::string key;
-    for (unsigned char b : bytes) key += fmt::format("{:02x}", b);
+// Drawn once at start-up; main thread only.
+std::string& call_key() {
+    static std::string key;
     return key;
 }
 
@@ -140,8 +133,15 @@ void read_more(std::unique_ptr<BodyRead> read) {
 
 }  // namespace
 
+Expected<Unit, std::string> draw_raw_call_key() {
+    auto key = random_key(32);
+    if (!key) return unexpected("no key for the page's calls: " + key.error());
+    call_key() = std::move(*key);
+    return Unit{};
+}
+
 void arm_raw_calls(WebKitWebContext* context) {
-    const std::string key = new_key();
+    const std::string& key = call_key();
     g_object_set_data_full(G_OBJECT(context), kKeyData, g_strdup(key.c_str()), g_free);
     webkit_web_context_set_web_extensions_initialization_user_data(context, g_variant_new_string(key.c_str()));
 }

@@ -8,12 +8,17 @@
 
 #include <webkit2/webkit2.h>
 
+#include "base/expected.h"
+
 namespace kavo::gtk_shell {
 
 class BridgeDesktop;
 
-// A new key for the page of `context`, handed to its web process extension,
-// which gives it to the bridge script alone. Before the context's first view.
+// Draws the key a page's raw calls must carry, once at start-up; the reason
+// when the system gives no random bytes.
+Expected<Unit, std::string> draw_raw_call_key();
+// Hands the key to the web process extension of `context`, which gives it to
+// the bridge script alone. Before the context's first view.
 void arm_raw_calls(WebKitWebContext* context);
 // Answers one request under "/_ipc/": refused, or its body read without
 // holding the main loop (at most max_call_bytes) and its command run.

@@ -98,7 +98,8 @@ bool fences_change(std::string_view input) {
     return may_open_fence(input) || input.find('\r') != std::string_view::npos;
 }
 
-// Steps 1-4: line ends normalised, fenced blocks replaced by numbered lines.
+// "\r\n" made "\n", then each fenced code block replaced by one numbered
+// placeholder.
 std::string blank_fences(std::string_view input, std::size_t& counter) {
     if (!fences_change(input)) return std::string(input);
     std::string text;
@@ -139,7 +140,7 @@ std::string blank_fences(std::string_view input, std::size_t& counter) {
     return out;
 }
 
-// Step 5: walks the fenced text left to right, first alternative winning:
+// Walks the fenced text left to right, first alternative winning:
 // `keep(piece)` for each piece outside the spans, `span()` for each span.
 // Stops early when `keep` answers false. An engine that gives up keeps the rest.
 template <typename Keep, typename Span>
@@ -201,7 +202,7 @@ std::string prose_text(std::string_view input) {
         },
         [&] { spanned += placeholder(counter++); });
 
-    // Step 6: every placeholder, ours or one already in the text, becomes a space.
+    // Every placeholder, ours or one already in the text, becomes a space.
     std::string out;
     out.reserve(spanned.size());
     std::size_t pos = 0;

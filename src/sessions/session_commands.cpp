@@ -22,7 +22,7 @@ namespace fs = std::filesystem;
 
 constexpr std::string_view LOG_TARGET = "kavo_lib::sessions::follower";
 
-// Steps 2 to 4 of every session command: nothing without the window or with
+// What every session command does first: nothing without the window or with
 // following off; otherwise `work` runs with the Follower, built if need be,
 // under the slot's lock, and the record files as they are now.
 template <class Work>
