@@ -198,7 +198,7 @@ void on_document_loaded(WebKitWebPage*, gpointer) {
     g_timeout_add_seconds(
         kavo::web_extension::GL_PAGES_AFTER_SECONDS,
         [](gpointer) -> gboolean {
-            kavo::web_extension::unmap_file_pages(kavo::web_extension::is_gl_library);
+            kavo::web_extension::page_out_file_pages(kavo::web_extension::is_gl_library);
             return G_SOURCE_REMOVE;
         },
         nullptr);

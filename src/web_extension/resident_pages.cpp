@@ -38,17 +38,20 @@ bool read_header(const char* line, Mapping& mapping) {
 
 }  // namespace
 
-std::size_t unmap_file_pages(const std::function<bool(std::string_view path)>& chosen) {
+std::size_t page_out_file_pages(const std::function<bool(std::string_view path)>& chosen) {
+#ifdef MADV_PAGEOUT
     std::FILE* smaps = std::fopen("/proc/self/smaps", "re");
     if (!smaps) return 0;
-    std::size_t unmapped = 0;
+    std::size_t paged_out = 0;
     bool seen_resident = false, seen_own = false;
     Mapping mapping;
     auto finish = [&] {
         if (!seen_resident || !seen_own || mapping.path.empty() || mapping.writable) return;
         if (mapping.own_kb != 0 || mapping.resident_kb == 0 || !chosen(mapping.path)) return;
-        if (::madvise(reinterpret_cast<void*>(mapping.start), mapping.end - mapping.start, MADV_DONTNEED) == 0)
-            unmapped += mapping.resident_kb * 1024;
+        // Another thread may have mapped memory of its own there since smaps
+        // was read: paging out keeps whatever is there, unlike dropping it.
+        if (::madvise(reinterpret_cast<void*>(mapping.start), mapping.end - mapping.start, MADV_PAGEOUT) == 0)
+            paged_out += mapping.resident_kb * 1024;
     };
     char line[4096];
     bool have = false;
@@ -70,13 +73,20 @@ std::size_t unmap_file_pages(const std::function<bool(std::string_view path)>& c
     }
     if (have) finish();
     std::fclose(smaps);
-    return unmapped;
+    return paged_out;
+#else
+    (void)chosen;
+    return 0;
+#endif
 }
 
 bool is_gl_library(std::string_view path) {
     const auto slash = path.rfind('/');
     const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
-    return name.starts_with("libLLVM") || (path.find("/dri/") != std::string_view::npos && name.ends_with("_dri.so"));
+    // Up to Mesa 24.1 a driver is dri/<name>_dri.so; since 24.2 they all are
+    // libgallium-<version>.so beside the other libraries.
+    return name.starts_with("libLLVM") || name.starts_with("libgallium-") ||
+           (path.find("/dri/") != std::string_view::npos && name.ends_with("_dri.so"));
 }
 
 }  // namespace kavo::web_extension

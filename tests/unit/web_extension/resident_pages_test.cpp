@@ -52,7 +52,7 @@ struct MappedFile {
     }
 };
 
-TEST(ResidentPages, UnmapsOnlyChosenUnwrittenFileMappingsAndTheirTextStays) {
+TEST(ResidentPages, GivesBackOnlyChosenUnwrittenFileMappingsAndTheirTextStays) {
     test::TempDir temp;
     MappedFile chosen(temp.path(), "chosen.so", PROT_READ);
     MappedFile other(temp.path(), "other.so", PROT_READ);
@@ -66,15 +66,36 @@ TEST(ResidentPages, UnmapsOnlyChosenUnwrittenFileMappingsAndTheirTextStays) {
     ASSERT_GT(resident_kb(chosen.data), 0u);
 
     const auto picked = [&](std::string_view path) { return path.ends_with(".so") && path != other.path.string(); };
-    const std::size_t unmapped = unmap_file_pages(picked);
+    const std::size_t paged_out = page_out_file_pages(picked);
 
-    EXPECT_GE(unmapped, chosen.size);
+    EXPECT_GE(paged_out, chosen.size);
     EXPECT_EQ(resident_kb(chosen.data), 0u);
     EXPECT_GT(resident_kb(other.data), 0u);
     EXPECT_GT(resident_kb(written.data), 0u);
     // Read again from the file; the written copy keeps what was written.
     EXPECT_EQ(chosen.touch(), sum);
     EXPECT_EQ(std::string(written.data, 9), "relocated");
+}
+
+// The mapping is chosen from what smaps said of it a moment before; by the
+// time its pages are given back another thread may have mapped memory of its
+// own there. What that memory holds stays.
+TEST(ResidentPages, MemoryMappedWhereAChosenMappingWasKeepsItsBytes) {
+    test::TempDir temp;
+    MappedFile chosen(temp.path(), "chosen.so", PROT_READ);
+    chosen.touch();
+    bool replaced = false;
+    const auto replace_then_choose = [&](std::string_view path) {
+        if (path != chosen.path.string()) return false;
+        void* at = ::mmap(chosen.data, chosen.size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
+        replaced = at == chosen.data;
+        std::memset(chosen.data, 'z', chosen.size);
+        return true;
+    };
+    page_out_file_pages(replace_then_choose);
+    ASSERT_TRUE(replaced);
+    EXPECT_EQ(std::string(chosen.data, 4), "zzzz");
+    EXPECT_EQ(chosen.data[chosen.size - 1], 'z');
 }
 
 TEST(ResidentPages, KnowsMesaDriversAndLlvm) {
@@ -86,6 +107,9 @@ TEST(ResidentPages, KnowsMesaDriversAndLlvm) {
         {"/usr/lib/x86_64-linux-gnu/libLLVM-15.so.1", true},
         {"/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so", true},
         {"/usr/lib/x86_64-linux-gnu/dri/iris_dri.so", true},
+        // Since Mesa 24.2 the drivers are one library beside the others.
+        {"/usr/lib/x86_64-linux-gnu/libgallium-24.2.8-1~bpo12+1.so", true},
+        {"/usr/lib64/libgallium-25.0.1.so", true},
         {"/usr/lib/x86_64-linux-gnu/libEGL_mesa.so.0", false},
         {"/usr/lib/x86_64-linux-gnu/libwebkit2gtk-4.1.so.0", false},
         {"/home/mina/dri/notes.txt", false},
