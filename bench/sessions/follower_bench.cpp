@@ -40,7 +40,7 @@
 #include "file_lines.h"
 #include "session_generator.h"
 #include "sessions/follower.h"
-#include "sessions/freed_memory.h"
+#include "base/allocator.h"
 #include "sessions/session_commands.h"
 #include "sessions/translatable.h"
 #include "shell/desktop.h"
@@ -545,7 +545,7 @@ public:
 
 int main(int argc, char** argv) {
     // The allocator set up as the app sets it up at start.
-    sessions::fix_allocator_thresholds();
+    fix_allocator_thresholds();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     Keeping reporter;

@@ -3,7 +3,7 @@
 #include <thread>
 
 #include "sessions/follower.h"
-#include "sessions/freed_memory.h"
+#include "base/allocator.h"
 #include "sessions/update_delivery.h"
 #include "shell/desktop.h"
 #include "state/app_state.h"
@@ -24,7 +24,7 @@ void session_watch_pass(shell::Desktop& desktop, state::AppState& state) {
         give_back = sessions::give_back_due(follower);
     }
     // Out of the lock: a session command need not wait for the trim.
-    if (give_back) sessions::give_back_freed_memory();
+    if (give_back) give_back_freed_memory();
 }
 
 void session_poll(shell::Desktop& desktop, std::shared_ptr<state::AppState> state) {

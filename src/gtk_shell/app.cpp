@@ -17,18 +17,15 @@
 #include "app/all_commands.h"
 #include "app/launch_arguments.h"
 #include "app/setup.h"
-#include "sessions/freed_memory.h"
 #include "updates/pending.h"
 #include "log/log.h"
-#include "shell/drawing_environment.h"
-#include "gtk_shell/egl_vendors.h"
 #include "gtk_shell/app_icon.h"
 #include "gtk_shell/gtk_desktop.h"
+#include "gtk_shell/memory_policy.h"
 #include "gtk_shell/one_instance.h"
 #include "gtk_shell/raw_calls.h"
 #include "gtk_shell/web_view.h"
 #include "shell/paths.h"
-#include "web_extension/render_node.h"
 #ifdef KAVO_TEST_COMMANDS
 #include "gtk_shell/test_commands.h"
 #endif
@@ -135,13 +132,7 @@ int run(int argc, char** argv) {
         std::fputs(answer->c_str(), stdout);
         return 0;
     }
-    // Before GTK opens the display and WebKit starts, while no other thread
-    // reads the environment; the web engine's processes inherit it.
-    const bool has_gpu = web_extension::has_gpu_render_node();
-    for (const auto& variable : shell::drawing_environment(has_gpu))
-        g_setenv(std::string(variable.name).c_str(), std::string(variable.value).c_str(), FALSE);
-    if (!has_gpu) leave_app_process_without_egl();
-    sessions::fix_allocator_thresholds();
+    const MemoryPolicy memory = set_process_memory_policy();
     // Private before anything (log, tray image, token) writes into them.
     shell::paths::ensure_app_folders();
     if (auto dir = shell::paths::log_dir(); dir && shell::paths::ensure_private_dir(*dir)) log::open_file(*dir);
@@ -154,6 +145,7 @@ int run(int argc, char** argv) {
 
     ShellOptions options;
     options.automation = has_argument(argc, argv, "--automation");
+    options.has_gpu = memory.has_gpu;
 
     // Never destroyed: worker threads may still reach it while the process ends.
     auto* shell = new Shell();

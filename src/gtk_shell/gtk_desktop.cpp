@@ -11,7 +11,7 @@
 #include "background/window.h"
 #include "background/window_state.h"
 #include "base/runtime.h"
-#include "sessions/freed_memory.h"
+#include "base/allocator.h"
 #include "state/app_state.h"
 #include "state/window_inbox.h"
 #include "build_config.h"
@@ -19,6 +19,7 @@
 #include "log/log.h"
 #include "gtk_shell/clipboard_text.h"
 #include "gtk_shell/main_queue.h"
+#include "gtk_shell/memory_policy.h"
 #include "gtk_shell/page_message.h"
 #include "gtk_shell/tray_memory.h"
 #include "gtk_shell/web_view.h"
@@ -74,9 +75,6 @@ void GtkDesktop::deliver(WebKitWebView* view, std::uint64_t generation, PageMess
 }
 
 namespace {
-
-// How long the tray keeps the libraries' pages the closed window read.
-constexpr guint kTrayPageOutSeconds = 60;
 
 void give_back_library_pages() {
     const std::size_t mappings = page_out_library_pages();
@@ -138,11 +136,8 @@ void GtkDesktop::on_window_destroy(GtkWidget*, gpointer self_ptr) {
     ++self->window_closings_;
     // What the window and its page held is freed once the web view has let
     // go of it; the allocator then still keeps the pages.
-    self->while_windowless_after(2, sessions::give_back_freed_memory);
-    // The libraries' pages read for the window go after a while in the tray:
-    // a window brought back soon (the toggle shortcut) finds them still there
-    // instead of reading them from the files again.
-    self->while_windowless_after(kTrayPageOutSeconds, give_back_library_pages);
+    self->while_windowless_after(FREED_PAGES_AFTER_CLOSE_SECONDS, give_back_freed_memory);
+    self->while_windowless_after(LIBRARY_PAGES_AFTER_CLOSE_SECONDS, give_back_library_pages);
 }
 
 void GtkDesktop::while_windowless_after(guint seconds, void (*give_back)()) {
@@ -198,7 +193,7 @@ WebKitWebView* GtkDesktop::ensure_main_window() {
     gtk_widget_set_name(window_, "main");
     WebKitWebContext* context =
         kept_context_ ? WEBKIT_WEB_CONTEXT(g_object_ref(kept_context_)) : new_app_web_context(this);
-    view_ = create_app_web_view(this, context, options_.automation);
+    view_ = create_app_web_view(this, context, options_.automation, !options_.has_gpu);
     g_object_unref(context);
     gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
     g_signal_connect(window_, "destroy", G_CALLBACK(on_window_destroy), this);
@@ -342,8 +337,8 @@ void GtkDesktop::start_desktop_services() {
     x11_display_.store(display && GDK_IS_X11_DISPLAY(display));
     // Started hidden (as at login): once the start-up's work is done, the
     // tray is all there is until the window opens.
-    while_windowless_after(10, [] {
-        sessions::give_back_freed_memory();
+    while_windowless_after(HIDDEN_START_SETTLED_SECONDS, [] {
+        give_back_freed_memory();
         give_back_library_pages();
     });
 }

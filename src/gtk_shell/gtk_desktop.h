@@ -24,6 +24,7 @@ namespace kavo::gtk_shell {
 
 struct ShellOptions {
     bool automation = false;  // driven by WebKitWebDriver
+    bool has_gpu = false;     // a GPU render node, asked once at start-up
 };
 
 class GtkDesktop final : public shell::Desktop, public BridgeDesktop {

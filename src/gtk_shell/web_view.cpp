@@ -15,7 +15,6 @@
 #include "gtk_shell/caret_rest.h"
 #include "gtk_shell/raw_calls.h"
 #include "shell/paths.h"
-#include "web_extension/render_node.h"
 
 namespace kavo::gtk_shell {
 
@@ -143,7 +142,8 @@ WebKitWebContext* new_app_web_context(BridgeDesktop* desktop) {
     return context;
 }
 
-WebKitWebView* create_app_web_view(BridgeDesktop* desktop, WebKitWebContext* context, bool controlled_by_automation) {
+WebKitWebView* create_app_web_view(BridgeDesktop* desktop, WebKitWebContext* context, bool controlled_by_automation,
+                                   bool drawn_without_gl) {
     WebKitUserContentManager* content = webkit_user_content_manager_new();
     std::string script(shell::bridge_script());
     WebKitUserScript* user_script =
@@ -166,7 +166,6 @@ WebKitWebView* create_app_web_view(BridgeDesktop* desktop, WebKitWebContext* con
     // drawn without it holds far less memory (the renderer's buffers and its
     // compiler) and each blink of the caret costs a fraction of the CPU.
     // Where a GPU is, WebKit decides (and WEBKIT_DISABLE_COMPOSITING_MODE).
-    const bool drawn_without_gl = !web_extension::has_gpu_render_node();
     if (drawn_without_gl) {
         static bool logged = false;
         if (!std::exchange(logged, true)) log::info(kTarget, "no GPU render node: the page is drawn without GL compositing");

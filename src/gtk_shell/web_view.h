@@ -18,7 +18,9 @@ inline constexpr const char* kStartPage = "kavo://localhost/index.html";
 // processes end with the window and start again with the next one.
 WebKitWebContext* new_app_web_context(BridgeDesktop* desktop);
 
-// The view keeps `context` alive for as long as it lives.
-WebKitWebView* create_app_web_view(BridgeDesktop* desktop, WebKitWebContext* context, bool controlled_by_automation);
+// The view keeps `context` alive for as long as it lives. `drawn_without_gl`:
+// the machine has no GPU (MemoryPolicy::has_gpu).
+WebKitWebView* create_app_web_view(BridgeDesktop* desktop, WebKitWebContext* context, bool controlled_by_automation,
+                                   bool drawn_without_gl);
 
 }  // namespace kavo::gtk_shell

@@ -1,8 +1,8 @@
-#include "sessions/freed_memory.h"
+#include "base/allocator.h"
 
 #include <malloc.h>
 
-namespace kavo::sessions {
+namespace kavo {
 
 namespace {
 
@@ -35,4 +35,4 @@ void fix_allocator_thresholds() {
 #endif
 }
 
-}  // namespace kavo::sessions
+}  // namespace kavo
