@@ -1,6 +1,7 @@
 // One app per user without a session bus: a second launch hands over to the
 // app that holds the lock; a peer of another user is not heard; a lock let go
-// (the app ended, its socket left behind) is taken by the next launch; an app
+// (the app ended, its socket left behind) is taken by the next launch; of
+// launches at once, one is the app and the others hand over to it; an app
 // that holds the lock and never answers gives a clear answer in time; an app
 // that can open no more descriptors waits for them instead of spinning; the
 // folder is closed to others.
@@ -19,8 +20,10 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "shell/single_instance.h"
 #include "support/temp_dir.h"
@@ -80,6 +83,29 @@ TEST(SingleInstance, TheNextLaunchTakesALockLetGoEvenWithTheOldSocketLeft) {
     auto after = single_instance::claim(dir, [] {}, 2s);
     ASSERT_TRUE(after) << after.error();
     EXPECT_EQ(after->kind, Claim::Kind::handed_over) << "the next app listens";
+}
+
+TEST(SingleInstance, OfLaunchesAtOnceOneIsTheAppAndTheOthersHandOverToIt) {
+    constexpr int kLaunches = 8;
+    for (int round = 0; round < 10; ++round) {
+        test::TempDir root;
+        const auto dir = root / "runtime";
+        std::atomic<int> shown{0};
+        std::vector<std::optional<Expected<Claim, std::string>>> claims(kLaunches);
+        {
+            std::vector<std::jthread> launches;
+            for (auto& claimed : claims)
+                launches.emplace_back([&] { claimed.emplace(single_instance::claim(dir, [&] { ++shown; }, 5s)); });
+        }
+        int apps = 0;
+        for (auto& claimed : claims) {
+            ASSERT_TRUE(*claimed) << claimed->error();
+            if ((*claimed)->kind == Claim::Kind::instance) ++apps;
+            else EXPECT_EQ((*claimed)->kind, Claim::Kind::handed_over) << "round " << round;
+        }
+        EXPECT_EQ(apps, 1) << "round " << round;
+        EXPECT_EQ(shown.load(), kLaunches - 1) << "round " << round;
+    }
 }
 
 TEST(SingleInstance, AnAppThatHoldsTheLockAndNeverAnswersIsNamedInTime) {
