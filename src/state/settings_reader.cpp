@@ -124,7 +124,8 @@ Expected<Settings, std::string> parse_settings_text(std::string_view text) {
 }
 
 Settings read_settings(const std::filesystem::path& config_dir) {
-    auto content = read_own_file(config_dir / "settings.json", kSettingsFileMaxBytes);
+    auto content =
+        read_own_file(config_dir / "settings.json", kSettingsFileMaxBytes, OwnFileLinks::to_own_regular_file);
     if (content) {
         if (auto settings = parse_settings_text(*content)) return sanitize_settings(std::move(*settings));
     } else if (content.error().planted()) {

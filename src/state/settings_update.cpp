@@ -3,6 +3,7 @@
 #include <utility>
 
 
+#include "base/own_file.h"
 #include "logging/log.h"
 #include "shell/desktop.h"
 #include "state/app_state.h"
@@ -15,7 +16,8 @@ namespace kavo {
 namespace fs = std::filesystem;
 
 Expected<Unit, std::string> save_settings(const fs::path& config_dir, const Settings& settings) {
-    return replace_file(config_dir / "settings.json", settings_file_text(settings), 0666);
+    // Through a link to the user's own file, that file is replaced and the link stays.
+    return replace_file(own_file_target(config_dir / "settings.json"), settings_file_text(settings), 0666);
 }
 
 namespace {

@@ -13,6 +13,7 @@
 #include "logging/log.h"
 #include "state/app_state.h"
 #include "state/autostart.h"
+#include "state/settings_reader.h"
 #include "state/settings_update.h"
 #include "support/app_state_fixture.h"
 #include "support/fake_desktop.h"
@@ -131,6 +132,26 @@ TEST_F(UpdateSettings, OpensAtLoginWritesAndRemovesTheAutostartEntry) {
     s.opens_at_login = false;
     ASSERT_TRUE(update_settings(desktop, *state, s));
     EXPECT_FALSE(std::filesystem::exists(*entry));
+}
+
+// Dotfile managers keep the file elsewhere and link it here.
+TEST_F(UpdateSettings, ASaveThroughALinkReplacesItsTargetAndKeepsTheLink) {
+    const std::filesystem::path dotfiles = root / "dotfiles" / "kavo";
+    test::write_file(dotfiles / "settings.json", R"({"nativeLanguage": "ja"})");
+    std::filesystem::create_directories(root / "config");
+    std::filesystem::create_symlink("../dotfiles/kavo/settings.json", file);
+
+    Settings s = read_settings(root / "config");
+    EXPECT_EQ(s.native_language, "ja");
+    s.stays_on_top = true;
+    ASSERT_TRUE(update_settings(desktop, *state, s));
+
+    ASSERT_TRUE(std::filesystem::is_symlink(file));
+    EXPECT_EQ(std::filesystem::read_symlink(file), "../dotfiles/kavo/settings.json");
+    EXPECT_EQ(test::read_file(dotfiles / "settings.json"), settings_file_text(s));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dotfiles), {}), 1);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(root / "config"), {}), 1);
+    EXPECT_EQ(read_settings(root / "config"), s);
 }
 
 // A write that fails the way a full disk does: the file system refuses to
