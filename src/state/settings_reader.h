@@ -31,4 +31,8 @@ inline constexpr std::uint64_t kSettingsFileMaxBytes = 1024 * 1024;
 // file the program cannot have written (no regular file, or too large).
 Settings read_settings(const std::filesystem::path& config_dir);
 
+// Why "settings.json" in `config_dir` gives the defaults although something
+// is there; none when there is no file or it reads.
+std::optional<std::string> settings_file_fault(const std::filesystem::path& config_dir);
+
 }  // namespace kavo
