@@ -12,7 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "logging/log.h"
+#include "log/log.h"
 #include "sessions/bounded_read.h"
 #include "sessions/freed_memory.h"
 #include "sessions/line_reader.h"
@@ -50,8 +50,8 @@ std::optional<fs::path> agent_folder(const FollowerLock& follower, Agent agent) 
 }
 
 Standing standing_of(FollowerLock& follower, Agent agent, const SessionState& state, const std::optional<std::string>& cwd) {
-    AllowRules rules = session_allow_rules(agent, agent_folder(follower, agent), cwd, &follower->settings_rules);
-    return compute_standing(state, agent, rules);
+    standing::AllowRules rules = standing::session_allow_rules(agent, agent_folder(follower, agent), cwd, &follower->settings_rules);
+    return standing::compute_standing(state, agent, rules);
 }
 
 const SessionRoot* root_of(const FollowerLock& follower, const fs::path& path) {
@@ -215,13 +215,13 @@ const std::vector<SessionFile>& scan_follower_roots(FollowerLock& follower) {
     return *follower->scan;
 }
 
-std::shared_ptr<Follower> build_follower(Desktop& desktop, AppState& state, std::vector<SessionRoot> roots) {
+std::shared_ptr<Follower> build_follower(shell::Desktop& desktop, state::AppState& state, std::vector<SessionRoot> roots) {
     auto follower = std::make_shared<Follower>();
     follower->roots = std::move(roots);
 
     // Watching first, so that the scan below can be kept: whatever changes
     // after it is noted.
-    FollowerSlot* slot = state.follower.get();
+    state::FollowerSlot* slot = state.follower.get();
     auto watcher = FileWatcher::create(
         [&desktop, &state, slot](const FileWatcher::Event& event) { on_record_change(desktop, state, *slot, event); });
     if (watcher) {
@@ -256,7 +256,7 @@ std::shared_ptr<Follower> build_follower(Desktop& desktop, AppState& state, std:
     return follower;
 }
 
-std::shared_ptr<Follower> ensure_follower(Desktop& desktop, AppState& state) {
+std::shared_ptr<Follower> ensure_follower(shell::Desktop& desktop, state::AppState& state) {
     return build_follower(desktop, state, session_roots());
 }
 
@@ -432,7 +432,7 @@ std::vector<SessionUpdate> look_over_unwatched(FollowerLock& follower) {
     return read_grown_files(follower, scan_roots(unwatched));
 }
 
-void on_record_change(Desktop& desktop, AppState& state, FollowerSlot& slot, const FileWatcher::Event& event) {
+void on_record_change(shell::Desktop& desktop, state::AppState& state, state::FollowerSlot& slot, const FileWatcher::Event& event) {
     if (event.kind == FileWatcher::Event::Kind::overflow) {
         FollowerLock follower(slot);
         if (follower) deliver_updates(desktop, state, follower, look_over_records(follower));
@@ -449,7 +449,7 @@ void on_record_change(Desktop& desktop, AppState& state, FollowerSlot& slot, con
     }
 }
 
-const std::vector<SessionFile>& lock_built_follower(Desktop& desktop, AppState& state, FollowerLock& follower) {
+const std::vector<SessionFile>& lock_built_follower(shell::Desktop& desktop, state::AppState& state, FollowerLock& follower) {
     if (!follower) {
         follower.slot() = build_follower(desktop, state, session_roots());
         return *follower->scan;
@@ -457,7 +457,7 @@ const std::vector<SessionFile>& lock_built_follower(Desktop& desktop, AppState& 
     return scan_follower_roots(follower);
 }
 
-FollowerLock lock_built_follower(Desktop& desktop, AppState& state) {
+FollowerLock lock_built_follower(shell::Desktop& desktop, state::AppState& state) {
     FollowerLock follower(*state.follower);
     if (!follower) follower.slot() = build_follower(desktop, state, session_roots());
     return follower;

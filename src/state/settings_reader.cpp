@@ -9,9 +9,9 @@
 #include "base/json_errors.h"
 #include "base/json_fields.h"
 #include "base/own_file.h"
-#include "logging/log.h"
+#include "log/log.h"
 
-namespace kavo {
+namespace kavo::state {
 
 namespace {
 
@@ -162,4 +162,4 @@ std::optional<std::string> settings_file_fault(const std::filesystem::path& conf
     return std::move(read.error().text);
 }
 
-}  // namespace kavo
+}  // namespace kavo::state

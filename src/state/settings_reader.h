@@ -10,7 +10,7 @@
 #include "base/json.h"
 #include "state/settings.h"
 
-namespace kavo {
+namespace kavo::state {
 
 // Decodes an object (camelCase keys; unknown keys skipped; missing keys take
 // the defaults) or an array (the fields in declaration order, at most 16).
@@ -35,4 +35,4 @@ Settings read_settings(const std::filesystem::path& config_dir);
 // is there; none when there is no file or it reads.
 std::optional<std::string> settings_file_fault(const std::filesystem::path& config_dir);
 
-}  // namespace kavo
+}  // namespace kavo::state

@@ -9,7 +9,7 @@
 #include <fmt/format.h>
 
 #include "base/own_file.h"
-#include "logging/log.h"
+#include "log/log.h"
 #include "shell/desktop.h"
 #include "state/app_state.h"
 #include "state/autostart.h"
@@ -17,7 +17,7 @@
 #include "state/settings_reader.h"
 #include "base/replace_file.h"
 
-namespace kavo {
+namespace kavo::state {
 
 namespace fs = std::filesystem;
 
@@ -60,7 +60,7 @@ Expected<Unit, std::string> save_settings(const fs::path& config_dir, const Sett
 
 namespace {
 
-void apply_changes(Desktop& desktop, AppState& state, const Settings& old_record, const Settings& new_record) {
+void apply_changes(shell::Desktop& desktop, AppState& state, const Settings& old_record, const Settings& new_record) {
     if (old_record.shortcuts != new_record.shortcuts)
         desktop.register_shortcuts(new_record.shortcuts.toggle_window, new_record.shortcuts.show_selection);
 
@@ -79,7 +79,7 @@ void apply_changes(Desktop& desktop, AppState& state, const Settings& old_record
 
 }  // namespace
 
-Expected<Settings, std::string> update_settings(Desktop& desktop, AppState& state, const Settings& incoming) {
+Expected<Settings, std::string> update_settings(shell::Desktop& desktop, AppState& state, const Settings& incoming) {
     Settings new_record = sanitize_settings(incoming);
     // Save, store and apply under one lock of their own, so two updates leave
     // the file, the stored record and the desktop agreeing on the later one.
@@ -95,4 +95,4 @@ Expected<Settings, std::string> update_settings(Desktop& desktop, AppState& stat
     return new_record;
 }
 
-}  // namespace kavo
+}  // namespace kavo::state

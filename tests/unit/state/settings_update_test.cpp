@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "sessions/follower.h"
-#include "logging/log.h"
+#include "log/log.h"
 #include "state/app_state.h"
 #include "state/autostart.h"
 #include "state/settings_reader.h"
@@ -21,7 +21,7 @@
 #include "support/locale_env.h"
 #include "support/log_capture.h"
 
-namespace kavo {
+namespace kavo::state {
 namespace {
 
 using test::FakeDesktop;
@@ -323,4 +323,4 @@ TEST_F(UpdateSettings, ConcurrentUpdatesLeaveTheFileAndTheRecordAlike) {
 }
 
 }  // namespace
-}  // namespace kavo
+}  // namespace kavo::state
