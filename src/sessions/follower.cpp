@@ -329,43 +329,36 @@ std::optional<SessionUpdate> read_growth(FollowerLock& follower, const fs::path&
     std::uint64_t start = mark.offset;
     bool inside_long_line = false;
     if (!mark.line_start) {
-        auto line_start = line_start_before(path, mark.offset, GROWTH_LIMIT);
+        auto line_start = line_start_before(path, mark.offset, WHOLE_READ_LINE_LIMIT);
         if (!line_start) return std::nullopt;
         if (*line_start) start = **line_start;
         else inside_long_line = true;
     }
 
-    const std::uint64_t growth = size - start;
-    if (growth > GROWTH_LIMIT) {
-        log::warn(LOG_TARGET, "sessions: {} grew by {} bytes at once, more than is read; skipped",
-                  log::escape_controls(path.filename().string()), growth);
-        follower->offsets[path] = ReadMark{size, false};
-        return std::nullopt;
-    }
-
-    auto read = read_from_offset(path, start, GROWTH_LIMIT);
-    if (!read) return std::nullopt;
-    std::string_view bytes = read->bytes;
-    std::uint64_t line_offset = start;
-    if (inside_long_line) {
-        // The rest of a line begun too far back to be read: dropped.
-        if (bytes.empty()) {
-            follower->offsets[path] = ReadMark{size, false};
-            return std::nullopt;
-        }
-        std::size_t cut = bytes.find('\n') + 1;
-        bytes.remove_prefix(cut);
-        line_offset += cut;
-    }
-    follower->offsets[path] = ReadMark{start + read->bytes.size(), true};
-
+    // Read in pieces through the line reader's buffer, whatever the growth;
+    // the size seen now bounds it, so a file that keeps growing is not chased.
+    auto file = RecordFile::open(path);
+    if (!file) return std::nullopt;
+    LineReader reader(*file, size - start, start);
+    LineReader::Line line;
     ReadBatch batch;
-    while (!bytes.empty()) {
-        std::size_t end = bytes.find('\n') + 1;
-        fold_line(batch, parse_session_line(agent, bytes.substr(0, end), line_offset));
-        bytes.remove_prefix(end);
-        line_offset += end;
+    bool first = true;
+    for (;;) {
+        LineReader::Status status = reader.next(line, WHOLE_READ_LINE_LIMIT);
+        if (status == LineReader::Status::error) return std::nullopt;  // the offset stays
+        if (status == LineReader::Status::end) break;
+        // The rest of a line begun too far back to be read: left out.
+        if (std::exchange(first, false) && inside_long_line) continue;
+        if (line.skipped) {
+            log::warn(LOG_TARGET, "sessions: {} has a line of {} bytes, longer than is read; left out",
+                      log::escape_controls(path.filename().string()), line.length);
+            continue;
+        }
+        fold_line(batch, parse_session_line(agent, line.bytes, line.offset, LINE_SLACK));
     }
+    // Still inside that line: its end is looked for again next time.
+    follower->offsets[path] = inside_long_line && first ? ReadMark{size, false} : ReadMark{reader.offset(), true};
+    if (inside_long_line && first) return std::nullopt;
 
     if (follower->followed && follower->followed->path == path) {
         FollowedSession& followed = *follower->followed;

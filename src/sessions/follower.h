@@ -33,9 +33,6 @@ struct AppState;
 
 namespace kavo::sessions {
 
-// A growth larger than this is skipped, not read (exactly this much is read).
-inline constexpr std::uint64_t GROWTH_LIMIT = 16u << 20;
-
 struct FollowedSession {
     std::filesystem::path path;
     std::string id;

@@ -127,8 +127,19 @@ private:
             }
             if (wanted[1].revents) return;
             Descriptor peer(::accept4(socket_.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
-            if (peer) serve(peer.get());
+            if (peer) {
+                serve(peer.get());
+                continue;
+            }
+            // Out of descriptors (or memory) the call stays queued and the
+            // socket readable: polling again at once would spin a core.
+            if (errno != EAGAIN && errno != EINTR && errno != ECONNABORTED && stopped_within(kRetry)) return;
         }
+    }
+
+    bool stopped_within(std::chrono::milliseconds wait) {
+        pollfd stop{wake_read_.get(), POLLIN, 0};
+        return ::poll(&stop, 1, static_cast<int>(wait.count())) > 0;
     }
 
     void serve(int peer) {

@@ -21,7 +21,10 @@ struct AppState;
 // the record the file still holds, as it would after a restart.
 Expected<Settings, std::string> update_settings(shell::Desktop& desktop, AppState& state, const Settings& incoming);
 
-// Writes "settings.json" in `config_dir`; answers the system's error text.
+// Writes "settings.json" in `config_dir` (through a link to a regular file
+// the user owns, that file, and the link stays). A file there that could not
+// be read is first moved aside beside it ("settings.json.unreadable-<date
+// and time>", logged once). Answers the system's error text.
 Expected<Unit, std::string> save_settings(const std::filesystem::path& config_dir, const Settings& settings);
 
 }  // namespace kavo::state

@@ -1,7 +1,8 @@
 // Something other than the program's own regular file at the name of one of
 // its files (a FIFO, a link to /dev/zero or to any other file, a folder, a
 // huge file): the app neither blocks nor reads without end nor follows the
-// link; it logs the find and carries on as with a damaged file.
+// link; it logs the find and carries on as with a damaged file. Only
+// settings.json is read through a link to a regular file the user owns.
 #include <filesystem>
 #include <functional>
 
@@ -37,6 +38,8 @@ struct OwnFile {
     std::uint64_t cap;
     std::function<bool(const TempDir& root)> falls_back;
     const char* logged;
+    // A link to a regular file of the user's own is read through.
+    bool reads_through_own_link = false;
 };
 
 std::vector<OwnFile> own_files() {
@@ -44,7 +47,7 @@ std::vector<OwnFile> own_files() {
         {"settings.json", [](const TempDir& r) { return r / "config" / "settings.json"; },
          R"({"nativeLanguage": "ja"})", state::kSettingsFileMaxBytes,
          [](const TempDir& r) { return state::read_settings(r / "config").native_language != "ja"; },
-         "reading settings.json: "},
+         "reading settings.json: ", true},
         {"usage.json", [](const TempDir& r) { return r / "data" / "usage.json"; },
          R"({"days":{"2026-01-01":{"requests":3,"sent":4,"received":5}}})", usage::kLedgerFileMaxBytes,
          [](const TempDir& r) { return usage::load_ledger(r / "data").days.empty(); }, "reading usage.json: "},
@@ -82,6 +85,11 @@ TEST(PlantedFiles, AreNeitherWaitedOnNorFollowedButSetAsideAsDamaged) {
             const auto before = test::log_text().size();
             auto fell_back = test::within_seconds(5, [&] { return file.falls_back(root); });
             ASSERT_TRUE(fell_back) << "the read did not end";
+            if (kind == Planted::link_to_regular_file && file.reads_through_own_link) {
+                EXPECT_FALSE(*fell_back) << "the linked file was not read";
+                EXPECT_EQ(test::log_text().find(file.logged, before), std::string::npos);
+                continue;
+            }
             EXPECT_TRUE(*fell_back) << "the planted content was taken";
             EXPECT_NE(test::log_text().find(file.logged, before), std::string::npos) << "nothing logged";
         }
