@@ -8,7 +8,7 @@ import assert from "node:assert/strict";
 import { execFileSync, spawnSync } from "node:child_process";
 import { copyFileSync, mkdirSync, utimesSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { launchApp, inPage, privateHome, startStandin } from "./harness.mjs";
+import { launchApp, inPage, privateHome, saveScreenshot, startStandin } from "./harness.mjs";
 import { claudeProject, copyClaudeFixture, writeSettings } from "./agent_sessions.mjs";
 
 const fixtures = new URL("../fixtures/", import.meta.url).pathname;
@@ -162,7 +162,7 @@ describe("the message box and the sidebar", () => {
     assert.deepEqual(await lastMessage(browser), { role: "ai", original: reply, translation: korean, working: false });
     // Only the user's own texts are copied.
     assert.equal(clipboard(), reply);
-    await browser.saveScreenshot(join(screenshots, "composer-sent.png"));
+    await saveScreenshot(browser, join(screenshots, "composer-sent.png"));
   });
 
   test("the sidebar lists both agents' sessions, the tabs switch, and search finds one", async () => {

@@ -10,7 +10,7 @@ import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { appendFileSync, readFileSync } from "node:fs";
 import { join } from "node:path";
-import { launchApp, privateHome, startStandin } from "./harness.mjs";
+import { launchApp, privateHome, saveScreenshot, startStandin } from "./harness.mjs";
 import { claudeProject, codexDay, codexWaitingLines } from "./agent_sessions.mjs";
 import { interfaceTexts } from "./interface_texts.mjs";
 
@@ -73,7 +73,7 @@ async function pick(index, option) {
     }, option);
     await click(option);
   } catch (error) {
-    await app.browser.saveScreenshot(join(process.env.KAVO_BUILD_DIR ?? ".", "screenshots", "journey-pick.png"));
+    await saveScreenshot(app.browser, join(process.env.KAVO_BUILD_DIR ?? ".", "screenshots", "journey-pick.png"));
     throw error;
   }
 }
@@ -178,7 +178,7 @@ test("the user signs up with an e-mailed code", async () => {
   try {
     await waitForText(`[data-settings-page="account"] [data-nickname]`, NICKNAME);
   } catch (error) {
-    await app.browser.saveScreenshot(join(process.env.KAVO_BUILD_DIR ?? ".", "screenshots", "journey-sign-up.png"));
+    await saveScreenshot(app.browser, join(process.env.KAVO_BUILD_DIR ?? ".", "screenshots", "journey-sign-up.png"));
     throw error;
   }
 });
