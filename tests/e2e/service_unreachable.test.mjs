@@ -4,7 +4,7 @@
 // again" shows what it says.
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
-import { mkdirSync, writeFileSync } from "node:fs";
+import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { launchApp, startStandin, withSettings } from "./harness.mjs";
 
@@ -45,7 +45,10 @@ test("the service out of reach reads as such, not as signed out", async () => {
   assert.doesNotMatch(await accountMenu(), /Not signed in|Sign in or sign up/);
   const shown = await banner();
   assert.equal(shown?.kind, "unreachable", JSON.stringify(shown));
-  assert.match(shown.text, /Could not reach Kavo\. Check your network or proxy settings\. \(.+\)Try again/);
+  // The connection's own words ("Failed to connect to 127.0.0.1 port …") are the log's.
+  assert.equal(shown.text, "Could not reach Kavo. Check your network or proxy settings.Try again");
+  const log = readFileSync(join(app.home.env.XDG_STATE_HOME, "app.kavo.desktop", "logs", "kavo.log"), "utf8");
+  assert.match(log, /server: account \[[^\]]+\] could not reach the server: \S/);
 });
 
 test("Try again asks the service once it answers", async () => {
