@@ -387,6 +387,7 @@ export const en = {
   update: {
     title: (version: string) => `Kavo ${version} is available`,
     titleMandatory: (version: string) => `Update to Kavo ${version} to continue`,
+    installed: (version: string) => `Kavo ${version} is installed`,
     current: (version: string) => `You have ${version}.`,
     mandatoryHint:
       "This version no longer works with the Kavo service. Update to keep using the app.",

@@ -385,6 +385,7 @@ export const ja: Texts = {
   update: {
     title: (version) => `Kavo ${version}を利用できます`,
     titleMandatory: (version) => `続けるにはKavo ${version}にアップデートしてください`,
+    installed: (version) => `Kavo ${version}をインストールしました`,
     current: (version) => `現在のバージョンは${version}です。`,
     mandatoryHint:
       "このバージョンはKavoのサービスで使用できなくなりました。引き続きご利用いただくには、アップデートしてください。",

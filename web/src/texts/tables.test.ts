@@ -92,6 +92,8 @@ const linuxKeys: Record<string, string> = {
   noSessionsFollowOff: "noSessions",
   close: "dismiss",
   "errors.update_restart": "errors.update_gone",
+  // The dialog after an install whose restart failed.
+  "update.installed": "update.titleMandatory",
   "errors.updates_unavailable": "errors.update_restart",
   "update.manual": "update.menu",
   "update.website": "update.manual",
@@ -184,6 +186,7 @@ const samples: Record<string, unknown[]> = {
   "agentStatus.waiting": [agent],
   "update.title": ["2.1.0"],
   "update.titleMandatory": ["2.1.0"],
+  "update.installed": ["2.1.0"],
   "update.current": ["2.0.3"],
   "update.downloading": [42],
   "update.available": ["2.1.0"],

@@ -365,6 +365,7 @@ export const zhHans: Texts = {
   update: {
     title: (version) => `Kavo${p(version)}现已推出`,
     titleMandatory: (version) => `请更新到 Kavo${p(version)}以继续使用`,
+    installed: (version) => `Kavo${p(version)}已安装`,
     current: (version) => `你当前的版本是${p(version, "left")}。`,
     mandatoryHint: "此版本已无法与 Kavo 服务配合使用。请更新以继续使用本应用。",
     whatsNew: "新功能",

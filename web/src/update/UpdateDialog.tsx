@@ -52,18 +52,27 @@ export function UpdateDialog() {
         onEscapeKeyDown={keepOpen}
         onPointerDownOutside={keepOpen}
         onInteractOutside={keepOpen}
+        // The failure's text says the rest.
+        {...(restartFailed ? { "aria-describedby": undefined } : {})}
       >
         <div className="pr-8">
           <DialogTitle>
-            {available.mandatory ? texts.update.titleMandatory(available.version) : texts.update.title(available.version)}
+            {restartFailed
+              ? texts.update.installed(available.version)
+              : available.mandatory
+                ? texts.update.titleMandatory(available.version)
+                : texts.update.title(available.version)}
           </DialogTitle>
-          <DialogDescription className="mt-1">
-            {joinSentences([
-              available.mandatory ? texts.update.mandatoryHint : "",
-              texts.update.current(version),
-              available.installable ? "" : texts.update.manual,
-            ])}
-          </DialogDescription>
+          {/* Once installed, what the running version is or was asked to be no longer matters. */}
+          {!restartFailed && (
+            <DialogDescription className="mt-1">
+              {joinSentences([
+                available.mandatory ? texts.update.mandatoryHint : "",
+                texts.update.current(version),
+                available.installable ? "" : texts.update.manual,
+              ])}
+            </DialogDescription>
+          )}
         </div>
         {notes !== "" && (
           <section className="flex flex-col gap-1.5">
