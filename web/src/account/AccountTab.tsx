@@ -9,6 +9,7 @@ import { Button } from "../ui";
 import { AccountCard } from "./AccountCard";
 import { ComputersList } from "./ComputersList";
 import { SignInForm } from "./SignInForm";
+import { Words } from "../texts/Words";
 
 export function AccountTab({ active }: { active: boolean }) {
   const t = useTexts();
@@ -24,7 +25,9 @@ export function AccountTab({ active }: { active: boolean }) {
     if (!failure) return null;
     return (
       <div data-account-unreachable className="flex flex-col items-start gap-3 text-sm">
-        <p className="text-fg-muted select-text">{errorText(t, failure)}</p>
+        <p className="text-fg-muted select-text">
+          <Words text={errorText(t, failure)} />
+        </p>
         <Button size="sm" onClick={() => void useAppStore.getState().refreshAccount()}>
           {t.tryAgain}
         </Button>

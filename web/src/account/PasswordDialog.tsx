@@ -10,6 +10,7 @@ import { PasswordField } from "./PasswordField";
 import { isFullCode, PASSWORD_MIN } from "./signIn";
 import { useAttempt } from "./useAttempt";
 import { useCountdown } from "./useCountdown";
+import { Words } from "../texts/Words";
 
 export function PasswordDialog({
   account,
@@ -84,7 +85,7 @@ export function PasswordDialog({
           />
           {attempt.failure && (
             <p role="alert" className="text-sm text-danger select-text">
-              {attempt.failure}
+              <Words text={attempt.failure} />
             </p>
           )}
           <Button type="submit" variant="primary" className="h-10 w-full" disabled={!canSave}>

@@ -8,6 +8,7 @@ import { errorText } from "../texts/errorText";
 import { useTexts } from "../texts/useTexts";
 import { Button } from "../ui";
 import { bannerCase } from "./serviceBanner";
+import { Words } from "../texts/Words";
 
 export function ServiceBanner() {
   const t = useTexts();
@@ -40,7 +41,9 @@ export function ServiceBanner() {
       className="-mb-px flex items-center gap-2 rounded-t-xl border border-b-0 border-line bg-surface-muted px-3 py-2 text-sm [&>svg]:size-4 [&>svg]:shrink-0 [&>svg]:text-fg-muted"
     >
       {icon}
-      <span className="min-w-0 flex-1">{text}</span>
+      <span className="min-w-0 flex-1">
+        <Words text={text} />
+      </span>
       <Button size="sm" variant={banner.kind === "banned" ? "secondary" : "primary"} onClick={act}>
         {action}
       </Button>

@@ -7,6 +7,7 @@ import { errorText } from "../texts/errorText";
 import { useTexts } from "../texts/useTexts";
 import { Button } from "../ui";
 import { useConversationScope } from "./scope";
+import { Words } from "../texts/Words";
 
 export function ErrorActions({ error, messageId }: { error: CommandError; messageId: string }) {
   const texts = useTexts();
@@ -17,7 +18,9 @@ export function ErrorActions({ error, messageId }: { error: CommandError; messag
     <div className="flex flex-col gap-1.5">
       <p role="alert" className="flex items-start gap-1.5 text-[13px] text-danger select-text">
         <CircleAlert className="mt-0.5 size-3.5 shrink-0" aria-hidden />
-        <span>{errorText(texts, error)}</span>
+        <span>
+          <Words text={errorText(texts, error)} />
+        </span>
       </p>
       <div className="flex gap-1.5">
         <Button size="sm" onClick={() => actions.retry(messageId)}>

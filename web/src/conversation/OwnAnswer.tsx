@@ -10,6 +10,7 @@ import { Button, cx } from "../ui";
 import { returnKeyName } from "./agents";
 import { useCopiedFlash } from "./copiedFlash";
 import { useConversationScope } from "./scope";
+import { Words } from "../texts/Words";
 
 export const OWN_ANSWER_HEIGHT = 120;
 
@@ -95,14 +96,16 @@ export function OwnAnswer({ question, own, number, agent, boxed, native, ai }: O
               {copied ? texts.copied : texts.copy}
             </Button>
             <span className="text-xs text-fg-muted">
-              {replies ? texts.asked.pasteInPrompt(agent) : texts.asked.pasteThere(agent)}
+              <Words text={replies ? texts.asked.pasteInPrompt(agent) : texts.asked.pasteThere(agent)} />
             </span>
           </div>
         )}
         {question.answerError && (
           <div className="flex flex-wrap items-center gap-2 text-danger">
             <CircleAlert className="size-3.5" aria-hidden />
-            <span role="alert">{errorText(texts, question.answerError)}</span>
+            <span role="alert">
+              <Words text={errorText(texts, question.answerError)} />
+            </span>
             <Button size="sm" onClick={() => actions.answerInOwnWords(question.id, text)}>
               {texts.tryAgain}
             </Button>

@@ -6,6 +6,7 @@ import { useTexts } from "../texts/useTexts";
 import { Dialog, DialogContent, DialogTitle, DialogTrigger } from "../ui";
 import { watchPicture } from "./pictureCache";
 import { useConversationScope } from "./scope";
+import { Words } from "../texts/Words";
 
 type Loaded = { key: string; url: string | null };
 
@@ -41,7 +42,11 @@ export function SessionPicture({ picture, name }: { picture: Picture; name?: str
     return <div aria-busy className="h-24 w-40 animate-pulse rounded-lg bg-surface-muted" />;
   }
   if (loaded.url === null) {
-    return <p className="text-[13px] text-fg-muted">{texts.pictureGone}</p>;
+    return (
+      <p className="text-[13px] text-fg-muted">
+        <Words text={texts.pictureGone} />
+      </p>
+    );
   }
   const label = texts.showPicture;
   return (

@@ -7,6 +7,7 @@ import { useTexts } from "../texts/useTexts";
 import { Section } from "./Page";
 import { UpdateCard } from "./UpdateCard";
 import { websiteHost, websitePage } from "./website";
+import { Words, words } from "../texts/Words";
 
 function open(url: string) {
   backend.openUrl(url).catch((error: unknown) => console.warn("Could not open the page", error));
@@ -20,8 +21,10 @@ function LinkRow({ label, hint, icon, onOpen }: { label: string; hint?: ReactNod
       onClick={onOpen}
     >
       <span className="min-w-0 flex-1">
-        <span className="block text-sm">{label}</span>
-        {hint && <span className="mt-0.5 block text-xs text-fg-muted">{hint}</span>}
+        <span className="block text-sm">
+          <Words text={label} />
+        </span>
+        {hint && <span className="mt-0.5 block text-xs text-fg-muted">{words(hint)}</span>}
       </span>
       {icon}
     </button>

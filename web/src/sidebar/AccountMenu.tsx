@@ -10,6 +10,7 @@ import { errorText } from "../texts/errorText";
 import { useTexts } from "../texts/useTexts";
 import { DropdownMenu, DropdownMenuContent, DropdownMenuItem, DropdownMenuSeparator, DropdownMenuTrigger, cx } from "../ui";
 import { closePanel } from "./sidebarState";
+import { Words } from "../texts/Words";
 
 function Avatar({ nickname }: { nickname: string }) {
   const initial = avatarInitial(nickname);
@@ -85,7 +86,11 @@ export function AccountMenu() {
           ) : signedOut ? (
             <div className="truncate text-xs text-fg-muted">{t.signInFootnote}</div>
           ) : (
-            accountFailure && <div className="text-xs text-fg-muted select-text">{errorText(t, accountFailure)}</div>
+            accountFailure && (
+              <div className="text-xs text-fg-muted select-text">
+                <Words text={errorText(t, accountFailure)} />
+              </div>
+            )
           )}
         </div>
         <DropdownMenuSeparator />

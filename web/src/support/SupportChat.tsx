@@ -12,6 +12,7 @@ import { Spinner } from "./Spinner";
 import { SupportMessageView } from "./SupportMessageView";
 import { isUploading, useAttachedPictures } from "./useAttachedPictures";
 import { useSupportThread } from "./useSupportThread";
+import { Words } from "../texts/Words";
 
 export function SupportChat() {
   const texts = useTexts();
@@ -71,16 +72,22 @@ export function SupportChat() {
         {thread === null ? (
           error ? (
             <p role="alert" className="m-auto text-center text-sm text-danger">
-              {errorText(texts, error)}
+              <Words text={errorText(texts, error)} />
             </p>
           ) : (
             <Spinner className="m-auto" />
           )
         ) : (
           <>
-            {thread.hours !== "" && <p className="text-center text-xs text-fg-muted">{texts.supportHours(thread.hours)}</p>}
+            {thread.hours !== "" && (
+              <p className="text-center text-xs text-fg-muted">
+                <Words text={texts.supportHours(thread.hours)} />
+              </p>
+            )}
             {thread.messages.length === 0 ? (
-              <p className="m-auto text-center text-sm text-fg-muted">{texts.supportEmpty}</p>
+              <p className="m-auto text-center text-sm text-fg-muted">
+                <Words text={texts.supportEmpty} />
+              </p>
             ) : (
               thread.messages.map((message) => <SupportMessageView key={message.id} message={message} />)
             )}
@@ -103,7 +110,7 @@ export function SupportChat() {
         />
         {thread !== null && error && (
           <p role="alert" className="text-sm text-danger">
-            {errorText(texts, error)}
+            <Words text={errorText(texts, error)} />
           </p>
         )}
         <div className="flex items-center gap-3">
@@ -121,7 +128,7 @@ export function SupportChat() {
             }}
           />
           <Tooltip label={texts.supportPicturesHint} side="top">
-            <Button size="sm" variant="ghost" disabled={pictures.length >= PICTURES_MAX} onClick={() => fileInput.current?.click()}>
+            <Button size="sm" variant="ghost" className="shrink-0" disabled={pictures.length >= PICTURES_MAX} onClick={() => fileInput.current?.click()}>
               <ImagePlus className="size-4" aria-hidden />
               {texts.supportAttach}
             </Button>
@@ -132,7 +139,7 @@ export function SupportChat() {
               {texts.supportIncludeLog}
             </label>
           </Tooltip>
-          <Button variant="primary" size="sm" className="ml-auto" disabled={!canSend} onClick={() => void send()}>
+          <Button variant="primary" size="sm" className="ml-auto shrink-0" disabled={!canSend} onClick={() => void send()}>
             {sending && <Spinner />}
             {texts.supportSend}
           </Button>

@@ -1,16 +1,21 @@
 import type { ComponentProps, ReactNode } from "react";
 import { X } from "lucide-react";
 import { Dialog as D } from "radix-ui";
+import { words } from "../texts/Words";
 import { cx } from "./cx";
 
 export const Dialog = D.Root;
 export const DialogTrigger = D.Trigger;
 export const DialogClose = D.Close;
-export const DialogTitle = ({ className, ...props }: ComponentProps<typeof D.Title>) => (
-  <D.Title className={cx("text-base font-semibold", className)} {...props} />
+export const DialogTitle = ({ className, children, ...props }: ComponentProps<typeof D.Title>) => (
+  <D.Title className={cx("text-base font-semibold", className)} {...props}>
+    {words(children)}
+  </D.Title>
 );
-export const DialogDescription = ({ className, ...props }: ComponentProps<typeof D.Description>) => (
-  <D.Description className={cx("text-sm text-fg-muted", className)} {...props} />
+export const DialogDescription = ({ className, children, ...props }: ComponentProps<typeof D.Description>) => (
+  <D.Description className={cx("text-sm text-fg-muted", className)} {...props}>
+    {words(children)}
+  </D.Description>
 );
 
 export type DialogContentProps = ComponentProps<typeof D.Content> & {

@@ -13,6 +13,7 @@ import { useTexts } from "../texts/useTexts";
 import { Button, Dialog, DialogContent, DialogDescription, DialogTitle, Progress } from "../ui";
 import { Spinner } from "../support/Spinner";
 import { downloadPercent } from "./progress";
+import { Words } from "../texts/Words";
 
 export function UpdateDialog() {
   const texts = useTexts();
@@ -85,7 +86,7 @@ export function UpdateDialog() {
         {phase.kind === "installing" && <InstallProgress progress={phase.progress} />}
         {failure && (
           <p role="alert" className="text-sm text-danger select-text">
-            {errorText(texts, failure)}
+            <Words text={errorText(texts, failure)} />
           </p>
         )}
         <div className="flex justify-end gap-2">
@@ -127,7 +128,7 @@ function InstallProgress({ progress }: { progress: Parameters<typeof downloadPer
     <div className="flex flex-col gap-1.5" data-testid="update-progress">
       <Progress value={finishing ? 100 : (percent ?? 0)} label={texts.update.now} />
       <p className="text-xs text-fg-muted" aria-live="polite">
-        {finishing ? texts.update.installing : texts.update.downloading(percent)}
+        <Words text={finishing ? texts.update.installing : texts.update.downloading(percent)} />
       </p>
     </div>
   );
