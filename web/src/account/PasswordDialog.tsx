@@ -24,7 +24,8 @@ export function PasswordDialog({
   const texts = useTexts();
   const language = useAppStore((s) => s.interfaceLanguage);
   const attempt = useAttempt();
-  const countdown = useCountdown();
+  // Kept by address: closing Settings does not end the minute a code was sent in.
+  const countdown = useCountdown(`password:${account.email}`);
   const [code, setCode] = useState("");
   const [password, setPassword] = useState("");
   const [codeSent, setCodeSent] = useState(false);
@@ -33,7 +34,8 @@ export function PasswordDialog({
   const { running } = countdown;
 
   // Every opening starts afresh, except that a code sent within the last
-  // minute still counts: its countdown goes on and it can be typed in.
+  // minute still counts, wherever the dialog is opened from: its countdown
+  // goes on and it can be typed in.
   useEffect(() => {
     if (!open) return;
     setCode("");
