@@ -57,11 +57,11 @@ Expected<std::string, CommandError> picture_bytes(account::Response& answer) {
 
 }  // namespace
 
-CommandAnswer support_thread(AppState& state) {
+CommandAnswer support_thread(AppState& state, const std::string& language) {
     return with_token(state, [&](const std::string& token) -> CommandAnswer {
         const ServiceClient service = state.service;
         auto thread = account::fetch_support_thread(service, Method::get, "/api/v1/support", std::nullopt, token,
-                                                    "customer service");
+                                                    "customer service", language);
         if (!thread) return unexpected(answer_account_failure(state, token, thread.error()));
         return account::write_support_thread(*thread);
     });
@@ -89,7 +89,7 @@ CommandAnswer support_read(AppState& state) {
 }
 
 CommandAnswer support_send(AppState& state, const std::string& body, const std::vector<std::string>& pictures,
-                           bool include_log) {
+                           bool include_log, const std::string& language) {
     std::optional<std::string> tail = include_log ? account::read_log_tail() : std::nullopt;
     log::info(kTarget, "writing to customer service ({} chars, {} pictures, log {})", text::char_count(body), pictures.size(),
               tail ? "included" : "not included");
@@ -100,7 +100,7 @@ CommandAnswer support_send(AppState& state, const std::string& body, const std::
                         {"platform", account::kPlatform}};
         const ServiceClient service = state.service;
         auto thread = account::fetch_support_thread(service, Method::post, "/api/v1/support/messages", message, token,
-                                                    "write to customer service");
+                                                    "write to customer service", language);
         if (!thread) return unexpected(answer_account_failure(state, token, thread.error()));
         return account::write_support_thread(*thread);
     });
@@ -158,7 +158,7 @@ CommandAnswer support_picture(AppState& state, const std::string& id) {
 }
 
 CommandAnswer support_signed_out(AppState& state, const std::string& email, const std::string& body,
-                                 bool include_log) {
+                                 bool include_log, const std::string& language) {
     std::optional<std::string> tail = include_log ? account::read_log_tail() : std::nullopt;
     log::info(kTarget, "writing to customer service signed out ({} chars)", text::char_count(body));
     json message = {{"appLog", log_value(tail)},
@@ -167,6 +167,7 @@ CommandAnswer support_signed_out(AppState& state, const std::string& email, cons
                     {"platform", account::kPlatform}};
     const ServiceClient service = state.service;
     auto built = account::build_request(service, Method::post, "/api/v1/support/signed-out", std::nullopt);
+    built.request.add_header("Accept-Language", language);
     built.request.set_json_body(message);
     auto answer = account::send_request(built.request, "write to customer service signed out", built.request_id);
     if (!answer) return unexpected(account::command_error_from_account(answer.error()));
@@ -194,14 +195,18 @@ std::vector<std::string> text_list_argument(CommandCall& call, std::string_view 
 }  // namespace
 
 void register_support_commands(CommandTable& table) {
-    table.add("support_thread", Mode::network, [](CommandCall& call) { return sc::support_thread(call.state<AppState>()); });
+    table.add("support_thread", Mode::network, [](CommandCall& call) {
+        auto language = call.text("language");
+        return sc::support_thread(call.state<AppState>(), language);
+    });
     table.add("support_unread", Mode::network, [](CommandCall& call) { return sc::support_unread(call.state<AppState>()); });
     table.add("support_read", Mode::network, [](CommandCall& call) { return sc::support_read(call.state<AppState>()); });
     table.add("support_send", Mode::network, [](CommandCall& call) {
         auto body = call.text("body");
         auto pictures = text_list_argument(call, "pictures");
         auto include_log = call.boolean("includeLog");
-        return sc::support_send(call.state<AppState>(), body, pictures, include_log);
+        auto language = call.text("language");
+        return sc::support_send(call.state<AppState>(), body, pictures, include_log, language);
     });
     table.add("support_upload", Mode::network, [](CommandCall& call) {
         const RawBody* raw = nullptr;
@@ -220,7 +225,8 @@ void register_support_commands(CommandTable& table) {
         auto email = call.text("email");
         auto body = call.text("body");
         auto include_log = call.boolean("includeLog");
-        return sc::support_signed_out(call.state<AppState>(), email, body, include_log);
+        auto language = call.text("language");
+        return sc::support_signed_out(call.state<AppState>(), email, body, include_log, language);
     });
 }
 

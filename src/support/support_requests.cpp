@@ -11,8 +11,10 @@ namespace kavo::account {
 
 Expected<SupportThread, AccountError> fetch_support_thread(const ServiceClient& service, Method method,
                                                            std::string_view path, const std::optional<json>& body,
-                                                           const std::string& token, std::string_view label) {
+                                                           const std::string& token, std::string_view label,
+                                                           const std::string& language) {
     BuiltRequest built = build_request(service, method, path, token);
+    built.request.add_header("Accept-Language", language);
     if (body) built.request.set_json_body(*body);
     auto answer = send_request(built.request, label, built.request_id);
     if (!answer) return unexpected(std::move(answer.error()));

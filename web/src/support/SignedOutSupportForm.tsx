@@ -2,6 +2,7 @@
 import { CircleCheck } from "lucide-react";
 import { useId, useState } from "react";
 import { backend, toCommandError, type CommandError } from "../backend";
+import { useAppStore } from "../stores/app";
 import { errorText } from "../texts/errorText";
 import { useTexts } from "../texts/useTexts";
 import { Button, Switch } from "../ui";
@@ -26,7 +27,7 @@ export function SignedOutSupportForm({ done }: { done: () => void }) {
     setSending(true);
     setError(null);
     try {
-      await backend.supportSignedOut(email.trim(), body.trim(), includeLog);
+      await backend.supportSignedOut(email.trim(), body.trim(), includeLog, useAppStore.getState().interfaceLanguage);
       setSent(true);
     } catch (failure) {
       setError(toCommandError(failure));

@@ -2,6 +2,7 @@
 import { ImagePlus } from "lucide-react";
 import { useEffect, useId, useRef, useState, type ClipboardEvent, type KeyboardEvent } from "react";
 import { backend } from "../backend";
+import { useAppStore } from "../stores/app";
 import { errorText } from "../texts/errorText";
 import { useTexts } from "../texts/useTexts";
 import { Button, Switch, Tooltip } from "../ui";
@@ -25,6 +26,7 @@ export function SupportChat() {
   const fileInput = useRef<HTMLInputElement>(null);
   const messagesEnd = useRef<HTMLDivElement>(null);
   const logSwitch = useId();
+  const logHint = useId();
 
   const count = thread?.messages.length ?? 0;
   useEffect(() => {
@@ -42,7 +44,7 @@ export function SupportChat() {
     const sentText = text;
     const sentPictures = pictures.map((picture) => picture.key);
     try {
-      show(await backend.supportSend(sentText.trim(), uploaded, includeLog));
+      show(await backend.supportSend(sentText.trim(), uploaded, includeLog, useAppStore.getState().interfaceLanguage));
       setText((now) => textAfterSend(sentText, now));
       drop(sentPictures);
     } catch (failure) {
@@ -113,7 +115,7 @@ export function SupportChat() {
             <Words text={errorText(texts, error)} />
           </p>
         )}
-        <div className="flex items-center gap-3">
+        <div className="flex items-start gap-3">
           <input
             ref={fileInput}
             type="file"
@@ -133,12 +135,17 @@ export function SupportChat() {
               {texts.supportAttach}
             </Button>
           </Tooltip>
-          <Tooltip label={texts.supportIncludeLogHint} side="top">
-            <label htmlFor={logSwitch} className="flex items-center gap-2 text-xs text-fg-muted">
-              <Switch id={logSwitch} checked={includeLog} onCheckedChange={setIncludeLog} />
-              {texts.supportIncludeLog}
-            </label>
-          </Tooltip>
+          <div className="flex min-w-0 items-start gap-2">
+            <Switch id={logSwitch} aria-describedby={logHint} checked={includeLog} onCheckedChange={setIncludeLog} className="mt-px" />
+            <div className="min-w-0 text-xs">
+              <label htmlFor={logSwitch} className="text-fg">
+                {texts.supportIncludeLog}
+              </label>
+              <p id={logHint} className="text-fg-muted">
+                <Words text={texts.supportIncludeLogHint} />
+              </p>
+            </div>
+          </div>
           <Button variant="primary" size="sm" className="ml-auto shrink-0" disabled={!canSend} onClick={() => void send()}>
             {sending && <Spinner />}
             {texts.supportSend}

@@ -44,14 +44,14 @@ const picture = (name: string, type = "image/png", size = 1000) => {
 const paste = (files: File[]) =>
   fireEvent.paste(screen.getByPlaceholderText("Write a message…"), { clipboardData: { files, types: ["Files"] } });
 
-function openDialog(handlers: Handlers, signedIn = true) {
+function openDialog(handlers: Handlers, signedIn = true, interfaceLanguage = "en") {
   const bridge = installFakeBridge({
     support_thread: () => thread,
     support_read: () => null,
     support_picture: () => "data:image/png;base64,AAAA",
     ...handlers,
   });
-  useAppStore.setState({ account: signedIn ? account : null, interfaceLanguage: "en" });
+  useAppStore.setState({ account: signedIn ? account : null, interfaceLanguage });
   useSupportStore.setState({ ...initialSupportState, open: true });
   render(
     <TooltipProvider>
@@ -89,6 +89,25 @@ describe("the chat", () => {
     expect(bridge.named("support_picture")[0].args).toEqual({ id: "p1" });
   });
 
+  it("says under the log switch what the log holds, as the switch's description", async () => {
+    openDialog({});
+    await screen.findByText("Which version?");
+    const hint = screen.getByText("Helps us find the cause. It has no text you translated.");
+    expect(hint).toBeVisible();
+    expect(screen.getByRole("switch", { name: "Include the app's log" })).toHaveAccessibleDescription(
+      "Helps us find the cause. It has no text you translated.",
+    );
+  });
+
+  it("asks for the thread and sends in the interface's language", async () => {
+    const bridge = openDialog({ support_send: () => thread }, true, "ja");
+    await screen.findByText("Which version?");
+    expect(bridge.named("support_thread")[0].args).toEqual({ language: "ja" });
+    fireEvent.change(screen.getByPlaceholderText("メッセージを入力…"), { target: { value: "こんにちは" } });
+    await act(async () => fireEvent.click(screen.getByRole("button", { name: "送信" })));
+    expect(bridge.named("support_send")[0].args).toMatchObject({ body: "こんにちは", language: "ja" });
+  });
+
   it("with no messages says so", async () => {
     openDialog({ support_thread: () => ({ hours: "", status: "OPEN", messages: [] }) });
     expect(await screen.findByText("No messages yet. We read every one.")).toBeInTheDocument();
@@ -98,10 +117,10 @@ describe("the chat", () => {
   it("a failed read shows its text in place of the messages", async () => {
     openDialog({
       support_thread: () => {
-        throw { code: "server_unreachable", detail: "refused" };
+        throw { code: "busy", detail: "req-7" };
       },
     });
-    expect(await screen.findByRole("alert")).toHaveTextContent("(refused)");
+    expect(await screen.findByRole("alert")).toHaveTextContent("The translation service is busy right now. Try again in a moment. (req-7)");
   });
 
   it("polls every 20 seconds only while open, and reads again at a support-unread event", async () => {
@@ -167,7 +186,7 @@ describe("pictures", () => {
     expect(send).toBeEnabled();
     expect(screen.getByRole("switch", { name: "Include the app's log" })).toBeChecked();
     await act(async () => fireEvent.click(send));
-    expect(bridge.named("support_send")[0].args).toEqual({ body: "Here", pictures: ["u1", "u2"], includeLog: true });
+    expect(bridge.named("support_send")[0].args).toEqual({ body: "Here", pictures: ["u1", "u2"], includeLog: true, language: "en" });
     expect(await screen.findByText("Here")).toBeInTheDocument();
     expect(screen.getByPlaceholderText("Write a message…")).toHaveValue("");
     expect(screen.queryAllByRole("listitem")).toHaveLength(0);
@@ -207,7 +226,7 @@ describe("pictures", () => {
     const bridge = openDialog({
       support_upload: () => "u1",
       support_send: () => {
-        throw { code: "server_unreachable", detail: "down" };
+        throw { code: "too_many_requests", detail: null };
       },
     });
     await screen.findByText("Which version?");
@@ -217,8 +236,8 @@ describe("pictures", () => {
     await waitFor(() => expect(screen.getByRole("listitem")).toHaveAttribute("data-state", "uploaded"));
     fireEvent.click(screen.getByRole("switch", { name: "Include the app's log" }));
     await act(async () => fireEvent.keyDown(box, { key: "Enter", ctrlKey: true }));
-    expect(bridge.named("support_send")[0].args).toEqual({ body: "Still blank", pictures: ["u1"], includeLog: false });
-    expect(await screen.findByRole("alert")).toHaveTextContent("(down)");
+    expect(bridge.named("support_send")[0].args).toEqual({ body: "Still blank", pictures: ["u1"], includeLog: false, language: "en" });
+    expect(await screen.findByRole("alert")).toHaveTextContent("Too many requests in a short time. Wait a moment and try again.");
     expect(box).toHaveValue("Still blank");
     expect(screen.getAllByRole("listitem")).toHaveLength(1);
   });
@@ -229,14 +248,16 @@ describe("signed out", () => {
     const bridge = openDialog({ support_signed_out: () => null }, false);
     expect(screen.getByText("You're not signed in. Leave your email address and we'll reply there.")).toBeInTheDocument();
     expect(screen.getByRole("switch", { name: "Include the app's log" })).toBeChecked();
-    expect(screen.getByText("Helps us find the cause. It has no text you translated.")).toBeInTheDocument();
+    expect(screen.getByRole("switch", { name: "Include the app's log" })).toHaveAccessibleDescription(
+      "Helps us find the cause. It has no text you translated.",
+    );
     const send = screen.getByRole("button", { name: "Send" });
     fireEvent.change(screen.getByLabelText("Your email address"), { target: { value: " mina@example.com " } });
     expect(send).toBeDisabled();
     fireEvent.change(screen.getByPlaceholderText("Write a message…"), { target: { value: " Hello \n" } });
     expect(send).toBeEnabled();
     await act(async () => fireEvent.click(send));
-    expect(bridge.named("support_signed_out")[0].args).toEqual({ email: "mina@example.com", body: "Hello", includeLog: true });
+    expect(bridge.named("support_signed_out")[0].args).toEqual({ email: "mina@example.com", body: "Hello", includeLog: true, language: "en" });
     expect(bridge.named("support_thread")).toHaveLength(0);
     expect(await screen.findByText("Thank you. We'll reply to your email.")).toBeInTheDocument();
     fireEvent.click(screen.getByRole("button", { name: "Done" }));
