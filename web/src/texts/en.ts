@@ -60,6 +60,8 @@ export const en = {
   seconds: (seconds: number) => `${seconds}s`,
   minutes: (minutes: number, seconds: number) => `${minutes}m ${seconds}s`,
   hours: (hours: number, minutes: number) => `${hours}h ${minutes}m`,
+  // The agent's working time, in the brackets of the language.
+  elapsed: (time: string) => `(${time})`,
   stop: "Stop translating",
   copy: "Copy",
   copied: "Copied",

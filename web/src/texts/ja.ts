@@ -57,6 +57,7 @@ export const ja: Texts = {
   seconds: (seconds) => `${seconds}秒`,
   minutes: (minutes, seconds) => `${minutes}分${seconds}秒`,
   hours: (hours, minutes) => `${hours}時間${minutes}分`,
+  elapsed: (time) => `（${time}）`,
   stop: "翻訳を停止",
   copy: "コピー",
   copied: "コピーしました",

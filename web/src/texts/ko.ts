@@ -59,6 +59,7 @@ export const ko: Texts = {
   seconds: (seconds) => `${seconds}초`,
   minutes: (minutes, seconds) => `${minutes}분 ${seconds}초`,
   hours: (hours, minutes) => `${hours}시간 ${minutes}분`,
+  elapsed: (time) => `(${time})`,
   stop: "번역 중지",
   copy: "복사",
   copied: "복사됨",

@@ -89,6 +89,7 @@ const interfaceKeys = [
 // Keys the Linux build adds, with the key each one follows.
 const linuxKeys: Record<string, string> = {
   hours: "minutes",
+  elapsed: "hours",
   noSessionsFollowOff: "noSessions",
   close: "dismiss",
   "errors.update_restart": "errors.update_gone",
@@ -133,6 +134,7 @@ const samples: Record<string, unknown[]> = {
   seconds: [7],
   minutes: [2, 5],
   hours: [11, 28],
+  elapsed: ["3m 5s"],
   copyLanguage: ["English"],
   codeSentTo: ["ana@example.com"],
   resendIn: [42],

@@ -59,6 +59,7 @@ export const zhHans: Texts = {
   seconds: (seconds) => `${p(seconds, "right")}秒`,
   minutes: (minutes, seconds) => `${p(minutes, "right")}分${p(seconds)}秒`,
   hours: (hours, minutes) => `${p(hours, "right")}小时${p(minutes)}分`,
+  elapsed: (time) => `（${time}）`,
   stop: "停止翻译",
   copy: "复制",
   copied: "已复制",
