@@ -5,7 +5,7 @@ import { useShallow } from "zustand/react/shallow";
 import { useAppStore } from "../stores/app";
 import { errorText } from "../texts/errorText";
 import { useTexts } from "../texts/useTexts";
-import { Button } from "../ui";
+import { RetryButton } from "../ui";
 import { AccountCard } from "./AccountCard";
 import { ComputersList } from "./ComputersList";
 import { SignInForm } from "./SignInForm";
@@ -28,9 +28,9 @@ export function AccountTab({ active }: { active: boolean }) {
         <p className="text-fg-muted select-text">
           <Words text={errorText(t, failure)} />
         </p>
-        <Button size="sm" onClick={() => void useAppStore.getState().refreshAccount()}>
+        <RetryButton size="sm" onRetry={() => useAppStore.getState().refreshAccount()}>
           {t.tryAgain}
-        </Button>
+        </RetryButton>
       </div>
     );
   }

@@ -6,7 +6,7 @@ import { useAppStore } from "../stores/app";
 import { useSupportStore } from "../stores/support";
 import { errorText } from "../texts/errorText";
 import { useTexts } from "../texts/useTexts";
-import { Button } from "../ui";
+import { Button, RetryButton } from "../ui";
 import { bannerCase } from "./serviceBanner";
 import { Words } from "../texts/Words";
 
@@ -27,7 +27,7 @@ export function ServiceBanner() {
 
   const [icon, text, action, act] =
     banner.kind === "unreachable"
-      ? [<CloudOff key="i" />, errorText(t, banner.failure), t.tryAgain, () => void refreshAccount()]
+      ? [<CloudOff key="i" />, errorText(t, banner.failure), t.tryAgain, refreshAccount]
       : banner.kind === "banned"
       ? [<Ban key="i" />, t.bannedBody(banner.reason), t.support, () => useSupportStore.getState().show(true)]
       : banner.kind === "signIn"
@@ -44,9 +44,15 @@ export function ServiceBanner() {
       <span className="min-w-0 flex-1">
         <Words text={text} />
       </span>
-      <Button size="sm" variant={banner.kind === "banned" ? "secondary" : "primary"} onClick={act}>
-        {action}
-      </Button>
+      {banner.kind === "unreachable" ? (
+        <RetryButton size="sm" variant="primary" onRetry={act}>
+          {action}
+        </RetryButton>
+      ) : (
+        <Button size="sm" variant={banner.kind === "banned" ? "secondary" : "primary"} onClick={act}>
+          {action}
+        </Button>
+      )}
     </div>
   );
 }

@@ -5,7 +5,7 @@ import type { CommandError } from "../backend/errors";
 import { useAppStore } from "../stores/app";
 import { errorText } from "../texts/errorText";
 import { useTexts } from "../texts/useTexts";
-import { Button } from "../ui";
+import { Button, RetryButton } from "../ui";
 import { useConversationScope } from "./scope";
 import { Words } from "../texts/Words";
 
@@ -23,9 +23,9 @@ export function ErrorActions({ error, messageId }: { error: CommandError; messag
         </span>
       </p>
       <div className="flex gap-1.5">
-        <Button size="sm" onClick={() => actions.retry(messageId)}>
+        <RetryButton size="sm" retryKey={messageId} onRetry={() => actions.retry(messageId)}>
           {texts.tryAgain}
-        </Button>
+        </RetryButton>
         <Button size="sm" variant="ghost" onClick={showSettings}>
           {signedOut ? texts.openAccount : texts.openSettings}
         </Button>

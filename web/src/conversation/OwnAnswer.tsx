@@ -6,7 +6,7 @@ import { useAppStore } from "../stores/app";
 import type { ConversationMessage, OwnAnswer as OwnWords } from "../stores/conversation/types";
 import { errorText } from "../texts/errorText";
 import { languageInText, useTexts } from "../texts/useTexts";
-import { Button, cx } from "../ui";
+import { Button, RetryButton, cx } from "../ui";
 import { returnKeyName } from "./agents";
 import { useCopiedFlash } from "./copiedFlash";
 import { useConversationScope } from "./scope";
@@ -106,9 +106,9 @@ export function OwnAnswer({ question, own, number, agent, boxed, native, ai }: O
             <span role="alert">
               <Words text={errorText(texts, question.answerError)} />
             </span>
-            <Button size="sm" onClick={() => actions.answerInOwnWords(question.id, text)}>
+            <RetryButton size="sm" retryKey={`${question.id}:own`} onRetry={() => actions.answerInOwnWords(question.id, text)}>
               {texts.tryAgain}
-            </Button>
+            </RetryButton>
           </div>
         )}
       </div>
