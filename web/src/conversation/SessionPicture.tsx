@@ -62,7 +62,7 @@ export function SessionPicture({ picture, name }: { picture: Picture; name?: str
         </button>
       </DialogTrigger>
       {/* The close button keeps a strip of its own above the picture. */}
-      <DialogContent className="w-auto! max-w-[92vw]! p-2! pt-11!" closeLabel={texts.close} aria-describedby={undefined}>
+      <DialogContent dimsMore className="w-auto! max-w-[92vw]! p-2! pt-11!" closeLabel={texts.close} aria-describedby={undefined}>
         <DialogTitle className="sr-only">{name || label}</DialogTitle>
         <img src={loaded.url} alt={name ?? ""} className="block max-h-[calc(86vh-2.25rem)] max-w-[calc(92vw-1rem)] object-contain" />
       </DialogContent>
