@@ -57,7 +57,7 @@ export function AccountMenu() {
   };
 
   return (
-    <DropdownMenu>
+    <DropdownMenu modal={false}>
       <DropdownMenuTrigger
         data-account-menu
         className="m-2 flex shrink-0 items-center gap-2 rounded-md p-2 text-left text-sm hover:bg-surface data-[state=open]:bg-surface"
