@@ -17,3 +17,12 @@ export function errorText(texts: Texts, error: unknown): string {
   const text = Object.hasOwn(known, code) && typeof known[code] === "string" ? (known[code] as string) : texts.errors.unknown;
   return detail && !DETAIL_FOR_THE_LOG.has(code) ? `${text} (${detail})` : text;
 }
+
+// What the log keeps of a failure: its text in `texts` (English) with the
+// detail, whatever its code.
+export function errorLogText(texts: Texts, error: unknown): string {
+  const text = errorText(texts, error);
+  if (error === undefined || error === null) return text;
+  const { code, detail } = toCommandError(error);
+  return detail && DETAIL_FOR_THE_LOG.has(code) ? `${text} (${detail})` : text;
+}
