@@ -62,7 +62,8 @@ const components: Components = {
     <code className={cx("rounded-sm border border-line bg-surface-muted px-1 py-px font-mono text-[0.86em]", className)}>{children}</code>
   ),
   table: ({ children }) => (
-    <div tabIndex={0} className="scrolls-sideways my-2 overflow-x-auto first:mt-0 last:mb-0">
+    // The padding keeps the table's outer borders, which lie half outside it, in sight.
+    <div tabIndex={0} className="scrolls-sideways my-2 overflow-x-auto p-px first:mt-0 last:mb-0">
       <table className="reply-table w-full border-collapse text-[0.94em]">{children}</table>
     </div>
   ),
