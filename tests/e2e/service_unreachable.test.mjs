@@ -51,6 +51,21 @@ test("the service out of reach reads as such, not as signed out", async () => {
   assert.match(log, /server: account \[[^\]]+\] could not reach the server: \S/);
 });
 
+test("Try again that fails again at once shows that it tried", async () => {
+  // What the button went through, seen from the page as it happens.
+  await app.browser.execute(() => {
+    window.retrySeen = [];
+    const button = document.querySelector("[data-service-banner] button");
+    new MutationObserver(() => window.retrySeen.push(button.getAttribute("aria-busy") ?? "idle")).observe(button, { attributes: true });
+  });
+  await (await app.browser.$("[data-service-banner] button")).click();
+  await app.browser.waitUntil(() => app.browser.execute(() => window.retrySeen.includes("true") && window.retrySeen.at(-1) === "idle"), {
+    timeout: 15000,
+    timeoutMsg: "Try again did not show that it tried, and end",
+  });
+  assert.equal((await banner())?.kind, "unreachable");
+});
+
 test("Try again asks the service once it answers", async () => {
   standin = await startStandin();
   await (await app.browser.$('[data-service-banner] button')).click();
