@@ -81,6 +81,11 @@ export function wordBreaks(browser) {
     for (const [block, nodes] of blocks) {
       // Text hidden from sight (a screen reader's label) has no lines.
       if (block.getBoundingClientRect().width <= 2 || nodes.every((n) => !n.data.trim())) continue;
+      // Text on one line breaks nowhere: one look at the whole instead of one a character.
+      range.setStartBefore(nodes[0]);
+      range.setEndAfter(nodes[nodes.length - 1]);
+      const tops = [...range.getClientRects()].filter((r) => r.width > 0).map((r) => r.top);
+      if (tops.length === 0 || Math.max(...tops) - Math.min(...tops) < 4) continue;
       const chars = [];
       for (const node of nodes) {
         let offset = 0;

@@ -155,6 +155,7 @@ export function tour(language) {
           await browser.setWindowSize(inner + frame.width, opened.height);
           await browser.waitUntil(() => browser.execute((w) => window.innerWidth === w, inner), {
             timeout: 15000,
+            interval: 50,
             timeoutMsg: `the page did not become ${inner} px wide`,
           });
           await laidOut();
@@ -170,7 +171,10 @@ export function tour(language) {
           }
         };
 
+        const started = Date.now();
         const capture = async (screen, { narrow = true } = {}) => {
+          // Where the tour is, should it run out of time.
+          console.log(`screens: ${screen} (${language}, ${appearance}) at ${((Date.now() - started) / 1000).toFixed(1)} s`);
           // Fonts in, dialogs' opening animations over.
           await laidOut();
           await sleep(400);

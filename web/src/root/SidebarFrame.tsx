@@ -1,7 +1,7 @@
 // The sidebar's column: open unless the setting says closed, as wide as the
 // stored width (16rem while unset) or the width being dragged. In a narrow
 // window it is a panel over the content instead, 18rem wide.
-import { useEffect, useRef, useState, type ReactNode } from "react";
+import { useCallback, useEffect, useRef, useState, type ReactNode } from "react";
 import { useShallow } from "zustand/react/shallow";
 import { useAppStore } from "../stores/app";
 import { clampWidth } from "../sidebar/sidebarDrag";
@@ -31,6 +31,10 @@ function useSidebarKey() {
 function usePanelFocus(panelOpen: boolean, setPanelOpen: (open: boolean) => void) {
   const panel = useRef<HTMLElement>(null);
   const before = useRef<HTMLElement | null>(null);
+  const dismiss = useCallback(() => {
+    setPanelOpen(false);
+    if (before.current?.isConnected) before.current.focus();
+  }, [setPanelOpen]);
   useEffect(() => {
     if (!panelOpen) return;
     before.current = document.activeElement instanceof HTMLElement ? document.activeElement : null;
@@ -44,12 +48,7 @@ function usePanelFocus(panelOpen: boolean, setPanelOpen: (open: boolean) => void
     };
     window.addEventListener("keydown", onKeyDown);
     return () => window.removeEventListener("keydown", onKeyDown);
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [panelOpen]);
-  const dismiss = () => {
-    setPanelOpen(false);
-    if (before.current?.isConnected) before.current.focus();
-  };
+  }, [panelOpen, dismiss]);
   return { panel, dismiss };
 }
 

@@ -8,7 +8,7 @@ import { japanesePhrases } from "./japanesePhrases";
 const KANA = /[\p{Script=Hiragana}\p{Script=Katakana}]/u;
 const NAMES = /(Claude Code)/;
 
-export function isJapanese(text: string): boolean {
+function isJapanese(text: string): boolean {
   return KANA.test(text);
 }
 
