@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "sessions/claude_record.h"
+#include "sessions/claude/claude_record.h"
 #include "sessions/codex/codex_record.h"
 #include "sessions/model.h"
 
@@ -19,8 +19,8 @@ struct ReaderRow {
 };
 
 inline constexpr ReaderRow record_readers[] = {
-    {"claude", &sessions::read_claude_record},
-    {"codex", &sessions::read_codex_record},
+    {"claude", &sessions::claude::read_claude_record},
+    {"codex", &sessions::codex::read_codex_record},
 };
 
 }  // namespace kavo::fuzz

@@ -1,6 +1,0 @@
-#pragma once
-
-namespace kavo::shell {
-// Runs the app until it quits; answers the exit code.
-int run(int argc, char** argv);
-}  // namespace kavo::shell
