@@ -249,7 +249,7 @@ describe("the message box and the sidebar", () => {
     const session = await shownSession();
 
     await (await box()).click();
-    await type(browser, text);
+    await type(browser, await box(), text);
     await holds(text, "typing");
 
     // The new-session page has a box of its own, with the same text.
@@ -289,7 +289,7 @@ describe("the message box and the sidebar", () => {
     await holds(text, "after the window was shown again");
     // The caret stands after the kept text, and it is sent as a whole.
     await browser.execute(() => document.querySelector("textarea[data-message-box]").focus());
-    await type(browser, " 더");
+    await pressEach(browser, " 더");
     await holds(`${text} 더`, "writing on");
     await browser.keys("Enter");
     await holds("", "after sending");
