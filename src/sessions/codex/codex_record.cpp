@@ -138,8 +138,8 @@ ParsedLine read_codex_record(std::string_view line, std::uint64_t line_offset, s
                     parsed.entries.push_back(std::move(*answer));
             if (payload.call_id) {
                 parsed.event.answered.push_back(*payload.call_id);
-                if (auto outcome = codex_call_outcome(payload.output))
-                    parsed.event.outcomes.push_back({*payload.call_id, *outcome});
+                if (auto outcome = codex_call_outcome(*payload.call_id, payload.output))
+                    parsed.event.outcomes.push_back(std::move(*outcome));
             }
         }
     }
