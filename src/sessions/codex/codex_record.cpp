@@ -89,8 +89,9 @@ void read_tool_call(const codex::Payload& payload, std::uint64_t offset, ParsedL
     const std::string call_id = payload.call_id.value_or(std::string());
     std::vector<Entry> entries = codex_tool_entries(offset, call_id, payload.name.value_or(std::string()), argument_text);
     CallClass call_class = escalation_requested(entries, argument_text);
-    parsed.event.calls.push_back(PendingCall{call_id, pending_call_key(entries, offset), call_class.kind, call_class.flag,
-                                             std::move(call_class.subject)});
+    std::string key = call_class.key ? std::move(*call_class.key) : pending_call_key(entries, offset);
+    parsed.event.calls.push_back(
+        PendingCall{call_id, std::move(key), call_class.kind, call_class.flag, std::move(call_class.subject)});
     parsed.entries = std::move(entries);
 }
 
