@@ -185,10 +185,34 @@ describe("PassageGroup", () => {
     const refused = message({ source: "e", original: "README.md", translation: "README.md", extra: { kind: "step", action: "edit", described: false, outcome: "refused" } });
     draw([refused, message({ source: "r", original: "Understood.", translation: "알겠습니다." })]);
     expect(screen.queryByText(/Edited/)).toBeNull();
-    const line = screen.getByRole("button", { name: /README\.md/ });
-    expect(line).toHaveTextContent("Refused");
+    expect(screen.getByText("README.md").closest("[data-step-line]")).toHaveTextContent("Refused");
+
+    draw([refused, step("read", "a.ts", "a.ts")]);
+    const line = screen.getByRole("button", { name: /1 step refused/ });
     await userEvent.click(line);
     expect(within(screen.getByRole("list")).getByText("Refused")).toBeInTheDocument();
+  });
+
+  it.each([
+    ["an edit", step("edit", "README.md", "README.md"), "Edited README.md"],
+    ["a read", step("read", "cart.ts", "cart.ts"), "Read cart.ts"],
+    ["an edit waiting for permission", message({ source: "w", original: "README.md", translation: "README.md", extra: { kind: "step", action: "edit", described: false, outcome: "running" } }), "README.md"],
+  ])("draws a lone step that has nothing more to show as a plain line: %s", (_name, lone, line) => {
+    draw([lone], true, [], "w");
+    expect(screen.getByText(line).closest("[data-step-line]")).toBeInTheDocument();
+    expect(screen.queryByRole("button", { expanded: false })).toBeNull();
+  });
+
+  it("opens a lone step onto what its line does not say, and only that", async () => {
+    draw([step("command", "npm test", "npm test")]);
+    await userEvent.click(screen.getByRole("button", { name: "Ran a command" }));
+    expect(within(screen.getByRole("list")).getByText("npm test")).toBeInTheDocument();
+
+    const described = message({ source: "d", original: "Run the tests", translation: "테스트를 실행합니다", extra: { kind: "step", action: "command", described: true, detail: "npm test -- cart" } });
+    draw([described]);
+    await userEvent.click(screen.getByRole("button", { name: "테스트를 실행합니다" }));
+    expect(screen.getAllByText("테스트를 실행합니다")).toHaveLength(1);
+    expect(screen.getByText("npm test -- cart")).toBeInTheDocument();
   });
 
   it("says the step the agent waits to have approved is waiting, and counts it once it ran", () => {

@@ -233,6 +233,19 @@ export const zhHans: Texts = {
     failedMark: "失败",
     interruptedMark: "已中断",
     waitingMark: "等待授权",
+    commandRunning: (count) => `正在运行${p(count)}条命令`,
+    editRunning: (files) => {
+      const { named, rest } = namedFiles(files);
+      const list = afterVerb(named.join("、"));
+      return rest > 0 ? `正在编辑${beforeWord(list)}等${p(files.length)}个文件` : `正在编辑${list}`;
+    },
+    readRunning: (count) => `正在读取${p(count)}个文件`,
+    readOneRunning: (file) => `正在读取${p(file, "left")}`,
+    searchRunning: (count) => `正在进行${p(count)}次搜索`,
+    webRunning: (count) => `正在网上查找${p(count)}项内容`,
+    toolRunning: (count) => `正在使用${p(count)}个工具`,
+    runningMark: "进行中",
+    exitedMark: (code) => `退出码${p(code, "left")}`,
   },
 
   tasks: {
