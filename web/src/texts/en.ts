@@ -316,6 +316,8 @@ export const en = {
     yesProceed: "Yes, proceed",
     startsWith: (prefix: string) =>
       `Yes, and don't ask again for commands that start with ${prefix}`,
+    // The same choice when the records do not say which command asks.
+    startsWithSame: "Yes, and don't ask again for commands that start the same way",
     noCodex: "No, and tell Codex what to do differently",
     chooseThere: (agent: string) =>
       `Choose in ${agent}. Its own wording is shown under each choice.`,

@@ -305,6 +305,7 @@ export const ja: Texts = {
     deny: "拒否",
     yesProceed: "はい、続行",
     startsWith: (prefix) => `はい、今後${prefix}で始まるコマンドは確認しない`,
+    startsWithSame: "はい、今後同じように始まるコマンドは確認しない",
     noCodex: "いいえ、Codexに別のやり方を伝える",
     chooseThere: (agent) =>
       `${agent}で選択してください。各選択肢の下に${agent}での表記を示しています。`,

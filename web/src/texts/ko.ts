@@ -303,6 +303,7 @@ export const ko: Texts = {
     deny: "거부",
     yesProceed: "예, 계속",
     startsWith: (prefix) => `예, 다음으로 시작하는 명령은 다시 묻지 않기: ${prefix}`,
+    startsWithSame: "예, 같은 방식으로 시작하는 명령은 다시 묻지 않기",
     noCodex: "아니요, Codex에게 다르게 할 방법 알려 주기",
     chooseThere: (agent) =>
       `${agent}에서 선택하세요. 각 선택지 아래에 ${agent}의 원래 문구가 표시됩니다.`,

@@ -66,7 +66,7 @@ const interfaceKeys = [
   "permission.editAsk", "permission.createAsk", "permission.fetchAsk", "permission.runAsk",
   "permission.yes", "permission.yesCommands", "permission.yesEdits", "permission.yesDomain",
   "permission.yesTool", "permission.no", "permission.allowOnce", "permission.alwaysAllow",
-  "permission.deny", "permission.yesProceed", "permission.startsWith", "permission.noCodex",
+  "permission.deny", "permission.yesProceed", "permission.startsWith", "permission.startsWithSame", "permission.noCodex",
   "permission.chooseThere", "planChoices.ask", "planChoices.autoAccept", "planChoices.manual",
   "planChoices.keepPlanning", "planChoices.codexAsk", "planChoices.implement", "planChoices.stay",
   "agentStatus.working", "agentStatus.waiting", "errors.update_network", "errors.update_signature",

@@ -298,6 +298,7 @@ export const zhHans: Texts = {
     deny: "拒绝",
     yesProceed: "是，继续",
     startsWith: (prefix) => `是，且不再询问以${p(prefix)}开头的命令`,
+    startsWithSame: "是，且不再询问以同样方式开头的命令",
     noCodex: "否，并告诉 Codex 换一种做法",
     chooseThere: (agent) => `请在${p(agent)}中选择。每个选项下方显示的是${p(agent)}中的原文。`,
   },
