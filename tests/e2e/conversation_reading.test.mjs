@@ -272,6 +272,7 @@ describe("a reply of megabytes", () => {
 
   const cases = [
     ["1 MB on one line", "0123456789abcdef".repeat(65536)],
+    ["10 MB on one line", "0123456789abcdef".repeat(655360)],
     ["10 MB of a log", Array.from({ length: 100_000 }, (_, n) => `${String(n).padStart(6, "0")} INFO worker: request served in 12 ms, nothing to report here`.padEnd(99, ".")).join("\n")],
   ];
   for (const [name, body] of cases) {
@@ -306,7 +307,12 @@ describe("a reply of megabytes", () => {
       await showAll.scrollIntoView({ block: "end" });
       await settledScroll(browser);
       const before = await textTop();
+      // A click right after "Show all" is answered while the reply unfolds.
+      const unfolding = Date.now();
       await showAll.click();
+      const first = await answerTime(browser);
+      const sinceShowAll = Date.now() - unfolding;
+      assert.ok(sinceShowAll < 1500, `a click right after Show all was answered ${sinceShowAll} ms after it (${first} ms the click itself)`);
       await browser.waitUntil(
         () => browser.execute((end) => [...document.querySelectorAll("[data-conversation-list] [data-piece]")].pop()?.textContent.endsWith(end), body.slice(-200)),
         { timeout: 15000, timeoutMsg: "the end of the reply was not drawn" },

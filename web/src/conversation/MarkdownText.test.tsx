@@ -1,8 +1,8 @@
-import { render, screen } from "@testing-library/react";
+import { render, screen, waitFor } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { installFakeBridge } from "../test/fakeBridge";
-import { pieces } from "./longText";
+import { pieces, PIECES_PER_FRAME } from "./longText";
 import { MarkdownText } from "./MarkdownText";
 import { LetGoOfBottom } from "./readingPlace";
 
@@ -147,8 +147,24 @@ describe("MarkdownText", () => {
       const { container } = render(<MarkdownText text={log} lang="en" />);
       await userEvent.click(screen.getByRole("button", { name: "Show all" }));
       expect(container.querySelector("strong")).toBeNull();
-      expect(container.querySelectorAll("[data-piece]").length).toBe(pieces(log).length);
+      await waitFor(() => expect(container.querySelectorAll("[data-piece]").length).toBe(pieces(log).length));
       expect(container.firstElementChild!.textContent).toBe(log);
     });
+
+    // The engine sets up each new piece, even out of view: a reply of 10 MB
+    // unfolds some pieces a frame.
+    it("unfolds a text of megabytes a few pieces at a time, the rest held by a space of their size", async () => {
+      const line = "0123456789abcdef".repeat(655360);
+      const all = pieces(line).length;
+      const { container } = render(<MarkdownText text={line} lang="en" />);
+      await userEvent.click(screen.getByRole("button", { name: "Show all" }));
+      const first = container.querySelectorAll("[data-piece]").length;
+      expect(first).toBeGreaterThan(0);
+      expect(first).toBeLessThanOrEqual(PIECES_PER_FRAME);
+      expect(container.querySelector("[data-pieces-to-come]")).not.toBeNull();
+      await waitFor(() => expect(container.querySelectorAll("[data-piece]").length).toBe(all), { timeout: 20_000 });
+      expect(container.querySelector("[data-pieces-to-come]")).toBeNull();
+      expect(container.firstElementChild!.textContent).toBe(line);
+    }, 30_000);
   });
 });
