@@ -1,14 +1,10 @@
 #include "sessions/codex/code_cell.h"
 
-#include <utility>
+#include <algorithm>
+#include <map>
 
 namespace kavo::sessions {
 namespace {
-
-struct Span {
-    std::size_t open = 0;   // the "{"
-    std::size_t close = 0;  // its "}"
-};
 
 // The end of the string or comment that begins at `at`, or `at` itself when
 // none does. A quoted string ends at its unescaped quote (an ordinary one at
@@ -34,32 +30,28 @@ std::size_t skip_literal(std::string_view text, std::size_t at) {
     return text.size();
 }
 
-// Every "{…}" of the script outside strings and comments.
-std::vector<Span> object_spans(std::string_view text) {
-    std::vector<Span> spans;
+// For each of the positions `at`, the "{" that opens the innermost object
+// around it, outside strings and comments; none at the top level. One pass
+// over the script, however many positions are asked for.
+std::map<std::size_t, std::optional<std::size_t>> enclosing_objects(std::string_view text, std::vector<std::size_t> at) {
+    std::sort(at.begin(), at.end());
+    std::map<std::size_t, std::optional<std::size_t>> found;
     std::vector<std::size_t> open;
-    for (std::size_t i = 0; i < text.size();) {
+    auto next = at.begin();
+    // Every asked position before `end` lies in the object open now.
+    auto note_until = [&](std::size_t end) {
+        for (; next != at.end() && *next < end; ++next)
+            found[*next] = open.empty() ? std::nullopt : std::optional<std::size_t>(open.back());
+    };
+    for (std::size_t i = 0; i < text.size() && next != at.end();) {
         std::size_t past = skip_literal(text, i);
-        if (past != i) {
-            i = past;
-            continue;
-        }
-        if (text[i] == '{') {
-            open.push_back(i);
-        } else if (text[i] == '}' && !open.empty()) {
-            spans.push_back({open.back(), i});
-            open.pop_back();
-        }
-        ++i;
+        if (past == i) past = i + 1;
+        note_until(past);
+        if (text[i] == '{') open.push_back(i);
+        else if (text[i] == '}' && !open.empty()) open.pop_back();
+        i = past;
     }
-    return spans;
-}
-
-// The innermost span around `at`, as an index into `spans`.
-std::optional<std::size_t> innermost(const std::vector<Span>& spans, std::size_t at) {
-    std::optional<std::size_t> found;
-    for (std::size_t i = 0; i < spans.size(); ++i)
-        if (spans[i].open < at && at < spans[i].close && (!found || spans[i].open > spans[*found].open)) found = i;
+    note_until(std::string_view::npos);
     return found;
 }
 
@@ -90,21 +82,23 @@ std::vector<std::size_t> escalation_requests(std::string_view text) {
 std::optional<std::size_t> escalating_command(std::string_view cell, const std::vector<std::size_t>& command_at) {
     std::vector<std::size_t> requests = escalation_requests(cell);
     if (requests.empty()) return std::nullopt;
-    std::vector<Span> spans = object_spans(cell);
-    std::vector<std::optional<std::size_t>> command_call;
-    for (std::size_t at : command_at) command_call.push_back(innermost(spans, at));
+    std::vector<std::size_t> asked = requests;
+    asked.insert(asked.end(), command_at.begin(), command_at.end());
+    auto objects = enclosing_objects(cell, std::move(asked));
+
+    // The commands by the object of their call.
+    std::map<std::size_t, std::vector<std::size_t>> commands_of;
+    for (std::size_t i = 0; i < command_at.size(); ++i)
+        if (auto object = objects[command_at[i]]) commands_of[*object].push_back(i);
 
     std::optional<std::size_t> asking;
     for (std::size_t request : requests) {
-        std::optional<std::size_t> call = innermost(spans, request);
-        if (!call) return std::nullopt;
-        std::optional<std::size_t> command;
-        for (std::size_t i = 0; i < command_call.size(); ++i) {
-            if (command_call[i] != call) continue;
-            if (command) return std::nullopt;
-            command = i;
-        }
-        if (!command || (asking && *asking != *command)) return std::nullopt;
+        std::optional<std::size_t> object = objects[request];
+        if (!object) return std::nullopt;
+        auto commands = commands_of.find(*object);
+        if (commands == commands_of.end() || commands->second.size() != 1) return std::nullopt;
+        std::size_t command = commands->second.front();
+        if (asking && *asking != command) return std::nullopt;
         asking = command;
     }
     return asking;
