@@ -290,11 +290,13 @@ function PassageGroupView(props: PassageGroupProps) {
       )}
     </div>
   );
-  // A group with nothing to offer opens no empty menu.
-  if (menu.length === 0) return passage;
+  // A group with nothing to offer opens no empty menu (and keeps its tree,
+  // so that its runs stay open as they were when the last item goes).
   return (
     <ContextMenu>
-      <ContextMenuTrigger asChild>{passage}</ContextMenuTrigger>
+      <ContextMenuTrigger asChild disabled={menu.length === 0}>
+        {passage}
+      </ContextMenuTrigger>
       <ContextMenuContent>{menu}</ContextMenuContent>
     </ContextMenu>
   );
