@@ -16,15 +16,17 @@
 #include "state/window_inbox.h"
 #include "build_config.h"
 #include "shell/paths.h"
-#include "logging/log.h"
+#include "log/log.h"
+#include "gtk_shell/clipboard_text.h"
 #include "gtk_shell/main_queue.h"
 #include "gtk_shell/page_message.h"
 #include "gtk_shell/tray_memory.h"
 #include "gtk_shell/web_view.h"
+#include "gtk_shell/window_focus.h"
 
-namespace kavo::shell {
+namespace kavo::gtk_shell {
 
-GtkDesktop::GtkDesktop(GtkApplication* app, ShellOptions options, CommandTable& commands, StateRegistry& states)
+GtkDesktop::GtkDesktop(GtkApplication* app, ShellOptions options, commands::CommandTable& commands, StateRegistry& states)
     : app_(app), options_(options), commands_(commands), states_(states) {}
 
 void GtkDesktop::run_on_main(std::function<void()> task) { main_queue().post(std::move(task)); }
@@ -43,10 +45,10 @@ void GtkDesktop::run_on_main_and_wait(const std::function<void()>& task) {
     finished.wait();
 }
 
-std::shared_ptr<AppState> GtkDesktop::app_state() const { return states_.get<AppState>(); }
+std::shared_ptr<state::AppState> GtkDesktop::app_state() const { return states_.get<state::AppState>(); }
 
 void GtkDesktop::forget_page() {
-    if (auto state = app_state()) page_gone(*state);
+    if (auto state = app_state()) state::page_gone(*state);
 }
 
 void GtkDesktop::emit(const std::string& event, const ordered_json& payload) {
@@ -81,8 +83,8 @@ void give_back_library_pages() {
     log::info("kavo_lib::shell", "tray: gave back the pages of {} library mappings", mappings);
 }
 
-WindowState current_window_state(GtkWindow* window) {
-    WindowState state;
+background::WindowState current_window_state(GtkWindow* window) {
+    background::WindowState state;
     gtk_window_get_size(window, &state.width, &state.height);
     gtk_window_get_position(window, &state.x, &state.y);
     GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window));
@@ -95,16 +97,16 @@ WindowState current_window_state(GtkWindow* window) {
 }
 
 void save_window_state(GtkWindow* window) {
-    auto dir = paths::config_dir();
+    auto dir = shell::paths::config_dir();
     if (!dir) return;
-    if (!write_window_state(*dir, current_window_state(window)))
+    if (!background::write_window_state(*dir, current_window_state(window)))
         log::warn("kavo_lib::shell", "could not save the window state in {}", dir->string());
 }
 
 void restore_window_state(GtkWindow* window) {
-    auto dir = paths::config_dir();
+    auto dir = shell::paths::config_dir();
     if (!dir) return;
-    auto state = read_window_state(*dir);
+    auto state = background::read_window_state(*dir);
     if (!state) return;
     gtk_window_set_default_size(window, state->width, state->height);
     gtk_window_move(window, state->x, state->y);
@@ -178,7 +180,7 @@ WebKitWebView* GtkDesktop::ensure_main_window() {
     gtk_window_set_geometry_hints(GTK_WINDOW(window_), nullptr, &minimum, GDK_HINT_MIN_SIZE);
     auto state = app_state();
     // The stored setting, not only a change to it, decides keep-on-top.
-    if (state) on_top_ = settings_snapshot(*state).stays_on_top;
+    if (state) on_top_ = state::settings_snapshot(*state).stays_on_top;
     gtk_window_set_keep_above(GTK_WINDOW(window_), on_top_);
     restore_window_state(GTK_WINDOW(window_));
     if (state) {
@@ -186,9 +188,9 @@ WebKitWebView* GtkDesktop::ensure_main_window() {
         // and centring then happens once, when it is first placed.
         int width = 0, height = 0;
         gtk_window_get_size(GTK_WINDOW(window_), &width, &height);  // logical pixels
-        if (settle_first_open(*this, *state, width)) {
-            gtk_window_set_default_size(GTK_WINDOW(window_), kMainWindowWidth, kMainWindowHeight);
-            gtk_window_resize(GTK_WINDOW(window_), kMainWindowWidth, kMainWindowHeight);
+        if (background::settle_first_open(*this, *state, width)) {
+            gtk_window_set_default_size(GTK_WINDOW(window_), background::kMainWindowWidth, background::kMainWindowHeight);
+            gtk_window_resize(GTK_WINDOW(window_), background::kMainWindowWidth, background::kMainWindowHeight);
             gtk_window_set_position(GTK_WINDOW(window_), GTK_WIN_POS_CENTER);
         }
     }
@@ -213,44 +215,41 @@ WebKitWebView* GtkDesktop::ensure_main_window() {
 void GtkDesktop::show_main_window() {
     ensure_main_window();
     gtk_window_deiconify(GTK_WINDOW(window_));
-    gtk_window_present(GTK_WINDOW(window_));
+    gtk_window_present_with_time(GTK_WINDOW(window_), user_time());
 }
 
-Expected<Unit, std::string> GtkDesktop::write_clipboard_text(const std::string& text) {
-    // Called by copy_text on the call intake: the clipboard is the main thread's.
-    bool written = false;
-    run_on_main_and_wait([&] {
-        GtkClipboard* clipboard = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
-        if (!clipboard) return;
-        gtk_clipboard_set_text(clipboard, text.c_str(), static_cast<gint>(text.size()));
-        gtk_clipboard_store(clipboard);
-        written = true;
+guint32 GtkDesktop::user_time() const {
+    GdkDisplay* display = gtk_widget_get_display(window_);
+    if (!GDK_IS_X11_DISPLAY(display)) return GDK_CURRENT_TIME;
+    // The X server refuses the focus (and window managers the activation) to
+    // a request older than the last change: the user's latest input counts,
+    // and a shortcut's key GDK never sees.
+    guint32 time = gdk_x11_display_get_user_time(display);
+    const guint32 shortcut = shortcuts_ ? shortcuts_->last_release_time() : 0;
+    if (shortcut != 0 && (time == GDK_CURRENT_TIME || static_cast<gint32>(shortcut - time) > 0)) time = shortcut;
+    return time;
+}
+
+void GtkDesktop::write_clipboard_text(std::string text, ClipboardWritten done) {
+    main_queue().post([text = std::move(text), done = std::move(done)]() mutable {
+        if (set_clipboard_text(std::move(text))) done(Unit{});
+        else done(unexpected(std::string("the clipboard could not be taken")));
     });
-    if (!written) return unexpected(std::string("no clipboard on this display"));
-    return Unit{};
 }
 
-std::optional<std::string> GtkDesktop::read_clipboard_text() {
-    GtkClipboard* clipboard = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
-    if (!clipboard) return std::nullopt;
-    g_autofree char* text = gtk_clipboard_wait_for_text(clipboard);
-    if (!text) return std::nullopt;
-    return std::string(text);
+void GtkDesktop::read_clipboard_text(std::chrono::milliseconds limit, TextRead done) {
+    main_queue().post([limit, done = std::move(done)]() mutable {
+        request_selection_text(GDK_SELECTION_CLIPBOARD, limit, std::move(done));
+    });
 }
 
-bool GtkDesktop::main_window_focused() {
-    if (!window_) return false;
-    if (gtk_window_is_active(GTK_WINDOW(window_))) return true;
-    // While the shortcut's key grab is active, GTK counts the window as having
-    // lost the focus; the window manager's view does not change.
-    GdkWindow* own = gtk_widget_get_window(window_);
-    if (!own) return false;
-    if (gdk_window_get_state(own) & GDK_WINDOW_STATE_FOCUSED) return true;
-    GdkWindow* active = gdk_screen_get_active_window(gtk_widget_get_screen(window_));
-    const bool ours = active == own;
-    if (active) g_object_unref(active);
-    return ours;
+void GtkDesktop::read_selected_text(std::chrono::milliseconds limit, TextRead done) {
+    main_queue().post([limit, done = std::move(done)]() mutable {
+        request_selection_text(GDK_SELECTION_PRIMARY, limit, std::move(done));
+    });
 }
+
+bool GtkDesktop::main_window_focused() { return window_ && window_has_focus(window_); }
 
 Expected<Unit, std::string> GtkDesktop::open_uri(const std::string& url) {
     std::optional<std::string> failure;
@@ -293,30 +292,15 @@ void GtkDesktop::set_main_window_always_on_top(bool on_top) {
     });
 }
 
-std::optional<std::string> GtkDesktop::read_selected_text() {
-    auto read = []() -> std::optional<std::string> {
-        GtkClipboard* primary = gtk_clipboard_get(GDK_SELECTION_PRIMARY);
-        if (!primary) return std::nullopt;
-        g_autofree char* text = gtk_clipboard_wait_for_text(primary);
-        if (!text) return std::nullopt;
-        return std::string(text);
-    };
-    if (g_main_context_is_owner(g_main_context_default())) return read();
-    auto done = std::make_shared<std::promise<std::optional<std::string>>>();
-    auto answer = done->get_future();
-    main_queue().post([done, read] { done->set_value(read()); });
-    return answer.get();
-}
-
 void GtkDesktop::register_shortcuts(const std::string& toggle_accelerator, const std::string& selection_accelerator) {
     main_queue().post([this, toggle_accelerator, selection_accelerator] {
         if (!shortcuts_) return;
         shortcuts_->remove_all();
         // The same accelerator in both fields stays with the toggle.
-        shortcuts_->add(toggle_accelerator, [this] { toggle_window(*this); });
+        shortcuts_->add(toggle_accelerator, [this] { background::toggle_window(*this); });
         shortcuts_->add(selection_accelerator, [this] {
             runtime::spawn([this] {
-                if (auto state = app_state()) show_selection(*this, *state);
+                if (auto state = app_state()) background::show_selection(*this, *state);
             });
         });
     });
@@ -331,9 +315,9 @@ void GtkDesktop::unregister_shortcuts() {
 void GtkDesktop::rebuild_tray_menu(const std::string& interface_language) {
     main_queue().post([this, interface_language] {
         std::vector<Tray::Entry> entries;
-        for (auto& e : build_tray_menu(interface_language)) entries.push_back({e.id, e.title});
+        for (auto& e : background::build_tray_menu(interface_language)) entries.push_back({e.id, e.title});
         auto set = tray_.set_menu(entries, [this](const std::string& id) {
-            if (auto state = app_state()) on_tray_menu(*this, *state, id);
+            if (auto state = app_state()) background::on_tray_menu(*this, *state, id);
         });
         if (!set) log::warn("kavo_lib::shell", "tray menu not set: {}", set.error());
     });
@@ -392,4 +376,4 @@ void GtkDesktop::exit(int code) {
     main_queue().post([this] { g_application_quit(G_APPLICATION(app_)); });
 }
 
-}  // namespace kavo::shell
+}  // namespace kavo::gtk_shell

@@ -3,11 +3,14 @@
 #include <filesystem>
 #include <optional>
 
-namespace kavo::paths {
+namespace kavo::shell::paths {
 
 std::optional<std::filesystem::path> config_dir();  // $XDG_CONFIG_HOME/<app id>
 std::optional<std::filesystem::path> data_dir();    // $XDG_DATA_HOME/<app id>
 std::optional<std::filesystem::path> log_dir();     // $XDG_STATE_HOME/<app id>/logs
+// What lives only while the app runs: $XDG_RUNTIME_DIR/<app id>, else (no
+// runtime folder, as GLib falls back) $XDG_CACHE_HOME/<app id>.
+std::optional<std::filesystem::path> runtime_dir();
 // The user's home folder: $HOME when absolute, else the password database's.
 std::optional<std::filesystem::path> home_dir();
 
@@ -19,4 +22,4 @@ bool ensure_private_dir(const std::filesystem::path& dir);
 // before anything is written into them. False when one could not be made.
 bool ensure_app_folders();
 
-}  // namespace kavo::paths
+}  // namespace kavo::shell::paths

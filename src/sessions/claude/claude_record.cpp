@@ -12,7 +12,7 @@
 #include "sessions/text_rules.h"
 #include "text/white_space.h"
 
-namespace kavo::sessions {
+namespace kavo::sessions::claude {
 
 namespace {
 
@@ -680,4 +680,4 @@ ParsedLine read_claude_record(std::string_view line, std::uint64_t offset, std::
     return parsed;
 }
 
-}  // namespace kavo::sessions
+}  // namespace kavo::sessions::claude

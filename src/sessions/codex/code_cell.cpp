@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <map>
 
-namespace kavo::sessions {
+namespace kavo::sessions::codex {
 namespace {
 
 // The end of the string or comment that begins at `at`, or `at` itself when
@@ -104,4 +104,4 @@ std::optional<std::size_t> escalating_command(std::string_view cell, const std::
     return asking;
 }
 
-}  // namespace kavo::sessions
+}  // namespace kavo::sessions::codex

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-namespace kavo::sessions {
+namespace kavo::sessions::codex {
 
 // The index, among the commands that begin at `command_at` (offsets into
 // `cell`, in order), of the one whose own call asks for escalation. None when
@@ -16,4 +16,4 @@ namespace kavo::sessions {
 // with more than one command, or requests in the calls of several commands.
 std::optional<std::size_t> escalating_command(std::string_view cell, const std::vector<std::size_t>& command_at);
 
-}  // namespace kavo::sessions
+}  // namespace kavo::sessions::codex

@@ -8,9 +8,9 @@
 #include "sessions/codex/codex_raw.h"
 #include "sessions/model.h"
 
-namespace kavo::sessions {
+namespace kavo::sessions::codex {
 
 // None when the call ran, or when the output does not tell.
-std::optional<CallOutcome> codex_call_outcome(std::string_view call, const codex::Loose& output);
+std::optional<CallOutcome> codex_call_outcome(std::string_view call, const Loose& output);
 
-}  // namespace kavo::sessions
+}  // namespace kavo::sessions::codex

@@ -88,12 +88,12 @@ TEST(StepOutcomes, ClaudeCodeResultsTellRefusedFailedAndInterruptedCalls) {
     auto lines = fixture_lines("outcomes.jsonl");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);
-        ParsedLine parsed = read_claude_record(lines[c.line].bytes, lines[c.line].offset);
+        ParsedLine parsed = claude::read_claude_record(lines[c.line].bytes, lines[c.line].offset);
         EXPECT_EQ(parsed.event.outcomes, c.outcomes);
         EXPECT_EQ(parsed.event.cut_short, c.cut_short);
     }
     // The refusal still answers the call for the standing and as an answer.
-    ParsedLine refusal = read_claude_record(lines[2].bytes, lines[2].offset);
+    ParsedLine refusal = claude::read_claude_record(lines[2].bytes, lines[2].offset);
     EXPECT_EQ(refusal.event.answered, std::vector<std::string>{"toolu_01Q8"});
     ASSERT_EQ(refusal.entries.size(), 1u);
     EXPECT_TRUE(std::get<AnswerExtra>(*refusal.entries[0].extra).dismissed);
@@ -151,7 +151,7 @@ TEST(StepOutcomes, CodexOutputsTellRefusedAndFailedCalls) {
         SCOPED_TRACE(c.name);
         std::string line = R"({"type":"response_item","payload":{"type":")" + c.type + R"(","call_id":"c","output":)" +
                            c.output + "}}\n";
-        ParsedLine parsed = read_codex_record(line, 3);
+        ParsedLine parsed = codex::read_codex_record(line, 3);
         EXPECT_EQ(parsed.event.answered, std::vector<std::string>{"c"});
         std::vector<CallOutcome> expected;
         if (c.outcome) expected.push_back({"c", *c.outcome, c.exit_code});
@@ -161,7 +161,7 @@ TEST(StepOutcomes, CodexOutputsTellRefusedAndFailedCalls) {
         {R"({"type":"event_msg","payload":{"type":"turn_aborted","reason":"interrupted"}})", true},
         {R"({"type":"event_msg","payload":{"type":"task_complete","last_agent_message":"Done."}})", false},
     };
-    for (const auto& [line, cut] : turns) EXPECT_EQ(read_codex_record(line, 0).event.cut_short, cut) << line;
+    for (const auto& [line, cut] : turns) EXPECT_EQ(codex::read_codex_record(line, 0).event.cut_short, cut) << line;
 }
 
 // A Claude Code command that ends with another code than 0 says so in its
@@ -187,7 +187,7 @@ TEST(StepOutcomes, ClaudeCodeExitCodesAreNotFailures) {
         SCOPED_TRACE(c.name);
         std::string line = R"({"type":"user","uuid":"r","message":{"role":"user","content":[{"tool_use_id":"t","type":"tool_result","content":)" +
                            json_text(c.content) + (c.error ? R"(,"is_error":true)" : "") + "}]}}\n";
-        ParsedLine parsed = read_claude_record(line, 0);
+        ParsedLine parsed = claude::read_claude_record(line, 0);
         EXPECT_EQ(parsed.event.answered, std::vector<std::string>{"t"});
         EXPECT_EQ(parsed.event.outcomes, c.outcomes);
     }
