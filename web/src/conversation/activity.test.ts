@@ -70,6 +70,18 @@ describe("steps that did not run", () => {
     expect(lineState([settled("edit", "a", "refused"), settled("read", "b")], undefined)).toBeNull();
   });
 
+  // The marks of steps that stopped stand side by side, so each language
+  // words them alike (Japanese 「拒否」 beside 「中断」, not 「拒否済み」).
+  it.each([
+    ["en", ["Refused", "Interrupted", "Failed"]],
+    ["ja", ["拒否", "中断", "失敗"]],
+    ["ko", ["거부됨", "중단됨", "실패"]],
+    ["zh-Hans", ["已拒绝", "已中断", "失败"]],
+  ] as const)("marks them in one style in %s", (language, marks) => {
+    const outcomes = ["refused", "interrupted", "failed"] as const;
+    expect(outcomes.map((o) => stepMark(textsFor(language), settled("edit", "a", o)))).toEqual(marks);
+  });
+
   it("other languages count them in their own words", () => {
     expect(summaryLine(ja, [settled("command", "ls"), settled("edit", "a", "refused")], undefined)).toBe("コマンドを1回実行、1件の操作を拒否");
   });
