@@ -238,6 +238,18 @@ export const ko: Texts = {
     failedMark: "실패",
     interruptedMark: "중단됨",
     waitingMark: "권한 허용 대기 중",
+    commandRunning: (count) => `명령 ${count}개 실행 중`,
+    editRunning: (files) => {
+      const { named, rest } = namedFiles(files);
+      return `${named.join(", ")}${rest > 0 ? ` ${moreFiles(rest)}` : ""} 편집 중`;
+    },
+    readRunning: (count) => `파일 ${count}개 읽는 중`,
+    readOneRunning: (file) => `${file} 읽는 중`,
+    searchRunning: (count) => `검색 ${count}건 진행 중`,
+    webRunning: (count) => `웹에서 ${count}건 조회 중`,
+    toolRunning: (count) => `도구 ${count}개 사용 중`,
+    runningMark: "진행 중",
+    exitedMark: (code) => `종료 코드 ${code}`,
   },
 
   tasks: {
@@ -292,6 +304,7 @@ export const ko: Texts = {
     deny: "거부",
     yesProceed: "예, 계속",
     startsWith: (prefix) => `예, 다음으로 시작하는 명령은 다시 묻지 않기: ${prefix}`,
+    startsWithSame: "예, 같은 방식으로 시작하는 명령은 다시 묻지 않기",
     noCodex: "아니요, Codex에게 다르게 할 방법 알려 주기",
     chooseThere: (agent) =>
       `${agent}에서 선택하세요. 각 선택지 아래에 ${agent}의 원래 문구가 표시됩니다.`,
