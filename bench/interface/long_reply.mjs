@@ -1,8 +1,9 @@
-// One long reply in the real app: a reply of 1 MB on one line, then one of
-// 10 MB of log lines, appended to the followed session. For each: the time
-// from the append to the reply painted (folded), the page's longest pause
-// meanwhile, the time "Show all" takes to paint its end, and the memory of
-// the app with its WebKit processes (PSS) and the web process's peak (RSS).
+// One long reply in the real app: a reply of 1 MB on one line, one of 10 MB
+// on one line, then one of 10 MB of log lines, appended to the followed
+// session. For each: the time from the append to the reply painted (folded),
+// the page's longest pause meanwhile, the time "Show all" takes to draw its
+// end, the longest frame while it unfolds, and the memory of the app with its
+// WebKit processes (PSS) and the web process's peak (RSS).
 //   node long_reply.mjs APP   (under a display and a session bus)
 import { appendFileSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
@@ -31,6 +32,7 @@ function peakRss(pid) {
 
 const cases = [
   ["1mb_line", "0123456789abcdef".repeat(65536)],
+  ["10mb_line", "0123456789abcdef".repeat(655360)],
   ["10mb_log", Array.from({ length: 100_000 }, (_, n) => `${String(n).padStart(6, "0")} INFO worker: request served in 12 ms, nothing to report here`.padEnd(99, ".")).join("\n")],
 ];
 
@@ -71,17 +73,36 @@ try {
     await browser.executeAsync((done) => requestAnimationFrame(() => requestAnimationFrame(done)));
     const painted = Date.now() - started;
     const pause = await browser.execute(() => window.__pause);
+    // From the click until the reply's end is drawn and painted: the time,
+    // and the longest gap between two frames.
     const whole = await inPage(
       browser,
-      `const buttons = [...document.querySelectorAll("[data-conversation-list] button")].filter((b) => b.textContent === "Show all");
+      `const end = ${JSON.stringify(body.slice(-200))};
+       const buttons = [...document.querySelectorAll("[data-conversation-list] button")].filter((b) => b.textContent === "Show all");
+       let longest = 0;
+       let last = performance.now();
+       let running = true;
+       const tick = (now) => {
+         longest = Math.max(longest, now - last);
+         last = now;
+         if (running) requestAnimationFrame(tick);
+       };
+       requestAnimationFrame(tick);
        const started = performance.now();
        buttons[buttons.length - 1].click();
+       const drawn = () => {
+         const pieces = document.querySelectorAll("[data-conversation-list] [data-piece]");
+         return pieces.length > 0 && pieces[pieces.length - 1].textContent.endsWith(end);
+       };
+       while (!drawn()) await new Promise((r) => requestAnimationFrame(r));
        await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
-       return performance.now() - started;`,
+       running = false;
+       return [performance.now() - started, longest];`,
     );
     console.log(`interface.long_reply_${name}_to_paint: ${painted} ms`);
     console.log(`interface.long_reply_${name}_longest_pause: ${pause.toFixed(0)} ms`);
-    console.log(`interface.long_reply_${name}_show_all: ${whole.ok.toFixed(0)} ms`);
+    console.log(`interface.long_reply_${name}_show_all: ${whole.ok[0].toFixed(0)} ms`);
+    console.log(`interface.long_reply_${name}_show_all_longest_frame: ${whole.ok[1].toFixed(0)} ms`);
   }
   const kb = processTree(appPid(process.argv[2])).reduce((sum, pid) => sum + pss(pid), 0);
   console.log(`interface.long_reply_window_pss: ${(kb / 1024).toFixed(1)} MiB`);

@@ -18,6 +18,7 @@
 #include "shell/paths.h"
 #include "log/log.h"
 #include "gtk_shell/clipboard_text.h"
+#include "gtk_shell/keys_handled.h"
 #include "gtk_shell/main_queue.h"
 #include "gtk_shell/memory_policy.h"
 #include "gtk_shell/page_message.h"
@@ -75,6 +76,9 @@ void GtkDesktop::deliver(WebKitWebView* view, std::uint64_t generation, PageMess
 }
 
 namespace {
+
+// A page that does not answer within this loses what it had not handled.
+constexpr std::chrono::milliseconds kKeysHandledLimit{1000};
 
 void give_back_library_pages() {
     const std::size_t mappings = page_out_library_pages();
@@ -273,7 +277,16 @@ void GtkDesktop::close_main_window() {
     // and the toggle shortcut only hides the window on every desktop.
     if (!window_) return;
     save_window_state(GTK_WINDOW(window_));
-    gtk_widget_destroy(window_);
+    // Keys typed just before may not have reached the page yet: it handles
+    // them (and keeps what they typed) before the window and page go. Shown
+    // again meanwhile, the window stays.
+    GtkWidget* window = GTK_WIDGET(g_object_ref(window_));
+    when_keys_handled(view_, kKeysHandledLimit, [this, window] {
+        if (window == window_ && !gtk_widget_get_visible(window)) gtk_widget_destroy(window);
+        g_object_unref(window);
+    });
+    // Only now: GTK hands no key to a hidden window.
+    gtk_widget_hide(window_);
 }
 
 void GtkDesktop::save_main_window_state() {

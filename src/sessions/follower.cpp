@@ -366,14 +366,10 @@ std::optional<SessionUpdate> read_growth(FollowerLock& follower, const fs::path&
         if (batch.cwd) followed.cwd = std::move(batch.cwd);
         std::vector<SettledStep> settled = apply_events(followed.state, batch.lines);
         mark_settled(agent, batch.entries, settled);
-        // Steps made by earlier reads go first, so that the window finds the
-        // new entries after them.
-        std::vector<Entry> entries;
-        if (!settled.empty()) {
-            mark_settled(agent, followed.open_steps, settled);
-            for (const Entry& step : followed.open_steps)
-                if (std::get<StepExtra>(*step.extra).outcome) entries.push_back(step);
-        }
+        mark_running(agent, batch.entries, followed.state);
+        // Steps made by earlier reads whose results came go first, so that
+        // the window finds the new entries after them.
+        std::vector<Entry> entries = finished_steps(agent, followed.open_steps, settled, followed.state);
         followed.open_steps = open_steps(agent, std::move(followed.open_steps), batch.entries, followed.state);
         Standing standing = standing_of(follower, agent, followed.state, followed.cwd);
         if (batch.entries.empty() && entries.empty() && standing == followed.standing) return std::nullopt;

@@ -49,6 +49,8 @@ std::string_view step_outcome_text(StepOutcome outcome) {
     switch (outcome) {
         case StepOutcome::refused: return "refused";
         case StepOutcome::failed: return "failed";
+        case StepOutcome::exited: return "exited";
+        case StepOutcome::running: return "running";
         case StepOutcome::interrupted: break;
     }
     return "interrupted";

@@ -53,8 +53,10 @@ struct Picture {
 enum class StepAction { command, edit, read, search, web, tool };
 std::string_view step_action_text(StepAction action);
 
-// How a step that did not run through ended, as the records tell it.
-enum class StepOutcome { refused, failed, interrupted };
+// How a step that did not run through ended, as the records tell it; or
+// that it ran and its command ended with another exit code than 0; or that
+// its call has no result yet.
+enum class StepOutcome { refused, failed, interrupted, exited, running };
 std::string_view step_outcome_text(StepOutcome outcome);
 
 enum class TaskState { pending, in_progress, completed };
@@ -88,7 +90,8 @@ struct StepExtra {
     StepAction action = StepAction::tool;
     std::optional<std::string> detail;
     bool described = false;
-    std::optional<StepOutcome> outcome = std::nullopt;  // none: ran, or not known yet
+    std::optional<StepOutcome> outcome = std::nullopt;  // none: ran
+    std::optional<long long> exit_code = std::nullopt;  // with the outcome `exited`
     bool operator==(const StepExtra&) const = default;
 };
 struct PictureExtra {
@@ -178,10 +181,12 @@ struct PendingCall {
     bool operator==(const PendingCall&) const = default;
 };
 
-// A tool call whose result says it was refused, failed or was interrupted.
+// A tool call whose result says it was refused, failed or was interrupted,
+// or that its command exited with a code other than 0.
 struct CallOutcome {
     std::string call;
     StepOutcome outcome = StepOutcome::failed;
+    long long exit_code = 0;  // with the outcome `exited`
     bool operator==(const CallOutcome&) const = default;
 };
 

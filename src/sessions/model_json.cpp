@@ -91,6 +91,10 @@ struct ExtraWriter {
             out += step_outcome_text(*e.outcome);
             out += '"';
         }
+        if (e.exit_code) {
+            out += ",\"exitCode\":";
+            out += std::to_string(*e.exit_code);
+        }
     }
     void operator()(const PictureExtra& e) const {
         out += "\"picture\",\"picture\":";

@@ -209,6 +209,7 @@ std::optional<WholeRead> read_whole_session(const std::vector<SessionRoot>& root
 
     SessionState state;
     mark_settled(agent, batch.entries, apply_events(state, batch.lines));
+    mark_running(agent, batch.entries, state);
     return WholeRead{std::move(*session), std::move(records_title), std::move(batch.entries), std::move(state),
                      std::move(batch.cwd),     offset,                  batch.automated};
 }

@@ -63,6 +63,13 @@ async function jumpTo(browser, label) {
   await item.click();
 }
 
+// The label the navigator marks as the prompt on screen.
+function activePrompt(browser) {
+  return browser.execute(
+    () => document.querySelector('nav[aria-label="Jump to one of your prompts"] [aria-current="location"]')?.textContent ?? null,
+  );
+}
+
 // Waits until the list's scroll top holds still and satisfies `wanted`
 // (given the scroll top and the distance from the bottom).
 async function settledScroll(browser, wanted = () => true) {
@@ -121,6 +128,35 @@ describe("new passages of a long session never move what the user reads", () => 
     assert.equal(await passageTop(browser, "Prompt number 46."), 12, "the jump lands 12 px below the top");
     await appendTurn(app);
     assert.equal(await passageTop(browser, "Prompt number 46."), 12, "the target is still there");
+  });
+
+  test("the navigator marks the prompt jumped to, on an earlier page and within the page", async () => {
+    const { browser } = app;
+    // In a tall window the prompts after the target stand above the line
+    // that decides the active prompt too.
+    const size = await browser.getWindowSize();
+    await browser.setWindowSize(size.width, 1300);
+    await browser.waitUntil(() => browser.execute(() => document.querySelector("[data-conversation-list]").clientHeight > 1000), {
+      timeout: 10000,
+      timeoutMsg: "the window did not grow",
+    });
+    for (const label of ["Prompt number 20.", "Prompt number 120."]) {
+      await jumpTo(browser, label);
+      await browser.waitUntil(async () => (await passageTop(browser, label)) === 12, {
+        timeout: 15000,
+        timeoutMsg: `the jump to ${label} did not land 12 px below the top`,
+      });
+      await settledScroll(browser);
+      await frames(browser);
+      assert.equal(await activePrompt(browser), label, `the navigator marks the prompt jumped to`);
+    }
+    // Scrolled on by the user, the line decides again.
+    await scrollListBy(browser, 400);
+    await settledScroll(browser);
+    await frames(browser);
+    assert.notEqual(await activePrompt(browser), "Prompt number 120.", "a scroll of the user moves the mark on");
+    await browser.setWindowSize(size.width, size.height);
+    await frames(browser);
   });
 
   test("after Show earlier messages, the passage below the button stays", async () => {
@@ -236,6 +272,7 @@ describe("a reply of megabytes", () => {
 
   const cases = [
     ["1 MB on one line", "0123456789abcdef".repeat(65536)],
+    ["10 MB on one line", "0123456789abcdef".repeat(655360)],
     ["10 MB of a log", Array.from({ length: 100_000 }, (_, n) => `${String(n).padStart(6, "0")} INFO worker: request served in 12 ms, nothing to report here`.padEnd(99, ".")).join("\n")],
   ];
   for (const [name, body] of cases) {
@@ -270,7 +307,12 @@ describe("a reply of megabytes", () => {
       await showAll.scrollIntoView({ block: "end" });
       await settledScroll(browser);
       const before = await textTop();
+      // A click right after "Show all" is answered while the reply unfolds.
+      const unfolding = Date.now();
       await showAll.click();
+      const first = await answerTime(browser);
+      const sinceShowAll = Date.now() - unfolding;
+      assert.ok(sinceShowAll < 1500, `a click right after Show all was answered ${sinceShowAll} ms after it (${first} ms the click itself)`);
       await browser.waitUntil(
         () => browser.execute((end) => [...document.querySelectorAll("[data-conversation-list] [data-piece]")].pop()?.textContent.endsWith(end), body.slice(-200)),
         { timeout: 15000, timeoutMsg: "the end of the reply was not drawn" },

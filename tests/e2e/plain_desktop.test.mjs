@@ -185,7 +185,7 @@ test("the message box still holds what was typed and not sent when the window is
     const [window] = kavoWindows(app.env);
     xdotool("windowfocus", "--sync", window);
     xdotool("type", "--delay", "30", text);
-    assert.ok(await waitFor(() => pageStorageHolds(app.home, kept), 20000), `the page keeps ${JSON.stringify(kept)}`);
+    assert.ok(await waitFor(() => pageStorageHolds(app.home, kept), 20000), `the page keeps ${JSON.stringify(kept)}\n${app.output}`);
   };
 
   await typeInto(1, "kept", "kept");
@@ -196,6 +196,16 @@ test("the message box still holds what was typed and not sent when the window is
   assert.ok(await waitFor(() => kavoWindows(app.env).length === 1, 20000), "the window shows again");
   // Typed on in the new page: its box held the text, the caret after it.
   await typeInto(2, " words", "kept words");
+
+  // Hidden at once after the last key: the last keys still wait in the web
+  // view for the page to take them, and it takes them before the window goes.
+  xdotool("type", "--delay", "30", " at once");
+  xdotool("key", "ctrl+alt+c");
+  assert.ok(await waitFor(() => kavoWindows(app.env).length === 0, 20000), "the window hides");
+  assert.ok(await waitFor(() => childrenOf(app.child.pid).length === 0, 20000), `its web processes end\n${app.output}`);
+  xdotool("key", "ctrl+alt+c");
+  assert.ok(await waitFor(() => kavoWindows(app.env).length === 1, 20000), "the window shows again");
+  await typeInto(3, "!", "kept words at once!");
 });
 
 test("a tray host that appears later takes over: closing only hides, Quit ends", { timeout: 90000 }, async (t) => {

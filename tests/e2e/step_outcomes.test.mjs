@@ -1,13 +1,16 @@
 // Steps that did not run, in the real app: a Claude Code edit waits for the
 // user's permission and is then refused; a Codex command waits and its turn
-// is then aborted. The step line above the permission card says the step
-// waits, never that it ran, and after the next lines says how it ended. Each
-// test leaves a screenshot in the build folder's "screenshots".
+// is then aborted; two commands of one reply, one waiting for permission and
+// one queued, and an edit, come while the session is shown. The step line
+// above the permission card says the step waits or is under way, never that
+// it ran, from the moment its line comes, and after the next lines says how
+// it ended. Each test leaves a screenshot in the build folder's
+// "screenshots".
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
 import { appendFileSync, mkdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { launchApp, inPage } from "./harness.mjs";
+import { launchApp, inPage, saveScreenshot } from "./harness.mjs";
 import { claudeProject, codexDay, codexWaitingLines, openSession, writeSettings } from "./agent_sessions.mjs";
 
 const CLAUDE_ID = "2b7c9d1e-4f6a-4b8c-9d0e-1f2a3b4c5d6e";
@@ -82,7 +85,7 @@ const shown = () =>
   app.browser.execute(() => {
     const list = document.querySelector("[data-conversation-list]");
     return {
-      lines: [...(list?.querySelectorAll("button[aria-expanded]") ?? [])].map((b) => b.innerText.replace(/\s+/g, " ").trim()),
+      lines: [...(list?.querySelectorAll("[data-step-line]") ?? [])].map((b) => b.innerText.replace(/\s+/g, " ").trim()),
       card: list?.querySelector('[role="alert"]')?.innerText ?? null,
       text: list?.innerText ?? "",
     };
@@ -103,7 +106,7 @@ async function screenshot(name) {
     const next = () => (++frames < 10 ? requestAnimationFrame(next) : done());
     requestAnimationFrame(next);
   });
-  writeFileSync(join(screenshots, name), Buffer.from(await app.browser.takeScreenshot(), "base64"));
+  await saveScreenshot(app.browser, join(screenshots, name));
 }
 
 const ranLike = /\b(Edited|Ran|ran)\b/;
@@ -150,4 +153,85 @@ test("a command waiting for approval is not counted as run, and reads interrupte
   );
   assert.doesNotMatch(interrupted.lines.join("\n"), ranLike);
   await screenshot("step-command-interrupted.png");
+});
+
+// Records every state of the newest step line and of the permission card
+// from now on, as the page draws them.
+function watchSteps() {
+  return app.browser.execute(() => {
+    const list = document.querySelector("[data-conversation-list]");
+    const seen = (window.__stepStates = []);
+    let last = "";
+    const record = () => {
+      const lines = [...list.querySelectorAll("[data-step-line]")];
+      const line = lines.length > 0 ? lines[lines.length - 1].innerText.replace(/\s+/g, " ").trim() : null;
+      const card = list.querySelector('[role="alert"]')?.innerText.replace(/\s+/g, " ").trim() ?? null;
+      const key = JSON.stringify([line, card]);
+      if (key !== last) seen.push({ line, card });
+      last = key;
+    };
+    record();
+    window.__stepWatch?.disconnect();
+    window.__stepWatch = new MutationObserver(record);
+    window.__stepWatch.observe(list, { subtree: true, childList: true, characterData: true, attributes: true });
+  });
+}
+
+async function watchedSteps() {
+  return app.browser.execute(() => {
+    window.__stepWatch.disconnect();
+    return window.__stepStates;
+  });
+}
+
+// The states the newest step line went through since `before` (the line
+// that stood last before the new steps came).
+function newStates(states, before) {
+  return states.filter((s) => s.line !== null && s.line !== before).map((s) => s.line);
+}
+
+const bash = (id, command) => ({ type: "tool_use", id, name: "Bash", input: { command } });
+const toolCalls = (id, calls) =>
+  claudeLine("assistant", { id, type: "message", role: "assistant", model: "claude-sonnet-4-5", content: calls, stop_reason: "tool_use", stop_sequence: null });
+const result = (call, content, isError = false) =>
+  claudeLine("user", { role: "user", content: [{ type: "tool_result", content, is_error: isError, tool_use_id: call }] });
+
+test("two commands of one reply, one asking and one queued, read as under way from the moment they come", async () => {
+  await openSession(app.browser, "claude-code", CLAUDE_ID);
+  const file = claudeFile(app.home);
+  append(file, claudeLine("user", { role: "user", content: "Deploy it, then clean up." }));
+  const before = await waitForPage("the prompt never showed", (p) => p.text.includes("Deploy it, then clean up."));
+  await watchSteps();
+  append(file, toolCalls("msg_d1", [bash("toolu_D1", "./deploy.sh --prod"), bash("toolu_D2", "rm -rf dist")]));
+  await waitForPage("the deploy command's card and its waiting line never showed", (p) =>
+    p.card?.includes("./deploy.sh --prod") && p.lines.at(-1) === "Running a command, 1 step waiting for your permission",
+  );
+  await screenshot("step-commands-waiting.png");
+  const states = newStates(await watchedSteps(), before.lines.at(-1));
+  assert.ok(states.length > 0, "the new steps were drawn");
+  for (const line of states)
+    assert.ok(["Running 2 commands", "Running a command, 1 step waiting for your permission"].includes(line), `a state of the line said ${JSON.stringify(line)} (all: ${JSON.stringify(states)})`);
+
+  // The user allows it; the queued command then asks in its turn, and ends
+  // with an exit code of its own.
+  append(file, result("toolu_D1", "Deployed."));
+  await waitForPage("the deploy command never showed as run", (p) => p.lines.at(-1) === "Ran a command, 1 step waiting for your permission" && p.card?.includes("rm -rf dist"));
+  append(file, result("toolu_D2", "Exit code 1", true));
+  await waitForPage("the two commands never showed as run", (p) => p.card === null && p.lines.at(-1) === "Ran 2 commands");
+});
+
+test("an edit watched from the moment its line comes never reads as edited", async () => {
+  const file = claudeFile(app.home);
+  append(file, claudeLine("assistant", { id: "msg_d2", type: "message", role: "assistant", model: "claude-sonnet-4-5", content: [{ type: "text", text: "Now the README." }], stop_reason: null, stop_sequence: null }));
+  const before = await waitForPage("the reply never showed", (p) => p.text.includes("Now the README."));
+  await watchSteps();
+  append(file, toolCalls("msg_d3", [{ type: "tool_use", id: "toolu_E1", name: "Edit", input: { file_path: `${CWD}/README.md`, old_string: "## Deploy", new_string: "## Deploy\n\nRun ./deploy.sh --prod." } }]));
+  await waitForPage("the edit's card and its waiting line never showed", (p) =>
+    p.card?.includes("wants to edit README.md") && p.lines.at(-1) === "README.md Waiting for your permission",
+  );
+  await screenshot("step-edit-waiting-live.png");
+  const states = newStates(await watchedSteps(), before.lines.at(-1));
+  assert.ok(states.length > 0, "the edit was drawn");
+  for (const line of states)
+    assert.ok(["Editing README.md", "README.md Waiting for your permission"].includes(line), `a state of the line said ${JSON.stringify(line)} (all: ${JSON.stringify(states)})`);
 });

@@ -1,6 +1,7 @@
 #include "sessions/claude/claude_record.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstring>
 
 #include <fmt/format.h>
@@ -24,6 +25,8 @@ constexpr std::string_view dismissal_prefix = "[User dismissed";
 constexpr std::string_view rejection_phrase = "doesn't want to proceed with this tool use";
 // The other calls of a refused or interrupted batch are called off with this.
 constexpr std::string_view cancel_phrase = "doesn't want to take this action right now";
+// A command that ended with another code than 0 gives its output after this.
+constexpr std::string_view exit_code_prefix = "Exit code ";
 
 bool starts_with(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
 
@@ -316,15 +319,29 @@ std::string error_result_text(std::string_view content_raw) {
     return {};
 }
 
+// The code of a first line "Exit code N" with N other than 0.
+std::optional<long long> exit_code_of(std::string_view text) {
+    if (!starts_with(text, exit_code_prefix)) return std::nullopt;
+    std::string_view line = text.substr(exit_code_prefix.size());
+    line = line.substr(0, line.find('\n'));
+    line = text::trim_white_space(line);
+    long long code = 0;
+    auto [end, error] = std::from_chars(line.data(), line.data() + line.size(), code);
+    if (error != std::errc() || end != line.data() + line.size() || code == 0) return std::nullopt;
+    return code;
+}
+
 // An error result: the user's refusal, the user's interruption while the
-// tool ran or before it began, or a failure of the tool itself.
-StepOutcome error_outcome(const Block& block) {
+// tool ran or before it began, a command's own exit code, or a failure of the
+// tool itself.
+CallOutcome error_outcome(std::string_view call, const Block& block) {
     std::string text = block.has_content ? error_result_text(block.content_raw) : std::string();
-    if (text.find(rejection_phrase) != std::string::npos) return StepOutcome::refused;
-    if (starts_with(text::trim_white_space_start(text), interruption_prefix) ||
-        text.find(cancel_phrase) != std::string::npos)
-        return StepOutcome::interrupted;
-    return StepOutcome::failed;
+    std::string_view start = text::trim_white_space_start(text);
+    if (text.find(rejection_phrase) != std::string::npos) return {std::string(call), StepOutcome::refused};
+    if (starts_with(start, interruption_prefix) || text.find(cancel_phrase) != std::string::npos)
+        return {std::string(call), StepOutcome::interrupted};
+    if (auto code = exit_code_of(start)) return {std::string(call), StepOutcome::exited, *code};
+    return {std::string(call), StepOutcome::failed};
 }
 
 // `outcomes` are those of the line's error results, by call.
@@ -385,7 +402,7 @@ void read_user_line(const Raw& raw, const Message& message, std::string_view bas
             for (const auto& block : message.blocks) {
                 if (block.type != "tool_result" || !block.tool_use_id) continue;
                 out.event.answered.emplace_back(*block.tool_use_id);
-                if (block.is_error) out.event.outcomes.push_back({std::string(*block.tool_use_id), error_outcome(block)});
+                if (block.is_error) out.event.outcomes.push_back(error_outcome(*block.tool_use_id, block));
             }
             if (auto entry = tool_result_entry(base_key, message.blocks, raw, out.event.outcomes))
                 out.entries.push_back(std::move(*entry));

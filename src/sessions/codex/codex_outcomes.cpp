@@ -69,16 +69,16 @@ bool stopped_by_codex(std::string_view text) {
 
 }  // namespace
 
-std::optional<StepOutcome> codex_call_outcome(const Loose& output) {
+std::optional<CallOutcome> codex_call_outcome(std::string_view call, const Loose& output) {
     if (!output.is_string()) return std::nullopt;
     std::string_view text = text::trim_white_space(output.text);
     if (text == "exec command rejected by user" || text == "patch rejected by user" ||
         text == "user rejected MCP tool call")
-        return StepOutcome::refused;
-    if (stopped_by_codex(text)) return StepOutcome::interrupted;
+        return CallOutcome{std::string(call), StepOutcome::refused};
+    if (stopped_by_codex(text)) return CallOutcome{std::string(call), StepOutcome::interrupted};
     std::optional<long long> code =
         !text.empty() && text.front() == '{' ? structured_exit_code(text) : header_exit_code(text);
-    if (code && *code != 0) return StepOutcome::failed;
+    if (code && *code != 0) return CallOutcome{std::string(call), StepOutcome::exited, *code};
     return std::nullopt;
 }
 

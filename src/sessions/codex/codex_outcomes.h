@@ -1,8 +1,9 @@
 #pragma once
 // What the output of a Codex tool call tells of a call that did not run
-// through: the user declined it, it was cut short, or its command exited
-// with another code than 0.
+// through: the user declined it or it was cut short; or that its command
+// exited with another code than 0.
 #include <optional>
+#include <string_view>
 
 #include "sessions/codex/codex_raw.h"
 #include "sessions/model.h"
@@ -10,6 +11,6 @@
 namespace kavo::sessions::codex {
 
 // None when the call ran, or when the output does not tell.
-std::optional<StepOutcome> codex_call_outcome(const Loose& output);
+std::optional<CallOutcome> codex_call_outcome(std::string_view call, const Loose& output);
 
 }  // namespace kavo::sessions::codex

@@ -89,8 +89,9 @@ void read_tool_call(const Payload& payload, std::uint64_t offset, ParsedLine& pa
     const std::string call_id = payload.call_id.value_or(std::string());
     std::vector<Entry> entries = codex_tool_entries(offset, call_id, payload.name.value_or(std::string()), argument_text);
     CallClass call_class = escalation_requested(entries, argument_text);
-    parsed.event.calls.push_back(PendingCall{call_id, pending_call_key(entries, offset), call_class.kind, call_class.flag,
-                                             std::move(call_class.subject)});
+    std::string key = call_class.key ? std::move(*call_class.key) : pending_call_key(entries, offset);
+    parsed.event.calls.push_back(
+        PendingCall{call_id, std::move(key), call_class.kind, call_class.flag, std::move(call_class.subject)});
     parsed.entries = std::move(entries);
 }
 
@@ -138,8 +139,8 @@ ParsedLine read_codex_record(std::string_view line, std::uint64_t line_offset, s
                     parsed.entries.push_back(std::move(*answer));
             if (payload.call_id) {
                 parsed.event.answered.push_back(*payload.call_id);
-                if (auto outcome = codex_call_outcome(payload.output))
-                    parsed.event.outcomes.push_back({*payload.call_id, *outcome});
+                if (auto outcome = codex_call_outcome(*payload.call_id, payload.output))
+                    parsed.event.outcomes.push_back(std::move(*outcome));
             }
         }
     }

@@ -1,9 +1,12 @@
 #include "sessions/codex/codex_tool_calls.h"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include "base/json.h"
 #include "log/log.h"
+#include "sessions/codex/code_cell.h"
 #include "sessions/question_entries.h"
 #include "sessions/text_rules.h"
 #include "text/pcre_pattern.h"
@@ -61,20 +64,41 @@ std::optional<std::string> command_value(const json& args, const char* key) {
     return joined;
 }
 
-// A "cmd": "…" written in free text. When the engine gives up the call shows
-// as a plain tool step, and the log says why.
-std::optional<std::string> command_in_text(std::string_view text) {
-    text::SearchResult result = cmd_pattern().search(text);
-    if (result.failed())
-        log::warn("kavo_lib::sessions::codex", "tool call: command search gave up ({}: {})", result.failure.code,
-                  result.failure.message);
-    if (!result.found()) return std::nullopt;
-    std::optional<std::string_view> command = result.match.group(text, 1);
-    if (!command) return std::nullopt;
-    std::string quoted = "\"" + std::string(*command) + "\"";
-    json decoded = json::parse(quoted, nullptr, false);
-    if (!decoded.is_discarded() && decoded.is_string()) return decoded.get<std::string>();
-    return quoted;
+struct TextCommand {
+    std::size_t at = 0;  // where its "cmd" begins
+    std::string command;
+};
+
+// Every cmd: "…" written in free text, in order: a code cell may run several.
+// When the engine gives up, what was found before counts, and the log says
+// why; with none found the call shows as a plain tool step.
+std::vector<TextCommand> commands_in_text(std::string_view text) {
+    std::vector<TextCommand> found;
+    for (std::size_t start = 0; start <= text.size();) {
+        text::SearchResult result = cmd_pattern().search(text, start);
+        if (result.failed())
+            log::warn("kavo_lib::sessions::codex", "tool call: command search gave up ({}: {})", result.failure.code,
+                      result.failure.message);
+        if (!result.found()) break;
+        start = std::max(result.match.end, result.match.begin + 1);
+        std::optional<std::string_view> command = result.match.group(text, 1);
+        if (!command) continue;
+        std::string quoted = "\"" + std::string(*command) + "\"";
+        json decoded = json::parse(quoted, nullptr, false);
+        found.push_back({result.match.begin, !decoded.is_discarded() && decoded.is_string() ? decoded.get<std::string>()
+                                                                                           : std::move(quoted)});
+    }
+    return found;
+}
+
+Entry command_entry(std::uint64_t offset, std::size_t n, const std::string& command) {
+    return step_entry(part_key(offset, n), StepAction::command, clip_text(first_line(command)), clip_text(command));
+}
+
+bool is_command_step(const Entry& entry) {
+    if (!entry.extra) return false;
+    const StepExtra* step = std::get_if<StepExtra>(&*entry.extra);
+    return step && step->action == StepAction::command && step->detail;
 }
 
 Entry plain_entry(std::string key, std::string text) {
@@ -117,7 +141,17 @@ std::vector<Entry> codex_tool_entries(std::uint64_t line_offset, std::string_vie
         command = command_value(args, "cmd");
         if (!command) command = command_value(args, "command");
     }
-    if (!command) command = command_in_text(argument_text);
+    if (!command) {
+        std::vector<TextCommand> written = commands_in_text(argument_text);
+        if (written.size() > 1) {
+            // A code cell: a step for each command it runs.
+            std::vector<Entry> entries;
+            for (std::size_t n = 0; n < written.size(); ++n)
+                entries.push_back(command_entry(line_offset, n, written[n].command));
+            return entries;
+        }
+        if (!written.empty()) command = std::move(written.front().command);
+    }
 
     if (command) {
         std::string text = title ? clip_text(*title) : clip_text(first_line(*command));
@@ -136,17 +170,27 @@ std::string pending_call_key(const std::vector<Entry>& entries, std::uint64_t li
 }
 
 CallClass escalation_requested(const std::vector<Entry>& entries, std::string_view argument_text) {
-    for (const Entry& entry : entries) {
-        if (!entry.extra) continue;
-        const StepExtra* step = std::get_if<StepExtra>(&*entry.extra);
-        if (!step || step->action != StepAction::command || !step->detail) continue;
-        std::string compact = text::without_white_space(argument_text);
-        bool escalated = compact.find("require_escalated") != std::string::npos ||
-                         compact.find("with_escalated_permissions\":true") != std::string::npos ||
-                         compact.find("with_escalated_permissions:true") != std::string::npos;
-        return {CallKind::shell_command, escalated, *step->detail};
+    auto first = std::find_if(entries.begin(), entries.end(), is_command_step);
+    if (first == entries.end()) return {};
+    std::string compact = text::without_white_space(argument_text);
+    bool escalated = compact.find("require_escalated") != std::string::npos ||
+                     compact.find("with_escalated_permissions\":true") != std::string::npos ||
+                     compact.find("with_escalated_permissions:true") != std::string::npos;
+    const std::string& first_command = *std::get<StepExtra>(*first->extra).detail;
+    if (!escalated || entries.size() == 1) return {CallKind::shell_command, escalated, first_command};
+
+    // A code cell: the command whose own call asks, or none when the cell
+    // does not say which.
+    std::vector<std::size_t> command_at;
+    for (const TextCommand& written : commands_in_text(argument_text)) command_at.push_back(written.at);
+    std::optional<std::size_t> asking =
+        command_at.size() == entries.size() ? escalating_command(argument_text, command_at) : std::nullopt;
+    if (!asking) {
+        std::string_view key = first->key;
+        return {CallKind::shell_command, true, std::string(), std::string(key.substr(0, key.rfind(':')))};
     }
-    return {};
+    const Entry& entry = entries[*asking];
+    return {CallKind::shell_command, true, *std::get<StepExtra>(*entry.extra).detail, entry.key};
 }
 
 std::vector<Entry> split_proposed_plan(const std::string& message_key, std::string_view text) {

@@ -2,6 +2,7 @@
 // Codex tool calls as conversation entries (patched files, questions, plans,
 // shell commands, other tools), and proposed plans cut out of its replies.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,10 +21,15 @@ struct CallClass {
     CallKind kind = CallKind::never_asks;
     bool flag = false;  // the call asks for escalated permissions
     std::string subject;
+    // The key of the pending call when it is not that of the call's first
+    // entry: the step of a code cell's command that asks, or the line's own
+    // key (no step's) when the cell does not say which command asks.
+    std::optional<std::string> key;
 };
 
 // Only calls that became command steps can ask: they are shell commands,
-// whose subject is the step's detail.
+// whose subject is the step's detail; of a code cell that runs several
+// commands, the one whose own call asks, or none.
 CallClass escalation_requested(const std::vector<Entry>& entries, std::string_view argument_text);
 
 // The text before a proposed plan, the plan, and the text after it.

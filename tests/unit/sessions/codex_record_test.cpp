@@ -198,6 +198,14 @@ TEST(CodexRecord, ToolCallsAndOutputs) {
     EXPECT_EQ(call.event.calls[0],
               (PendingCall{"c1", "at100:0", CallKind::shell_command, true, "bash -lc cat README.md"}));
 
+    // The call of a code cell that asks for escalation is the one pending.
+    auto cell = codex::read_codex_record(
+        R"({"type":"response_item","payload":{"type":"custom_tool_call","name":"exec","call_id":"c2","input":"await tools.exec_command({cmd: \"ls -la\"});\nawait tools.exec_command({cmd: \"rm -rf build\", sandbox_permissions: \"require_escalated\"});"}})",
+        300);
+    ASSERT_EQ(cell.entries.size(), 2u);
+    EXPECT_EQ(cell.event.calls,
+              (std::vector<PendingCall>{{"c2", "at300:1", CallKind::shell_command, true, "rm -rf build"}}));
+
     auto custom = codex::read_codex_record(
         R"({"type":"response_item","payload":{"type":"custom_tool_call","name":"apply_patch","input":"*** Update File: a.rs\n"}})",
         5);

@@ -136,6 +136,65 @@ TEST(EscalationRequested, FindsTheRequestWhateverTheSpacing) {
     }
 }
 
+// A code cell runs several commands, each a step of its own; of them only
+// the call whose own arguments ask for escalation is held back, and when the
+// cell does not say which one asks, none is named.
+TEST(EscalationRequested, NamesTheCommandOfACellThatAsks) {
+    struct Case {
+        const char* name;
+        const char* cell;
+        std::vector<std::string> commands;
+        bool flag;
+        std::string subject;
+        std::string key;
+    };
+    const Case cases[] = {
+        {"the second asks",
+         "const a = await tools.exec_command({cmd: \"ls -la\"});\n"
+         "const b = await tools.exec_command({cmd: \"rm -rf build\", sandbox_permissions: \"require_escalated\", "
+         "justification: \"clean {old} files\"});\ntext(b.output);",
+         {"ls -la", "rm -rf build"}, true, "rm -rf build", "at500:1"},
+        {"the first asks, its mark before its command",
+         "await tools.exec_command({sandbox_permissions: 'require_escalated', cmd: \"rm -rf build\"});\n"
+         "await tools.exec_command({cmd: \"ls\"});",
+         {"rm -rf build", "ls"}, true, "rm -rf build", "at500:0"},
+        {"braces and quotes inside strings and comments",
+         "// {cmd: 'x'} and \"\n"
+         "await tools.exec_command({cmd: \"echo }\", workdir: '{'});\n"
+         "/* } */ await tools.exec_command({justification: `a } b ${c}`, cmd: \"make deploy\", "
+         "with_escalated_permissions: true});",
+         {"echo }", "make deploy"}, true, "make deploy", "at500:1"},
+        {"none asks", "await tools.exec_command({cmd: \"ls -la\"}); await tools.exec_command({cmd: \"rm -rf build\"});",
+         {"ls -la", "rm -rf build"}, false, "ls -la", "at500:0"},
+        {"the mark outside every call",
+         "const opts = {sandbox_permissions: \"require_escalated\"};\n"
+         "await tools.exec_command({cmd: \"ls -la\", ...opts}); await tools.exec_command({cmd: \"rm -rf build\", ...opts});",
+         {"ls -la", "rm -rf build"}, true, "", "at500"},
+        {"both ask",
+         "await tools.exec_command({cmd: \"rm -rf build\", sandbox_permissions: \"require_escalated\"});\n"
+         "await tools.exec_command({cmd: \"rm -rf dist\", sandbox_permissions: \"require_escalated\"});",
+         {"rm -rf build", "rm -rf dist"}, true, "", "at500"},
+        {"one command, its mark in a variable",
+         "const p = \"require_escalated\"; await tools.exec_command({cmd: \"rm -rf build\", sandbox_permissions: p});",
+         {"rm -rf build"}, true, "rm -rf build", "at500:0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto entries = codex::codex_tool_entries(500, "call", "exec", c.cell);
+        ASSERT_EQ(entries.size(), c.commands.size());
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            EXPECT_EQ(entries[i].key, "at500:" + std::to_string(i));
+            EXPECT_EQ(entries[i].text, c.commands[i]);
+            EXPECT_EQ(step_of(entries[i]), (StepExtra{StepAction::command, c.commands[i], false}));
+        }
+        auto cls = codex::escalation_requested(entries, c.cell);
+        EXPECT_EQ(cls.kind, CallKind::shell_command);
+        EXPECT_EQ(cls.flag, c.flag);
+        EXPECT_EQ(cls.subject, c.subject);
+        EXPECT_EQ(cls.key.value_or(codex::pending_call_key(entries, 500)), c.key);
+    }
+}
+
 TEST(SplitProposedPlan, CutsBeforePlanAndAfter) {
     auto entries = codex::split_proposed_plan("K", "Here it is.\n<proposed_plan>\n# Plan\n1. Do X\n</proposed_plan>\nApprove?");
     ASSERT_EQ(entries.size(), 3u);

@@ -170,9 +170,12 @@ TEST_F(RecordFiles, FoldingAcrossASplitAppendMatchesTheWholeRead) {
         std::ofstream(file, std::ios::app) << bytes.substr(split);
         take();
         EXPECT_EQ(offset, whole->offset) << split;
-        EXPECT_EQ(batch.entries, whole->entries) << split;
+        // The replay of the events gives the steps their outcomes, as in a
+        // whole read.
         SessionState state;
-        for (const SessionEvent& e : batch.lines) apply_event(state, e);
+        mark_settled(Agent::codex, batch.entries, apply_events(state, batch.lines));
+        mark_running(Agent::codex, batch.entries, state);
+        EXPECT_EQ(batch.entries, whole->entries) << split;
         EXPECT_EQ(state, whole->state) << split;
     }
 }

@@ -19,9 +19,11 @@
 namespace kavo::sessions {
 // Readable in failure messages.
 void PrintTo(const CallOutcome& outcome, std::ostream* out) {
-    *out << outcome.call << ": " << step_outcome_text(outcome.outcome);
+    *out << outcome.call << ": " << step_outcome_text(outcome.outcome) << " " << outcome.exit_code;
 }
-void PrintTo(const SettledStep& step, std::ostream* out) { *out << step.key << ": " << step_outcome_text(step.outcome); }
+void PrintTo(const SettledStep& step, std::ostream* out) {
+    *out << step.key << ": " << step_outcome_text(step.outcome) << " " << step.exit_code;
+}
 }  // namespace kavo::sessions
 
 namespace kavo::sessions::testing {
@@ -49,13 +51,16 @@ std::string joined(const std::vector<FixtureLine>& lines, std::size_t from, std:
     return bytes;
 }
 
-// The outcome of every step entry, by key: "ran" when it has none.
+// The outcome of every step entry, by key: "ran" when it has none, an exit
+// with its code.
 std::map<std::string, std::string> step_outcomes(const std::vector<Entry>& entries) {
     std::map<std::string, std::string> out;
     for (const Entry& entry : entries) {
         if (!entry.extra || !std::holds_alternative<StepExtra>(*entry.extra)) continue;
-        const auto& outcome = std::get<StepExtra>(*entry.extra).outcome;
-        out[entry.key] = outcome ? std::string(step_outcome_text(*outcome)) : "ran";
+        const StepExtra& step = std::get<StepExtra>(*entry.extra);
+        std::string text = step.outcome ? std::string(step_outcome_text(*step.outcome)) : "ran";
+        if (step.exit_code) text += " " + std::to_string(*step.exit_code);
+        out[entry.key] = text;
     }
     return out;
 }
@@ -71,7 +76,7 @@ TEST(StepOutcomes, ClaudeCodeResultsTellRefusedFailedAndInterruptedCalls) {
         {2, {{"toolu_01Q8", StepOutcome::refused}}, false},           // the user said no
         {3, {}, true},                                                // "[Request interrupted by user for tool use]"
         {6, {{"toolu_01R2", StepOutcome::failed}}, false},            // a fetch answered 404
-        {8, {{"toolu_01R3", StepOutcome::failed}}, false},            // tests exited 1
+        {8, {{"toolu_01R3", StepOutcome::exited, 1}}, false},         // tests exited 1
         {10, {}, false},                                              // a read that worked
         {12, {{"toolu_01R5", StepOutcome::interrupted}}, false},      // stopped while it ran
         {13, {}, true},                                               // the same after the stopped command
@@ -100,26 +105,27 @@ TEST(StepOutcomes, CodexOutputsTellRefusedAndFailedCalls) {
         std::string type;
         std::string output;  // JSON text of the "output" value
         std::optional<StepOutcome> outcome;
+        long long exit_code = 0;
     };
     auto text = [](const std::string& s) { return to_json_text(ordered_json(s)); };
     const Case cases[] = {
         {"declined command", "function_call_output", text("exec command rejected by user"), StepOutcome::refused},
         {"declined patch", "custom_tool_call_output", text("patch rejected by user"), StepOutcome::refused},
         {"structured, exit 1", "function_call_output",
-         text(R"({"output":"FAIL\n","metadata":{"exit_code":1,"duration_seconds":0.5}})"), StepOutcome::failed},
+         text(R"({"output":"FAIL\n","metadata":{"exit_code":1,"duration_seconds":0.5}})"), StepOutcome::exited, 1},
         {"structured, exit 0", "function_call_output",
          text(R"({"output":"ok\n","metadata":{"exit_code":0,"duration_seconds":0.5}})"), std::nullopt},
         {"structured, spaced", "function_call_output",
-         text(R"({"output": "x", "metadata": {"exit_code": 127, "duration_seconds": 0.1}})"), StepOutcome::failed},
+         text(R"({"output": "x", "metadata": {"exit_code": 127, "duration_seconds": 0.1}})"), StepOutcome::exited, 127},
         {"an exit code inside the output text", "function_call_output",
          text(R"({"output":"{\"exit_code\":3}","metadata":{"exit_code":0}})"), std::nullopt},
         {"free-form, exit 2", "function_call_output", text("Exit code: 2\nWall time: 4.2 seconds\nOutput:\nerror\n"),
-         StepOutcome::failed},
+         StepOutcome::exited, 2},
         {"free-form, exit 0", "function_call_output", text("Exit code: 0\nWall time: 1 seconds\nOutput:\nExit code: 9\n"),
          std::nullopt},
         {"session, exited 1", "function_call_output",
          text("Chunk ID: 1a\nWall time: 0.2 seconds\nProcess exited with code 1\nOriginal token count: 2\nOutput:\nno\n"),
-         StepOutcome::failed},
+         StepOutcome::exited, 1},
         {"session, exited 0", "function_call_output",
          text("Chunk ID: 1a\nWall time: 0.2 seconds\nProcess exited with code 0\nOutput:\nProcess exited with code 4\n"),
          std::nullopt},
@@ -148,7 +154,7 @@ TEST(StepOutcomes, CodexOutputsTellRefusedAndFailedCalls) {
         ParsedLine parsed = codex::read_codex_record(line, 3);
         EXPECT_EQ(parsed.event.answered, std::vector<std::string>{"c"});
         std::vector<CallOutcome> expected;
-        if (c.outcome) expected.push_back({"c", *c.outcome});
+        if (c.outcome) expected.push_back({"c", *c.outcome, c.exit_code});
         EXPECT_EQ(parsed.event.outcomes, expected);
     }
     const std::pair<const char*, bool> turns[] = {
@@ -156,6 +162,35 @@ TEST(StepOutcomes, CodexOutputsTellRefusedAndFailedCalls) {
         {R"({"type":"event_msg","payload":{"type":"task_complete","last_agent_message":"Done."}})", false},
     };
     for (const auto& [line, cut] : turns) EXPECT_EQ(codex::read_codex_record(line, 0).event.cut_short, cut) << line;
+}
+
+// A Claude Code command that ends with another code than 0 says so in its
+// result's first line; that alone is no failure.
+TEST(StepOutcomes, ClaudeCodeExitCodesAreNotFailures) {
+    struct Case {
+        const char* name;
+        std::string content;
+        bool error;
+        std::vector<CallOutcome> outcomes;
+    };
+    const Case cases[] = {
+        {"no match", "Exit code 1", true, {{"t", StepOutcome::exited, 1}}},
+        {"with output", "Exit code 1\ndiff --git a/x b/x\n", true, {{"t", StepOutcome::exited, 1}}},
+        {"after blanks", "  Exit code 127\nbash: nosuch: command not found", true, {{"t", StepOutcome::exited, 127}}},
+        {"not a code", "Exit code one", true, {{"t", StepOutcome::failed}}},
+        {"zero", "Exit code 0", true, {{"t", StepOutcome::failed}}},
+        {"another error", "Command timed out after 2m 0.0s", true, {{"t", StepOutcome::failed}}},
+        {"the words later on", "Error: tool failed\nExit code 1", true, {{"t", StepOutcome::failed}}},
+        {"not an error", "Exit code 1", false, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string line = R"({"type":"user","uuid":"r","message":{"role":"user","content":[{"tool_use_id":"t","type":"tool_result","content":)" +
+                           json_text(c.content) + (c.error ? R"(,"is_error":true)" : "") + "}]}}\n";
+        ParsedLine parsed = claude::read_claude_record(line, 0);
+        EXPECT_EQ(parsed.event.answered, std::vector<std::string>{"t"});
+        EXPECT_EQ(parsed.event.outcomes, c.outcomes);
+    }
 }
 
 TEST(StepOutcomes, SettledCallsAreTheToldAndTheCutShort) {
@@ -177,6 +212,12 @@ TEST(StepOutcomes, SettledCallsAreTheToldAndTheCutShort) {
         if (cut) e.turn_over = true;
         return e;
     };
+    auto ended = [](std::vector<std::string> answered) {
+        SessionEvent e;
+        e.answered = std::move(answered);
+        e.turn_over = true;
+        return e;
+    };
     const Case cases[] = {
         {"a result that ran", event({"a"}, {}, false), {}},
         {"a refusal", event({"b"}, {{"b", StepOutcome::refused}}, false), {{"k-b", StepOutcome::refused}}},
@@ -184,6 +225,10 @@ TEST(StepOutcomes, SettledCallsAreTheToldAndTheCutShort) {
         {"an interruption cuts every pending call short", event({}, {}, true),
          {{"k-a", StepOutcome::interrupted}, {"k-b", StepOutcome::interrupted}, {"k-none", StepOutcome::interrupted}}},
         {"except those its line answers", event({"a"}, {{"b", StepOutcome::interrupted}}, true),
+         {{"k-b", StepOutcome::interrupted}, {"k-none", StepOutcome::interrupted}}},
+        {"an exit code travels with its call", event({"a"}, {{"a", StepOutcome::exited, 2}}, false),
+         {{"k-a", StepOutcome::exited, 2}}},
+        {"a turn over leaves the calls without a result unfinished", ended({"a"}),
          {{"k-b", StepOutcome::interrupted}, {"k-none", StepOutcome::interrupted}}},
     };
     for (const auto& c : cases) EXPECT_EQ(settled_steps(state, c.event), c.settled) << c.name;
@@ -212,6 +257,14 @@ TEST(StepOutcomes, SerializedAfterDescribedAndLeftOutWhenNone) {
     std::get<StepExtra>(*step.extra).outcome = StepOutcome::refused;
     EXPECT_EQ(serialize_entry(step),
               R"({"key":"k","role":"ai","text":"README.md","translate":false,"extra":{"kind":"step","action":"edit","described":false,"outcome":"refused"}})");
+    std::get<StepExtra>(*step.extra).outcome = StepOutcome::running;
+    EXPECT_EQ(serialize_entry(step),
+              R"({"key":"k","role":"ai","text":"README.md","translate":false,"extra":{"kind":"step","action":"edit","described":false,"outcome":"running"}})");
+    Entry exited = step_entry("k", StepAction::command, "grep -rn foo src", std::string("grep -rn foo src"));
+    std::get<StepExtra>(*exited.extra).outcome = StepOutcome::exited;
+    std::get<StepExtra>(*exited.extra).exit_code = 1;
+    EXPECT_EQ(serialize_entry(exited),
+              R"({"key":"k","role":"ai","text":"grep -rn foo src","translate":false,"extra":{"kind":"step","action":"command","detail":"grep -rn foo src","described":false,"outcome":"exited","exitCode":1}})");
 }
 
 class WholeAndGrowing : public RecordFolders {
@@ -238,7 +291,7 @@ TEST_F(WholeAndGrowing, AWholeReadGivesEveryStepItsOutcome) {
     EXPECT_EQ(step_outcomes(claude_whole->entries), (std::map<std::string, std::string>{
                                                         {"o-a1:0", "refused"},
                                                         {"o-a2:0", "failed"},
-                                                        {"o-a3:0", "failed"},
+                                                        {"o-a3:0", "exited 1"},
                                                         {"o-a4:0", "ran"},
                                                         {"o-a5:0", "interrupted"},
                                                         {"o-a6:0", "interrupted"},
@@ -250,11 +303,11 @@ TEST_F(WholeAndGrowing, AWholeReadGivesEveryStepItsOutcome) {
     ASSERT_TRUE(codex_whole);
     auto at = [&](std::size_t line, int n) { return "at" + std::to_string(codex[line].offset) + ":" + std::to_string(n); };
     EXPECT_EQ(step_outcomes(codex_whole->entries), (std::map<std::string, std::string>{
-                                                       {at(5, 0), "failed"},       // npm test, exit 1
+                                                       {at(5, 0), "exited 1"},     // npm test, exit 1
                                                        {at(7, 0), "refused"},      // rm -rf, declined
                                                        {at(9, 0), "refused"},      // the patch's two files
                                                        {at(9, 1), "refused"},
-                                                       {at(11, 0), "failed"},      // npm run build, exit 2
+                                                       {at(11, 0), "exited 2"},    // npm run build, exit 2
                                                        {at(13, 0), "ran"},         // npm run lint, exited 0
                                                        {at(15, 0), "interrupted"}, // npm run e2e, turn aborted
                                                        {at(20, 0), "ran"},
@@ -267,7 +320,8 @@ TEST_F(WholeAndGrowing, AStepSettledByALaterLineIsSentAgainBeforeTheNewEntries) 
     quiet_follower();
     FollowerLock f = locked();
     SessionUpdate first = attach(f, path, Agent::claude_code);
-    EXPECT_EQ(step_outcomes(first.entries), (std::map<std::string, std::string>{{"o-a1:0", "ran"}}));
+    // Sent while its call has no result: under way.
+    EXPECT_EQ(step_outcomes(first.entries), (std::map<std::string, std::string>{{"o-a1:0", "running"}}));
 
     append(path, joined(claude, 2, 4));  // the refusal and the interruption
     auto update = read_growth(f, path);
@@ -287,6 +341,64 @@ TEST_F(WholeAndGrowing, AStepSettledByALaterLineIsSentAgainBeforeTheNewEntries) 
     EXPECT_EQ(update->entries[0].key, "o-u2");
 }
 
+// Claude Code's lines of one reply with two commands, the first waiting for
+// the user's permission and the second queued behind it, and their results.
+std::string claude_calls(const std::string& uuid, const std::vector<std::pair<std::string, std::string>>& commands) {
+    std::string blocks;
+    for (const auto& [id, command] : commands) {
+        if (!blocks.empty()) blocks += ',';
+        blocks += R"({"type":"tool_use","id":")" + id + R"(","name":"Bash","input":{"command":)" + json_text(command) + "}}";
+    }
+    return R"({"type":"assistant","message":{"role":"assistant","model":"claude-sonnet-4-5","content":[)" + blocks +
+           R"(],"stop_reason":"tool_use"},"uuid":")" + uuid + R"(","timestamp":"2025-10-01T09:00:02.000Z"})" + "\n";
+}
+std::string claude_result(const std::string& uuid, const std::string& call, const std::string& content, bool error) {
+    return R"({"type":"user","message":{"role":"user","content":[{"tool_use_id":")" + call +
+           R"(","type":"tool_result","content":)" + json_text(content) + (error ? R"(,"is_error":true)" : "") +
+           R"(}]},"uuid":")" + uuid + R"(","timestamp":"2025-10-01T09:00:03.000Z"})" + "\n";
+}
+
+TEST_F(WholeAndGrowing, StepsWithoutTheirResultsAreUnderWayUntilTheyCome) {
+    fs::path path = claude_file("5e1f2a3b-4c5d-4e6f-8a7b-9c0d1e2f3a4b");
+    append(path, claude_prompt("p1", "Deploy it and clean up.") +
+                     claude_calls("a1", {{"t-deploy", "./deploy.sh --prod"}, {"t-clean", "rm -rf dist"}}));
+    quiet_follower();
+    FollowerLock f = locked();
+    SessionUpdate first = attach(f, path, Agent::claude_code);
+    EXPECT_EQ(step_outcomes(first.entries),
+              (std::map<std::string, std::string>{{"a1:0", "running"}, {"a1:1", "running"}}));
+    ASSERT_TRUE(first.standing.asking);
+    EXPECT_EQ(first.standing.asking->key, "a1:0");
+
+    // The first ran: sent again as run; the second is still under way.
+    append(path, claude_result("r1", "t-deploy", "Deployed.", false));
+    auto update = read_growth(f, path);
+    ASSERT_TRUE(update);
+    EXPECT_EQ(step_outcomes(update->entries), (std::map<std::string, std::string>{{"a1:0", "ran"}}));
+    ASSERT_FALSE(update->entries.empty());
+    EXPECT_EQ(update->entries.front().key, "a1:0");
+
+    // The second ends with a code of its own; the turn then ends.
+    append(path, claude_result("r2", "t-clean", "Exit code 1", true) + claude_reply("a2", "Deployed; dist stays."));
+    update = read_growth(f, path);
+    ASSERT_TRUE(update);
+    EXPECT_EQ(step_outcomes(update->entries), (std::map<std::string, std::string>{{"a1:1", "exited 1"}}));
+    EXPECT_FALSE(update->standing.working);
+
+    // A call its turn left without a result did not run through.
+    append(path, claude_prompt("p2", "Once more.") + claude_calls("a3", {{"t-again", "./deploy.sh --prod"}}) +
+                     claude_reply("a4", "Stopping here."));
+    update = read_growth(f, path);
+    ASSERT_TRUE(update);
+    EXPECT_EQ(step_outcomes(update->entries), (std::map<std::string, std::string>{{"a3:0", "interrupted"}}));
+
+    // Read whole, the same session tells the same.
+    auto whole = read_whole_session(f->roots, Agent::claude_code, path);
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(step_outcomes(whole->entries),
+              (std::map<std::string, std::string>{{"a1:0", "ran"}, {"a1:1", "exited 1"}, {"a3:0", "interrupted"}}));
+}
+
 TEST_F(WholeAndGrowing, ACodexCommandCutShortByAnAbortedTurnIsSentAgainInterrupted) {
     fs::path path = codex_file(CODEX_ID);
     append(path, joined(codex, 0, 16));  // up to the e2e command, still running
@@ -294,7 +406,7 @@ TEST_F(WholeAndGrowing, ACodexCommandCutShortByAnAbortedTurnIsSentAgainInterrupt
     FollowerLock f = locked();
     SessionUpdate first = attach(f, path, Agent::codex);
     const std::string e2e = "at" + std::to_string(codex[15].offset) + ":0";
-    EXPECT_EQ(step_outcomes(first.entries).at(e2e), "ran");
+    EXPECT_EQ(step_outcomes(first.entries).at(e2e), "running");
     EXPECT_EQ(first.standing.running, 1u);
 
     append(path, joined(codex, 16, 17));  // turn_aborted
@@ -321,7 +433,7 @@ TEST_F(WholeAndGrowing, AStepAndItsOutcomeInOneGrowthComeOnce) {
     auto update = read_growth(f, path);
     ASSERT_TRUE(update);
     EXPECT_EQ(step_outcomes(update->entries), (std::map<std::string, std::string>{
-                                                  {"at" + std::to_string(codex[5].offset) + ":0", "failed"},
+                                                  {"at" + std::to_string(codex[5].offset) + ":0", "exited 1"},
                                                   {"at" + std::to_string(codex[7].offset) + ":0", "refused"},
                                               }));
     EXPECT_EQ(update->entries.size(), 2u);

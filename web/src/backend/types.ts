@@ -69,8 +69,10 @@ export interface Picture {
 }
 
 export type StepAction = "command" | "edit" | "read" | "search" | "web" | "tool";
-// How a step that did not run through ended; absent when it ran.
-export type StepOutcome = "refused" | "failed" | "interrupted";
+// How a step that did not run through ended, that its command ran and exited
+// with a code other than 0 ("exited", with `exitCode`), or that its result has
+// not come yet ("running"); absent when it ran.
+export type StepOutcome = "refused" | "failed" | "interrupted" | "exited" | "running";
 
 export type TaskState = "pending" | "in_progress" | "completed";
 
@@ -86,7 +88,7 @@ export interface ChosenAnswer {
 }
 
 export type Extra =
-  | { kind: "step"; action: StepAction; detail?: string; described: boolean; outcome?: StepOutcome }
+  | { kind: "step"; action: StepAction; detail?: string; described: boolean; outcome?: StepOutcome; exitCode?: number }
   | { kind: "picture"; picture: Picture }
   | { kind: "thought" }
   | { kind: "question"; call: string; ask: string; options: string[]; multiple: boolean; replies?: string[] }

@@ -1,9 +1,9 @@
-import { act, render, screen } from "@testing-library/react";
+import { act, render, screen, waitFor } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { LINK_FAILURE_SHOWN } from "../links/useOpenLink";
 import { installFakeBridge } from "../test/fakeBridge";
-import { pieces } from "./longText";
+import { pieces, PIECES_PER_FRAME } from "./longText";
 import { MarkdownText } from "./MarkdownText";
 import { LetGoOfBottom } from "./readingPlace";
 
@@ -169,8 +169,34 @@ describe("MarkdownText", () => {
       const { container } = render(<MarkdownText text={log} lang="en" />);
       await userEvent.click(screen.getByRole("button", { name: "Show all" }));
       expect(container.querySelector("strong")).toBeNull();
-      expect(container.querySelectorAll("[data-piece]").length).toBe(pieces(log).length);
+      await waitFor(() => expect(container.querySelectorAll("[data-piece]").length).toBe(pieces(log).length));
       expect(container.firstElementChild!.textContent).toBe(log);
     });
+
+    // The engine sets up each new piece, even out of view: a reply of 10 MB
+    // unfolds some pieces a frame.
+    it("unfolds a text of megabytes a few pieces at a time, the rest held by a space of their size", async () => {
+      // Frames come when the test says.
+      const frames: FrameRequestCallback[] = [];
+      vi.spyOn(window, "requestAnimationFrame").mockImplementation((callback) => frames.push(callback));
+      vi.spyOn(window, "cancelAnimationFrame").mockImplementation(() => {});
+      try {
+        const line = "0123456789abcdef".repeat(655360);
+        const all = pieces(line).length;
+        const { container } = render(<MarkdownText text={line} lang="en" />);
+        await userEvent.click(screen.getByRole("button", { name: "Show all" }));
+        const drawn = () => container.querySelectorAll("[data-piece]").length;
+        expect(drawn()).toBe(PIECES_PER_FRAME);
+        expect(container.querySelector("[data-pieces-to-come]")).not.toBeNull();
+        for (let frame = 1; drawn() < all; frame++) {
+          act(() => frames.splice(0).forEach((callback) => callback(performance.now())));
+          expect(drawn()).toBe(Math.min(all, (frame + 1) * PIECES_PER_FRAME));
+        }
+        expect(container.querySelector("[data-pieces-to-come]")).toBeNull();
+        expect(container.firstElementChild!.textContent).toBe(line);
+      } finally {
+        vi.restoreAllMocks();
+      }
+    }, 30_000);
   });
 });

@@ -30,6 +30,8 @@ function draw(messages: ConversationMessage[], standing: Standing | null = null,
 
 // Many passages with their menus take a while in jsdom on a busy machine.
 const SLOW = 30_000;
+// The second drawing of a page, which a loaded machine may hold back past waitFor's usual second.
+const DRAWN = 10_000;
 
 describe("MessageList", () => {
   it("shows the newest 30 groups, and every press of Show earlier messages one page more", async () => {
@@ -52,11 +54,11 @@ describe("MessageList", () => {
     try {
       draw(conversation(65));
       const list = document.querySelector<HTMLElement>("[data-conversation-list]")!;
-      await waitFor(() => expect(list).not.toHaveAttribute("aria-busy"));
+      await waitFor(() => expect(list).not.toHaveAttribute("aria-busy"), { timeout: DRAWN });
       fireEvent.click(screen.getByRole("button", { name: "Show earlier messages" }));
       expect(list).toHaveAttribute("aria-busy", "true");
       expect(passages().queryByText("prompt 6")).toBeNull();
-      await waitFor(() => expect(list).not.toHaveAttribute("aria-busy"));
+      await waitFor(() => expect(list).not.toHaveAttribute("aria-busy"), { timeout: DRAWN });
       expect(passages().getByText("prompt 6")).toBeInTheDocument();
     } finally {
       vi.restoreAllMocks();

@@ -18,6 +18,7 @@ import { AgentStatus } from "./AgentStatus";
 import { NewSessionPage } from "./NewSessionPage";
 import { ListPosition } from "./listPosition";
 import { useNewestFirst } from "./newestFirst";
+import { keptHold, type JumpHold } from "./jumpHold";
 import { groupHolding, pagesToShow, shownFrom } from "./pages";
 import { PassageGroup } from "./PassageGroup";
 import { PermissionCard } from "./PermissionCard";
@@ -101,6 +102,8 @@ export function MessageList({ id, messages, session, standing, active, agent }: 
   // The first message shown at the last drawing, held while the user reads above the bottom.
   const firstShown = useRef<{ id: string; message: string | null }>({ id, message: null });
   const pendingJump = useRef<string | null>(null);
+  // The prompt jumped to, active while it stands where the jump put it.
+  const jumpHold = useRef<JumpHold | null>(null);
   const [activePrompt, setActivePrompt] = useState<string | null>(null);
   // Set only when it changes: each content change asks again, and setting
   // the same prompt would still draw the list once more.
@@ -136,7 +139,17 @@ export function MessageList({ id, messages, session, standing, active, agent }: 
       showActive(null);
       return;
     }
-    const line = el.getBoundingClientRect().top + ANCHOR_LINE * el.clientHeight;
+    const listTop = el.getBoundingClientRect().top;
+    const hold = jumpHold.current;
+    if (hold) {
+      const anchor = anchorOf(el, hold.id);
+      jumpHold.current = keptHold(hold, el.scrollTop, anchor ? anchor.getBoundingClientRect().top - listTop : null);
+      if (jumpHold.current) {
+        showActive(hold.id);
+        return;
+      }
+    }
+    const line = listTop + ANCHOR_LINE * el.clientHeight;
     let last: string | null = null;
     for (const anchor of el.querySelectorAll<HTMLElement>("[data-anchor]")) {
       const anchorId = anchor.dataset.anchor ?? "";
@@ -148,6 +161,7 @@ export function MessageList({ id, messages, session, standing, active, agent }: 
 
   // Another conversation: follow its bottom again.
   useLayoutEffect(() => {
+    jumpHold.current = null;
     position.stick();
   }, [id, position]);
 
@@ -165,7 +179,9 @@ export function MessageList({ id, messages, session, standing, active, agent }: 
     if (!el || !jump) return;
     pendingJump.current = null;
     const target = anchorOf(el, jump);
-    if (target) position.jump(el.scrollTop + target.getBoundingClientRect().top - el.getBoundingClientRect().top - JUMP_OFFSET);
+    if (!target) return;
+    position.jump(el.scrollTop + target.getBoundingClientRect().top - el.getBoundingClientRect().top - JUMP_OFFSET);
+    if (jumpHold.current?.id === jump) jumpHold.current = { ...jumpHold.current, target: el.scrollTop };
   }, [pages, position]);
 
   // After every drawing: follow the bottom, or keep what the user reads in
@@ -197,6 +213,11 @@ export function MessageList({ id, messages, session, standing, active, agent }: 
     position.scrolled();
     recomputeActive();
   };
+  // The user's own scroll ends a jump's hold, also one that stops the jump
+  // on its way.
+  const letGoOfJump = () => {
+    jumpHold.current = null;
+  };
 
   const showEarlier = () => {
     // The button stands at the top: whoever presses it reads there. The page
@@ -213,12 +234,16 @@ export function MessageList({ id, messages, session, standing, active, agent }: 
     position.release();
     if (index < from) {
       pendingJump.current = promptId;
+      jumpHold.current = { id: promptId, target: null, landed: null };
+      showActive(promptId);
       setPaging({ id, pages: Math.max(pages, pagesToShow(groups.length, index)) });
       return;
     }
     const target = anchorOf(el, promptId);
     if (!target) return;
     const top = el.scrollTop + target.getBoundingClientRect().top - el.getBoundingClientRect().top - JUMP_OFFSET;
+    jumpHold.current = { id: promptId, target: Math.max(0, Math.min(top, el.scrollHeight - el.clientHeight)), landed: null };
+    showActive(promptId);
     el.scrollTo({ top, behavior: "smooth" });
   };
 
@@ -236,6 +261,10 @@ export function MessageList({ id, messages, session, standing, active, agent }: 
       <div
         ref={scroller}
         onScroll={onScroll}
+        onWheel={letGoOfJump}
+        onPointerDown={letGoOfJump}
+        onTouchStart={letGoOfJump}
+        onKeyDown={letGoOfJump}
         tabIndex={0}
         data-conversation-list
         // Groups still to be drawn after the paint: whoever reads the list

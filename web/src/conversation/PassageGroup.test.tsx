@@ -106,7 +106,6 @@ describe("PassageGroup", () => {
   });
 
   it.each([
-    ["a run of steps, with no plain reply", () => [step("command", "npm test", "npm 테스트"), step("read", "a.ts", "a.ts")], "Ran a command", ["Copy"]],
     ["a session prompt not yet translated back", () => [message({ role: "me", source: "p", original: "", translation: "Fix the build" })], "Fix the build", ["Copy English", "Translate"]],
     ["an agent reply not yet translated", () => [message({ source: "r", original: "Earlier reply" })], "Earlier reply", ["Copy English", "Translate"]],
     ["a translated agent reply", () => [message({ source: "r", original: "Done.", translation: "끝났습니다." })], "끝났습니다.", ["Copy Korean", "Copy English", "Show original", "Translate again"]],
@@ -185,10 +184,55 @@ describe("PassageGroup", () => {
     const refused = message({ source: "e", original: "README.md", translation: "README.md", extra: { kind: "step", action: "edit", described: false, outcome: "refused" } });
     draw([refused, message({ source: "r", original: "Understood.", translation: "알겠습니다." })]);
     expect(screen.queryByText(/Edited/)).toBeNull();
-    const line = screen.getByRole("button", { name: /README\.md/ });
-    expect(line).toHaveTextContent("Refused");
+    expect(screen.getByText("README.md").closest("[data-step-line]")).toHaveTextContent("Refused");
+
+    draw([refused, step("read", "a.ts", "a.ts")]);
+    const line = screen.getByRole("button", { name: /1 step refused/ });
     await userEvent.click(line);
     expect(within(screen.getByRole("list")).getByText("Refused")).toBeInTheDocument();
+  });
+
+  it("offers Copy with a language only where every text it copies is in that language", async () => {
+    draw([
+      message({ source: "r1", original: "First reply.", translation: "첫 답변." }),
+      message({ source: "r2", original: "Second reply." }),
+    ]);
+    expect(await menuItems(screen.getByText("첫 답변."))).toEqual(["Copy", "Copy English", "Show original", "Translate"]);
+  });
+
+  it("offers no Copy under a run of steps, which has no text to copy", async () => {
+    draw([step("command", "npm test", "npm test"), step("read", "a.ts", "a.ts")], true);
+    expect(screen.queryByRole("button", { name: /^Copy/ })).toBeNull();
+    fireEvent.contextMenu(screen.getByText("Ran a command, read a file"));
+    expect(screen.queryByRole("menu")).toBeNull();
+
+    const described = message({ id: "s", source: "s", original: "Run the tests", extra: { kind: "step", action: "command", described: true, detail: "npm test" } });
+    draw([described], true);
+    expect(screen.getAllByRole("button", { name: "Translate" })).toHaveLength(1);
+    expect(screen.queryByRole("button", { name: /^Copy/ })).toBeNull();
+    expect(await menuItems(screen.getByText("Run the tests"))).toEqual(["Translate"]);
+  });
+
+  it.each([
+    ["an edit", step("edit", "README.md", "README.md"), "Edited README.md"],
+    ["a read", step("read", "cart.ts", "cart.ts"), "Read cart.ts"],
+    ["an edit waiting for permission", message({ source: "w", original: "README.md", translation: "README.md", extra: { kind: "step", action: "edit", described: false, outcome: "running" } }), "README.md"],
+  ])("draws a lone step that has nothing more to show as a plain line: %s", (_name, lone, line) => {
+    draw([lone], true, [], "w");
+    expect(screen.getByText(line).closest("[data-step-line]")).toBeInTheDocument();
+    expect(screen.queryByRole("button", { expanded: false })).toBeNull();
+  });
+
+  it("opens a lone step onto what its line does not say, and only that", async () => {
+    draw([step("command", "npm test", "npm test")]);
+    await userEvent.click(screen.getByRole("button", { name: "Ran a command" }));
+    expect(within(screen.getByRole("list")).getByText("npm test")).toBeInTheDocument();
+
+    const described = message({ source: "d", original: "Run the tests", translation: "테스트를 실행합니다", extra: { kind: "step", action: "command", described: true, detail: "npm test -- cart" } });
+    draw([described]);
+    await userEvent.click(screen.getByRole("button", { name: "테스트를 실행합니다" }));
+    expect(screen.getAllByText("테스트를 실행합니다")).toHaveLength(1);
+    expect(screen.getByText("npm test -- cart")).toBeInTheDocument();
   });
 
   it("says the step the agent waits to have approved is waiting, and counts it once it ran", () => {

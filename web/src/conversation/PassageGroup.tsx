@@ -194,6 +194,9 @@ function PassageGroupView(props: PassageGroupProps) {
     flash();
   };
   const translate = () => actions.translateHistory(toTranslate);
+  // Copy only where there is, or will be, text to copy: a run of steps alone
+  // has none.
+  const copyable = user || copyText !== "";
   const hasActions = copyText !== "" || draft || toTranslate.length > 0;
   const alwaysShown = props.latest || copied || toggled || draft || toTranslate.length > 0;
 
@@ -204,81 +207,97 @@ function PassageGroupView(props: PassageGroupProps) {
     .filter((m) => (allSame || !isSameText(m)) && !(isSessionPrompt(m) && m.original !== "" && m.translation !== ""))
     .map((m) => m.id);
   const otherName = user ? nativeName : aiName;
+  // The first copy item names a language only where all it copies is in it:
+  // an agent group copies a reply not yet translated in the AI's language.
+  const copyName = user ? aiName : values.plain.every((m) => m.translation !== "" || m.original === "") ? nativeName : null;
 
-  return (
-    <ContextMenu>
-      <ContextMenuTrigger asChild>
-        <div
-          data-anchor={user ? values.visible[0].id : undefined}
-          className={cx("group/passage flex flex-col gap-1", user ? "ml-10 items-end" : "items-stretch")}
-        >
-          {user ? <UserBody message={values.visible[0]} langs={langs} /> : <AgentRuns props={props} values={values} langs={langs} />}
-          {originalsShown && (
-            <div className="border-l-2 border-line pl-3">
-              <MarkdownText text={values.originalsText} lang={ai} secondary />
-            </div>
-          )}
-          {hasActions && (
-            <div
-              className={cx(
-                "flex h-6 items-center gap-1 text-xs text-fg-muted",
-                user ? "justify-end" : "justify-start",
-                !alwaysShown && "opacity-0 group-hover/passage:opacity-100 group-focus-within/passage:opacity-100",
-              )}
-            >
-              {draft && <span className="px-1">{texts.notSent}</span>}
-              <Button size="sm" variant="ghost" className="h-6" disabled={copyText === ""} onClick={copy}>
-                {copied ? texts.copied : user && !allSame ? texts.copyLanguage(aiName) : texts.copy}
-              </Button>
-              {toTranslate.length > 0 ? (
-                <Button size="sm" variant="ghost" className="h-6" onClick={translate}>
-                  {texts.translate}
-                </Button>
-              ) : toggleAvailable ? (
-                <Button size="sm" variant="ghost" className="h-6" aria-pressed={toggled} onClick={() => setToggled(!toggled)}>
-                  {toggled ? texts.hideOriginal : texts.original}
-                </Button>
-              ) : null}
-            </div>
-          )}
-        </div>
-      </ContextMenuTrigger>
-      <ContextMenuContent>
-        {/* Each copy item only where its language's text exists: an agent group
-            not yet translated has nothing in the user's language, a session
-            prompt not yet translated back nothing in the user's words. */}
-        {(allSame || user || values.translatedBack) && (
-          <ContextMenuItem disabled={copyText === ""} onSelect={copy}>
-            {allSame ? texts.copy : texts.copyLanguage(user ? aiName : nativeName)}
+  const menu = [
+    /* Each copy item only where its language's text exists: an agent group
+       not yet translated has nothing in the user's language, a session
+       prompt not yet translated back nothing in the user's words. */
+    copyable && (allSame || user || values.translatedBack) && (
+      <ContextMenuItem key="copy" disabled={copyText === ""} onSelect={copy}>
+        {allSame || copyName === null ? texts.copy : texts.copyLanguage(copyName)}
+      </ContextMenuItem>
+    ),
+    !allSame && values.otherText !== "" && (
+      <ContextMenuItem key="other" onSelect={() => actions.copy(values.otherText)}>
+        {texts.copyLanguage(otherName)}
+      </ContextMenuItem>
+    ),
+    toggleAvailable && (
+      <ContextMenuItem key="original" onSelect={() => setToggled(!toggled)}>
+        {toggled ? texts.hideOriginal : texts.showOriginal}
+      </ContextMenuItem>
+    ),
+    !values.working && !(user && allSame) && (toTranslate.length > 0 || retryIds.length > 0) && (
+      <Fragment key="translate">
+        <ContextMenuSeparator />
+        {toTranslate.length > 0 ? (
+          <ContextMenuItem onSelect={translate}>{texts.translate}</ContextMenuItem>
+        ) : (
+          <ContextMenuItem onSelect={() => retryIds.forEach((id) => actions.retry(id))}>
+            {allSame ? texts.translate : texts.translateAgain}
           </ContextMenuItem>
         )}
-        {!allSame && values.otherText !== "" && (
-          <ContextMenuItem onSelect={() => actions.copy(values.otherText)}>{texts.copyLanguage(otherName)}</ContextMenuItem>
-        )}
-        {toggleAvailable && (
-          <ContextMenuItem onSelect={() => setToggled(!toggled)}>{toggled ? texts.hideOriginal : texts.showOriginal}</ContextMenuItem>
-        )}
-        {!values.working && !(user && allSame) && (toTranslate.length > 0 || retryIds.length > 0) && (
-          <>
-            <ContextMenuSeparator />
-            {toTranslate.length > 0 ? (
-              <ContextMenuItem onSelect={translate}>{texts.translate}</ContextMenuItem>
-            ) : (
-              <ContextMenuItem onSelect={() => retryIds.forEach((id) => actions.retry(id))}>
-                {allSame ? texts.translate : texts.translateAgain}
-              </ContextMenuItem>
-            )}
-          </>
-        )}
-        {!values.anySource && (
-          <>
-            <ContextMenuSeparator />
-            <ContextMenuItem destructive onSelect={() => values.visible.forEach((m) => actions.remove(m.id))}>
-              {texts.removeMessage}
-            </ContextMenuItem>
-          </>
-        )}
-      </ContextMenuContent>
+      </Fragment>
+    ),
+    !values.anySource && (
+      <Fragment key="remove">
+        <ContextMenuSeparator />
+        <ContextMenuItem destructive onSelect={() => values.visible.forEach((m) => actions.remove(m.id))}>
+          {texts.removeMessage}
+        </ContextMenuItem>
+      </Fragment>
+    ),
+  ].filter(Boolean);
+
+  const passage = (
+    <div
+      data-anchor={user ? values.visible[0].id : undefined}
+      className={cx("group/passage flex flex-col gap-1", user ? "ml-10 items-end" : "items-stretch")}
+    >
+      {user ? <UserBody message={values.visible[0]} langs={langs} /> : <AgentRuns props={props} values={values} langs={langs} />}
+      {originalsShown && (
+        <div className="border-l-2 border-line pl-3">
+          <MarkdownText text={values.originalsText} lang={ai} secondary />
+        </div>
+      )}
+      {hasActions && (
+        <div
+          className={cx(
+            "flex h-6 items-center gap-1 text-xs text-fg-muted",
+            user ? "justify-end" : "justify-start",
+            !alwaysShown && "opacity-0 group-hover/passage:opacity-100 group-focus-within/passage:opacity-100",
+          )}
+        >
+          {draft && <span className="px-1">{texts.notSent}</span>}
+          {copyable && (
+            <Button size="sm" variant="ghost" className="h-6" disabled={copyText === ""} onClick={copy}>
+              {copied ? texts.copied : user && !allSame ? texts.copyLanguage(aiName) : texts.copy}
+            </Button>
+          )}
+          {toTranslate.length > 0 ? (
+            <Button size="sm" variant="ghost" className="h-6" onClick={translate}>
+              {texts.translate}
+            </Button>
+          ) : toggleAvailable ? (
+            <Button size="sm" variant="ghost" className="h-6" aria-pressed={toggled} onClick={() => setToggled(!toggled)}>
+              {toggled ? texts.hideOriginal : texts.original}
+            </Button>
+          ) : null}
+        </div>
+      )}
+    </div>
+  );
+  // A group with nothing to offer opens no empty menu (and keeps its tree,
+  // so that its runs stay open as they were when the last item goes).
+  return (
+    <ContextMenu>
+      <ContextMenuTrigger asChild disabled={menu.length === 0}>
+        {passage}
+      </ContextMenuTrigger>
+      <ContextMenuContent>{menu}</ContextMenuContent>
     </ContextMenu>
   );
 }

@@ -1,7 +1,8 @@
 // A plain text of any length: short, it is the text itself; long, it is cut
-// into pieces that the engine lays out only when they come into view.
-import { memo, useMemo } from "react";
-import { PIECE_CHARS, pieces } from "./longText";
+// into pieces that the engine lays out only when they come into view, put on
+// the page a few a frame, the rest held meanwhile by a space of their size.
+import { memo, useEffect, useMemo, useState } from "react";
+import { PIECE_CHARS, PIECES_PER_FRAME, pieces } from "./longText";
 
 // A piece's height until it has been laid out once: its lines at 20 px,
 // counting a line per 80 characters of a long one.
@@ -19,20 +20,26 @@ function estimate(piece: string): number {
 }
 
 function Pieces({ text }: { text: string }) {
-  const parts = useMemo(() => (text.length > PIECE_CHARS ? pieces(text) : null), [text]);
+  const parts = useMemo(() => (text.length > PIECE_CHARS ? pieces(text).map((part) => ({ part, height: estimate(part) })) : null), [text]);
+  const [shown, setShown] = useState({ parts, count: PIECES_PER_FRAME });
+  // Another text starts again from its beginning.
+  const count = shown.parts === parts ? shown.count : PIECES_PER_FRAME;
+  const more = parts !== null && count < parts.length;
+  useEffect(() => {
+    if (!more) return;
+    const frame = requestAnimationFrame(() => setShown({ parts, count: count + PIECES_PER_FRAME }));
+    return () => cancelAnimationFrame(frame);
+  }, [parts, count, more]);
   if (!parts) return <>{text}</>;
+  const rest = more ? parts.slice(count).reduce((sum, p) => sum + p.height, 0) : 0;
   return (
     <>
-      {parts.map((part, i) => (
-        <span
-          key={i}
-          data-piece
-          className="block [content-visibility:auto]"
-          style={{ containIntrinsicSize: `auto ${estimate(part)}px` }}
-        >
+      {parts.slice(0, count).map(({ part, height }, i) => (
+        <span key={i} data-piece className="block [content-visibility:auto]" style={{ containIntrinsicSize: `auto ${height}px` }}>
           {part}
         </span>
       ))}
+      {more && <span data-pieces-to-come aria-hidden className="block" style={{ height: rest }} />}
     </>
   );
 }

@@ -1,10 +1,12 @@
 // How a run of the agent's tool steps is summed up.
-import type { StepAction, StepOutcome } from "../backend/types";
+import type { AgentId, StepAction, StepOutcome } from "../backend/types";
 import type { ConversationMessage } from "../stores/conversation/types";
 import type { Texts } from "../texts/tables";
+import { shellScript } from "./permission";
 
-// "ran" also for a step still under way, and for one saved before outcomes
-// were told.
+// "ran" also for a step saved before outcomes were told; "running" for one
+// whose result has not come yet, unless the agent waits for the user to
+// approve it.
 export type StepState = "ran" | StepOutcome | "waiting";
 
 function isDescribed(m: ConversationMessage): boolean {
@@ -18,8 +20,14 @@ function actionOf(m: ConversationMessage): StepAction {
 // `waiting` is the entry key of the call the agent waits to have approved.
 export function stepState(m: ConversationMessage, waiting?: string): StepState {
   const outcome = m.extra?.kind === "step" ? m.extra.outcome : undefined;
-  if (outcome) return outcome;
-  return waiting !== undefined && m.source === waiting ? "waiting" : "ran";
+  if (outcome && outcome !== "running") return outcome;
+  if (waiting !== undefined && m.source === waiting) return "waiting";
+  return outcome ?? "ran";
+}
+
+// A command that exited with a code of its own ran all the same.
+function hasRun(state: StepState): boolean {
+  return state === "ran" || state === "exited";
 }
 
 // A described step stands alone; undescribed steps in a row go together.
@@ -37,25 +45,57 @@ export function stepText(m: ConversationMessage): string {
   return m.translation !== "" ? m.translation : m.original;
 }
 
-// What the steps that ran did, then how many did not run, by how they ended.
-export function summarySentence(texts: Texts, steps: ConversationMessage[], waiting?: string): string {
-  const a = texts.activity;
-  const ran = steps.filter((s) => stepState(s, waiting) === "ran");
-  const count = (action: StepAction) => ran.filter((s) => actionOf(s) === action).length;
+// A step's text as the page shows it: a Codex command without the shell
+// wrapper Codex runs every command in, as its approval dialog and the
+// permission card show it.
+export function shownStepText(m: ConversationMessage, agent?: AgentId): string {
+  const text = stepText(m);
+  if (agent !== "codex" || m.extra?.kind !== "step" || m.extra.action !== "command" || m.extra.described) return text;
+  const script = shellScript(m.extra.detail ?? text);
+  return script === null ? text : script.split("\n", 1)[0];
+}
+
+type Phrases = Pick<Texts["activity"], "edit" | "command" | "read" | "search" | "web" | "tool">;
+
+// What the steps did (or do), by action, in the sentence's order.
+function actionPhrases(phrases: Phrases, steps: ConversationMessage[]): string[] {
   const parts: string[] = [];
-  const edits = [...new Set(ran.filter((s) => actionOf(s) === "edit").map((s) => s.original))];
-  if (edits.length > 0) parts.push(a.edit(edits));
+  const edits = [...new Set(steps.filter((s) => actionOf(s) === "edit").map((s) => s.original))];
+  if (edits.length > 0) parts.push(phrases.edit(edits));
   const counted: [StepAction, (n: number) => string][] = [
-    ["command", a.command],
-    ["read", a.read],
-    ["search", a.search],
-    ["web", a.web],
-    ["tool", a.tool],
+    ["command", phrases.command],
+    ["read", phrases.read],
+    ["search", phrases.search],
+    ["web", phrases.web],
+    ["tool", phrases.tool],
   ];
   for (const [action, phrase] of counted) {
-    const n = count(action);
+    const n = steps.filter((s) => actionOf(s) === action).length;
     if (n > 0) parts.push(phrase(n));
   }
+  return parts;
+}
+
+function runningPhrases(a: Texts["activity"]): Phrases {
+  return {
+    edit: a.editRunning,
+    command: a.commandRunning,
+    read: a.readRunning,
+    search: a.searchRunning,
+    web: a.webRunning,
+    tool: a.toolRunning,
+  };
+}
+
+// What the steps that ran did, what those under way do, then how many did
+// not run, by how they ended.
+export function summarySentence(texts: Texts, steps: ConversationMessage[], waiting?: string): string {
+  const a = texts.activity;
+  const states = steps.map((s) => stepState(s, waiting));
+  const parts = [
+    ...actionPhrases(a, steps.filter((_s, i) => hasRun(states[i]))),
+    ...actionPhrases(runningPhrases(a), steps.filter((_s, i) => states[i] === "running")),
+  ];
   const ended: [StepState, (n: number) => string][] = [
     ["refused", a.refused],
     ["failed", a.failed],
@@ -63,24 +103,67 @@ export function summarySentence(texts: Texts, steps: ConversationMessage[], wait
     ["waiting", a.waiting],
   ];
   for (const [state, phrase] of ended) {
-    const n = steps.filter((s) => stepState(s, waiting) === state).length;
+    const n = states.filter((s) => s === state).length;
     if (n > 0) parts.push(phrase(n));
   }
   return a.join(parts);
 }
 
-// A lone step that did not run shows its own text, and its state beside it
-// (`lineState`).
-export function summaryLine(texts: Texts, run: ConversationMessage[], waiting?: string): string {
+// Whether a lone step's line is its own text, with its state beside it: a
+// described one, and one that did not simply run (or is under way, which
+// its sentence says).
+function linesOwnText(step: ConversationMessage, waiting?: string): boolean {
+  const state = stepState(step, waiting);
+  return isDescribed(step) || (state !== "ran" && state !== "running");
+}
+
+export function summaryLine(texts: Texts, run: ConversationMessage[], waiting?: string, agent?: AgentId): string {
   if (run.length === 1) {
     const [step] = run;
-    if (isDescribed(step) || stepState(step, waiting) !== "ran") return stepText(step);
-    if (actionOf(step) === "read") return texts.activity.readOne(step.original);
+    if (linesOwnText(step, waiting)) return shownStepText(step, agent);
+    if (actionOf(step) === "read") {
+      const a = texts.activity;
+      const phrase = stepState(step, waiting) === "running" ? a.readOneRunning : a.readOne;
+      return a.join([phrase(step.original)]);
+    }
   }
   return summarySentence(texts, run, waiting);
 }
 
-// The state a summary line shows beside its text: a lone step's own.
-export function lineState(run: ConversationMessage[], waiting?: string): StepState {
-  return run.length === 1 ? stepState(run[0], waiting) : "ran";
+// The state a summary line shows beside its text: a lone step's own where
+// the line is its own text; null for none.
+export function lineState(run: ConversationMessage[], waiting?: string): StepState | null {
+  if (run.length !== 1 || !linesOwnText(run[0], waiting)) return null;
+  const state = stepState(run[0], waiting);
+  return state === "ran" ? null : state;
+}
+
+// What a step's line says that its list would say again: its own text, or a
+// sentence that names the step's file. A lone step with nothing else to show
+// opens onto nothing.
+export function lineNamesStep(run: ConversationMessage[], waiting?: string): boolean {
+  if (run.length !== 1) return false;
+  const [step] = run;
+  return linesOwnText(step, waiting) || actionOf(step) === "edit" || actionOf(step) === "read";
+}
+
+// The words of a state shown beside a step; none for a step that ran.
+export function stepMark(texts: Texts, step: ConversationMessage, waiting?: string): string | null {
+  const a = texts.activity;
+  switch (stepState(step, waiting)) {
+    case "refused":
+      return a.refusedMark;
+    case "failed":
+      return a.failedMark;
+    case "interrupted":
+      return a.interruptedMark;
+    case "waiting":
+      return a.waitingMark;
+    case "running":
+      return a.runningMark;
+    case "exited":
+      return a.exitedMark(step.extra?.kind === "step" ? (step.extra.exitCode ?? 0) : 0);
+    default:
+      return null;
+  }
 }

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { FOLD_CHARS, HEAD_CHARS, HEAD_LINES, foldedHead, pieces } from "./longText";
+import { FOLD_CHARS, HEAD_CHARS, HEAD_LINES, PIECE_CHARS, foldedHead, pieces } from "./longText";
 
 const lines = (count: number, width: number) => Array.from({ length: count }, (_, i) => `${i}`.padEnd(width, "x")).join("\n");
 
@@ -34,5 +34,17 @@ describe("pieces", () => {
   it("ends a piece at a line break in its last quarter", () => {
     const text = "a".repeat(3500) + "\n" + "b".repeat(3000);
     expect(pieces(text, 4000).map((p) => p.length)).toEqual([3501, 3000]);
+  });
+
+  // Each piece looks for its line break in its own last quarter only: looking
+  // back over the whole text before it took 5 s for a line of 10 MB, all in
+  // the frame that "Show all" drew.
+  it("cuts a line of 10 MB in a moment", () => {
+    const line = "0123456789abcdef".repeat(655_360);
+    const started = performance.now();
+    const parts = pieces(line);
+    expect(performance.now() - started).toBeLessThan(1000);
+    expect(parts.join("")).toBe(line);
+    expect(parts.every((p) => p.length === PIECE_CHARS || p === parts[parts.length - 1])).toBe(true);
   });
 });

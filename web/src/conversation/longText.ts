@@ -3,7 +3,8 @@
 // 10 µs per character of a line without spaces, and the Markdown parse more
 // per character of prose with links, so a long text is shown folded to its
 // beginning, and shown whole as Markdown only up to a size, beyond that as
-// plain text in pieces the engine lays out only when they come into view.
+// plain text in pieces the engine lays out only when they come into view,
+// put on the page a few at a time.
 
 // Longer texts are shown folded.
 export const FOLD_CHARS = 20_000;
@@ -15,6 +16,11 @@ export const MARKDOWN_CHARS = 60_000;
 // Characters per piece of a long plain text: fewer pieces cost less to
 // set up, smaller ones less to lay out as each comes into view.
 export const PIECE_CHARS = 12_000;
+// Pieces added to the page per frame while a long plain text unfolds: the
+// engine sets up each new piece, even out of view, so that the whole of a
+// 10 MB reply at once took about 120 ms of one frame (at a load of 10), and
+// 64 pieces at a time (about 770,000 characters) about 60 ms.
+export const PIECES_PER_FRAME = 64;
 
 function isLowSurrogate(code: number): boolean {
   return code >= 0xdc00 && code <= 0xdfff;
@@ -49,14 +55,17 @@ export function foldedHead(text: string): string | null {
 }
 
 // The pieces of a long plain text, each ending at a line break where one lies
-// in the last quarter of the piece.
+// in the last quarter of the piece. Only that quarter is searched: a search
+// back from the limit would cross the whole text before it on a line without
+// breaks.
 export function pieces(text: string, size = PIECE_CHARS): string[] {
   const out: string[] = [];
   let start = 0;
   while (text.length - start > size) {
     const limit = cutAt(text, start + size);
-    const lastBreak = text.lastIndexOf("\n", limit - 1);
-    const end = lastBreak >= start + (size * 3) / 4 ? lastBreak + 1 : limit;
+    const quarter = start + Math.ceil((size * 3) / 4);
+    const lastBreak = text.slice(quarter, limit).lastIndexOf("\n");
+    const end = lastBreak >= 0 ? quarter + lastBreak + 1 : limit;
     out.push(text.slice(start, end));
     start = end;
   }

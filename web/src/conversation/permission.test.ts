@@ -97,6 +97,15 @@ describe("permission question and choices", () => {
       "Would you like to run the following command?",
       ["Yes, proceed", "Yes, and don't ask again for commands that start with npm test", "No, and tell Codex what to do differently"],
     ],
+    [
+      "Codex, a command the records do not name",
+      "command",
+      "codex",
+      "terminal",
+      "",
+      "Would you like to run the following command?",
+      ["Yes, proceed", "Yes, and don't ask again for commands that start the same way", "No, and tell Codex what to do differently"],
+    ],
     ["the desktop app", "command", "claude-code", "desktop", "ls", null, ["Allow once", "Always allow", "Deny"]],
     [
       "command",

@@ -91,7 +91,9 @@ export function permissionChoices(
 ): PermissionChoices {
   const t = texts.permission;
   if (agent === "codex") {
-    return { question: t.runAsk, choices: [t.yesProceed, t.startsWith(firstTwoWords(shownCommand(asking, agent))), t.noCodex] };
+    // Where the records do not say which command asks, none is named.
+    const prefix = firstTwoWords(shownCommand(asking, agent));
+    return { question: t.runAsk, choices: [t.yesProceed, prefix === "" ? t.startsWithSame : t.startsWith(prefix), t.noCodex] };
   }
   if (app === "desktop") return { question: null, choices: [t.allowOnce, t.alwaysAllow, t.deny] };
   const no = t.no(CLAUDE);

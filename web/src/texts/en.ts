@@ -60,6 +60,8 @@ export const en = {
   seconds: (seconds: number) => `${seconds}s`,
   minutes: (minutes: number, seconds: number) => `${minutes}m ${seconds}s`,
   hours: (hours: number, minutes: number) => `${hours}h ${minutes}m`,
+  // The agent's working time, in the brackets of the language.
+  elapsed: (time: string) => `(${time})`,
   stop: "Stop translating",
   copy: "Copy",
   copied: "Copied",
@@ -244,6 +246,21 @@ export const en = {
     failedMark: "Failed",
     interruptedMark: "Interrupted",
     waitingMark: "Waiting for your permission",
+    // Steps whose results have not come yet.
+    commandRunning: (count: number) => plural(count, "running a command", `running ${count} commands`),
+    editRunning: (files: string[]) => {
+      const { named, rest } = namedFiles(files);
+      return `editing ${named.join(", ")}${rest > 0 ? ` ${moreFiles(rest)}` : ""}`;
+    },
+    readRunning: (count: number) => plural(count, "reading a file", `reading ${count} files`),
+    readOneRunning: (file: string) => `reading ${file}`,
+    searchRunning: (count: number) => plural(count, "searching", `running ${count} searches`),
+    webRunning: (count: number) =>
+      plural(count, "looking something up online", `looking ${count} things up online`),
+    toolRunning: (count: number) => plural(count, "using a tool", `using ${count} tools`),
+    runningMark: "In progress",
+    // A command that ran and ended with a code other than 0.
+    exitedMark: (code: number) => `Exit code ${code}`,
   },
 
   tasks: {
@@ -301,6 +318,8 @@ export const en = {
     yesProceed: "Yes, proceed",
     startsWith: (prefix: string) =>
       `Yes, and don't ask again for commands that start with ${prefix}`,
+    // The same choice when the records do not say which command asks.
+    startsWithSame: "Yes, and don't ask again for commands that start the same way",
     noCodex: "No, and tell Codex what to do differently",
     chooseThere: (agent: string) =>
       `Choose in ${agent}. Its own wording is shown under each choice.`,
@@ -387,6 +406,7 @@ export const en = {
   update: {
     title: (version: string) => `Kavo ${version} is available`,
     titleMandatory: (version: string) => `Update to Kavo ${version} to continue`,
+    installed: (version: string) => `Kavo ${version} is installed`,
     current: (version: string) => `You have ${version}.`,
     mandatoryHint:
       "This version no longer works with the Kavo service. Update to keep using the app.",

@@ -57,6 +57,7 @@ export const ja: Texts = {
   seconds: (seconds) => `${seconds}秒`,
   minutes: (minutes, seconds) => `${minutes}分${seconds}秒`,
   hours: (hours, minutes) => `${hours}時間${minutes}分`,
+  elapsed: (time) => `（${time}）`,
   stop: "翻訳を停止",
   copy: "コピー",
   copied: "コピーしました",
@@ -234,10 +235,22 @@ export const ja: Texts = {
     failed: (count) => `${count}件の操作が失敗`,
     interrupted: (count) => `${count}件の操作を中断`,
     waiting: (count) => `${count}件の操作が許可待ち`,
-    refusedMark: "拒否済み",
+    refusedMark: "拒否",
     failedMark: "失敗",
     interruptedMark: "中断",
     waitingMark: "許可待ち",
+    commandRunning: (count) => `コマンドを${count}件実行中`,
+    editRunning: (files) => {
+      const { named, rest } = namedFiles(files);
+      return `${named.join("、")}${rest > 0 ? moreFiles(rest) : ""}を編集中`;
+    },
+    readRunning: (count) => `ファイルを${count}件読み込み中`,
+    readOneRunning: (file) => `${file}を読み込み中`,
+    searchRunning: (count) => `検索を${count}件実行中`,
+    webRunning: (count) => `ウェブで${count}件調査中`,
+    toolRunning: (count) => `ツールを${count}件使用中`,
+    runningMark: "実行中",
+    exitedMark: (code) => `終了コード ${code}`,
   },
 
   tasks: {
@@ -293,6 +306,7 @@ export const ja: Texts = {
     deny: "拒否",
     yesProceed: "はい、続行",
     startsWith: (prefix) => `はい、今後${prefix}で始まるコマンドは確認しない`,
+    startsWithSame: "はい、今後同じように始まるコマンドは確認しない",
     noCodex: "いいえ、Codexに別のやり方を伝える",
     chooseThere: (agent) =>
       `${agent}で選択してください。各選択肢の下に${agent}での表記を示しています。`,
@@ -385,6 +399,7 @@ export const ja: Texts = {
   update: {
     title: (version) => `Kavo ${version}を利用できます`,
     titleMandatory: (version) => `続けるにはKavo ${version}にアップデートしてください`,
+    installed: (version) => `Kavo ${version}をインストールしました`,
     current: (version) => `現在のバージョンは${version}です。`,
     mandatoryHint:
       "このバージョンはKavoのサービスで使用できなくなりました。引き続きご利用いただくには、アップデートしてください。",

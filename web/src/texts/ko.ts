@@ -59,6 +59,7 @@ export const ko: Texts = {
   seconds: (seconds) => `${seconds}초`,
   minutes: (minutes, seconds) => `${minutes}분 ${seconds}초`,
   hours: (hours, minutes) => `${hours}시간 ${minutes}분`,
+  elapsed: (time) => `(${time})`,
   stop: "번역 중지",
   copy: "복사",
   copied: "복사됨",
@@ -237,6 +238,18 @@ export const ko: Texts = {
     failedMark: "실패",
     interruptedMark: "중단됨",
     waitingMark: "권한 허용 대기 중",
+    commandRunning: (count) => `명령 ${count}개 실행 중`,
+    editRunning: (files) => {
+      const { named, rest } = namedFiles(files);
+      return `${named.join(", ")}${rest > 0 ? ` ${moreFiles(rest)}` : ""} 편집 중`;
+    },
+    readRunning: (count) => `파일 ${count}개 읽는 중`,
+    readOneRunning: (file) => `${file} 읽는 중`,
+    searchRunning: (count) => `검색 ${count}건 진행 중`,
+    webRunning: (count) => `웹에서 ${count}건 조회 중`,
+    toolRunning: (count) => `도구 ${count}개 사용 중`,
+    runningMark: "진행 중",
+    exitedMark: (code) => `종료 코드 ${code}`,
   },
 
   tasks: {
@@ -291,6 +304,7 @@ export const ko: Texts = {
     deny: "거부",
     yesProceed: "예, 계속",
     startsWith: (prefix) => `예, 다음으로 시작하는 명령은 다시 묻지 않기: ${prefix}`,
+    startsWithSame: "예, 같은 방식으로 시작하는 명령은 다시 묻지 않기",
     noCodex: "아니요, Codex에게 다르게 할 방법 알려 주기",
     chooseThere: (agent) =>
       `${agent}에서 선택하세요. 각 선택지 아래에 ${agent}의 원래 문구가 표시됩니다.`,
@@ -375,6 +389,7 @@ export const ko: Texts = {
   update: {
     title: (version) => `Kavo ${version} 버전을 사용할 수 있습니다`,
     titleMandatory: (version) => `계속 사용하려면 Kavo ${version} 버전으로 업데이트하세요`,
+    installed: (version) => `Kavo ${version} 버전을 설치했습니다`,
     current: (version) => `현재 버전은 ${version}입니다.`,
     mandatoryHint:
       "이 버전은 더 이상 Kavo 서비스와 호환되지 않습니다. 앱을 계속 사용하려면 업데이트하세요.",

@@ -55,7 +55,9 @@ const interfaceKeys = [
   "activity.read", "activity.readOne", "activity.search", "activity.web", "activity.tool",
   "activity.more", "activity.join", "activity.refused", "activity.failed", "activity.interrupted",
   "activity.waiting", "activity.refusedMark", "activity.failedMark", "activity.interruptedMark",
-  "activity.waitingMark", "tasks.title", "tasks.progress", "tasks.show", "tasks.hide",
+  "activity.waitingMark", "activity.commandRunning", "activity.editRunning", "activity.readRunning",
+  "activity.readOneRunning", "activity.searchRunning", "activity.webRunning", "activity.toolRunning",
+  "activity.runningMark", "activity.exitedMark", "tasks.title", "tasks.progress", "tasks.show", "tasks.hide",
   "asked.question", "asked.plan", "asked.answerThere", "asked.decideThere", "asked.multiple",
   "asked.yourAnswer", "asked.other", "asked.ownAnswer", "asked.pasteThere", "asked.buttonsSend",
   "asked.pasteInPrompt", "asked.answered", "asked.closed", "asked.approved", "asked.notApproved",
@@ -64,7 +66,7 @@ const interfaceKeys = [
   "permission.editAsk", "permission.createAsk", "permission.fetchAsk", "permission.runAsk",
   "permission.yes", "permission.yesCommands", "permission.yesEdits", "permission.yesDomain",
   "permission.yesTool", "permission.no", "permission.allowOnce", "permission.alwaysAllow",
-  "permission.deny", "permission.yesProceed", "permission.startsWith", "permission.noCodex",
+  "permission.deny", "permission.yesProceed", "permission.startsWith", "permission.startsWithSame", "permission.noCodex",
   "permission.chooseThere", "planChoices.ask", "planChoices.autoAccept", "planChoices.manual",
   "planChoices.keepPlanning", "planChoices.codexAsk", "planChoices.implement", "planChoices.stay",
   "agentStatus.working", "agentStatus.waiting", "errors.update_network", "errors.update_signature",
@@ -89,9 +91,12 @@ const interfaceKeys = [
 // Keys the Linux build adds, with the key each one follows.
 const linuxKeys: Record<string, string> = {
   hours: "minutes",
+  elapsed: "hours",
   noSessionsFollowOff: "noSessions",
   close: "dismiss",
   "errors.update_restart": "errors.update_gone",
+  // The dialog after an install whose restart failed.
+  "update.installed": "update.titleMandatory",
   "errors.updates_unavailable": "errors.update_restart",
   "update.manual": "update.menu",
   "update.website": "update.manual",
@@ -131,6 +136,7 @@ const samples: Record<string, unknown[]> = {
   seconds: [7],
   minutes: [2, 5],
   hours: [11, 28],
+  elapsed: ["3m 5s"],
   copyLanguage: ["English"],
   codeSentTo: ["ana@example.com"],
   resendIn: [42],
@@ -156,6 +162,14 @@ const samples: Record<string, unknown[]> = {
   "activity.failed": [1],
   "activity.interrupted": [3],
   "activity.waiting": [1],
+  "activity.commandRunning": [2],
+  "activity.editRunning": [["main.rs", "lib.rs", "mod.rs"]],
+  "activity.readRunning": [3],
+  "activity.readOneRunning": ["main.rs"],
+  "activity.searchRunning": [2],
+  "activity.webRunning": [4],
+  "activity.toolRunning": [5],
+  "activity.exitedMark": [1],
   "tasks.progress": [2, 5],
   "asked.question": [agent],
   "asked.plan": [agent],
@@ -184,6 +198,7 @@ const samples: Record<string, unknown[]> = {
   "agentStatus.waiting": [agent],
   "update.title": ["2.1.0"],
   "update.titleMandatory": ["2.1.0"],
+  "update.installed": ["2.1.0"],
   "update.current": ["2.0.3"],
   "update.downloading": [42],
   "update.available": ["2.1.0"],
@@ -273,9 +288,10 @@ describe("step phrases", () => {
     },
   );
 
-  it("a lone read step keeps its lower case", () => {
+  it("a lone read's phrase starts the line as a sentence does once joined", () => {
     expect(en.activity.join([en.activity.readOne("src/main.rs")])).toBe("Read src/main.rs");
     expect(en.activity.readOne("src/main.rs")).toBe("read src/main.rs");
+    expect(en.activity.join([en.activity.readOneRunning("src/main.rs")])).toBe("Reading src/main.rs");
   });
 });
 

@@ -59,6 +59,7 @@ export const zhHans: Texts = {
   seconds: (seconds) => `${p(seconds, "right")}秒`,
   minutes: (minutes, seconds) => `${p(minutes, "right")}分${p(seconds)}秒`,
   hours: (hours, minutes) => `${p(hours, "right")}小时${p(minutes)}分`,
+  elapsed: (time) => `（${time}）`,
   stop: "停止翻译",
   copy: "复制",
   copied: "已复制",
@@ -233,6 +234,19 @@ export const zhHans: Texts = {
     failedMark: "失败",
     interruptedMark: "已中断",
     waitingMark: "等待授权",
+    commandRunning: (count) => `正在运行${p(count)}条命令`,
+    editRunning: (files) => {
+      const { named, rest } = namedFiles(files);
+      const list = afterVerb(named.join("、"));
+      return rest > 0 ? `正在编辑${beforeWord(list)}等${p(files.length)}个文件` : `正在编辑${list}`;
+    },
+    readRunning: (count) => `正在读取${p(count)}个文件`,
+    readOneRunning: (file) => `正在读取${p(file, "left")}`,
+    searchRunning: (count) => `正在进行${p(count)}次搜索`,
+    webRunning: (count) => `正在网上查找${p(count)}项内容`,
+    toolRunning: (count) => `正在使用${p(count)}个工具`,
+    runningMark: "进行中",
+    exitedMark: (code) => `退出码${p(code, "left")}`,
   },
 
   tasks: {
@@ -285,6 +299,7 @@ export const zhHans: Texts = {
     deny: "拒绝",
     yesProceed: "是，继续",
     startsWith: (prefix) => `是，且不再询问以${p(prefix)}开头的命令`,
+    startsWithSame: "是，且不再询问以同样方式开头的命令",
     noCodex: "否，并告诉 Codex 换一种做法",
     chooseThere: (agent) => `请在${p(agent)}中选择。每个选项下方显示的是${p(agent)}中的原文。`,
   },
@@ -365,6 +380,7 @@ export const zhHans: Texts = {
   update: {
     title: (version) => `Kavo${p(version)}现已推出`,
     titleMandatory: (version) => `请更新到 Kavo${p(version)}以继续使用`,
+    installed: (version) => `Kavo${p(version)}已安装`,
     current: (version) => `你当前的版本是${p(version, "left")}。`,
     mandatoryHint: "此版本已无法与 Kavo 服务配合使用。请更新以继续使用本应用。",
     whatsNew: "新功能",
