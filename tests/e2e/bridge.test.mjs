@@ -285,6 +285,46 @@ test("any body sent to the raw-bytes address is answered, and the bridge reads e
     assert.match(String(bridged[kind].rejected), /^invalid args `body` for command `test_bytes`/, kind);
 });
 
+test("a page that redefines instanceof gets nothing but bytes sent, and the app stays", async () => {
+  const result = await inPage(
+    app.browser,
+    `${settle}
+    const answer = (C, value) =>
+      Object.defineProperty(C, Symbol.hasInstance, { configurable: true, value: () => value });
+    const bodies = () => {
+      const form = new FormData();
+      form.append("picture", new File([new Uint8Array([1, 2])], "a.png", { type: "image/png" }));
+      return {
+        Blob: new Blob([new Uint8Array([1, 2, 3])]),
+        File: new File([new Uint8Array([4, 5])], "b.png"),
+        FormData: form,
+        object: { byteLength: 2, 0: 1, 1: 2 },
+      };
+    };
+    const bridged = {};
+    // Every body claims to be bytes, and no Blob claims to be one.
+    answer(ArrayBuffer, true);
+    answer(Blob, false);
+    answer(File, false);
+    try {
+      for (const [kind, body] of Object.entries(bodies())) {
+        bridged[kind] = await settle(window.kavoBridge.invoke("test_bytes", body));
+      }
+    } finally {
+      for (const C of [ArrayBuffer, Blob, File]) delete C[Symbol.hasInstance];
+    }
+    const alive = await settle(window.kavoBridge.invoke("test_echo", { value: "alive" }));
+    return { bridged, alive };`,
+  );
+  assert.ok(result.ok, JSON.stringify(result));
+  const { bridged, alive } = result.ok;
+  assert.equal(bridged.Blob.resolved?.length, 3, JSON.stringify(bridged.Blob));
+  assert.equal(bridged.File.resolved?.length, 2, JSON.stringify(bridged.File));
+  for (const kind of ["FormData", "object"])
+    assert.match(String(bridged[kind].rejected), /^invalid args `body` for command `test_bytes`/, kind);
+  assert.deepEqual(alive, { resolved: "alive" });
+});
+
 test("a call larger than 64 MiB is refused at once, unread, with its size", async () => {
   const result = await inPage(
     app.browser,
