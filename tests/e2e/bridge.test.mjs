@@ -345,3 +345,37 @@ test("a call larger than 64 MiB is refused at once, unread, with its size", asyn
   assert.deepEqual(result.ok.after, { resolved: "still here" });
   assert.ok(!logText().includes("huge-call-marker"));
 });
+
+// Whatever a rejection is, the page gets text or a JSON value, never an
+// exception object; and a name is answered as it was given.
+const textual = `
+  const textual = (p) => Promise.race([
+    p.then(
+      (v) => ({ resolved: v }),
+      (e) => (typeof e === "string" || (e !== null && typeof e === "object" && !(e instanceof Error))
+        ? { rejected: e }
+        : { notText: Object.prototype.toString.call(e) + " " + String(e) }),
+    ),
+    new Promise((r) => setTimeout(() => r("no answer"), 5000)),
+  ]);`;
+
+test("every rejection is text, and a name that cannot go is answered with its words", async () => {
+  const result = await inPage(
+    app.browser,
+    `${textual}
+    const bytes = new Uint8Array([1]);
+    return {
+      surrogate: await textual(window.kavoBridge.invoke("\\ud800", bytes)),
+      emptyHeader: await textual(window.kavoBridge.invoke("test_bytes", bytes, { headers: { "": "x" } })),
+      nulBytes: await textual(window.kavoBridge.invoke("no\\u0000such", bytes)),
+      nulJson: await textual(window.kavoBridge.invoke("no\\u0000such", {})),
+    };`,
+  );
+  assert.ok(result.ok, JSON.stringify(result));
+  assert.deepEqual(result.ok, {
+    surrogate: { rejected: "invalid bridge call: the command name is not text (a lone surrogate)" },
+    emptyHeader: { rejected: 'invalid args `headers` for command `test_bytes`: not a header: ""' },
+    nulBytes: { rejected: "Command no\u0000such not found" },
+    nulJson: { rejected: "Command no\u0000such not found" },
+  });
+});

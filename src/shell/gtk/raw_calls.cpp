@@ -66,6 +66,20 @@ const char* refusal_reason(GtkDesktop* desktop, WebKitURISchemeRequest* request)
     return nullptr;
 }
 
+// The command's name as the page wrote it: its escapes undone to the bytes
+// they stand for, a NUL among them too; the text as it stands where an
+// escape is broken.
+std::string call_name(const char* path) {
+    const char* escaped = path + std::strlen(kRawCallPath);
+    GBytes* bytes = g_uri_unescape_bytes(escaped, -1, nullptr, nullptr);
+    if (!bytes) return escaped;
+    gsize size = 0;
+    const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+    std::string name(data ? data : "", size);
+    g_bytes_unref(bytes);
+    return name;
+}
+
 std::map<std::string, std::string> read_headers(WebKitURISchemeRequest* request) {
     std::map<std::string, std::string> out;
     SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
@@ -161,9 +175,7 @@ void arm_raw_calls(WebKitWebContext* context) {
 }
 
 void receive_raw_call(GtkDesktop* desktop, WebKitURISchemeRequest* request) {
-    const char* path = webkit_uri_scheme_request_get_path(request);
-    g_autofree char* unescaped = g_uri_unescape_string(path + std::strlen(kRawCallPath), nullptr);
-    const std::string name = unescaped ? unescaped : "";
+    const std::string name = call_name(webkit_uri_scheme_request_get_path(request));
     if (const char* reason = refusal_reason(desktop, request)) {
         log::warn(kTarget, "bridge call refused: {}: {}", reason, name);
         refuse(request, 403, fmt::format("bridge call refused: {}", reason));
