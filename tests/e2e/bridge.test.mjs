@@ -379,3 +379,36 @@ test("every rejection is text, and a name that cannot go is answered with its wo
     nulJson: { rejected: "Command no\u0000such not found" },
   });
 });
+
+test("a request with the key from a frame of another origin runs nothing", async () => {
+  const { browser } = app;
+  // Only the bridge holds the key; a test build hands it out so that a frame
+  // can carry it.
+  const key = await inPage(browser, `return await window.kavoBridge.invoke("test_bridge_key", {});`);
+  assert.match(String(key.ok), /^[0-9a-f]{64}$/, JSON.stringify(key));
+  await addFrame(browser, "keyed", "allow-scripts");
+  await browser.switchToFrame(await browser.$("#keyed"));
+  const outcome = await browser.executeAsync(
+    (key, done) => {
+      fetch("kavo://localhost/_ipc/sign_out", {
+        method: "POST",
+        headers: { "x-kavo-bridge-key": key },
+        body: new Uint8Array([1]),
+      }).then(
+        async (r) => done(r.status + " " + (await r.text())),
+        (e) => done("threw " + e.name),
+      );
+    },
+    key.ok,
+  );
+  await browser.switchToParentFrame();
+  await browser.execute(() => document.querySelectorAll("iframe").forEach((f) => f.remove()));
+  await waitForLog("bridge call refused: not from the app's origin: sign_out");
+  const marker = await inPage(
+    browser,
+    `${settle} return settle(window.kavoBridge.invoke("write_log", { level: "warn", message: "keyed-frame-over" }));`,
+  );
+  assert.deepEqual(marker.ok, { resolved: null });
+  await waitForLog("keyed-frame-over");
+  assert.ok(!logText().includes("signed out"), `the frame's request reached sign_out (${outcome})`);
+});

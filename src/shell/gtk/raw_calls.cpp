@@ -5,6 +5,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include <fmt/format.h>
@@ -59,8 +60,14 @@ const char* refusal_reason(GtkDesktop* desktop, WebKitURISchemeRequest* request)
     WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
     if (!view || view != desktop->main_view() || !is_app_uri(webkit_web_view_get_uri(view)))
         return "the page is not the app's";
-    auto* expected = static_cast<const char*>(g_object_get_data(G_OBJECT(webkit_web_view_get_context(view)), kKeyData));
     SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
+    // The engine names the origin of a request made from another (a
+    // sandboxed frame's as "null"), and no page can name one itself: none
+    // but the app's own may call, whatever it carries. The app's own
+    // requests to its own address go without one.
+    const char* origin = headers ? soup_message_headers_get_one(headers, "Origin") : nullptr;
+    if (origin && std::strcmp(origin, kAppOrigin) != 0) return "not from the app's origin";
+    auto* expected = static_cast<const char*>(g_object_get_data(G_OBJECT(webkit_web_view_get_context(view)), kKeyData));
     const char* given = headers ? soup_message_headers_get_one(headers, kKeyHeader) : nullptr;
     if (!same_text(given, expected)) return "not from the bridge of the page's top frame";
     return nullptr;
@@ -168,8 +175,22 @@ void finish_with_json(WebKitURISchemeRequest* request, int status, std::string j
     g_bytes_unref(bytes);
 }
 
+namespace {
+std::mutex last_key_mutex;
+std::string last_key;
+}  // namespace
+
+std::string last_raw_call_key() {
+    std::lock_guard lock(last_key_mutex);
+    return last_key;
+}
+
 void arm_raw_calls(WebKitWebContext* context) {
     const std::string key = new_key();
+    {
+        std::lock_guard lock(last_key_mutex);
+        last_key = key;
+    }
     g_object_set_data_full(G_OBJECT(context), kKeyData, g_strdup(key.c_str()), g_free);
     webkit_web_context_set_web_extensions_initialization_user_data(context, g_variant_new_string(key.c_str()));
 }

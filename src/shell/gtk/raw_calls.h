@@ -15,6 +15,8 @@ class GtkDesktop;
 // A new key for the page of `context`, handed to its web process extension,
 // which gives it to the bridge script alone. Before the context's first view.
 void arm_raw_calls(WebKitWebContext* context);
+// The key last handed to a page; for the tests' own commands only.
+std::string last_raw_call_key();
 // Ends a request with a JSON answer. Main thread only.
 void finish_with_json(WebKitURISchemeRequest* request, int status, std::string json_text);
 // Answers one request under "/_ipc/": refused, or its body read without

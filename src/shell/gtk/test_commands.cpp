@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "shell/desktop.h"
+#include "shell/gtk/raw_calls.h"
 
 namespace kavo::shell {
 
@@ -36,6 +37,10 @@ void register_test_commands(CommandTable& table) {
         delays[command] = ms.get<unsigned>();
         return ordered_json(nullptr);
     });
+    // The key of raw-bytes calls, which only the bridge holds: a test hands
+    // it to a frame to see that the key alone lets nothing in.
+    table.add("test_bridge_key", CommandTable::Mode::sync,
+              [](CommandCall&) -> CommandAnswer { return ordered_json(last_raw_call_key()); });
     table.add("test_echo", CommandTable::Mode::sync,
               [](CommandCall& call) -> CommandAnswer { return call.value("value"); });
     table.add("test_channel", CommandTable::Mode::async, [](CommandCall& call) -> CommandAnswer {
