@@ -96,12 +96,24 @@ std::string call_too_large_text(std::string_view name, std::string_view key) {
     return fmt::format("invalid args `{}` for command `{}`: larger than {} bytes", key, name, max_call_bytes);
 }
 
+namespace {
+
+// The fields of a message's head: the bridge writes the id and the name first.
+CallFields read_head(std::string_view message) {
+    const std::string_view head = message.substr(0, 4096);
+    CallFields fields;
+    (void)ordered_json::sax_parse(head.data(), head.data() + head.size(), &fields);
+    return fields;
+}
+
+}  // namespace
+
+std::optional<std::string> bridge_call_name(std::string_view message) { return read_head(message).cmd; }
+
 BridgeCall read_bridge_call(std::string_view message) {
     if (message.size() > max_call_bytes) {
-        // Left unread but for its head: the bridge writes the id and the name first.
-        const std::string_view head = message.substr(0, 1024);
-        CallFields fields;
-        (void)ordered_json::sax_parse(head.data(), head.data() + head.size(), &fields);
+        // Left unread but for its head.
+        CallFields fields = read_head(message);
         BridgeCall call;
         call.id = fields.id;
         call.name = fields.cmd.value_or("");

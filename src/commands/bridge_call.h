@@ -23,6 +23,9 @@ class Desktop;
 // text, or the raw bytes of a bytes call): 64 MiB. The bridge script refuses
 // a larger one before sending it; the program refuses it unread.
 inline constexpr std::size_t max_call_bytes = 64 * 1024 * 1024;
+// A call from this size on is read off the thread that takes the calls
+// (CallLanes): reading it takes long enough to hold the calls behind it.
+inline constexpr std::size_t large_call_bytes = 256 * 1024;
 // "invalid args `{key}` for command `{name}`: larger than 67108864 bytes"
 std::string call_too_large_text(std::string_view name, std::string_view key);
 
@@ -40,6 +43,9 @@ struct BridgeCall {
     std::optional<std::string> refusal;
 };
 BridgeCall read_bridge_call(std::string_view message);
+// The command a message names, read from its head alone (the bridge writes
+// the id and the name first); none when the head does not name one.
+std::optional<std::string> bridge_call_name(std::string_view message);
 
 using ReplyFor = std::function<std::shared_ptr<ReplySlot>(std::int64_t id)>;
 using ChannelFor = std::function<std::shared_ptr<Channel>(std::int64_t channel_id)>;

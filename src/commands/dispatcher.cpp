@@ -128,6 +128,17 @@ std::vector<std::string> CommandTable::names() const {
     return out;
 }
 
+void CommandTable::keep_in_order(std::initializer_list<std::string_view> names) {
+    if (names.size() == 0) return;
+    const std::string order(*names.begin());
+    for (std::string_view name : names) orders_[std::string(name)] = order;
+}
+
+std::string CommandTable::order_of(std::string_view name) const {
+    auto it = orders_.find(std::string(name));
+    return it == orders_.end() ? std::string(name) : it->second;
+}
+
 bool CommandTable::dispatch(Invocation& invocation, Desktop* desktop, const StateRegistry& states) const {
     auto it = entries_.find(invocation.name);
     if (it == entries_.end()) return false;

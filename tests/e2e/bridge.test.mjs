@@ -412,3 +412,34 @@ test("a request with the key from a frame of another origin runs nothing", async
   await waitForLog("keyed-frame-over");
   assert.ok(!logText().includes("signed out"), `the frame's request reached sign_out (${outcome})`);
 });
+
+test("small calls are answered while a large one is read and run", async (t) => {
+  const result = await inPage(
+    app.browser,
+    `const big = "x".repeat(63 * 1024 * 1024);
+    const order = [];
+    const sentLarge = performance.now();
+    const large = window.kavoBridge.invoke("write_log", { level: "info", message: big }).then(
+      (v) => { order.push("large"); return { ms: Math.round(performance.now() - sentLarge), value: v }; },
+      (e) => { order.push("large"); return { error: String(e) }; },
+    );
+    const small = {};
+    for (const [name, args] of [["test_echo", { value: "small" }], ["is_fullscreen", {}], ["list_sessions", { agent: "claude-code" }]]) {
+      const sent = performance.now();
+      small[name] = window.kavoBridge.invoke(name, args).then(
+        () => { order.push(name); return { ms: Math.round(performance.now() - sent) }; },
+        (e) => { order.push(name); return { error: String(e) }; },
+      );
+    }
+    const answers = {};
+    for (const [name, p] of Object.entries(small)) answers[name] = await p;
+    answers.large = await large;
+    return { answers, order };`,
+  );
+  assert.ok(result.ok, JSON.stringify(result));
+  const { answers, order } = result.ok;
+  t.diagnostic(`answered after (ms): ${JSON.stringify(answers)}`);
+  assert.equal(answers.large.value, null, JSON.stringify(answers.large));
+  for (const name of ["test_echo", "is_fullscreen", "list_sessions"]) assert.equal(answers[name].error, undefined, name);
+  assert.equal(order.at(-1), "large", `a small call waited for the large one: ${order.join(", ")}`);
+});

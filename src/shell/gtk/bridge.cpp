@@ -149,6 +149,58 @@ void run_invocation(GtkDesktop* desktop, std::shared_ptr<Invocation> invocation)
     dispatch_now(desktop, *invocation);
 }
 
+// Reads one message of the page into its invocation; none when there is
+// nothing to run (a call refused, answered here).
+std::optional<Invocation> read_message(GtkDesktop* desktop, GVariant* parameters, const std::shared_ptr<ViewRef>& ref,
+                                       std::uint64_t generation) {
+    // A text over the limit is refused on its head alone, which needs no
+    // check of the rest.
+    std::string_view text;
+    if (const gsize size = g_variant_get_size(parameters); size > max_call_bytes + 1) {
+        text = std::string_view(static_cast<const char*>(g_variant_get_data(parameters)), size - 1);
+    } else {
+        gsize length = 0;
+        const char* checked = g_variant_get_string(parameters, &length);
+        text = std::string_view(checked, length);
+    }
+    auto invocation = prepare_bridge_call(
+        text,
+        [desktop, ref, generation](std::int64_t id) { return std::make_shared<PageReply>(desktop, ref, generation, id); },
+        [desktop, ref, generation](std::int64_t id) { return std::make_shared<PageChannel>(desktop, ref, generation, id); });
+    g_variant_unref(parameters);
+    if (!invocation) return std::nullopt;
+    // The start-up call of a page reloaded since is not run: it would take
+    // the window's inbox (a text captured meanwhile) from the page now
+    // shown. The old page's other calls still run, so nothing it saved is lost.
+    if (invocation->name == "bootstrap" && desktop->page_generation() != generation) return std::nullopt;
+    return invocation;
+}
+
+// On the call intake, in the order the messages came. A large message is
+// read where it holds no other call, once the calls of its order before it
+// have run; a small one is read here and taken in its turn.
+void take_message(GtkDesktop* desktop, GVariant* parameters, std::shared_ptr<ViewRef> ref, std::uint64_t generation) {
+    // The text's size and head as they lie: taking the text itself checks
+    // every byte of it, which is for the reading to do.
+    const gsize size = g_variant_get_size(parameters);
+    if (size > large_call_bytes && size <= max_call_bytes + 1) {
+        const auto* bytes = static_cast<const char*>(g_variant_get_data(parameters));
+        const std::string_view head(bytes ? bytes : "", bytes ? std::min<gsize>(size, 4096) : 0);
+        const std::string order = desktop->commands().order_of(bridge_call_name(head).value_or(""));
+        take_call(order, true, [desktop, parameters, ref = std::move(ref), generation] {
+            if (auto invocation = read_message(desktop, parameters, ref, generation))
+                run_invocation(desktop, std::make_shared<Invocation>(std::move(*invocation)));
+        });
+        return;
+    }
+    auto invocation = read_message(desktop, parameters, ref, generation);
+    if (!invocation) return;
+    const std::string order = desktop->commands().order_of(invocation->name);
+    take_call(order, false, [desktop, invocation = std::make_shared<Invocation>(std::move(*invocation))] {
+        run_invocation(desktop, invocation);
+    });
+}
+
 gboolean on_user_message(WebKitWebView* view, WebKitUserMessage* message, gpointer user_data) {
     if (g_strcmp0(webkit_user_message_get_name(message), "kavo") != 0) return FALSE;
     auto* desktop = static_cast<GtkDesktop*>(user_data);
@@ -164,23 +216,7 @@ gboolean on_user_message(WebKitWebView* view, WebKitUserMessage* message, gpoint
     g_variant_ref(parameters);
     auto ref = std::make_shared<ViewRef>(view);
     const auto generation = desktop->page_generation();
-    call_intake().post([desktop, parameters, ref, generation] {
-        gsize length = 0;
-        const char* text = g_variant_get_string(parameters, &length);
-        auto invocation = prepare_bridge_call(
-            std::string_view(text, length),
-            [desktop, ref, generation](std::int64_t id) { return std::make_shared<PageReply>(desktop, ref, generation, id); },
-            [desktop, ref, generation](std::int64_t id) {
-                return std::make_shared<PageChannel>(desktop, ref, generation, id);
-            });
-        g_variant_unref(parameters);
-        if (!invocation) return;
-        // The start-up call of a page reloaded since is not run: it would take
-        // the window's inbox (a text captured meanwhile) from the page now
-        // shown. The old page's other calls still run, so nothing it saved is lost.
-        if (invocation->name == "bootstrap" && desktop->page_generation() != generation) return;
-        run_invocation(desktop, std::make_shared<Invocation>(std::move(*invocation)));
-    });
+    call_intake().post([desktop, parameters, ref, generation] { take_message(desktop, parameters, ref, generation); });
     return TRUE;
 }
 
@@ -265,7 +301,11 @@ void dispatch_raw(GtkDesktop* desktop, WebKitURISchemeRequest* request, const st
     invocation->name = name;
     invocation->payload = std::move(body);
     invocation->reply = std::make_shared<Reply>(name, std::make_shared<SchemeReply>(request));
-    call_intake().post([desktop, invocation] { run_invocation(desktop, invocation); });
+    // Its body is read already: only its turn is taken on the intake.
+    call_intake().post([desktop, invocation] {
+        take_call(desktop->commands().order_of(invocation->name), false,
+                  [desktop, invocation] { run_invocation(desktop, invocation); });
+    });
 }
 
 }  // namespace kavo::shell

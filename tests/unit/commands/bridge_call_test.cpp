@@ -113,5 +113,25 @@ TEST(BridgeCall, AMessageWithoutAReadableIdIsDropped) {
     }
 }
 
+// What a large call is taken by before it is read: the name in its head.
+TEST(BridgeCall, TheNameIsReadFromTheHeadAlone) {
+    const std::string big(large_call_bytes, 'x');
+    const std::string long_name(5000, 'n');
+    const struct {
+        std::string text;
+        std::optional<std::string> name;
+    } cases[] = {
+        {message(1, "save_conversation", big), "save_conversation"},
+        // Cut short where it is read: what came before is still the name.
+        {message(1, "echo", big).substr(0, 100), "echo"},
+        {R"({"id":1,"args":"{}","cmd":"late"})", "late"},
+        {message(1, long_name, "{}"), std::nullopt},
+        {R"({"id":1,"cmd":"\ud800","args":"{}"})", std::nullopt},
+        {R"({"x":{"cmd":"inner"},"id":1})", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(bridge_call_name(c.text), c.name) << c.text.substr(0, 60);
+}
+
 }  // namespace
 }  // namespace kavo
