@@ -164,6 +164,7 @@ bool CommandTable::dispatch(Invocation& invocation, Desktop* desktop, const Stat
     auto moved = std::make_shared<Invocation>(std::move(invocation));
     auto task = [entry, moved, desktop, &states] { run_command(entry->body, *moved, desktop, states); };
     if (entry->mode == Mode::network) runtime::spawn_network(std::move(task));
+    else if (entry->mode == Mode::stream) runtime::spawn_stream(std::move(task));
     else runtime::spawn(std::move(task));
     return true;
 }

@@ -131,7 +131,9 @@ class CommandTable {
 public:
     // sync: runs on the dispatching thread. async: a task on the runtime's
     // pool. network: a task on the pool of work that waits on the network.
-    enum class Mode { sync, async, network };
+    // stream: a network task that may hold its thread for as long as the
+    // service keeps it waiting; such tasks take only a share of that pool.
+    enum class Mode { sync, async, network, stream };
 
     void add(std::string name, Mode mode, CommandBody body);
     // An asynchronous (or network) command whose prelude runs before it is spawned.
