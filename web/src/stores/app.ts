@@ -2,6 +2,7 @@
 import { create } from "zustand";
 import { backend, toCommandError, type CommandError } from "../backend";
 import type { AccountView, Language, Settings, SettingsView } from "../backend/types";
+import { readSettingsFrom } from "./conversation/settingsSource";
 import { useConversationStore } from "./conversation/store";
 
 export interface AppState {
@@ -155,3 +156,6 @@ export const useAppStore = create<AppStore>()((set, get) => ({
     set({ fullscreen });
   },
 }));
+
+// The conversation store reads the settings through this, not through an import of this store.
+readSettingsFrom(() => useAppStore.getState().settings);

@@ -1,0 +1,47 @@
+// The conversation store's state and actions, apart from how they are built.
+import type { AgentId, ConversationSummary, ListedSession, Role, Session, SessionUpdate, Standing } from "../../backend/types";
+import { NEW_SESSION_ID } from "./constants";
+import type { ConversationMessage } from "./types";
+
+export interface ConversationState {
+  id: string;
+  session: Session | null;
+  messages: ConversationMessage[];
+  standing: Standing | null;
+  active: number;
+  agent: AgentId;
+  listed: ListedSession[];
+  recents: ConversationSummary[];
+}
+
+export interface ConversationActions {
+  hydrate(summaries: ConversationSummary[]): Promise<void>;
+  send(text: string, role: Role): Promise<void>;
+  receive(text: string): Promise<void>;
+  retry(id: string): Promise<void>;
+  remove(id: string): void;
+  open(id: string): Promise<void>;
+  startNew(): Promise<void>;
+  showAgent(agent: AgentId): Promise<void>;
+  refreshSessions(): Promise<void>;
+  discard(id: string): Promise<void>;
+  stop(): void;
+  translateHistory(ids: string[]): void;
+  answerInOwnWords(id: string, text: string): Promise<void>;
+  copy(text: string): Promise<void>;
+  attach(): Promise<void>;
+  follow(update: SessionUpdate): Promise<void>;
+}
+
+export type ConversationStore = ConversationState & ConversationActions;
+
+export const initialConversationState: ConversationState = {
+  id: NEW_SESSION_ID,
+  session: null,
+  messages: [],
+  standing: null,
+  active: 0,
+  agent: "claude-code",
+  listed: [],
+  recents: [],
+};
