@@ -1,14 +1,18 @@
 #include "gtk_shell/bridge.h"
 
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include <fmt/format.h>
+#include <gio/gunixfdlist.h>
+#include <sys/stat.h>
 
 #include "commands/bridge_call.h"
 #include "logging/log.h"
 #include "gtk_shell/call_intake.h"
+#include "gtk_shell/raw_bytes.h"
 #include "gtk_shell/main_queue.h"
 #include "gtk_shell/page_message.h"
 #include "gtk_shell/scheme_response.h"
@@ -199,13 +203,31 @@ void take_message(BridgeDesktop* desktop, GVariant* parameters, std::shared_ptr<
     });
 }
 
+// The bytes of a raw-bytes call, handed over ahead of its request.
+void keep_bytes(WebKitUserMessage* message) {
+    GVariant* parameters = webkit_user_message_get_parameters(message);
+    GUnixFDList* files = webkit_user_message_get_fd_list(message);
+    if (!parameters || !files || !g_variant_is_of_type(parameters, G_VARIANT_TYPE("(sh)"))) return;
+    const char* token = nullptr;
+    gint32 index = -1;
+    g_variant_get(parameters, "(&sh)", &token, &index);
+    const int fd = g_unix_fd_list_get(files, index, nullptr);
+    if (fd < 0) return;
+    keep_raw_bytes(token, std::make_shared<HandedBytes>(fd));
+}
+
 gboolean on_user_message(WebKitWebView* view, WebKitUserMessage* message, gpointer user_data) {
-    if (g_strcmp0(webkit_user_message_get_name(message), "kavo") != 0) return FALSE;
+    const char* kind = webkit_user_message_get_name(message);
+    if (g_strcmp0(kind, "kavo") != 0 && g_strcmp0(kind, "kavo-bytes") != 0) return FALSE;
     auto* desktop = static_cast<BridgeDesktop*>(user_data);
     // The extension sends only what the top frame of the app's page posted;
     // the view must still be the window's own.
     if (view != desktop->main_view() || !is_app_uri(webkit_web_view_get_uri(view))) {
         log::warn(kTarget, "bridge call refused: the page is not the app's");
+        return TRUE;
+    }
+    if (g_strcmp0(kind, "kavo-bytes") == 0) {
+        keep_bytes(message);
         return TRUE;
     }
     GVariant* parameters = webkit_user_message_get_parameters(message);
@@ -249,15 +271,32 @@ void connect_bridge(BridgeDesktop* desktop, WebKitWebView* view) {
     g_signal_connect(view, "user-message-received", G_CALLBACK(on_user_message), desktop);
 }
 
-void dispatch_raw(BridgeDesktop* desktop, WebKitURISchemeRequest* request, const std::string& name, RawBody body) {
+void dispatch_raw(BridgeDesktop* desktop, WebKitURISchemeRequest* request, const std::string& name,
+                  std::shared_ptr<HandedBytes> bytes, std::map<std::string, std::string> headers) {
     auto invocation = std::make_shared<Invocation>();
     invocation->name = name;
-    invocation->payload = std::move(body);
     invocation->reply = std::make_shared<Reply>(name, std::make_shared<SchemeReply>(request));
-    // Its body is read already: only its turn is taken on the intake.
-    call_intake().post([desktop, invocation] {
-        take_call(desktop->call_order(invocation->name), false,
-                  [desktop, invocation] { run_invocation(desktop, invocation); });
+    call_intake().post([desktop, invocation, bytes = std::move(bytes), headers = std::move(headers)]() mutable {
+        struct stat info {};
+        const bool large = ::fstat(bytes->descriptor(), &info) == 0 &&
+                           static_cast<std::uint64_t>(info.st_size) >= large_call_bytes;
+        // The bytes are read where the call runs: many megabytes are read off the intake.
+        take_call(desktop->call_order(invocation->name), large,
+                  [desktop, invocation, bytes = std::move(bytes), headers = std::move(headers)]() mutable {
+                      auto mapped = MappedMessage::map(bytes->descriptor());
+                      bytes.reset();
+                      if (!mapped) {
+                          invocation->reply->reject(fmt::format(
+                              "invalid args `body` for command `{}`: its bytes could not be read", invocation->name));
+                          return;
+                      }
+                      if (mapped->text().size() > max_call_bytes) {
+                          invocation->reply->reject(call_too_large_text(invocation->name, "body"));
+                          return;
+                      }
+                      invocation->payload = RawBody{std::string(mapped->text()), std::move(headers)};
+                      run_invocation(desktop, invocation);
+                  });
     });
 }
 

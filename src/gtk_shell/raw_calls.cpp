@@ -17,6 +17,7 @@
 #include "shell/app_uri.h"
 #include "gtk_shell/bridge.h"
 #include "gtk_shell/bridge_desktop.h"
+#include "gtk_shell/raw_bytes.h"
 #include "gtk_shell/scheme_response.h"
 
 namespace kavo::shell {
@@ -26,7 +27,7 @@ namespace {
 constexpr const char* kTarget = "kavo_lib::shell::bridge";
 constexpr const char* kKeyData = "kavo-bridge-key";
 constexpr const char* kKeyHeader = "x-kavo-bridge-key";
-constexpr gsize kChunk = 1024 * 1024;
+constexpr const char* kBytesHeader = "x-kavo-bytes";
 
 std::string new_key() {
     unsigned char bytes[32];
@@ -99,64 +100,10 @@ std::map<std::string, std::string> read_headers(WebKitURISchemeRequest* request)
     while (soup_message_headers_iter_next(&iter, &name, &value)) {
         std::string lower(name);
         for (auto& c : lower) c = static_cast<char>(g_ascii_tolower(c));
-        // The key is the bridge's: no command sees it.
-        if (lower != kKeyHeader) out[lower] = value;
+        // The key and the bytes' token are the bridge's: no command sees them.
+        if (lower != kKeyHeader && lower != kBytesHeader) out[lower] = value;
     }
     return out;
-}
-
-// One body being read, a chunk at a time, on the main loop's turns.
-struct BodyRead {
-    BodyRead(BridgeDesktop* desktop, WebKitURISchemeRequest* request, GInputStream* stream, std::string name, RawBody body)
-        : desktop(desktop), request(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request))), stream(stream),
-          name(std::move(name)), body(std::move(body)) {}
-    BridgeDesktop* desktop;
-    WebKitURISchemeRequest* request;  // a reference of our own
-    GInputStream* stream;             // a reference of our own
-    std::string name;
-    RawBody body;
-    ~BodyRead() {
-        g_object_unref(stream);
-        g_object_unref(request);
-    }
-    BodyRead(const BodyRead&) = delete;
-    BodyRead& operator=(const BodyRead&) = delete;
-};
-
-void read_more(std::unique_ptr<BodyRead> read);
-
-void on_chunk(GObject* source, GAsyncResult* result, gpointer data) {
-    std::unique_ptr<BodyRead> read(static_cast<BodyRead*>(data));
-    GError* error = nullptr;
-    GBytes* chunk = g_input_stream_read_bytes_finish(G_INPUT_STREAM(source), result, &error);
-    if (!chunk) {
-        log::warn(kTarget, "raw call {}: the body could not be read: {}", read->name, error ? error->message : "");
-        refuse(read->request, 400,
-               fmt::format("invalid args `body` for command `{}`: {}", read->name,
-                           error ? error->message : "the body could not be read"));
-        g_clear_error(&error);
-        return;
-    }
-    gsize size = 0;
-    const auto* bytes = static_cast<const char*>(g_bytes_get_data(chunk, &size));
-    if (size == 0) {
-        g_bytes_unref(chunk);
-        dispatch_raw(read->desktop, read->request, read->name, std::move(read->body));
-        return;
-    }
-    if (read->body.bytes.size() + size > max_call_bytes) {
-        g_bytes_unref(chunk);
-        refuse(read->request, 413, call_too_large_text(read->name, "body"));
-        return;
-    }
-    read->body.bytes.append(bytes, size);
-    g_bytes_unref(chunk);
-    read_more(std::move(read));
-}
-
-void read_more(std::unique_ptr<BodyRead> read) {
-    GInputStream* stream = read->stream;
-    g_input_stream_read_bytes_async(stream, kChunk, G_PRIORITY_DEFAULT, nullptr, on_chunk, read.release());
 }
 
 }  // namespace
@@ -188,14 +135,20 @@ void receive_raw_call(BridgeDesktop* desktop, WebKitURISchemeRequest* request) {
         refuse(request, 403, fmt::format("bridge call refused: {}", reason));
         return;
     }
-    // Only now the body: the bridge sends nothing but plain bytes (a Blob's
-    // body, which the UI process cannot read, never reaches this point).
-    GInputStream* stream = webkit_uri_scheme_request_get_http_body(request);
-    if (!stream) {
-        dispatch_raw(desktop, request, name, RawBody{{}, read_headers(request)});
+    // The bytes came by the extension, named by the token: the request's own
+    // body is never read, whatever it holds.
+    SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
+    const char* token = headers ? soup_message_headers_get_one(headers, kBytesHeader) : nullptr;
+    if (!token) {
+        refuse(request, 400, fmt::format("invalid args `body` for command `{}`: no bytes", name));
         return;
     }
-    read_more(std::make_unique<BodyRead>(desktop, request, stream, name, RawBody{{}, read_headers(request)}));
+    auto* held = WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request));
+    take_raw_bytes(token, [desktop, held, name, headers = read_headers(request)](std::shared_ptr<HandedBytes> bytes) {
+        if (bytes) dispatch_raw(desktop, held, name, std::move(bytes), headers);
+        else refuse(held, 400, fmt::format("invalid args `body` for command `{}`: its bytes never came", name));
+        g_object_unref(held);
+    });
 }
 
 }  // namespace kavo::shell

@@ -325,6 +325,43 @@ test("a page that redefines instanceof gets nothing but bytes sent, and the app 
   assert.deepEqual(alive, { resolved: "alive" });
 });
 
+test("with the key, no body of any kind is read, and the app stays", async () => {
+  const result = await inPage(
+    app.browser,
+    `${settle}
+    const key = await window.kavoBridge.invoke("test_bridge_key", {});
+    const form = new FormData();
+    form.append("picture", new File([new Uint8Array([1, 2])], "a.png", { type: "image/png" }));
+    const bodies = {
+      Blob: new Blob([new Uint8Array([1, 2, 3])]),
+      File: new File([new Uint8Array([4, 5])], "b.png"),
+      FormData: form,
+      ArrayBuffer: new Uint8Array([7, 8, 9, 10]).buffer,
+      string: "eleven",
+    };
+    const direct = {};
+    for (const [kind, body] of Object.entries(bodies)) {
+      direct[kind] = await fetch("/_ipc/test_bytes", { method: "POST", headers: { "x-kavo-bridge-key": key }, body }).then(
+        async (r) => r.status + " " + (await r.text()),
+        (e) => "refused by the engine: " + e.name,
+      );
+    }
+    // Named bytes that were never handed over.
+    direct.token = await fetch("/_ipc/test_bytes", {
+      method: "POST",
+      headers: { "x-kavo-bridge-key": key, "x-kavo-bytes": "0".repeat(32) },
+      body: new Blob([new Uint8Array([1])]),
+    }).then(async (r) => r.status + " " + (await r.text()));
+    const alive = await settle(window.kavoBridge.invoke("test_bytes", new Blob([new Uint8Array([1, 2])])));
+    return { direct, alive };`,
+  );
+  assert.ok(result.ok, JSON.stringify(result));
+  for (const kind of ["Blob", "File", "FormData", "ArrayBuffer", "string"])
+    assert.equal(result.ok.direct[kind], '400 "invalid args `body` for command `test_bytes`: no bytes"', kind);
+  assert.equal(result.ok.direct.token, '400 "invalid args `body` for command `test_bytes`: its bytes never came"');
+  assert.equal(result.ok.alive.resolved?.length, 2, JSON.stringify(result.ok.alive));
+});
+
 test("a call larger than 64 MiB is refused at once, unread, with its size", async () => {
   const result = await inPage(
     app.browser,

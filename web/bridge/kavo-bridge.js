@@ -3,8 +3,10 @@
 // gives only to the top frame of the app's page; answers, channel messages
 // and events come back in order through __kavoBridgeDeliver, which that
 // extension calls with each message's JSON text, as UTF-8 bytes.
-// Raw-bytes calls go by fetch with the key the extension hands this script
-// alone: the program refuses every request to "/_ipc/" without it.
+// Raw-bytes calls hand their bytes to that extension (__kavoPostBytes), which
+// answers a token, and go by fetch naming it, with the key the extension
+// hands this script alone: the program refuses every request to "/_ipc/"
+// without it, and reads no request's body.
 (function () {
   "use strict";
   if (window.kavoBridge) return;
@@ -14,6 +16,8 @@
   const giveKey = window.__kavoBridgeKey;
   delete window.__kavoBridgeKey;
   const bytesKey = typeof giveKey === "function" ? giveKey() : null;
+  const handOver = window.__kavoPostBytes;
+  delete window.__kavoPostBytes;
   // As they were before any script of the page ran: a frame that replaces
   // them later sees no call go by, and so never the key.
   const pageFetch = window.fetch;
@@ -128,16 +132,16 @@
   const headerName = /^[!#$%&'*+.^_`|~0-9A-Za-z-]+$/;
   const headerValue = /^[^\0\r\n]*$/;
 
-  // Sends raw bytes by fetch with the key. Only a byte array the bridge made
-  // itself goes out: the program cannot read a Blob's body (the request holds
-  // only a reference to bytes the engine keeps elsewhere), so a Blob is read
-  // here and its bytes go instead.
+  // Sends raw bytes: the extension takes them to the program, and a fetch
+  // with the key names them by the token it answered. Only a byte array the
+  // bridge made itself goes: a Blob is read here and its bytes go instead.
   function invokeBytes(name, body, headers) {
     return new PagePromise(function (resolve, reject) {
       const fail = function (e) {
         reject(textOf(e));
       };
-      if (sendFetch === null || typeof bytesKey !== "string") return fail("the bridge is not available in this frame");
+      if (sendFetch === null || typeof bytesKey !== "string" || typeof handOver !== "function")
+        return fail("the bridge is not available in this frame");
       const sendBytes = function (bytes) {
         if (bytes === null) return fail("invalid args `body` for command `" + name + "`: not bytes");
         if (apply(typedLength, bytes, []) > MAX_CALL_BYTES) return fail(tooLarge(name, "body"));
@@ -160,10 +164,17 @@
             sent[key] = value;
           }
         }
+        let token;
+        try {
+          token = handOver(bytes);
+        } catch (e) {
+          token = null;
+        }
+        if (typeof token !== "string") return fail("invalid args `body` for command `" + name + "`: not handed over");
         sent["x-kavo-bridge-key"] = bytesKey;
+        sent["x-kavo-bytes"] = token;
         const init = newObject(null);
         init.method = "POST";
-        init.body = bytes;
         init.headers = sent;
         let answer;
         try {

@@ -22,9 +22,15 @@ type Deliver = (message: unknown, isAscii?: boolean) => void;
 // Each test gets a fresh window with the bridge script run in it.
 function load() {
   const posted: Posted[] = [];
+  // What the extension took to the program: each call's bytes, as they were then.
+  const handed: { bytes: number[]; array: unknown }[] = [];
   const win = {
     __kavoPost: (m: string) => posted.push(JSON.parse(m)),
     __kavoBridgeKey: () => "the-key",
+    __kavoPostBytes: (b: Uint8Array) => {
+      handed.push({ bytes: Array.from(b), array: b });
+      return "token-" + handed.length;
+    },
     fetch: vi.fn(),
   } as unknown as Window & Record<string, unknown>;
   new Function("window", "fetch", "Blob", "TextDecoder", source)(win, win.fetch, PageBlob, TextDecoder);
@@ -33,7 +39,7 @@ function load() {
     Channel: new () => { onmessage: (m: unknown) => void };
     listen: (event: string, handler: (p: unknown) => void) => () => void;
   };
-  return { posted, bridge, deliver: win.__kavoBridgeDeliver as Deliver, win };
+  return { posted, handed, bridge, deliver: win.__kavoBridgeDeliver as Deliver, win };
 }
 
 describe("kavoBridge", () => {
@@ -130,7 +136,7 @@ describe("kavoBridge", () => {
     expect(seen).toEqual([{ text: "x" }]);
   });
 
-  it("sends raw bytes as a same-origin POST with their headers and the key", async () => {
+  it("hands raw bytes over and names them in a same-origin POST with their headers and the key", async () => {
     const fetchMock = env.win.fetch as unknown as ReturnType<typeof vi.fn>;
     fetchMock.mockResolvedValue({ ok: false, text: () => Promise.resolve('{"code":"too_large","detail":null}') });
     const bytes = new Uint8Array([1, 2, 3]);
@@ -143,9 +149,9 @@ describe("kavoBridge", () => {
     expect(url).toBe("/_ipc/support_upload");
     expect({ ...init, headers: { ...init.headers } }).toEqual({
       method: "POST",
-      body: bytes,
-      headers: { "x-content-type": "image/png", "x-kavo-bridge-key": "the-key" },
+      headers: { "x-content-type": "image/png", "x-kavo-bridge-key": "the-key", "x-kavo-bytes": "token-1" },
     });
+    expect(env.handed.map((h) => h.bytes)).toEqual([[1, 2, 3]]);
     // Nothing the page set on Object.prototype is asked for.
     expect(Object.getPrototypeOf(init)).toBeNull();
     expect(Object.getPrototypeOf(init.headers)).toBeNull();
@@ -156,9 +162,9 @@ describe("kavoBridge", () => {
     const fetchMock = env.win.fetch as unknown as ReturnType<typeof vi.fn>;
     fetchMock.mockResolvedValue({ ok: true, text: () => Promise.resolve('"id-1"') });
     await expect(env.bridge.invoke("support_upload", new PageBlob(new Uint8Array([7, 8])))).resolves.toBe("id-1");
-    const body = fetchMock.mock.calls[0][1].body;
-    expect(body).not.toBeInstanceOf(PageBlob);
-    expect(Array.from(new Uint8Array(body))).toEqual([7, 8]);
+    expect(fetchMock.mock.calls[0][1].body).toBeUndefined();
+    expect(env.handed[0].array).not.toBeInstanceOf(PageBlob);
+    expect(env.handed.map((h) => h.bytes)).toEqual([[7, 8]]);
   });
 
   it("sends only bytes, whatever a Blob's own arrayBuffer answers", async () => {
@@ -170,7 +176,7 @@ describe("kavoBridge", () => {
       }
     }
     await env.bridge.invoke("support_upload", new Tricky(new Uint8Array([5])));
-    expect(Array.from(new Uint8Array(fetchMock.mock.calls[0][1].body))).toEqual([5]);
+    expect(env.handed.map((h) => h.bytes)).toEqual([[5]]);
   });
 
   it("tells bytes by asking the engine, whatever instanceof answers", async () => {
@@ -193,9 +199,9 @@ describe("kavoBridge", () => {
       delete (ArrayBuffer as unknown as Record<symbol, unknown>)[Symbol.hasInstance];
       delete (PageBlob as unknown as Record<symbol, unknown>)[Symbol.hasInstance];
     }
-    const bodies = fetchMock.mock.calls.map(([, init]) => init.body);
-    for (const body of bodies) expect(Object.getPrototypeOf(body)).toBe(Uint8Array.prototype);
-    expect(bodies.map((b) => Array.from(b))).toEqual([[1, 2, 3], [8, 7], [1, 2]]);
+    expect(fetchMock).toHaveBeenCalledTimes(3);
+    for (const { array } of env.handed) expect(Object.getPrototypeOf(array)).toBe(Uint8Array.prototype);
+    expect(env.handed.map((h) => h.bytes)).toEqual([[1, 2, 3], [8, 7], [1, 2]]);
   });
 
   it("sends only bytes when the page answers the Blob's reading itself", async () => {
@@ -214,9 +220,8 @@ describe("kavoBridge", () => {
       Promise.prototype.then = then;
     }
     expect(fetchMock).toHaveBeenCalledTimes(1);
-    const body = fetchMock.mock.calls[0][1].body;
-    expect(Object.getPrototypeOf(body)).toBe(Uint8Array.prototype);
-    expect(Array.from(body)).toEqual([5]);
+    expect(Object.getPrototypeOf(env.handed[0].array)).toBe(Uint8Array.prototype);
+    expect(env.handed.map((h) => h.bytes)).toEqual([[5]]);
   });
 
   it("rejects with text where the name or a header cannot go", async () => {
@@ -300,6 +305,7 @@ describe("kavoBridge", () => {
 
   it("takes the way out from the page, and refuses calls where there is none", async () => {
     expect("__kavoPost" in env.win).toBe(false);
+    expect("__kavoPostBytes" in env.win).toBe(false);
     const bare = {} as unknown as Window & Record<string, unknown>;
     new Function("window", "fetch", "Blob", source)(bare, vi.fn(), Blob);
     const bridge = bare.kavoBridge as { invoke: (name: string, args?: unknown) => Promise<unknown> };
