@@ -110,8 +110,8 @@ CallFields read_head(std::string_view message) {
 
 std::optional<std::string> bridge_call_name(std::string_view message) { return read_head(message).cmd; }
 
-BridgeCall read_bridge_call(std::string_view message) {
-    if (message.size() > max_call_bytes) {
+BridgeCall read_bridge_call(std::string_view message, std::optional<std::size_t> size) {
+    if (size.value_or(message.size()) > max_call_bytes) {
         // Left unread but for its head.
         CallFields fields = read_head(message);
         BridgeCall call;
@@ -148,8 +148,9 @@ BridgeCall read_bridge_call(std::string_view message) {
 }
 
 std::optional<Invocation> prepare_bridge_call(std::string_view message, const ReplyFor& reply_for,
-                                              const ChannelFor& channel_for, bool* answerable) {
-    BridgeCall call = read_bridge_call(message);
+                                              const ChannelFor& channel_for, bool* answerable,
+                                              std::optional<std::size_t> size) {
+    BridgeCall call = read_bridge_call(message, size);
     if (answerable) *answerable = call.id.has_value();
     if (!call.id) {
         log::warn(kTarget, "bridge call refused: no id to answer");

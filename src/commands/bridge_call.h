@@ -42,7 +42,9 @@ struct BridgeCall {
     // Set when the call cannot run: the text its promise is rejected with.
     std::optional<std::string> refusal;
 };
-BridgeCall read_bridge_call(std::string_view message);
+// `size` is the whole message's when `message` is only its head (a message
+// over max_call_bytes is refused on its head alone).
+BridgeCall read_bridge_call(std::string_view message, std::optional<std::size_t> size = std::nullopt);
 // The command a message names, read from its head alone (the bridge writes
 // the id and the name first); none when the head does not name one.
 std::optional<std::string> bridge_call_name(std::string_view message);
@@ -54,7 +56,8 @@ using ChannelFor = std::function<std::shared_ptr<Channel>(std::int64_t channel_i
 // nothing to run: a call that cannot run (answered here) or one without an
 // id to answer (`answerable` false).
 std::optional<Invocation> prepare_bridge_call(std::string_view message, const ReplyFor& reply_for,
-                                              const ChannelFor& channel_for, bool* answerable = nullptr);
+                                              const ChannelFor& channel_for, bool* answerable = nullptr,
+                                              std::optional<std::size_t> size = std::nullopt);
 
 // Reads one message and runs its command; every call with a readable id is
 // answered exactly once through `reply_for(id)`. `channel_for` opens the

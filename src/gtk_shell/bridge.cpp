@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 #include <gio/gunixfdlist.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "commands/bridge_call.h"
 #include "logging/log.h"
@@ -151,25 +152,15 @@ void run_invocation(BridgeDesktop* desktop, std::shared_ptr<Invocation> invocati
     dispatch_now(desktop, *invocation);
 }
 
-// Reads one message of the page into its invocation; none when there is
+// Reads one call of the page into its invocation; none when there is
 // nothing to run (a call refused, answered here).
-std::optional<Invocation> read_message(BridgeDesktop* desktop, GVariant* parameters, const std::shared_ptr<ViewRef>& ref,
-                                       std::uint64_t generation) {
-    // A text over the limit is refused on its head alone, which needs no
-    // check of the rest.
-    std::string_view text;
-    if (const gsize size = g_variant_get_size(parameters); size > max_call_bytes + 1) {
-        text = std::string_view(static_cast<const char*>(g_variant_get_data(parameters)), size - 1);
-    } else {
-        gsize length = 0;
-        const char* checked = g_variant_get_string(parameters, &length);
-        text = std::string_view(checked, length);
-    }
+std::optional<Invocation> read_call(BridgeDesktop* desktop, std::string_view text, const std::shared_ptr<ViewRef>& ref,
+                                    std::uint64_t generation, std::optional<std::size_t> size = std::nullopt) {
     auto invocation = prepare_bridge_call(
         text,
         [desktop, ref, generation](std::int64_t id) { return std::make_shared<PageReply>(desktop, ref, generation, id); },
-        [desktop, ref, generation](std::int64_t id) { return std::make_shared<PageChannel>(desktop, ref, generation, id); });
-    g_variant_unref(parameters);
+        [desktop, ref, generation](std::int64_t id) { return std::make_shared<PageChannel>(desktop, ref, generation, id); },
+        nullptr, size);
     if (!invocation) return std::nullopt;
     // The start-up call of a page reloaded since is not run: it would take
     // the window's inbox (a text captured meanwhile) from the page now
@@ -178,24 +169,74 @@ std::optional<Invocation> read_message(BridgeDesktop* desktop, GVariant* paramet
     return invocation;
 }
 
-// On the call intake, in the order the messages came. A large message is
-// read where it holds no other call, once the calls of its order before it
-// have run; a small one is read here and taken in its turn.
-void take_message(BridgeDesktop* desktop, GVariant* parameters, std::shared_ptr<ViewRef> ref, std::uint64_t generation) {
-    // The text's size and head as they lie: taking the text itself checks
-    // every byte of it, which is for the reading to do.
-    const gsize size = g_variant_get_size(parameters);
-    if (size > large_call_bytes && size <= max_call_bytes + 1) {
-        const auto* bytes = static_cast<const char*>(g_variant_get_data(parameters));
-        const std::string_view head(bytes ? bytes : "", bytes ? std::min<gsize>(size, 4096) : 0);
-        const std::string order = desktop->call_order(bridge_call_name(head).value_or(""));
-        take_call(order, true, [desktop, parameters, ref = std::move(ref), generation] {
-            if (auto invocation = read_message(desktop, parameters, ref, generation))
+// A call's text as the page's extension posted it: in the message itself, or
+// for a large one in a sealed memory file (its bytes copied once, not through
+// the engine's messages).
+class CallText {
+public:
+    explicit CallText(GVariant* parameters) : parameters_(g_variant_ref(parameters)) {}
+    explicit CallText(std::shared_ptr<HandedBytes> file) : file_(std::move(file)) {}
+    ~CallText() {
+        if (parameters_) g_variant_unref(parameters_);
+    }
+    CallText(const CallText&) = delete;
+    CallText& operator=(const CallText&) = delete;
+
+    // How long it is and how it begins, read as it lies: taking the whole
+    // text checks or maps every byte of it, which is for the reading to do.
+    std::size_t size() const {
+        if (parameters_) return g_variant_get_size(parameters_) - 1;
+        struct stat info {};
+        return ::fstat(file_->descriptor(), &info) == 0 ? static_cast<std::size_t>(info.st_size) : 0;
+    }
+    std::string head() const {
+        if (parameters_) {
+            const auto* bytes = static_cast<const char*>(g_variant_get_data(parameters_));
+            return std::string(bytes ? bytes : "", bytes ? std::min<std::size_t>(size(), 4096) : 0);
+        }
+        std::string head(4096, '\0');
+        const ssize_t got = ::pread(file_->descriptor(), head.data(), head.size(), 0);
+        head.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+        return head;
+    }
+    // Reads the call. A text over the limit is refused on its head alone.
+    std::optional<Invocation> read(BridgeDesktop* desktop, const std::shared_ptr<ViewRef>& ref, std::uint64_t generation) {
+        if (const std::size_t whole = size(); whole > max_call_bytes)
+            return read_call(desktop, head(), ref, generation, whole);
+        if (parameters_) {
+            gsize length = 0;
+            const char* checked = g_variant_get_string(parameters_, &length);
+            return read_call(desktop, std::string_view(checked, length), ref, generation);
+        }
+        auto mapped = MappedMessage::map(file_->descriptor());
+        if (!mapped) {
+            log::warn(kTarget, "bridge call refused: its text came in a file that is not sealed");
+            return std::nullopt;
+        }
+        return read_call(desktop, mapped->text(), ref, generation);
+    }
+
+private:
+    GVariant* parameters_ = nullptr;
+    std::shared_ptr<HandedBytes> file_;
+};
+
+// On the call intake, in the order the messages came. A large call is read
+// where it holds no other call, once the calls of its order before it have
+// run; a small one is read here and taken in its turn.
+void take_message(BridgeDesktop* desktop, std::shared_ptr<CallText> text, std::shared_ptr<ViewRef> ref,
+                  std::uint64_t generation) {
+    const std::size_t size = text->size();
+    if (size >= large_call_bytes && size <= max_call_bytes) {
+        const std::string order = desktop->call_order(bridge_call_name(text->head()).value_or(""));
+        take_call(order, true, [desktop, text = std::move(text), ref = std::move(ref), generation] {
+            if (auto invocation = text->read(desktop, ref, generation))
                 run_invocation(desktop, std::make_shared<Invocation>(std::move(*invocation)));
         });
         return;
     }
-    auto invocation = read_message(desktop, parameters, ref, generation);
+    auto invocation = text->read(desktop, ref, generation);
+    text.reset();
     if (!invocation) return;
     const std::string order = desktop->call_order(invocation->name);
     take_call(order, false, [desktop, invocation = std::make_shared<Invocation>(std::move(*invocation))] {
@@ -231,12 +272,21 @@ gboolean on_user_message(WebKitWebView* view, WebKitUserMessage* message, gpoint
         return TRUE;
     }
     GVariant* parameters = webkit_user_message_get_parameters(message);
-    if (!parameters || !g_variant_is_of_type(parameters, G_VARIANT_TYPE_STRING)) return TRUE;
+    std::shared_ptr<CallText> text;
+    if (parameters && g_variant_is_of_type(parameters, G_VARIANT_TYPE_STRING)) {
+        text = std::make_shared<CallText>(parameters);
+    } else if (GUnixFDList* files = webkit_user_message_get_fd_list(message);
+               files && parameters && g_variant_is_of_type(parameters, G_VARIANT_TYPE_HANDLE)) {
+        const int fd = g_unix_fd_list_get(files, g_variant_get_handle(parameters), nullptr);
+        if (fd >= 0) text = std::make_shared<CallText>(std::make_shared<HandedBytes>(fd));
+    }
+    if (!text) return TRUE;
     // Read on the call intake, never here: the text may be a huge argument.
-    g_variant_ref(parameters);
     auto ref = std::make_shared<ViewRef>(view);
     const auto generation = desktop->page_generation();
-    call_intake().post([desktop, parameters, ref, generation] { take_message(desktop, parameters, ref, generation); });
+    call_intake().post([desktop, text = std::move(text), ref, generation]() mutable {
+        take_message(desktop, std::move(text), ref, generation);
+    });
     return TRUE;
 }
 

@@ -57,11 +57,30 @@ bool target_allowed(PostTarget* target, WebKitWebPage** page_out = nullptr) {
     return allowed;
 }
 
+// A large call goes in a sealed memory file, as large messages to the page
+// do: through the engine's own message its bytes were copied three times
+// more, and the calls behind it waited for them (the program reads the text
+// and refuses one that is not UTF-8).
+bool post_in_file(WebKitWebPage* page, std::string_view text) {
+    auto file = kavo::shell::MessageFile::write({text});
+    if (!file) return false;
+    GUnixFDList* files = g_unix_fd_list_new();
+    const int index = g_unix_fd_list_append(files, file->descriptor(), nullptr);
+    if (index >= 0)
+        webkit_web_page_send_message_to_view(
+            page, webkit_user_message_new_with_fd_list("kavo", g_variant_new_handle(index), files), nullptr, nullptr,
+            nullptr);
+    g_object_unref(files);
+    return index >= 0;
+}
+
 void post(const char* text, gpointer data) {
     WebKitWebPage* page = nullptr;
     if (!target_allowed(static_cast<PostTarget*>(data), &page)) return;
+    const std::string_view call(text ? text : "");
+    if (call.size() >= kavo::shell::MESSAGE_FILE_BYTES && post_in_file(page, call)) return;
     // GVariant text must be UTF-8; the bridge script only sends JSON text.
-    gchar* valid = g_utf8_make_valid(text ? text : "", -1);
+    gchar* valid = g_utf8_make_valid(call.data(), static_cast<gssize>(call.size()));
     webkit_web_page_send_message_to_view(page, webkit_user_message_new("kavo", g_variant_new_take_string(valid)),
                                          nullptr, nullptr, nullptr);
 }

@@ -113,6 +113,16 @@ TEST(BridgeCall, AMessageWithoutAReadableIdIsDropped) {
     }
 }
 
+// A message known to be over the limit is refused on its head alone, which
+// is all a caller need hand over.
+TEST(BridgeCall, AMessageOverTheLimitIsRefusedOnItsHead) {
+    const std::string head = message(7, "save_conversation", std::string(4000, 'x')).substr(0, 4096);
+    BridgeCall call = read_bridge_call(head, max_call_bytes + 1);
+    EXPECT_EQ(call.id, 7);
+    EXPECT_EQ(call.refusal, call_too_large_text("save_conversation", "args"));
+    EXPECT_FALSE(read_bridge_call(message(7, "echo", "{}"), std::nullopt).refusal);
+}
+
 // What a large call is taken by before it is read: the name in its head.
 TEST(BridgeCall, TheNameIsReadFromTheHeadAlone) {
     const std::string big(large_call_bytes, 'x');
