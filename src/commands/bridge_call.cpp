@@ -157,7 +157,7 @@ std::optional<Invocation> prepare_bridge_call(std::string_view message, const Re
         return std::nullopt;
     }
     if (call.refusal) {
-        log::warn(kTarget, "bridge call refused: {}", *call.refusal);
+        log::warn(kTarget, "bridge call refused: {}", log::escape_controls(*call.refusal));
         Reply(call.name, reply_for(*call.id)).reject(*call.refusal);
         return std::nullopt;
     }

@@ -106,11 +106,9 @@ std::map<std::string, std::string> read_headers(WebKitURISchemeRequest* request)
     return out;
 }
 
-}  // namespace
-
-namespace {
 std::mutex last_key_mutex;
 std::string last_key;
+
 }  // namespace
 
 std::string last_raw_call_key() {
@@ -131,7 +129,7 @@ void arm_raw_calls(WebKitWebContext* context) {
 void receive_raw_call(BridgeDesktop* desktop, WebKitURISchemeRequest* request) {
     const std::string name = call_name(webkit_uri_scheme_request_get_path(request));
     if (const char* reason = refusal_reason(desktop, request)) {
-        log::warn(kTarget, "bridge call refused: {}: {}", reason, name);
+        log::warn(kTarget, "bridge call refused: {}: {}", reason, log::escape_controls(name));
         refuse(request, 403, fmt::format("bridge call refused: {}", reason));
         return;
     }
