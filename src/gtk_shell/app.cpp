@@ -24,6 +24,7 @@
 #include "gtk_shell/egl_vendors.h"
 #include "gtk_shell/app_icon.h"
 #include "gtk_shell/gtk_desktop.h"
+#include "gtk_shell/one_instance.h"
 #include "gtk_shell/web_view.h"
 #include "shell/paths.h"
 #include "web_extension/render_node.h"
@@ -166,6 +167,12 @@ int run(int argc, char** argv) {
     if (options.automation) flags = static_cast<GApplicationFlags>(flags | G_APPLICATION_NON_UNIQUE);
     GtkApplication* app = gtk_application_new(build::app_id, flags);
     shell->desktop = std::make_unique<GtkDesktop>(app, options, shell->commands, shell->states);
+    if (!options.automation) {
+        if (auto ended = keep_one_instance(*shell->desktop)) {
+            log::flush();
+            std::_Exit(*ended);
+        }
+    }
     g_signal_connect(app, "startup", G_CALLBACK(on_startup), shell);
     g_signal_connect(app, "command-line", G_CALLBACK(on_command_line), shell);
 

@@ -98,6 +98,7 @@ GdkFilterReturn GlobalShortcuts::filter(GdkXEvent* xevent_ptr, GdkEvent*, gpoint
         // The key's own release runs the shortcut, whatever modifiers are still held.
         if (!grab.pressed) continue;
         grab.pressed = false;
+        self->last_release_time_ = static_cast<guint32>(xevent->xkey.time);
         auto handler = grab.on_release;  // the handler may re-register and clear grabs_
         if (handler) handler();
         return GDK_FILTER_REMOVE;

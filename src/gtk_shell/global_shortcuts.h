@@ -22,6 +22,11 @@ public:
     bool add(const std::string& accelerator, std::function<void()> on_release);
     void remove_all();
 
+    // The X server's time of the last shortcut's release (0 before any): the
+    // user's latest input, which GDK never sees, for a window brought
+    // forward by the shortcut to be given the focus.
+    guint32 last_release_time() const { return last_release_time_; }
+
 private:
     struct Grab {
         unsigned keycode;
@@ -34,6 +39,7 @@ private:
 
     GdkDisplay* display_ = nullptr;  // null without X11
     std::vector<Grab> grabs_;
+    guint32 last_release_time_ = 0;
 };
 
 }  // namespace kavo::shell

@@ -17,10 +17,12 @@
 #include "build_config.h"
 #include "shell/paths.h"
 #include "logging/log.h"
+#include "gtk_shell/clipboard_text.h"
 #include "gtk_shell/main_queue.h"
 #include "gtk_shell/page_message.h"
 #include "gtk_shell/tray_memory.h"
 #include "gtk_shell/web_view.h"
+#include "gtk_shell/window_focus.h"
 
 namespace kavo::shell {
 
@@ -213,44 +215,41 @@ WebKitWebView* GtkDesktop::ensure_main_window() {
 void GtkDesktop::show_main_window() {
     ensure_main_window();
     gtk_window_deiconify(GTK_WINDOW(window_));
-    gtk_window_present(GTK_WINDOW(window_));
+    gtk_window_present_with_time(GTK_WINDOW(window_), user_time());
 }
 
-Expected<Unit, std::string> GtkDesktop::write_clipboard_text(const std::string& text) {
-    // Called by copy_text on the call intake: the clipboard is the main thread's.
-    bool written = false;
-    run_on_main_and_wait([&] {
-        GtkClipboard* clipboard = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
-        if (!clipboard) return;
-        gtk_clipboard_set_text(clipboard, text.c_str(), static_cast<gint>(text.size()));
-        gtk_clipboard_store(clipboard);
-        written = true;
+guint32 GtkDesktop::user_time() const {
+    GdkDisplay* display = gtk_widget_get_display(window_);
+    if (!GDK_IS_X11_DISPLAY(display)) return GDK_CURRENT_TIME;
+    // The X server refuses the focus (and window managers the activation) to
+    // a request older than the last change: the user's latest input counts,
+    // and a shortcut's key GDK never sees.
+    guint32 time = gdk_x11_display_get_user_time(display);
+    const guint32 shortcut = shortcuts_ ? shortcuts_->last_release_time() : 0;
+    if (shortcut != 0 && (time == GDK_CURRENT_TIME || static_cast<gint32>(shortcut - time) > 0)) time = shortcut;
+    return time;
+}
+
+void GtkDesktop::write_clipboard_text(std::string text, ClipboardWritten done) {
+    main_queue().post([text = std::move(text), done = std::move(done)]() mutable {
+        if (set_clipboard_text(std::move(text))) done(Unit{});
+        else done(unexpected(std::string("the clipboard could not be taken")));
     });
-    if (!written) return unexpected(std::string("no clipboard on this display"));
-    return Unit{};
 }
 
-std::optional<std::string> GtkDesktop::read_clipboard_text() {
-    GtkClipboard* clipboard = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
-    if (!clipboard) return std::nullopt;
-    g_autofree char* text = gtk_clipboard_wait_for_text(clipboard);
-    if (!text) return std::nullopt;
-    return std::string(text);
+void GtkDesktop::read_clipboard_text(std::chrono::milliseconds limit, TextRead done) {
+    main_queue().post([limit, done = std::move(done)]() mutable {
+        request_selection_text(GDK_SELECTION_CLIPBOARD, limit, std::move(done));
+    });
 }
 
-bool GtkDesktop::main_window_focused() {
-    if (!window_) return false;
-    if (gtk_window_is_active(GTK_WINDOW(window_))) return true;
-    // While the shortcut's key grab is active, GTK counts the window as having
-    // lost the focus; the window manager's view does not change.
-    GdkWindow* own = gtk_widget_get_window(window_);
-    if (!own) return false;
-    if (gdk_window_get_state(own) & GDK_WINDOW_STATE_FOCUSED) return true;
-    GdkWindow* active = gdk_screen_get_active_window(gtk_widget_get_screen(window_));
-    const bool ours = active == own;
-    if (active) g_object_unref(active);
-    return ours;
+void GtkDesktop::read_selected_text(std::chrono::milliseconds limit, TextRead done) {
+    main_queue().post([limit, done = std::move(done)]() mutable {
+        request_selection_text(GDK_SELECTION_PRIMARY, limit, std::move(done));
+    });
 }
+
+bool GtkDesktop::main_window_focused() { return window_ && window_has_focus(window_); }
 
 Expected<Unit, std::string> GtkDesktop::open_uri(const std::string& url) {
     std::optional<std::string> failure;
@@ -291,21 +290,6 @@ void GtkDesktop::set_main_window_always_on_top(bool on_top) {
         on_top_ = on_top;
         if (window_) gtk_window_set_keep_above(GTK_WINDOW(window_), on_top);
     });
-}
-
-std::optional<std::string> GtkDesktop::read_selected_text() {
-    auto read = []() -> std::optional<std::string> {
-        GtkClipboard* primary = gtk_clipboard_get(GDK_SELECTION_PRIMARY);
-        if (!primary) return std::nullopt;
-        g_autofree char* text = gtk_clipboard_wait_for_text(primary);
-        if (!text) return std::nullopt;
-        return std::string(text);
-    };
-    if (g_main_context_is_owner(g_main_context_default())) return read();
-    auto done = std::make_shared<std::promise<std::optional<std::string>>>();
-    auto answer = done->get_future();
-    main_queue().post([done, read] { done->set_value(read()); });
-    return answer.get();
 }
 
 void GtkDesktop::register_shortcuts(const std::string& toggle_accelerator, const std::string& selection_accelerator) {

@@ -38,9 +38,9 @@ public:
     void run_on_main_and_wait(const std::function<void()>& task) override;
     bool main_window_focused() override;
     void close_main_window() override;
-    Expected<Unit, std::string> write_clipboard_text(const std::string& text) override;
-    std::optional<std::string> read_clipboard_text() override;
-    std::optional<std::string> read_selected_text() override;
+    void write_clipboard_text(std::string text, ClipboardWritten done) override;
+    void read_selected_text(std::chrono::milliseconds limit, TextRead done) override;
+    void read_clipboard_text(std::chrono::milliseconds limit, TextRead done) override;
     void notify(const std::string& title, const std::string& body) override;
     void exit(int code) override;
     Expected<Unit, std::string> restart() override;
@@ -75,6 +75,8 @@ public:
 
 private:
     static void on_window_destroy(GtkWidget* widget, gpointer self);
+    // The time to show the window with: the user's latest input.
+    guint32 user_time() const;
     // Gives back memory the tray does not need, `seconds` from now, unless
     // the window has been opened or closed again by then.
     void while_windowless_after(guint seconds, void (*give_back)());
