@@ -10,18 +10,18 @@
 #include "updates/update_commands.h"
 #include "usage/usage_commands.h"
 
-namespace kavo {
+namespace kavo::app {
 
-void register_all_commands(CommandTable& table) {
+void register_all_commands(commands::CommandTable& table) {
     register_core_commands(table);
     register_window_commands(table);
-    register_translation_commands(table);
-    register_usage_commands(table);
-    register_conversation_commands(table);
+    translate::register_translation_commands(table);
+    usage::register_usage_commands(table);
+    conversations::register_conversation_commands(table);
     sessions::register_session_commands(table);
-    register_account_commands(table);
-    register_support_commands(table);
-    register_update_commands(table);
+    account::register_account_commands(table);
+    support::register_support_commands(table);
+    updates::register_update_commands(table);
     // Calls that must meet the program in the page's order, however large
     // one of them is: a cancel after the translation it stops; the saved
     // conversations as the page saved, listed, opened and removed them.
@@ -30,4 +30,4 @@ void register_all_commands(CommandTable& table) {
         {"save_conversation", "load_conversation", "remove_conversation", "list_conversations", "bootstrap"});
 }
 
-}  // namespace kavo
+}  // namespace kavo::app

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-namespace kavo {
+namespace kavo::commands {
 
 namespace {
 
@@ -49,4 +49,4 @@ void CallLanes::release(const std::string& order) {
     held_.erase(held);
 }
 
-}  // namespace kavo
+}  // namespace kavo::commands

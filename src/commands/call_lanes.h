@@ -13,7 +13,7 @@
 #include <string>
 #include <unordered_map>
 
-namespace kavo {
+namespace kavo::commands {
 
 class CallLanes {
 public:
@@ -42,4 +42,4 @@ private:
     std::unordered_map<std::string, std::deque<Call>> held_;
 };
 
-}  // namespace kavo
+}  // namespace kavo::commands

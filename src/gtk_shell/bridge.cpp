@@ -11,7 +11,7 @@
 #include <unistd.h>
 
 #include "commands/bridge_call.h"
-#include "logging/log.h"
+#include "log/log.h"
 #include "gtk_shell/call_intake.h"
 #include "gtk_shell/raw_bytes.h"
 #include "gtk_shell/main_queue.h"
@@ -22,7 +22,7 @@
 #include "gtk_shell/test_commands.h"
 #endif
 
-namespace kavo::shell {
+namespace kavo::gtk_shell {
 
 namespace {
 
@@ -46,7 +46,7 @@ void deliver_later(BridgeDesktop* desktop, std::shared_ptr<ViewRef> view, std::u
     });
 }
 
-class PageReply final : public ReplySlot {
+class PageReply final : public commands::ReplySlot {
 public:
     PageReply(BridgeDesktop* desktop, std::shared_ptr<ViewRef> view, std::uint64_t generation, std::int64_t id)
         : desktop_(desktop), view_(std::move(view)), generation_(generation), id_(id) {}
@@ -61,9 +61,9 @@ private:
     // session, which goes written straight into a file.
     void send(bool ok, std::string_view before, std::string_view middle, std::string_view after) {
         std::string head = fmt::format(R"({{"kind":"answer","id":{},"ok":{},"value":)", id_, ok ? "true" : "false");
-        if (before.size() + middle.size() + after.size() >= MESSAGE_FILE_BYTES) {
-            if (auto file = MessageFile::write({head, before, middle, after, "}"})) {
-                deliver_later(desktop_, view_, generation_, std::make_shared<const MessageFile>(std::move(*file)));
+        if (before.size() + middle.size() + after.size() >= web_extension::MESSAGE_FILE_BYTES) {
+            if (auto file = web_extension::MessageFile::write({head, before, middle, after, "}"})) {
+                deliver_later(desktop_, view_, generation_, std::make_shared<const web_extension::MessageFile>(std::move(*file)));
                 return;
             }
         }
@@ -82,7 +82,7 @@ private:
     std::int64_t id_;
 };
 
-class PageChannel final : public Channel {
+class PageChannel final : public commands::Channel {
 public:
     PageChannel(BridgeDesktop* desktop, std::shared_ptr<ViewRef> view, std::uint64_t generation, std::int64_t id)
         : desktop_(desktop), view_(std::move(view)), generation_(generation), id_(id) {}
@@ -99,7 +99,7 @@ private:
 };
 
 // The answer to a raw-bytes call is the HTTP response of its request.
-class SchemeReply final : public ReplySlot {
+class SchemeReply final : public commands::ReplySlot {
 public:
     explicit SchemeReply(WebKitURISchemeRequest* request)
         : request_(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request))) {}
@@ -121,18 +121,18 @@ private:
     WebKitURISchemeRequest* request_;
 };
 
-void dispatch_now(BridgeDesktop* desktop, Invocation& invocation) {
+void dispatch_now(BridgeDesktop* desktop, commands::Invocation& invocation) {
     if (!desktop->dispatch(invocation))
-        invocation.reply->reject(command_not_found_text(invocation.name));
+        invocation.reply->reject(commands::command_not_found_text(invocation.name));
 }
 
 // On the call intake, in the order the calls came.
-void run_invocation(BridgeDesktop* desktop, std::shared_ptr<Invocation> invocation) {
+void run_invocation(BridgeDesktop* desktop, std::shared_ptr<commands::Invocation> invocation) {
 #ifdef KAVO_TEST_COMMANDS
     if (auto ms = take_call_delay(invocation->name)) {
         struct Held {
             BridgeDesktop* desktop;
-            std::shared_ptr<Invocation> invocation;
+            std::shared_ptr<commands::Invocation> invocation;
         };
         auto* held = new Held{desktop, std::move(invocation)};
         main_queue().post([held, ms = *ms] {
@@ -154,9 +154,9 @@ void run_invocation(BridgeDesktop* desktop, std::shared_ptr<Invocation> invocati
 
 // Reads one call of the page into its invocation; none when there is
 // nothing to run (a call refused, answered here).
-std::optional<Invocation> read_call(BridgeDesktop* desktop, std::string_view text, const std::shared_ptr<ViewRef>& ref,
+std::optional<commands::Invocation> read_call(BridgeDesktop* desktop, std::string_view text, const std::shared_ptr<ViewRef>& ref,
                                     std::uint64_t generation, std::optional<std::size_t> size = std::nullopt) {
-    auto invocation = prepare_bridge_call(
+    auto invocation = commands::prepare_bridge_call(
         text,
         [desktop, ref, generation](std::int64_t id) { return std::make_shared<PageReply>(desktop, ref, generation, id); },
         [desktop, ref, generation](std::int64_t id) { return std::make_shared<PageChannel>(desktop, ref, generation, id); },
@@ -200,15 +200,15 @@ public:
         return head;
     }
     // Reads the call. A text over the limit is refused on its head alone.
-    std::optional<Invocation> read(BridgeDesktop* desktop, const std::shared_ptr<ViewRef>& ref, std::uint64_t generation) {
-        if (const std::size_t whole = size(); whole > max_call_bytes)
+    std::optional<commands::Invocation> read(BridgeDesktop* desktop, const std::shared_ptr<ViewRef>& ref, std::uint64_t generation) {
+        if (const std::size_t whole = size(); whole > commands::max_call_bytes)
             return read_call(desktop, head(), ref, generation, whole);
         if (parameters_) {
             gsize length = 0;
             const char* checked = g_variant_get_string(parameters_, &length);
             return read_call(desktop, std::string_view(checked, length), ref, generation);
         }
-        auto mapped = MappedMessage::map(file_->descriptor());
+        auto mapped = web_extension::MappedMessage::map(file_->descriptor());
         if (!mapped) {
             log::warn(kTarget, "bridge call refused: its text came in a file that is not sealed");
             return std::nullopt;
@@ -227,11 +227,11 @@ private:
 void take_message(BridgeDesktop* desktop, std::shared_ptr<CallText> text, std::shared_ptr<ViewRef> ref,
                   std::uint64_t generation) {
     const std::size_t size = text->size();
-    if (size >= large_call_bytes && size <= max_call_bytes) {
-        const std::string order = desktop->call_order(bridge_call_name(text->head()).value_or(""));
+    if (size >= commands::large_call_bytes && size <= commands::max_call_bytes) {
+        const std::string order = desktop->call_order(commands::bridge_call_name(text->head()).value_or(""));
         take_call(order, true, [desktop, text = std::move(text), ref = std::move(ref), generation] {
             if (auto invocation = text->read(desktop, ref, generation))
-                run_invocation(desktop, std::make_shared<Invocation>(std::move(*invocation)));
+                run_invocation(desktop, std::make_shared<commands::Invocation>(std::move(*invocation)));
         });
         return;
     }
@@ -239,7 +239,7 @@ void take_message(BridgeDesktop* desktop, std::shared_ptr<CallText> text, std::s
     text.reset();
     if (!invocation) return;
     const std::string order = desktop->call_order(invocation->name);
-    take_call(order, false, [desktop, invocation = std::make_shared<Invocation>(std::move(*invocation))] {
+    take_call(order, false, [desktop, invocation = std::make_shared<commands::Invocation>(std::move(*invocation))] {
         run_invocation(desktop, invocation);
     });
 }
@@ -263,7 +263,7 @@ gboolean on_user_message(WebKitWebView* view, WebKitUserMessage* message, gpoint
     auto* desktop = static_cast<BridgeDesktop*>(user_data);
     // The extension sends only what the top frame of the app's page posted;
     // the view must still be the window's own.
-    if (view != desktop->main_view() || !is_app_uri(webkit_web_view_get_uri(view))) {
+    if (view != desktop->main_view() || !shell::is_app_uri(webkit_web_view_get_uri(view))) {
         log::warn(kTarget, "bridge call refused: the page is not the app's");
         return TRUE;
     }
@@ -323,31 +323,31 @@ void connect_bridge(BridgeDesktop* desktop, WebKitWebView* view) {
 
 void dispatch_raw(BridgeDesktop* desktop, WebKitURISchemeRequest* request, const std::string& name,
                   std::shared_ptr<HandedBytes> bytes, std::map<std::string, std::string> headers) {
-    auto invocation = std::make_shared<Invocation>();
+    auto invocation = std::make_shared<commands::Invocation>();
     invocation->name = name;
-    invocation->reply = std::make_shared<Reply>(name, std::make_shared<SchemeReply>(request));
+    invocation->reply = std::make_shared<commands::Reply>(name, std::make_shared<SchemeReply>(request));
     call_intake().post([desktop, invocation, bytes = std::move(bytes), headers = std::move(headers)]() mutable {
         struct stat info {};
         const bool large = ::fstat(bytes->descriptor(), &info) == 0 &&
-                           static_cast<std::uint64_t>(info.st_size) >= large_call_bytes;
+                           static_cast<std::uint64_t>(info.st_size) >= commands::large_call_bytes;
         // The bytes are read where the call runs: many megabytes are read off the intake.
         take_call(desktop->call_order(invocation->name), large,
                   [desktop, invocation, bytes = std::move(bytes), headers = std::move(headers)]() mutable {
-                      auto mapped = MappedMessage::map(bytes->descriptor());
+                      auto mapped = web_extension::MappedMessage::map(bytes->descriptor());
                       bytes.reset();
                       if (!mapped) {
                           invocation->reply->reject(fmt::format(
                               "invalid args `body` for command `{}`: its bytes could not be read", invocation->name));
                           return;
                       }
-                      if (mapped->text().size() > max_call_bytes) {
-                          invocation->reply->reject(call_too_large_text(invocation->name, "body"));
+                      if (mapped->text().size() > commands::max_call_bytes) {
+                          invocation->reply->reject(commands::call_too_large_text(invocation->name, "body"));
                           return;
                       }
-                      invocation->payload = RawBody{std::string(mapped->text()), std::move(headers)};
+                      invocation->payload = commands::RawBody{std::string(mapped->text()), std::move(headers)};
                       run_invocation(desktop, invocation);
                   });
     });
 }
 
-}  // namespace kavo::shell
+}  // namespace kavo::gtk_shell

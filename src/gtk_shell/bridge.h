@@ -15,7 +15,7 @@
 #include "gtk_shell/bridge_desktop.h"
 #include "gtk_shell/raw_bytes.h"
 
-namespace kavo::shell {
+namespace kavo::gtk_shell {
 
 // Once per process, before the first web view: WebKit loads the extension
 // into every web process.
@@ -26,4 +26,4 @@ void connect_bridge(BridgeDesktop* desktop, WebKitWebView* view);
 void dispatch_raw(BridgeDesktop* desktop, WebKitURISchemeRequest* request, const std::string& name,
                   std::shared_ptr<HandedBytes> bytes, std::map<std::string, std::string> headers);
 
-}  // namespace kavo::shell
+}  // namespace kavo::gtk_shell

@@ -11,7 +11,7 @@
 #include "commands/invocation.h"
 #include "gtk_shell/page_message.h"
 
-namespace kavo::shell {
+namespace kavo::gtk_shell {
 
 class BridgeDesktop {
 public:
@@ -23,7 +23,7 @@ public:
     // the page of `generation`. Main thread only.
     virtual void deliver(WebKitWebView* view, std::uint64_t generation, PageMessage message) = 0;
     // Runs the call's command; false when there is none of its name.
-    virtual bool dispatch(Invocation& invocation) = 0;
+    virtual bool dispatch(commands::Invocation& invocation) = 0;
     // The order a call of the command keeps (CommandTable::order_of).
     virtual std::string call_order(std::string_view name) const = 0;
 
@@ -31,4 +31,4 @@ protected:
     ~BridgeDesktop() = default;
 };
 
-}  // namespace kavo::shell
+}  // namespace kavo::gtk_shell

@@ -2,7 +2,7 @@
 
 #include "commands/call_lanes.h"
 
-namespace kavo::shell {
+namespace kavo::gtk_shell {
 
 namespace {
 
@@ -13,8 +13,8 @@ SerialWorker& large_calls() {
     return *worker;
 }
 
-CallLanes& lanes() {
-    static auto* instance = new CallLanes([](std::function<void()> task) { call_intake().post(std::move(task)); },
+commands::CallLanes& lanes() {
+    static auto* instance = new commands::CallLanes([](std::function<void()> task) { call_intake().post(std::move(task)); },
                                           [](std::function<void()> task) { large_calls().post(std::move(task)); });
     return *instance;
 }
@@ -31,4 +31,4 @@ void take_call(const std::string& order, bool large, std::function<void()> run) 
     lanes().take(order, large, std::move(run));
 }
 
-}  // namespace kavo::shell
+}  // namespace kavo::gtk_shell

@@ -11,11 +11,11 @@
 
 #include "base/serial_worker.h"
 
-namespace kavo::shell {
+namespace kavo::gtk_shell {
 
 SerialWorker& call_intake();
 // On the intake: takes one call of `order` in the page's order; a `large` one
 // runs on the worker of large calls.
 void take_call(const std::string& order, bool large, std::function<void()> run);
 
-}  // namespace kavo::shell
+}  // namespace kavo::gtk_shell

@@ -7,7 +7,7 @@
 #include <glib.h>
 #include <unistd.h>
 
-namespace kavo::shell {
+namespace kavo::gtk_shell {
 
 namespace {
 
@@ -88,4 +88,4 @@ void take_raw_bytes(const std::string& token, std::function<void(std::shared_ptr
     waiting()[token] = Waiting{std::move(use), timer};
 }
 
-}  // namespace kavo::shell
+}  // namespace kavo::gtk_shell

@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-namespace kavo::shell {
+namespace kavo::gtk_shell {
 
 // A memory file of bytes handed over, closed with the last reference.
 class HandedBytes {
@@ -30,4 +30,4 @@ void keep_raw_bytes(const std::string& token, std::shared_ptr<HandedBytes> bytes
 // else as they come; with none when they do not come within a few seconds.
 void take_raw_bytes(const std::string& token, std::function<void(std::shared_ptr<HandedBytes>)> use);
 
-}  // namespace kavo::shell
+}  // namespace kavo::gtk_shell

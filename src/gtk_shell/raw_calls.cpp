@@ -13,14 +13,14 @@
 
 #include "base/json.h"
 #include "commands/bridge_call.h"
-#include "logging/log.h"
+#include "log/log.h"
 #include "shell/app_uri.h"
 #include "gtk_shell/bridge.h"
 #include "gtk_shell/bridge_desktop.h"
 #include "gtk_shell/raw_bytes.h"
 #include "gtk_shell/scheme_response.h"
 
-namespace kavo::shell {
+namespace kavo::gtk_shell {
 
 namespace {
 
@@ -60,7 +60,7 @@ const char* refusal_reason(BridgeDesktop* desktop, WebKitURISchemeRequest* reque
     const char* method = webkit_uri_scheme_request_get_http_method(request);
     if (!method || std::strcmp(method, "POST") != 0) return "not a POST";
     WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
-    if (!view || view != desktop->main_view() || !is_app_uri(webkit_web_view_get_uri(view)))
+    if (!view || view != desktop->main_view() || !shell::is_app_uri(webkit_web_view_get_uri(view)))
         return "the page is not the app's";
     SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
     // The engine names the origin of a request made from another (a
@@ -68,7 +68,7 @@ const char* refusal_reason(BridgeDesktop* desktop, WebKitURISchemeRequest* reque
     // but the app's own may call, whatever it carries. The app's own
     // requests to its own address go without one.
     const char* origin = headers ? soup_message_headers_get_one(headers, "Origin") : nullptr;
-    if (origin && std::strcmp(origin, kAppOrigin) != 0) return "not from the app's origin";
+    if (origin && std::strcmp(origin, shell::kAppOrigin) != 0) return "not from the app's origin";
     auto* expected = static_cast<const char*>(g_object_get_data(G_OBJECT(webkit_web_view_get_context(view)), kKeyData));
     const char* given = headers ? soup_message_headers_get_one(headers, kKeyHeader) : nullptr;
     if (!same_text(given, expected)) return "not from the bridge of the page's top frame";
@@ -79,7 +79,7 @@ const char* refusal_reason(BridgeDesktop* desktop, WebKitURISchemeRequest* reque
 // they stand for, a NUL among them too; the text as it stands where an
 // escape is broken.
 std::string call_name(const char* path) {
-    const char* escaped = path + std::strlen(kRawCallPath);
+    const char* escaped = path + std::strlen(shell::kRawCallPath);
     GBytes* bytes = g_uri_unescape_bytes(escaped, -1, nullptr, nullptr);
     if (!bytes) return escaped;
     gsize size = 0;
@@ -149,4 +149,4 @@ void receive_raw_call(BridgeDesktop* desktop, WebKitURISchemeRequest* request) {
     });
 }
 
-}  // namespace kavo::shell
+}  // namespace kavo::gtk_shell

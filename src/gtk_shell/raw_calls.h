@@ -9,7 +9,7 @@
 
 #include <webkit2/webkit2.h>
 
-namespace kavo::shell {
+namespace kavo::gtk_shell {
 
 class BridgeDesktop;
 
@@ -22,4 +22,4 @@ std::string last_raw_call_key();
 // bytes it names.
 void receive_raw_call(BridgeDesktop* desktop, WebKitURISchemeRequest* request);
 
-}  // namespace kavo::shell
+}  // namespace kavo::gtk_shell

@@ -15,7 +15,7 @@
 
 #include "base/atomic_write.h"
 
-namespace kavo::single_instance {
+namespace kavo::shell::single_instance {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -127,8 +127,19 @@ private:
             }
             if (wanted[1].revents) return;
             Descriptor peer(::accept4(socket_.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
-            if (peer) serve(peer.get());
+            if (peer) {
+                serve(peer.get());
+                continue;
+            }
+            // Out of descriptors (or memory) the call stays queued and the
+            // socket readable: polling again at once would spin a core.
+            if (errno != EAGAIN && errno != EINTR && errno != ECONNABORTED && stopped_within(kRetry)) return;
         }
+    }
+
+    bool stopped_within(std::chrono::milliseconds wait) {
+        pollfd stop{wake_read_.get(), POLLIN, 0};
+        return ::poll(&stop, 1, static_cast<int>(wait.count())) > 0;
     }
 
     void serve(int peer) {
@@ -215,4 +226,4 @@ Expected<Claim, std::string> claim(const fs::path& dir, std::function<void()> on
     }
 }
 
-}  // namespace kavo::single_instance
+}  // namespace kavo::shell::single_instance

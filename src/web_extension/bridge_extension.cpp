@@ -62,7 +62,7 @@ bool target_allowed(PostTarget* target, WebKitWebPage** page_out = nullptr) {
 // more, and the calls behind it waited for them (the program reads the text
 // and refuses one that is not UTF-8).
 bool post_in_file(WebKitWebPage* page, std::string_view text) {
-    auto file = kavo::shell::MessageFile::write({text});
+    auto file = kavo::web_extension::MessageFile::write({text});
     if (!file) return false;
     GUnixFDList* files = g_unix_fd_list_new();
     const int index = g_unix_fd_list_append(files, file->descriptor(), nullptr);
@@ -78,7 +78,7 @@ void post(const char* text, gpointer data) {
     WebKitWebPage* page = nullptr;
     if (!target_allowed(static_cast<PostTarget*>(data), &page)) return;
     const std::string_view call(text ? text : "");
-    if (call.size() >= kavo::shell::MESSAGE_FILE_BYTES && post_in_file(page, call)) return;
+    if (call.size() >= kavo::web_extension::MESSAGE_FILE_BYTES && post_in_file(page, call)) return;
     // GVariant text must be UTF-8; the bridge script only sends JSON text.
     gchar* valid = g_utf8_make_valid(call.data(), static_cast<gssize>(call.size()));
     webkit_web_page_send_message_to_view(page, webkit_user_message_new("kavo", g_variant_new_take_string(valid)),
@@ -99,7 +99,7 @@ gchar* post_bytes(JSCValue* value, gpointer data) {
     const gsize size = jsc_value_typed_array_get_size(value);
     const auto* bytes = size ? static_cast<const char*>(jsc_value_typed_array_get_data(value, nullptr)) : "";
     if (!bytes) return nullptr;
-    auto file = kavo::shell::MessageFile::write({std::string_view(bytes, size)});
+    auto file = kavo::web_extension::MessageFile::write({std::string_view(bytes, size)});
     if (!file) return nullptr;
     unsigned char random[16];
     std::size_t got = 0;
@@ -209,11 +209,11 @@ void deliver(WebKitWebPage* page, std::string_view json) {
     JSCValue* receiver = jsc_context_get_value(context, "__kavoBridgeDeliver");
     if (jsc_value_is_function(receiver)) {
         // Escaped straight into the page's bytes: a whole session is copied once.
-        const std::optional<std::size_t> escaped_size = kavo::shell::ascii_json_size(json);
+        const std::optional<std::size_t> escaped_size = kavo::web_extension::ascii_json_size(json);
         const bool ascii = escaped_size.has_value();
         char* room = nullptr;
         JSCValue* message = byte_array(context, ascii ? *escaped_size : json.size(), &room);
-        if (message && ascii) kavo::shell::write_ascii_json(json, room);
+        if (message && ascii) kavo::web_extension::write_ascii_json(json, room);
         else if (message && !json.empty()) std::memcpy(room, json.data(), json.size());
         if (message) {
             JSCValue* result =
@@ -243,7 +243,7 @@ void deliver(WebKitWebPage* page, WebKitUserMessage* message) {
     if (!files || !g_variant_is_of_type(parameters, G_VARIANT_TYPE_HANDLE)) return;
     const int fd = g_unix_fd_list_get(files, g_variant_get_handle(parameters), nullptr);
     if (fd < 0) return;
-    if (auto mapped = kavo::shell::MappedMessage::map(fd)) deliver(page, mapped->text());
+    if (auto mapped = kavo::web_extension::MappedMessage::map(fd)) deliver(page, mapped->text());
     else g_warning("kavo: a message from the program came in a file that is not sealed; dropped");
     close(fd);
 }
@@ -259,11 +259,11 @@ gboolean on_page_message(WebKitWebPage* page, WebKitUserMessage* message, gpoint
 // loads; the first document, drawn a little after it loads, is past that.
 void on_document_loaded(WebKitWebPage*, gpointer) {
     static bool asked = false;
-    if (std::exchange(asked, true) || kavo::shell::has_gpu_render_node()) return;
+    if (std::exchange(asked, true) || kavo::web_extension::has_gpu_render_node()) return;
     g_timeout_add_seconds(
-        kavo::shell::GL_PAGES_AFTER_SECONDS,
+        kavo::web_extension::GL_PAGES_AFTER_SECONDS,
         [](gpointer) -> gboolean {
-            kavo::shell::unmap_file_pages(kavo::shell::is_gl_library);
+            kavo::web_extension::unmap_file_pages(kavo::web_extension::is_gl_library);
             return G_SOURCE_REMOVE;
         },
         nullptr);

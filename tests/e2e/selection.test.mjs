@@ -11,7 +11,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { fileURLToPath } from "node:url";
 import dbus from "dbus-next";
-import { launchApp, inPage, startStandin, withSettings } from "./harness.mjs";
+import { endProcessTree, launchApp, inPage, startStandin, withSettings } from "./harness.mjs";
 import { startNotifications } from "./desktop_bus.mjs";
 
 const email = "mina@example.com";
@@ -79,13 +79,6 @@ function ownSilently(...selections) {
   });
 }
 
-async function ended(child) {
-  if (child.exitCode !== null || child.signalCode !== null) return;
-  const exited = new Promise((r) => child.once("exit", r));
-  child.kill("SIGKILL");
-  await exited;
-}
-
 async function nextIncoming(count) {
   const deadline = Date.now() + 5000;
   while (Date.now() < deadline) {
@@ -145,7 +138,7 @@ test("owners that never answer hold no message, and the notice comes after the t
   for (const notice of notifications.notices.slice(from)) assert.deepEqual([notice.summary, notice.body], ["Kavo", "Select some text first."]);
   assert.equal((await app.browser.execute(() => window.__incoming)).length, 2, "nothing was delivered");
   console.log(`message translated in ${Math.round(sent.ok.ms)} ms, notices after ${waited} ms`);
-  await ended(silent);
+  await endProcessTree(silent);
 });
 
 test("a clipboard manager that never answers holds neither the calls nor the window", { timeout: 120000 }, async () => {
@@ -172,5 +165,5 @@ test("a clipboard manager that never answers holds neither the calls nor the win
   console.log(`echo ${Math.round(echoMs)} ms, main loop ${Math.round(windowMs)} ms, copies ${copyMs.map(Math.round)} ms`);
   const clipboard = execFileSync("xclip", ["-selection", "clipboard", "-o"], { encoding: "utf8", timeout: 10000 });
   assert.equal(clipboard, "third copy");
-  await ended(silent);
+  await endProcessTree(silent);
 });

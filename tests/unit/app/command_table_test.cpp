@@ -2,11 +2,11 @@
 
 #include "app/all_commands.h"
 
-namespace kavo {
+namespace kavo::app {
 namespace {
 
 TEST(CommandTable, HoldsEveryCommandOfTheInterfaceAndNoOther) {
-    CommandTable table;
+    commands::CommandTable table;
     register_all_commands(table);
     const char* names[] = {
         "bootstrap", "update_settings", "set_api_key", "write_log", "copy_text", "pause_shortcuts",
@@ -27,9 +27,9 @@ TEST(CommandTable, HoldsEveryCommandOfTheInterfaceAndNoOther) {
 // waits, the translations' streams within their share of it; the session
 // commands and the window's own never do.
 TEST(CommandTable, CommandsThatWaitOnTheNetworkHaveAPoolOfTheirOwn) {
-    CommandTable table;
+    commands::CommandTable table;
     register_all_commands(table);
-    using Mode = CommandTable::Mode;
+    using Mode = commands::CommandTable::Mode;
     EXPECT_EQ(table.mode_of("translate"), Mode::stream);
     const char* network[] = {
         "account_status", "send_sign_in_code", "verify_sign_in_code", "register_account",
@@ -45,4 +45,4 @@ TEST(CommandTable, CommandsThatWaitOnTheNetworkHaveAPoolOfTheirOwn) {
 }
 
 }  // namespace
-}  // namespace kavo
+}  // namespace kavo::app

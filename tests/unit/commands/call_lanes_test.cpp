@@ -8,7 +8,7 @@
 #include "app/all_commands.h"
 #include "commands/call_lanes.h"
 
-namespace kavo {
+namespace kavo::commands {
 namespace {
 
 // The taker's thread and the worker of large calls as two queues the test
@@ -82,7 +82,7 @@ TEST(CallLanes, ACallThatThrowsStopsNoCallBehindIt) {
 // order; everything else keeps only its own.
 TEST(CallLanes, TheTableNamesTheOrdersCallsShare) {
     CommandTable table;
-    register_all_commands(table);
+    app::register_all_commands(table);
     EXPECT_EQ(table.order_of("cancel_translation"), table.order_of("translate"));
     for (const char* name : {"load_conversation", "remove_conversation", "list_conversations", "bootstrap"})
         EXPECT_EQ(table.order_of(name), table.order_of("save_conversation")) << name;
@@ -93,4 +93,4 @@ TEST(CallLanes, TheTableNamesTheOrdersCallsShare) {
 }
 
 }  // namespace
-}  // namespace kavo
+}  // namespace kavo::commands

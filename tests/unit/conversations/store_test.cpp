@@ -11,7 +11,7 @@
 #include "support/app_state_for_tests.h"
 #include "support/temp_dir.h"
 
-namespace kavo {
+namespace kavo::conversations {
 namespace {
 
 namespace fs = std::filesystem;
@@ -235,4 +235,4 @@ TEST_F(Store, WritesCompactFiles) {
 }
 
 }  // namespace
-}  // namespace kavo
+}  // namespace kavo::conversations
