@@ -334,6 +334,62 @@ void BM_ListSessionsHugeSecondCall(benchmark::State& bench) {
 }
 BENCHMARK(BM_ListSessionsHugeSecondCall)->Unit(benchmark::kMillisecond)->Iterations(5);
 
+// 100,000 sessions in one project's folder, and no Codex folder at all
+// (someone who never used Codex): the sidebar's refresh with nothing
+// changed, and right after the followed session grew.
+const fs::path& one_folder_tree() {
+    static const fs::path root = [] {
+        fs::path claude = bench_root() / "one-folder";
+        fs::path done = claude / ".complete";
+        if (!fs::exists(done)) {
+            fs::remove_all(claude);
+            bench::GeneratorOptions options;
+            options.max_line_bytes = 1 << 10;
+            for (int i = 0; i < HUGE_FILES; ++i) {
+                fs::path file = claude / "projects" / "-work-project" /
+                                fmt::format("{:08x}-6e1f-4c7e-8f21-3a6b9e0d7c11.jsonl", i);
+                bench::write_claude_session(file, (2 << 10) + (i * 7919 % 8) * 512, options, 3000 + i);
+            }
+            std::ofstream(done) << "ok\n";
+        }
+        return claude;
+    }();
+    return root;
+}
+
+void use_folders_without_codex(state::AppState& state, const fs::path& claude) {
+    use_folders(state, claude);
+    ::setenv("CODEX_HOME", (bench_root() / "codex-never-used").c_str(), 1);
+}
+
+void BM_ListSessionsOneFolderAtRest(benchmark::State& bench) {
+    state::AppState& state = app_state();
+    use_folders_without_codex(state, one_folder_tree());
+    sessions::list_sessions(desktop(), state, sessions::Agent::claude_code);
+    for (auto _ : bench) {
+        auto listed = sessions::list_sessions(desktop(), state, sessions::Agent::claude_code);
+        benchmark::DoNotOptimize(listed);
+    }
+    state::stop_following(*state.follower);
+}
+BENCHMARK(BM_ListSessionsOneFolderAtRest)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_ListSessionsOneFolderAfterGrowth(benchmark::State& bench) {
+    state::AppState& state = app_state();
+    use_folders_without_codex(state, one_folder_tree());
+    sessions::list_sessions(desktop(), state, sessions::Agent::claude_code);
+    const fs::path grown = one_folder_tree() / "projects" / "-work-project" / "00000007-6e1f-4c7e-8f21-3a6b9e0d7c11.jsonl";
+    for (auto _ : bench) {
+        bench.PauseTiming();
+        std::ofstream(grown, std::ios::app) << "{\"type\":\"summary\",\"summary\":\"more\"}\n";
+        bench.ResumeTiming();
+        auto listed = sessions::list_sessions(desktop(), state, sessions::Agent::claude_code);
+        benchmark::DoNotOptimize(listed);
+    }
+    state::stop_following(*state.follower);
+}
+BENCHMARK(BM_ListSessionsOneFolderAfterGrowth)->Unit(benchmark::kMillisecond)->Iterations(5);
+
 // The share of a core the program takes while it follows the 100,000 files
 // and nothing changes: the session-watch thread's passes (every 5 seconds)
 // and the watcher's thread, over two passes. Beside it, what one full look
@@ -578,6 +634,9 @@ int main(int argc, char** argv) {
     line("list_sessions_100000_first_call_peak_rss", figure("BM_ListSessionsHugeFirstCall", "peak_rss_mb"), "MB");
     line("list_sessions_100000_second_call", figure("BM_ListSessionsHugeSecondCall", "ms"), "ms");
     line("list_sessions_100000_second_call_peak_rss", figure("BM_ListSessionsHugeSecondCall", "peak_rss_mb"), "MB");
+    line("list_sessions_100000_one_folder_no_codex_at_rest", figure("BM_ListSessionsOneFolderAtRest", "ms"), "ms");
+    line("list_sessions_100000_one_folder_no_codex_after_growth", figure("BM_ListSessionsOneFolderAfterGrowth", "ms"),
+         "ms");
     line("following_100000_at_rest_cpu", figure("BM_FollowingAtRest", "idle_core_percent"), "% of a core");
     line("following_100000_full_look_every_5s_cpu", figure("BM_FollowingAtRest", "full_pass_core_percent"),
          "% of a core");

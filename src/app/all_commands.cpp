@@ -22,6 +22,12 @@ void register_all_commands(commands::CommandTable& table) {
     account::register_account_commands(table);
     support::register_support_commands(table);
     updates::register_update_commands(table);
+    // Calls that must meet the program in the page's order, however large
+    // one of them is: a cancel after the translation it stops; the saved
+    // conversations as the page saved, listed, opened and removed them.
+    table.keep_in_order({"translate", "cancel_translation"});
+    table.keep_in_order(
+        {"save_conversation", "load_conversation", "remove_conversation", "list_conversations", "bootstrap"});
 }
 
 }  // namespace kavo::app

@@ -96,12 +96,24 @@ std::string call_too_large_text(std::string_view name, std::string_view key) {
     return fmt::format("invalid args `{}` for command `{}`: larger than {} bytes", key, name, max_call_bytes);
 }
 
-BridgeCall read_bridge_call(std::string_view message) {
-    if (message.size() > max_call_bytes) {
-        // Left unread but for its head: the bridge writes the id and the name first.
-        const std::string_view head = message.substr(0, 1024);
-        CallFields fields;
-        (void)ordered_json::sax_parse(head.data(), head.data() + head.size(), &fields);
+namespace {
+
+// The fields of a message's head: the bridge writes the id and the name first.
+CallFields read_head(std::string_view message) {
+    const std::string_view head = message.substr(0, 4096);
+    CallFields fields;
+    (void)ordered_json::sax_parse(head.data(), head.data() + head.size(), &fields);
+    return fields;
+}
+
+}  // namespace
+
+std::optional<std::string> bridge_call_name(std::string_view message) { return read_head(message).cmd; }
+
+BridgeCall read_bridge_call(std::string_view message, std::optional<std::size_t> size) {
+    if (size.value_or(message.size()) > max_call_bytes) {
+        // Left unread but for its head.
+        CallFields fields = read_head(message);
         BridgeCall call;
         call.id = fields.id;
         call.name = fields.cmd.value_or("");
@@ -136,15 +148,16 @@ BridgeCall read_bridge_call(std::string_view message) {
 }
 
 std::optional<Invocation> prepare_bridge_call(std::string_view message, const ReplyFor& reply_for,
-                                              const ChannelFor& channel_for, bool* answerable) {
-    BridgeCall call = read_bridge_call(message);
+                                              const ChannelFor& channel_for, bool* answerable,
+                                              std::optional<std::size_t> size) {
+    BridgeCall call = read_bridge_call(message, size);
     if (answerable) *answerable = call.id.has_value();
     if (!call.id) {
         log::warn(kTarget, "bridge call refused: no id to answer");
         return std::nullopt;
     }
     if (call.refusal) {
-        log::warn(kTarget, "bridge call refused: {}", *call.refusal);
+        log::warn(kTarget, "bridge call refused: {}", log::escape_controls(*call.refusal));
         Reply(call.name, reply_for(*call.id)).reject(*call.refusal);
         return std::nullopt;
     }

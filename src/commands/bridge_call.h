@@ -25,6 +25,9 @@ namespace kavo::commands {
 // text, or the raw bytes of a bytes call): 64 MiB. The bridge script refuses
 // a larger one before sending it; the program refuses it unread.
 inline constexpr std::size_t max_call_bytes = 64 * 1024 * 1024;
+// A call from this size on is read off the thread that takes the calls
+// (CallLanes): reading it takes long enough to hold the calls behind it.
+inline constexpr std::size_t large_call_bytes = 256 * 1024;
 // "invalid args `{key}` for command `{name}`: larger than 67108864 bytes"
 std::string call_too_large_text(std::string_view name, std::string_view key);
 
@@ -41,7 +44,12 @@ struct BridgeCall {
     // Set when the call cannot run: the text its promise is rejected with.
     std::optional<std::string> refusal;
 };
-BridgeCall read_bridge_call(std::string_view message);
+// `size` is the whole message's when `message` is only its head (a message
+// over max_call_bytes is refused on its head alone).
+BridgeCall read_bridge_call(std::string_view message, std::optional<std::size_t> size = std::nullopt);
+// The command a message names, read from its head alone (the bridge writes
+// the id and the name first); none when the head does not name one.
+std::optional<std::string> bridge_call_name(std::string_view message);
 
 using ReplyFor = std::function<std::shared_ptr<ReplySlot>(std::int64_t id)>;
 using ChannelFor = std::function<std::shared_ptr<Channel>(std::int64_t channel_id)>;
@@ -50,7 +58,8 @@ using ChannelFor = std::function<std::shared_ptr<Channel>(std::int64_t channel_i
 // nothing to run: a call that cannot run (answered here) or one without an
 // id to answer (`answerable` false).
 std::optional<Invocation> prepare_bridge_call(std::string_view message, const ReplyFor& reply_for,
-                                              const ChannelFor& channel_for, bool* answerable = nullptr);
+                                              const ChannelFor& channel_for, bool* answerable = nullptr,
+                                              std::optional<std::size_t> size = std::nullopt);
 
 // Reads one message and runs its command; every call with a readable id is
 // answered exactly once through `reply_for(id)`. `channel_for` opens the

@@ -128,6 +128,17 @@ std::vector<std::string> CommandTable::names() const {
     return out;
 }
 
+void CommandTable::keep_in_order(std::initializer_list<std::string_view> names) {
+    if (names.size() == 0) return;
+    const std::string order(*names.begin());
+    for (std::string_view name : names) orders_[std::string(name)] = order;
+}
+
+std::string CommandTable::order_of(std::string_view name) const {
+    auto it = orders_.find(std::string(name));
+    return it == orders_.end() ? std::string(name) : it->second;
+}
+
 bool CommandTable::dispatch(Invocation& invocation, shell::Desktop* desktop, const StateRegistry& states) const {
     auto it = entries_.find(invocation.name);
     if (it == entries_.end()) return false;
@@ -153,6 +164,7 @@ bool CommandTable::dispatch(Invocation& invocation, shell::Desktop* desktop, con
     auto moved = std::make_shared<Invocation>(std::move(invocation));
     auto task = [entry, moved, desktop, &states] { run_command(entry->body, *moved, desktop, states); };
     if (entry->mode == Mode::network) runtime::spawn_network(std::move(task));
+    else if (entry->mode == Mode::stream) runtime::spawn_stream(std::move(task));
     else runtime::spawn(std::move(task));
     return true;
 }

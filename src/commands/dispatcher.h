@@ -2,6 +2,7 @@
 // The one door from the interface into the program: finds a command by its
 // exact name, decodes its arguments and answers it exactly once.
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -132,7 +133,9 @@ class CommandTable {
 public:
     // sync: runs on the dispatching thread. async: a task on the runtime's
     // pool. network: a task on the pool of work that waits on the network.
-    enum class Mode { sync, async, network };
+    // stream: a network task that may hold its thread for as long as the
+    // service keeps it waiting; such tasks take only a share of that pool.
+    enum class Mode { sync, async, network, stream };
 
     void add(std::string name, Mode mode, CommandBody body);
     // An asynchronous (or network) command whose prelude runs before it is spawned.
@@ -143,6 +146,14 @@ public:
     std::size_t size() const { return entries_.size(); }
     // Every command's name, sorted.
     std::vector<std::string> names() const;
+
+    // The commands named keep the order of their calls among themselves
+    // (each command's own calls always do): a call taken out of the page's
+    // order (a large one, read elsewhere) holds back the later calls of
+    // these, and of no other.
+    void keep_in_order(std::initializer_list<std::string_view> names);
+    // The order a command's calls keep: its own name unless it shares one.
+    std::string order_of(std::string_view name) const;
 
     // False for a name not in the table: the invocation is left untouched for
     // the shell to answer "Command {} not found".
@@ -155,6 +166,7 @@ private:
         CommandPrelude prelude;
     };
     std::unordered_map<std::string, std::shared_ptr<const Entry>> entries_;
+    std::unordered_map<std::string, std::string> orders_;
 };
 
 // Runs one body and delivers its answer; used by both modes.

@@ -1,14 +1,19 @@
 #include "gtk_shell/bridge.h"
 
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include <fmt/format.h>
+#include <gio/gunixfdlist.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "commands/bridge_call.h"
 #include "log/log.h"
 #include "gtk_shell/call_intake.h"
+#include "gtk_shell/raw_bytes.h"
 #include "gtk_shell/main_queue.h"
 #include "gtk_shell/page_message.h"
 #include "gtk_shell/scheme_response.h"
@@ -147,8 +152,114 @@ void run_invocation(BridgeDesktop* desktop, std::shared_ptr<commands::Invocation
     dispatch_now(desktop, *invocation);
 }
 
+// Reads one call of the page into its invocation; none when there is
+// nothing to run (a call refused, answered here).
+std::optional<commands::Invocation> read_call(BridgeDesktop* desktop, std::string_view text, const std::shared_ptr<ViewRef>& ref,
+                                    std::uint64_t generation, std::optional<std::size_t> size = std::nullopt) {
+    auto invocation = commands::prepare_bridge_call(
+        text,
+        [desktop, ref, generation](std::int64_t id) { return std::make_shared<PageReply>(desktop, ref, generation, id); },
+        [desktop, ref, generation](std::int64_t id) { return std::make_shared<PageChannel>(desktop, ref, generation, id); },
+        nullptr, size);
+    if (!invocation) return std::nullopt;
+    // The start-up call of a page reloaded since is not run: it would take
+    // the window's inbox (a text captured meanwhile) from the page now
+    // shown. The old page's other calls still run, so nothing it saved is lost.
+    if (invocation->name == "bootstrap" && desktop->page_generation() != generation) return std::nullopt;
+    return invocation;
+}
+
+// A call's text as the page's extension posted it: in the message itself, or
+// for a large one in a sealed memory file (its bytes copied once, not through
+// the engine's messages).
+class CallText {
+public:
+    explicit CallText(GVariant* parameters) : parameters_(g_variant_ref(parameters)) {}
+    explicit CallText(std::shared_ptr<HandedBytes> file) : file_(std::move(file)) {}
+    ~CallText() {
+        if (parameters_) g_variant_unref(parameters_);
+    }
+    CallText(const CallText&) = delete;
+    CallText& operator=(const CallText&) = delete;
+
+    // How long it is and how it begins, read as it lies: taking the whole
+    // text checks or maps every byte of it, which is for the reading to do.
+    std::size_t size() const {
+        if (parameters_) return g_variant_get_size(parameters_) - 1;
+        struct stat info {};
+        return ::fstat(file_->descriptor(), &info) == 0 ? static_cast<std::size_t>(info.st_size) : 0;
+    }
+    std::string head() const {
+        if (parameters_) {
+            const auto* bytes = static_cast<const char*>(g_variant_get_data(parameters_));
+            return std::string(bytes ? bytes : "", bytes ? std::min<std::size_t>(size(), 4096) : 0);
+        }
+        std::string head(4096, '\0');
+        const ssize_t got = ::pread(file_->descriptor(), head.data(), head.size(), 0);
+        head.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+        return head;
+    }
+    // Reads the call. A text over the limit is refused on its head alone.
+    std::optional<commands::Invocation> read(BridgeDesktop* desktop, const std::shared_ptr<ViewRef>& ref, std::uint64_t generation) {
+        if (const std::size_t whole = size(); whole > commands::max_call_bytes)
+            return read_call(desktop, head(), ref, generation, whole);
+        if (parameters_) {
+            gsize length = 0;
+            const char* checked = g_variant_get_string(parameters_, &length);
+            return read_call(desktop, std::string_view(checked, length), ref, generation);
+        }
+        auto mapped = web_extension::MappedMessage::map(file_->descriptor());
+        if (!mapped) {
+            log::warn(kTarget, "bridge call refused: its text came in a file that is not sealed");
+            return std::nullopt;
+        }
+        return read_call(desktop, mapped->text(), ref, generation);
+    }
+
+private:
+    GVariant* parameters_ = nullptr;
+    std::shared_ptr<HandedBytes> file_;
+};
+
+// On the call intake, in the order the messages came. A large call is read
+// where it holds no other call, once the calls of its order before it have
+// run; a small one is read here and taken in its turn.
+void take_message(BridgeDesktop* desktop, std::shared_ptr<CallText> text, std::shared_ptr<ViewRef> ref,
+                  std::uint64_t generation) {
+    const std::size_t size = text->size();
+    if (size >= commands::large_call_bytes && size <= commands::max_call_bytes) {
+        const std::string order = desktop->call_order(commands::bridge_call_name(text->head()).value_or(""));
+        take_call(order, true, [desktop, text = std::move(text), ref = std::move(ref), generation] {
+            if (auto invocation = text->read(desktop, ref, generation))
+                run_invocation(desktop, std::make_shared<commands::Invocation>(std::move(*invocation)));
+        });
+        return;
+    }
+    auto invocation = text->read(desktop, ref, generation);
+    text.reset();
+    if (!invocation) return;
+    const std::string order = desktop->call_order(invocation->name);
+    take_call(order, false, [desktop, invocation = std::make_shared<commands::Invocation>(std::move(*invocation))] {
+        run_invocation(desktop, invocation);
+    });
+}
+
+// The bytes of a raw-bytes call, handed over ahead of its request.
+void keep_bytes(WebKitUserMessage* message) {
+    GVariant* parameters = webkit_user_message_get_parameters(message);
+    GUnixFDList* files = webkit_user_message_get_fd_list(message);
+    if (!parameters || !files || !g_variant_is_of_type(parameters, G_VARIANT_TYPE("(sh)"))) return;
+    const char* token = nullptr;
+    gint32 index = -1;
+    g_variant_get(parameters, "(&sh)", &token, &index);
+    const int fd = g_unix_fd_list_get(files, index, nullptr);
+    if (fd < 0) return;
+    keep_raw_bytes(token, std::make_shared<HandedBytes>(fd));
+}
+
 gboolean on_user_message(WebKitWebView* view, WebKitUserMessage* message, gpointer user_data) {
-    if (g_strcmp0(webkit_user_message_get_name(message), "kavo") != 0) return FALSE;
+    const char* kind = webkit_user_message_get_name(message);
+    if (g_strcmp0(kind, "kavo") != 0 && g_strcmp0(kind, "kavo-bytes") != 0) return FALSE;
     auto* desktop = static_cast<BridgeDesktop*>(user_data);
     // The extension sends only what the top frame of the app's page posted;
     // the view must still be the window's own.
@@ -156,28 +267,25 @@ gboolean on_user_message(WebKitWebView* view, WebKitUserMessage* message, gpoint
         log::warn(kTarget, "bridge call refused: the page is not the app's");
         return TRUE;
     }
+    if (g_strcmp0(kind, "kavo-bytes") == 0) {
+        keep_bytes(message);
+        return TRUE;
+    }
     GVariant* parameters = webkit_user_message_get_parameters(message);
-    if (!parameters || !g_variant_is_of_type(parameters, G_VARIANT_TYPE_STRING)) return TRUE;
+    std::shared_ptr<CallText> text;
+    if (parameters && g_variant_is_of_type(parameters, G_VARIANT_TYPE_STRING)) {
+        text = std::make_shared<CallText>(parameters);
+    } else if (GUnixFDList* files = webkit_user_message_get_fd_list(message);
+               files && parameters && g_variant_is_of_type(parameters, G_VARIANT_TYPE_HANDLE)) {
+        const int fd = g_unix_fd_list_get(files, g_variant_get_handle(parameters), nullptr);
+        if (fd >= 0) text = std::make_shared<CallText>(std::make_shared<HandedBytes>(fd));
+    }
+    if (!text) return TRUE;
     // Read on the call intake, never here: the text may be a huge argument.
-    g_variant_ref(parameters);
     auto ref = std::make_shared<ViewRef>(view);
     const auto generation = desktop->page_generation();
-    call_intake().post([desktop, parameters, ref, generation] {
-        gsize length = 0;
-        const char* text = g_variant_get_string(parameters, &length);
-        auto invocation = commands::prepare_bridge_call(
-            std::string_view(text, length),
-            [desktop, ref, generation](std::int64_t id) { return std::make_shared<PageReply>(desktop, ref, generation, id); },
-            [desktop, ref, generation](std::int64_t id) {
-                return std::make_shared<PageChannel>(desktop, ref, generation, id);
-            });
-        g_variant_unref(parameters);
-        if (!invocation) return;
-        // The start-up call of a page reloaded since is not run: it would take
-        // the window's inbox (a text captured meanwhile) from the page now
-        // shown. The old page's other calls still run, so nothing it saved is lost.
-        if (invocation->name == "bootstrap" && desktop->page_generation() != generation) return;
-        run_invocation(desktop, std::make_shared<commands::Invocation>(std::move(*invocation)));
+    call_intake().post([desktop, text = std::move(text), ref, generation]() mutable {
+        take_message(desktop, std::move(text), ref, generation);
     });
     return TRUE;
 }
@@ -213,12 +321,33 @@ void connect_bridge(BridgeDesktop* desktop, WebKitWebView* view) {
     g_signal_connect(view, "user-message-received", G_CALLBACK(on_user_message), desktop);
 }
 
-void dispatch_raw(BridgeDesktop* desktop, WebKitURISchemeRequest* request, const std::string& name, commands::RawBody body) {
+void dispatch_raw(BridgeDesktop* desktop, WebKitURISchemeRequest* request, const std::string& name,
+                  std::shared_ptr<HandedBytes> bytes, std::map<std::string, std::string> headers) {
     auto invocation = std::make_shared<commands::Invocation>();
     invocation->name = name;
-    invocation->payload = std::move(body);
     invocation->reply = std::make_shared<commands::Reply>(name, std::make_shared<SchemeReply>(request));
-    call_intake().post([desktop, invocation] { run_invocation(desktop, invocation); });
+    call_intake().post([desktop, invocation, bytes = std::move(bytes), headers = std::move(headers)]() mutable {
+        struct stat info {};
+        const bool large = ::fstat(bytes->descriptor(), &info) == 0 &&
+                           static_cast<std::uint64_t>(info.st_size) >= commands::large_call_bytes;
+        // The bytes are read where the call runs: many megabytes are read off the intake.
+        take_call(desktop->call_order(invocation->name), large,
+                  [desktop, invocation, bytes = std::move(bytes), headers = std::move(headers)]() mutable {
+                      auto mapped = web_extension::MappedMessage::map(bytes->descriptor());
+                      bytes.reset();
+                      if (!mapped) {
+                          invocation->reply->reject(fmt::format(
+                              "invalid args `body` for command `{}`: its bytes could not be read", invocation->name));
+                          return;
+                      }
+                      if (mapped->text().size() > commands::max_call_bytes) {
+                          invocation->reply->reject(commands::call_too_large_text(invocation->name, "body"));
+                          return;
+                      }
+                      invocation->payload = commands::RawBody{std::string(mapped->text()), std::move(headers)};
+                      run_invocation(desktop, invocation);
+                  });
+    });
 }
 
 }  // namespace kavo::gtk_shell

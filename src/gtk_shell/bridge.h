@@ -1,15 +1,19 @@
 #pragma once
 // The page's calls into the program: JSON invocations as "kavo" user messages
 // from the web process extension (only the app page's top frame can send
-// them), raw bytes through POST kavo://localhost/_ipc/<name> (raw_calls.h).
+// them), raw bytes as "kavo-bytes" messages from it and the request POST
+// kavo://localhost/_ipc/<name> that names them (raw_calls.h).
 // Both are read and run on the call intake (call_intake.h), never on the
 // main loop.
+#include <map>
+#include <memory>
 #include <string>
 
 #include <webkit2/webkit2.h>
 
 #include "commands/invocation.h"
 #include "gtk_shell/bridge_desktop.h"
+#include "gtk_shell/raw_bytes.h"
 
 namespace kavo::gtk_shell {
 
@@ -17,8 +21,9 @@ namespace kavo::gtk_shell {
 // into every web process.
 void load_bridge_extension(WebKitWebContext* context);
 void connect_bridge(BridgeDesktop* desktop, WebKitWebView* view);
-// Runs a raw-bytes call whose body has been read; answers it as the
+// Runs a raw-bytes call on the bytes handed over for it; answers it as the
 // request's response.
-void dispatch_raw(BridgeDesktop* desktop, WebKitURISchemeRequest* request, const std::string& name, commands::RawBody body);
+void dispatch_raw(BridgeDesktop* desktop, WebKitURISchemeRequest* request, const std::string& name,
+                  std::shared_ptr<HandedBytes> bytes, std::map<std::string, std::string> headers);
 
 }  // namespace kavo::gtk_shell

@@ -3,6 +3,8 @@
 // app's page (gtk_desktop.h): which view and page are the app's, the delivery
 // of a message to that page, and the command table the page's calls run on.
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 #include <webkit2/webkit2.h>
 
@@ -22,6 +24,8 @@ public:
     virtual void deliver(WebKitWebView* view, std::uint64_t generation, PageMessage message) = 0;
     // Runs the call's command; false when there is none of its name.
     virtual bool dispatch(commands::Invocation& invocation) = 0;
+    // The order a call of the command keeps (CommandTable::order_of).
+    virtual std::string call_order(std::string_view name) const = 0;
 
 protected:
     ~BridgeDesktop() = default;

@@ -70,6 +70,7 @@ public:
     std::uint64_t page_generation() const override { return generation_.load(); }
     WebKitWebView* main_view() const override { return view_; }
     bool dispatch(commands::Invocation& invocation) override { return commands_.dispatch(invocation, this, states_); }
+    std::string call_order(std::string_view name) const override { return commands_.order_of(name); }
     // Whether a tray host shows the app's icon, the way back to a closed window.
     bool tray_host_present() const { return tray_.host_present(); }
 

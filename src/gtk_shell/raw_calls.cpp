@@ -15,6 +15,7 @@
 #include "shell/app_uri.h"
 #include "gtk_shell/bridge.h"
 #include "gtk_shell/bridge_desktop.h"
+#include "gtk_shell/raw_bytes.h"
 #include "gtk_shell/scheme_response.h"
 
 namespace kavo::gtk_shell {
@@ -24,9 +25,9 @@ namespace {
 constexpr const char* kTarget = "kavo_lib::shell::bridge";
 constexpr const char* kKeyData = "kavo-bridge-key";
 constexpr const char* kKeyHeader = "x-kavo-bridge-key";
-constexpr gsize kChunk = 1024 * 1024;
+constexpr const char* kBytesHeader = "x-kavo-bytes";
 
-// Drawn once at start-up; main thread only.
+// Drawn once at start-up, before any thread reads it; never changed after.
 std::string& call_key() {
     static std::string key;
     return key;
@@ -53,11 +54,31 @@ const char* refusal_reason(BridgeDesktop* desktop, WebKitURISchemeRequest* reque
     WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
     if (!view || view != desktop->main_view() || !shell::is_app_uri(webkit_web_view_get_uri(view)))
         return "the page is not the app's";
-    auto* expected = static_cast<const char*>(g_object_get_data(G_OBJECT(webkit_web_view_get_context(view)), kKeyData));
     SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
+    // The engine names the origin of a request made from another (a
+    // sandboxed frame's as "null"), and no page can name one itself: none
+    // but the app's own may call, whatever it carries. The app's own
+    // requests to its own address go without one.
+    const char* origin = headers ? soup_message_headers_get_one(headers, "Origin") : nullptr;
+    if (origin && std::strcmp(origin, shell::kAppOrigin) != 0) return "not from the app's origin";
+    auto* expected = static_cast<const char*>(g_object_get_data(G_OBJECT(webkit_web_view_get_context(view)), kKeyData));
     const char* given = headers ? soup_message_headers_get_one(headers, kKeyHeader) : nullptr;
     if (!same_text(given, expected)) return "not from the bridge of the page's top frame";
     return nullptr;
+}
+
+// The command's name as the page wrote it: its escapes undone to the bytes
+// they stand for, a NUL among them too; the text as it stands where an
+// escape is broken.
+std::string call_name(const char* path) {
+    const char* escaped = path + std::strlen(shell::kRawCallPath);
+    GBytes* bytes = g_uri_unescape_bytes(escaped, -1, nullptr, nullptr);
+    if (!bytes) return escaped;
+    gsize size = 0;
+    const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+    std::string name(data ? data : "", size);
+    g_bytes_unref(bytes);
+    return name;
 }
 
 std::map<std::string, std::string> read_headers(WebKitURISchemeRequest* request) {
@@ -71,64 +92,10 @@ std::map<std::string, std::string> read_headers(WebKitURISchemeRequest* request)
     while (soup_message_headers_iter_next(&iter, &name, &value)) {
         std::string lower(name);
         for (auto& c : lower) c = static_cast<char>(g_ascii_tolower(c));
-        // The key is the bridge's: no command sees it.
-        if (lower != kKeyHeader) out[lower] = value;
+        // The key and the bytes' token are the bridge's: no command sees them.
+        if (lower != kKeyHeader && lower != kBytesHeader) out[lower] = value;
     }
     return out;
-}
-
-// One body being read, a chunk at a time, on the main loop's turns.
-struct BodyRead {
-    BodyRead(BridgeDesktop* desktop, WebKitURISchemeRequest* request, GInputStream* stream, std::string name, commands::RawBody body)
-        : desktop(desktop), request(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request))), stream(stream),
-          name(std::move(name)), body(std::move(body)) {}
-    BridgeDesktop* desktop;
-    WebKitURISchemeRequest* request;  // a reference of our own
-    GInputStream* stream;             // a reference of our own
-    std::string name;
-    commands::RawBody body;
-    ~BodyRead() {
-        g_object_unref(stream);
-        g_object_unref(request);
-    }
-    BodyRead(const BodyRead&) = delete;
-    BodyRead& operator=(const BodyRead&) = delete;
-};
-
-void read_more(std::unique_ptr<BodyRead> read);
-
-void on_chunk(GObject* source, GAsyncResult* result, gpointer data) {
-    std::unique_ptr<BodyRead> read(static_cast<BodyRead*>(data));
-    GError* error = nullptr;
-    GBytes* chunk = g_input_stream_read_bytes_finish(G_INPUT_STREAM(source), result, &error);
-    if (!chunk) {
-        log::warn(kTarget, "raw call {}: the body could not be read: {}", read->name, error ? error->message : "");
-        refuse(read->request, 400,
-               fmt::format("invalid args `body` for command `{}`: {}", read->name,
-                           error ? error->message : "the body could not be read"));
-        g_clear_error(&error);
-        return;
-    }
-    gsize size = 0;
-    const auto* bytes = static_cast<const char*>(g_bytes_get_data(chunk, &size));
-    if (size == 0) {
-        g_bytes_unref(chunk);
-        dispatch_raw(read->desktop, read->request, read->name, std::move(read->body));
-        return;
-    }
-    if (read->body.bytes.size() + size > commands::max_call_bytes) {
-        g_bytes_unref(chunk);
-        refuse(read->request, 413, commands::call_too_large_text(read->name, "body"));
-        return;
-    }
-    read->body.bytes.append(bytes, size);
-    g_bytes_unref(chunk);
-    read_more(std::move(read));
-}
-
-void read_more(std::unique_ptr<BodyRead> read) {
-    GInputStream* stream = read->stream;
-    g_input_stream_read_bytes_async(stream, kChunk, G_PRIORITY_DEFAULT, nullptr, on_chunk, read.release());
 }
 
 }  // namespace
@@ -140,6 +107,10 @@ Expected<Unit, std::string> draw_raw_call_key() {
     return Unit{};
 }
 
+std::string last_raw_call_key() {
+    return call_key();
+}
+
 void arm_raw_calls(WebKitWebContext* context) {
     const std::string& key = call_key();
     g_object_set_data_full(G_OBJECT(context), kKeyData, g_strdup(key.c_str()), g_free);
@@ -147,22 +118,26 @@ void arm_raw_calls(WebKitWebContext* context) {
 }
 
 void receive_raw_call(BridgeDesktop* desktop, WebKitURISchemeRequest* request) {
-    const char* path = webkit_uri_scheme_request_get_path(request);
-    g_autofree char* unescaped = g_uri_unescape_string(path + std::strlen(shell::kRawCallPath), nullptr);
-    const std::string name = unescaped ? unescaped : "";
+    const std::string name = call_name(webkit_uri_scheme_request_get_path(request));
     if (const char* reason = refusal_reason(desktop, request)) {
-        log::warn(kTarget, "bridge call refused: {}: {}", reason, name);
+        log::warn(kTarget, "bridge call refused: {}: {}", reason, log::escape_controls(name));
         refuse(request, 403, fmt::format("bridge call refused: {}", reason));
         return;
     }
-    // Only now the body: the bridge sends nothing but plain bytes (a Blob's
-    // body, which the UI process cannot read, never reaches this point).
-    GInputStream* stream = webkit_uri_scheme_request_get_http_body(request);
-    if (!stream) {
-        dispatch_raw(desktop, request, name, commands::RawBody{{}, read_headers(request)});
+    // The bytes came by the extension, named by the token: the request's own
+    // body is never read, whatever it holds.
+    SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
+    const char* token = headers ? soup_message_headers_get_one(headers, kBytesHeader) : nullptr;
+    if (!token) {
+        refuse(request, 400, fmt::format("invalid args `body` for command `{}`: no bytes", name));
         return;
     }
-    read_more(std::make_unique<BodyRead>(desktop, request, stream, name, commands::RawBody{{}, read_headers(request)}));
+    auto* held = WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request));
+    take_raw_bytes(token, [desktop, held, name, headers = read_headers(request)](std::shared_ptr<HandedBytes> bytes) {
+        if (bytes) dispatch_raw(desktop, held, name, std::move(bytes), headers);
+        else refuse(held, 400, fmt::format("invalid args `body` for command `{}`: its bytes never came", name));
+        g_object_unref(held);
+    });
 }
 
 }  // namespace kavo::gtk_shell

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "shell/desktop.h"
+#include "gtk_shell/raw_calls.h"
 
 namespace kavo::gtk_shell {
 
@@ -36,6 +37,10 @@ void register_test_commands(commands::CommandTable& table) {
         delays[command] = ms.get<unsigned>();
         return ordered_json(nullptr);
     });
+    // The key of raw-bytes calls, which only the bridge holds: a test hands
+    // it to a frame to see that the key alone lets nothing in.
+    table.add("test_bridge_key", commands::CommandTable::Mode::sync,
+              [](commands::CommandCall&) -> commands::CommandAnswer { return ordered_json(last_raw_call_key()); });
     table.add("test_echo", commands::CommandTable::Mode::sync,
               [](commands::CommandCall& call) -> commands::CommandAnswer { return call.value("value"); });
     table.add("test_channel", commands::CommandTable::Mode::async, [](commands::CommandCall& call) -> commands::CommandAnswer {

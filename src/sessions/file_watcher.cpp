@@ -228,7 +228,10 @@ void FileWatcher::read_events() {
                 }
                 continue;
             }
-            changes_.folders.insert(watched->second.path);
+            // A file written, touched or gone changes only its own entry of a
+            // listing; one that came, where its folder's listing puts it.
+            if (raw->mask & (IN_CREATE | IN_MOVED_TO)) changes_.folders.insert(watched->second.path);
+            else changes_.files.insert(path);
             if (raw->mask & GROWTH_MASK) report(path);
         }
     }

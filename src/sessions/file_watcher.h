@@ -49,14 +49,16 @@ public:
     // to its removal. Any thread.
     bool reports_all(const std::filesystem::path& root) const;
 
-    // What changed below the roots since the last call: the folders whose
-    // files were made, written, touched, moved or removed, or `folders_changed`
-    // when folders themselves came, went or moved or events were lost. Any
+    // What changed below the roots since the last call: the folders where
+    // files were made or moved in (`folders`), the files that were written,
+    // touched, removed or moved away (`files`), or `folders_changed` when
+    // folders themselves came, went or moved or events were lost. Any
     // thread: what the system has queued by now is read first (and left for
     // the callback as ever), so a change made before the call is in it.
     struct Changes {
         bool folders_changed = false;
         std::set<std::filesystem::path> folders;
+        std::set<std::filesystem::path> files;
     };
     Changes take_changes();
 

@@ -132,6 +132,21 @@ std::optional<int> depth_below(const SessionRoot& root, const fs::path& folder) 
     return static_cast<int>(std::distance(f, folder.end()));
 }
 
+// Whether `path` names an entry of `folder` itself, read on the texts alone.
+bool directly_in(const std::string& path, const std::string& folder) {
+    return path.size() > folder.size() + 1 && path.compare(0, folder.size(), folder) == 0 &&
+           path[folder.size()] == '/' && path.find('/', folder.size() + 1) == std::string::npos;
+}
+
+// Forgets what was kept of the files that are really gone.
+void forget_if_gone(FollowerLock& follower, const std::vector<std::string>& paths) {
+    for (const std::string& path : paths) {
+        if (!gone(path)) continue;
+        follower->offsets.erase(path);
+        follower->summaries.erase(path);
+    }
+}
+
 // The kept scan with the files of the changed folders listed again, in
 // place: the folders themselves did not change, so a whole scan would list
 // the rest the same, in the same order. A folder may lie below more than one
@@ -148,6 +163,9 @@ bool rescan_folders(FollowerLock& follower, const std::set<fs::path>& folders) {
             covered = true;
             std::vector<SessionFile> fresh;
             if (!scan_session_root(root, folder, *depth, fresh, false)) return false;
+            std::unordered_set<std::string_view> listed;
+            listed.reserve(fresh.size() * 2);
+            for (const SessionFile& file : fresh) listed.insert(file.path.native());
             // Where the folder's files stood (at the end when it had none), and
             // the rest as they were.
             std::vector<SessionFile> rest;
@@ -155,11 +173,11 @@ bool rescan_folders(FollowerLock& follower, const std::set<fs::path>& folders) {
             std::vector<std::string> dropped;
             bool placed = false;
             for (SessionFile& file : files) {
-                if (file.agent != root.agent || file.path.parent_path() != folder) {
+                if (file.agent != root.agent || !directly_in(file.path.native(), folder.native())) {
                     rest.push_back(std::move(file));
                     continue;
                 }
-                dropped.push_back(file.path.native());
+                if (!listed.count(file.path.native())) dropped.push_back(file.path.native());
                 if (!placed) {
                     rest.insert(rest.end(), std::make_move_iterator(fresh.begin()), std::make_move_iterator(fresh.end()));
                     placed = true;
@@ -167,52 +185,137 @@ bool rescan_folders(FollowerLock& follower, const std::set<fs::path>& folders) {
             }
             if (!placed) rest.insert(rest.end(), std::make_move_iterator(fresh.begin()), std::make_move_iterator(fresh.end()));
             files = std::move(rest);
-            for (const std::string& path : dropped) {
-                if (!gone(path)) continue;
-                follower->offsets.erase(path);
-                follower->summaries.erase(path);
-            }
+            forget_if_gone(follower, dropped);
         }
         if (!covered) return false;
     }
     return true;
 }
 
-bool watcher_sees_all(const Follower& follower) {
-    if (!follower.watcher) return false;
-    for (const SessionRoot& root : follower.roots)
-        if (!follower.watcher->reports_all(root.path)) return false;
-    return !follower.roots.empty();
+// The kept scan's entries of the files written, touched or gone, each looked
+// at alone: a folder of 100,000 sessions is not listed again because one of
+// them grew. A record file the scan does not hold (one it could not look at
+// then) has its folder added to `relist`. Whether an entry changed.
+bool update_files(FollowerLock& follower, const std::set<fs::path>& paths, std::set<fs::path>& relist) {
+    std::vector<SessionFile>& files = *follower->scan;
+    bool changed = false;
+    std::vector<std::string> removed;
+    for (const fs::path& path : paths) {
+        if (relist.count(path.parent_path())) continue;  // listed again anyway
+        const auto held = [&](const SessionFile& file) { return file.path.native() == path.native(); };
+        if (std::none_of(files.begin(), files.end(), held)) {
+            for (const SessionRoot& root : follower->roots)
+                if (is_session_file(root.agent, root.path, path)) relist.insert(path.parent_path());
+            continue;
+        }
+        struct stat st {};
+        if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+            std::erase_if(files, held);
+            removed.push_back(path.native());
+            changed = true;
+            continue;
+        }
+        // The same file may lie below both roots: each entry is brought up to date.
+        for (SessionFile& file : files) {
+            if (!held(file)) continue;
+            const auto seconds = static_cast<std::int64_t>(st.st_mtim.tv_sec);
+            const auto nanos = static_cast<std::uint32_t>(st.st_mtim.tv_nsec);
+            const auto size = static_cast<std::uint64_t>(st.st_size);
+            if (file.modified_seconds == seconds && file.modified_nanos == nanos && file.size == size) continue;
+            file.modified_seconds = seconds;
+            file.modified_nanos = nanos;
+            file.size = size;
+            changed = true;
+        }
+    }
+    forget_if_gone(follower, removed);
+    return changed;
 }
 
-bool watcher_sees_all(const std::shared_ptr<Follower>& follower) { return watcher_sees_all(*follower); }
+bool same_files(const std::vector<SessionFile>& a, const std::vector<SessionFile>& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const SessionFile& x, const SessionFile& y) {
+        return x.path == y.path && x.size == y.size && x.modified_seconds == y.modified_seconds &&
+               x.modified_nanos == y.modified_nanos && x.agent == y.agent;
+    });
+}
 
-bool watcher_sees_all(const FollowerLock& follower) {
-    if (!follower->watcher) return false;
-    for (const SessionRoot& root : follower->roots)
-        if (!follower->watcher->reports_all(root.path)) return false;
-    return !follower->roots.empty();
+// The roots whose changes the watcher reports in full.
+std::vector<bool> watched_roots(const Follower& follower) {
+    std::vector<bool> watched(follower.roots.size(), false);
+    for (std::size_t i = 0; i < follower.roots.size(); ++i)
+        watched[i] = follower.watcher && follower.watcher->reports_all(follower.roots[i].path);
+    return watched;
 }
 
 }  // namespace
 
 const std::vector<SessionFile>& scan_follower_roots(FollowerLock& follower) {
-    if (watcher_sees_all(follower)) {
-        // What changed from now on is noted for the next scan.
-        FileWatcher::Changes changes = follower->watcher->take_changes();
-        if (follower->scan && follower->scan_kept && !changes.folders_changed && watcher_sees_all(follower) &&
-            rescan_folders(follower, changes.folders))
-            return *follower->scan;
-        follower->scan_kept = true;
-    } else {
-        follower->scan_kept = false;
+    Follower& f = *follower;
+    FileWatcher::Changes changes;
+    if (f.watcher) changes = f.watcher->take_changes();
+    // The roots the watcher reports in full keep their files from the last
+    // scan, brought up to date from its notes; the others (a root that does
+    // not exist, such as the folder of an agent never used) are listed whole
+    // each time, and cost no more than they hold.
+    const std::vector<bool> watched = watched_roots(f);
+    const bool keep = f.scan && f.scan_kept && !changes.folders_changed &&
+                      std::find(watched.begin(), watched.end(), true) != watched.end();
+    std::set<fs::path> relist = std::move(changes.folders);
+    bool changed = false;
+    if (keep) changed = update_files(follower, changes.files, relist);
+    if (keep && rescan_folders(follower, relist)) {
+        changed = changed || !relist.empty();
+        const std::vector<SessionFile>& kept = *f.scan;
+        const auto files_of = [&kept](Agent agent) {
+            std::vector<SessionFile> files;
+            for (const SessionFile& file : kept)
+                if (file.agent == agent) files.push_back(file);
+            return files;
+        };
+        bool whole = true;
+        bool regroup = false;
+        std::vector<std::vector<SessionFile>> fresh(f.roots.size());
+        for (std::size_t i = 0; i < f.roots.size(); ++i) {
+            if (watched[i]) continue;
+            whole = scan_session_root(f.roots[i], f.roots[i].path, 0, fresh[i]) && whole;
+            const std::vector<SessionFile> before = files_of(f.roots[i].agent);
+            if (same_files(before, fresh[i])) continue;
+            regroup = true;
+            std::unordered_set<std::string_view> listed;
+            for (const SessionFile& file : fresh[i]) listed.insert(file.path.native());
+            std::vector<std::string> dropped;
+            for (const SessionFile& file : before)
+                if (!listed.count(file.path.native())) dropped.push_back(file.path.native());
+            forget_if_gone(follower, dropped);
+        }
+        if (!whole) f.scan_kept = false;
+        if (changed || regroup) ++f.scan_version;
+        if (!regroup) return *f.scan;
+        // The roots listed whole take their new files' place, in the roots'
+        // order, as a whole scan lists them.
+        std::vector<SessionFile> combined;
+        combined.reserve(kept.size());
+        for (std::size_t i = 0; i < f.roots.size(); ++i) {
+            if (!watched[i]) {
+                combined.insert(combined.end(), std::make_move_iterator(fresh[i].begin()),
+                                std::make_move_iterator(fresh[i].end()));
+                continue;
+            }
+            for (const SessionFile& file : kept)
+                if (file.agent == f.roots[i].agent) combined.push_back(file);
+        }
+        f.scan = std::move(combined);
+        return *f.scan;
     }
+    // What changed from now on is noted for the next scan.
+    f.scan_kept = f.watcher != nullptr;
     bool whole = true;
-    follower->scan = scan_roots(follower->roots, &whole);
+    f.scan = scan_roots(f.roots, &whole);
     // A folder missed this time is looked for again next time.
-    if (!whole) follower->scan_kept = false;
-    forget_gone(follower, *follower->scan);
-    return *follower->scan;
+    if (!whole) f.scan_kept = false;
+    forget_gone(follower, *f.scan);
+    ++f.scan_version;
+    return *f.scan;
 }
 
 std::shared_ptr<Follower> build_follower(shell::Desktop& desktop, state::AppState& state, std::vector<SessionRoot> roots) {
@@ -233,7 +336,7 @@ std::shared_ptr<Follower> build_follower(shell::Desktop& desktop, state::AppStat
             follower->watcher = std::move(watcher);
         }
     }
-    follower->scan_kept = watcher_sees_all(follower);
+    follower->scan_kept = follower->watcher != nullptr;
     if (follower->scan_kept) (void)follower->watcher->take_changes();
     bool whole = true;
     follower->scan = scan_roots(follower->roots, &whole);

@@ -13,6 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "base/json.h"
 #include "sessions/bounded_read.h"
 #include "sessions/file_watcher.h"
 #include "sessions/folding.h"
@@ -72,6 +73,15 @@ struct KeptAnswer {
     std::shared_ptr<const std::string> entries_json;
 };
 
+// The last listing of an agent's sessions (list_sessions), with what it was
+// made of: it stands for as long as the scan and Codex's name index do.
+struct KeptListing {
+    Agent agent = Agent::claude_code;
+    std::uint64_t scan_version = 0;
+    std::optional<FileStamp> names;
+    ordered_json listed;
+};
+
 class Follower {
 public:
     Follower();
@@ -97,6 +107,10 @@ public:
     // up to date from its notes instead of listing every folder again.
     std::optional<std::vector<SessionFile>> scan;
     bool scan_kept = false;
+    // Moves on whenever a scan finds the record files other than the last
+    // one did: what was made of an unchanged scan (a listing) still holds.
+    std::uint64_t scan_version = 0;
+    std::vector<KeptListing> listings;
 
     // Whole answers of session commands that are on their way to the page
     // outside the lock, and the updates made meanwhile, which wait for them.

@@ -113,6 +113,19 @@ commands::CommandValue write_session_update_reply(const std::optional<SessionUpd
 ordered_json list_sessions(shell::Desktop& desktop, state::AppState& state, Agent agent, std::size_t* scanned) {
     ordered_json listed = ordered_json::array();
     with_follower(desktop, state, [&](FollowerLock& follower, const std::vector<SessionFile>& scan) {
+        // Nothing changed since the last listing: the sidebar's refresh every
+        // few seconds costs no sort of 100,000 files, and leaves nothing to
+        // give back.
+        std::optional<FileStamp> names_stamp;
+        if (agent == Agent::codex)
+            if (auto index = codex_names_file(follower->roots)) names_stamp = file_stamp(*index);
+        auto kept = std::find_if(follower->listings.begin(), follower->listings.end(),
+                                 [&](const KeptListing& k) { return k.agent == agent; });
+        if (kept != follower->listings.end() && kept->scan_version == follower->scan_version &&
+            kept->names == names_stamp) {
+            listed = kept->listed;
+            return;
+        }
         if (scanned) *scanned = scan.size();
         std::map<std::string, std::string> names = read_codex_names(follower->roots, agent);
         for (const SessionFile* listed_file : newest_first(scan, agent)) {
@@ -128,6 +141,8 @@ ordered_json list_sessions(shell::Desktop& desktop, state::AppState& state, Agen
             item["active"] = modified_millis(file);
             listed.push_back(std::move(item));
         }
+        if (kept == follower->listings.end()) kept = follower->listings.insert(kept, KeptListing{});
+        *kept = KeptListing{agent, follower->scan_version, names_stamp, listed};
     });
     return listed;
 }

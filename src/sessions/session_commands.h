@@ -46,7 +46,8 @@ struct WholeAnswer {
     std::optional<AnswerHold> hold;
     std::uint64_t bytes_read = 0;  // by the whole reads made for it
 };
-// `scanned`, when given, receives how many record files the scan found.
+// `scanned`, when given, receives how many record files the scan found when
+// the listing was made afresh (0 when the last one still stood).
 ordered_json list_sessions(shell::Desktop& desktop, state::AppState& state, Agent agent, std::size_t* scanned = nullptr);
 WholeAnswer open_session(shell::Desktop& desktop, state::AppState& state, Agent agent, const std::string& id);
 WholeAnswer follow_sessions(shell::Desktop& desktop, state::AppState& state);

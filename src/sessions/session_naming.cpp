@@ -102,20 +102,26 @@ std::optional<Session> session_summary(Agent agent, const std::filesystem::path&
     return session;
 }
 
-std::map<std::string, std::string> read_codex_names(const std::vector<SessionRoot>& roots, Agent agent) {
-    std::map<std::string, std::string> names;
-    if (agent != Agent::codex) return names;
+std::optional<std::filesystem::path> codex_names_file(const std::vector<SessionRoot>& roots) {
     const SessionRoot* root = nullptr;
     for (const SessionRoot& r : roots)
         if (r.agent == Agent::codex) {
             root = &r;
             break;
         }
-    if (!root) return names;
+    if (!root) return std::nullopt;
     std::filesystem::path folder = root->path;
     while (folder.has_relative_path() && !folder.has_filename()) folder = folder.parent_path();
-    if (!folder.has_relative_path()) return names;
-    std::optional<std::string> text = read_regular_file(folder.parent_path() / "session_index.jsonl", CODEX_NAMES_LIMIT);
+    if (!folder.has_relative_path()) return std::nullopt;
+    return folder.parent_path() / "session_index.jsonl";
+}
+
+std::map<std::string, std::string> read_codex_names(const std::vector<SessionRoot>& roots, Agent agent) {
+    std::map<std::string, std::string> names;
+    if (agent != Agent::codex) return names;
+    std::optional<std::filesystem::path> index = codex_names_file(roots);
+    if (!index) return names;
+    std::optional<std::string> text = read_regular_file(*index, CODEX_NAMES_LIMIT);
     if (!text || !text::is_valid_utf8(*text)) return names;
     std::size_t start = 0;
     while (start < text->size()) {

@@ -29,5 +29,8 @@ inline constexpr std::uint64_t CODEX_NAMES_LIMIT = 16u << 20;
 
 // Codex session names by id from "session_index.jsonl"; empty for Claude Code.
 std::map<std::string, std::string> read_codex_names(const std::vector<SessionRoot>& roots, Agent agent);
+// The file of Codex's name index, beside Codex's records folder; none
+// without a Codex root.
+std::optional<std::filesystem::path> codex_names_file(const std::vector<SessionRoot>& roots);
 
 }  // namespace kavo::sessions

@@ -20,8 +20,9 @@ struct PreparedTranslation {
 void register_translation_commands(commands::CommandTable& table) {
     // The handle goes into running_translations on the dispatching thread, in
     // call order, so a cancel_translation that follows at once always finds it.
+    // A stream: however many the service holds, the other calls find a thread.
     table.add(
-        "translate", commands::CommandTable::Mode::network,
+        "translate", commands::CommandTable::Mode::stream,
         [](commands::CommandCall& call) -> std::shared_ptr<void> {
             auto prepared = std::make_shared<PreparedTranslation>();
             prepared->args = decode_translate_args(call);

@@ -4,7 +4,8 @@
 // and shows the app's own page. No other frame (a srcdoc or sandboxed frame,
 // a page from elsewhere) can reach the program: the shell registers no script
 // message handler that any frame could call. The same goes for the key that
-// raw-bytes calls must carry (`__kavoBridgeKey`): only that frame gets it.
+// raw-bytes calls must carry (`__kavoBridgeKey`) and the way their bytes
+// take (`__kavoPostBytes`): only that frame gets them.
 #include <cstring>
 #include <optional>
 #include <string>
@@ -12,6 +13,7 @@
 #include <utility>
 
 #include <gio/gunixfdlist.h>
+#include <sys/random.h>
 #include <unistd.h>
 
 #include <webkit2/webkit-web-extension.h>
@@ -55,13 +57,70 @@ bool target_allowed(PostTarget* target, WebKitWebPage** page_out = nullptr) {
     return allowed;
 }
 
+// A large call goes in a sealed memory file, as large messages to the page
+// do: through the engine's own message its bytes were copied three times
+// more, and the calls behind it waited for them (the program reads the text
+// and refuses one that is not UTF-8).
+bool post_in_file(WebKitWebPage* page, std::string_view text) {
+    auto file = kavo::web_extension::MessageFile::write({text});
+    if (!file) return false;
+    GUnixFDList* files = g_unix_fd_list_new();
+    const int index = g_unix_fd_list_append(files, file->descriptor(), nullptr);
+    if (index >= 0)
+        webkit_web_page_send_message_to_view(
+            page, webkit_user_message_new_with_fd_list("kavo", g_variant_new_handle(index), files), nullptr, nullptr,
+            nullptr);
+    g_object_unref(files);
+    return index >= 0;
+}
+
 void post(const char* text, gpointer data) {
     WebKitWebPage* page = nullptr;
     if (!target_allowed(static_cast<PostTarget*>(data), &page)) return;
+    const std::string_view call(text ? text : "");
+    if (call.size() >= kavo::web_extension::MESSAGE_FILE_BYTES && post_in_file(page, call)) return;
     // GVariant text must be UTF-8; the bridge script only sends JSON text.
-    gchar* valid = g_utf8_make_valid(text ? text : "", -1);
+    gchar* valid = g_utf8_make_valid(call.data(), static_cast<gssize>(call.size()));
     webkit_web_page_send_message_to_view(page, webkit_user_message_new("kavo", g_variant_new_take_string(valid)),
                                          nullptr, nullptr, nullptr);
+}
+
+// Hands the bytes of a raw-bytes call to the program on the way the calls
+// take, in a sealed memory file, and answers the token the bridge's request
+// then names them by: the program never reads a request's body, which for
+// a Blob is only a reference into a registry the program's process does not
+// have. Only a byte array goes, as the engine itself tells one; none for
+// anything else. The returned text is JavaScriptCore's to free.
+gchar* post_bytes(JSCValue* value, gpointer data) {
+    WebKitWebPage* page = nullptr;
+    if (!target_allowed(static_cast<PostTarget*>(data), &page)) return nullptr;
+    if (!value || !jsc_value_is_typed_array(value) || jsc_value_typed_array_get_type(value) != JSC_TYPED_ARRAY_UINT8)
+        return nullptr;
+    const gsize size = jsc_value_typed_array_get_size(value);
+    const auto* bytes = size ? static_cast<const char*>(jsc_value_typed_array_get_data(value, nullptr)) : "";
+    if (!bytes) return nullptr;
+    auto file = kavo::web_extension::MessageFile::write({std::string_view(bytes, size)});
+    if (!file) return nullptr;
+    unsigned char random[16];
+    std::size_t got = 0;
+    while (got < sizeof random) {
+        const ssize_t n = ::getrandom(random + got, sizeof random - got, 0);
+        if (n > 0) got += static_cast<std::size_t>(n);
+    }
+    std::string token;
+    for (unsigned char b : random) token += "0123456789abcdef"[b >> 4], token += "0123456789abcdef"[b & 15];
+    GUnixFDList* files = g_unix_fd_list_new();
+    const int index = g_unix_fd_list_append(files, file->descriptor(), nullptr);
+    if (index < 0) {
+        g_object_unref(files);
+        return nullptr;
+    }
+    webkit_web_page_send_message_to_view(
+        page,
+        webkit_user_message_new_with_fd_list("kavo-bytes", g_variant_new("(sh)", token.c_str(), index), files),
+        nullptr, nullptr, nullptr);
+    g_object_unref(files);
+    return g_strdup(token.c_str());
 }
 
 // The returned text is JavaScriptCore's to free.
@@ -95,11 +154,17 @@ void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, Web
     JSCValue* key_function = jsc_value_new_function(
         context, "__kavoBridgeKey", G_CALLBACK(give_key), key_target,
         [](gpointer p) { delete static_cast<PostTarget*>(p); }, G_TYPE_STRING, 0);
+    auto* bytes_target = new PostTarget(page, frame);
+    JSCValue* bytes_function = jsc_value_new_function(
+        context, "__kavoPostBytes", G_CALLBACK(post_bytes), bytes_target,
+        [](gpointer p) { delete static_cast<PostTarget*>(p); }, G_TYPE_STRING, 1, JSC_TYPE_VALUE);
     JSCValue* global = jsc_context_get_global_object(context);
     // Configurable, so that the bridge script can take them out of the page's reach.
     jsc_value_object_define_property_data(global, "__kavoPost", JSC_VALUE_PROPERTY_CONFIGURABLE, function);
     jsc_value_object_define_property_data(global, "__kavoBridgeKey", JSC_VALUE_PROPERTY_CONFIGURABLE, key_function);
+    jsc_value_object_define_property_data(global, "__kavoPostBytes", JSC_VALUE_PROPERTY_CONFIGURABLE, bytes_function);
     g_object_unref(global);
+    g_object_unref(bytes_function);
     g_object_unref(key_function);
     g_object_unref(function);
     g_object_unref(context);

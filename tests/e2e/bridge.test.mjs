@@ -285,6 +285,83 @@ test("any body sent to the raw-bytes address is answered, and the bridge reads e
     assert.match(String(bridged[kind].rejected), /^invalid args `body` for command `test_bytes`/, kind);
 });
 
+test("a page that redefines instanceof gets nothing but bytes sent, and the app stays", async () => {
+  const result = await inPage(
+    app.browser,
+    `${settle}
+    const answer = (C, value) =>
+      Object.defineProperty(C, Symbol.hasInstance, { configurable: true, value: () => value });
+    const bodies = () => {
+      const form = new FormData();
+      form.append("picture", new File([new Uint8Array([1, 2])], "a.png", { type: "image/png" }));
+      return {
+        Blob: new Blob([new Uint8Array([1, 2, 3])]),
+        File: new File([new Uint8Array([4, 5])], "b.png"),
+        FormData: form,
+        object: { byteLength: 2, 0: 1, 1: 2 },
+      };
+    };
+    const bridged = {};
+    // Every body claims to be bytes, and no Blob claims to be one.
+    answer(ArrayBuffer, true);
+    answer(Blob, false);
+    answer(File, false);
+    try {
+      for (const [kind, body] of Object.entries(bodies())) {
+        bridged[kind] = await settle(window.kavoBridge.invoke("test_bytes", body));
+      }
+    } finally {
+      for (const C of [ArrayBuffer, Blob, File]) delete C[Symbol.hasInstance];
+    }
+    const alive = await settle(window.kavoBridge.invoke("test_echo", { value: "alive" }));
+    return { bridged, alive };`,
+  );
+  assert.ok(result.ok, JSON.stringify(result));
+  const { bridged, alive } = result.ok;
+  assert.equal(bridged.Blob.resolved?.length, 3, JSON.stringify(bridged.Blob));
+  assert.equal(bridged.File.resolved?.length, 2, JSON.stringify(bridged.File));
+  for (const kind of ["FormData", "object"])
+    assert.match(String(bridged[kind].rejected), /^invalid args `body` for command `test_bytes`/, kind);
+  assert.deepEqual(alive, { resolved: "alive" });
+});
+
+test("with the key, no body of any kind is read, and the app stays", async () => {
+  const result = await inPage(
+    app.browser,
+    `${settle}
+    const key = await window.kavoBridge.invoke("test_bridge_key", {});
+    const form = new FormData();
+    form.append("picture", new File([new Uint8Array([1, 2])], "a.png", { type: "image/png" }));
+    const bodies = {
+      Blob: new Blob([new Uint8Array([1, 2, 3])]),
+      File: new File([new Uint8Array([4, 5])], "b.png"),
+      FormData: form,
+      ArrayBuffer: new Uint8Array([7, 8, 9, 10]).buffer,
+      string: "eleven",
+    };
+    const direct = {};
+    for (const [kind, body] of Object.entries(bodies)) {
+      direct[kind] = await fetch("/_ipc/test_bytes", { method: "POST", headers: { "x-kavo-bridge-key": key }, body }).then(
+        async (r) => r.status + " " + (await r.text()),
+        (e) => "refused by the engine: " + e.name,
+      );
+    }
+    // Named bytes that were never handed over.
+    direct.token = await fetch("/_ipc/test_bytes", {
+      method: "POST",
+      headers: { "x-kavo-bridge-key": key, "x-kavo-bytes": "0".repeat(32) },
+      body: new Blob([new Uint8Array([1])]),
+    }).then(async (r) => r.status + " " + (await r.text()));
+    const alive = await settle(window.kavoBridge.invoke("test_bytes", new Blob([new Uint8Array([1, 2])])));
+    return { direct, alive };`,
+  );
+  assert.ok(result.ok, JSON.stringify(result));
+  for (const kind of ["Blob", "File", "FormData", "ArrayBuffer", "string"])
+    assert.equal(result.ok.direct[kind], '400 "invalid args `body` for command `test_bytes`: no bytes"', kind);
+  assert.equal(result.ok.direct.token, '400 "invalid args `body` for command `test_bytes`: its bytes never came"');
+  assert.equal(result.ok.alive.resolved?.length, 2, JSON.stringify(result.ok.alive));
+});
+
 test("a call larger than 64 MiB is refused at once, unread, with its size", async () => {
   const result = await inPage(
     app.browser,
@@ -304,4 +381,102 @@ test("a call larger than 64 MiB is refused at once, unread, with its size", asyn
   });
   assert.deepEqual(result.ok.after, { resolved: "still here" });
   assert.ok(!logText().includes("huge-call-marker"));
+});
+
+// Whatever a rejection is, the page gets text or a JSON value, never an
+// exception object; and a name is answered as it was given.
+const textual = `
+  const textual = (p) => Promise.race([
+    p.then(
+      (v) => ({ resolved: v }),
+      (e) => (typeof e === "string" || (e !== null && typeof e === "object" && !(e instanceof Error))
+        ? { rejected: e }
+        : { notText: Object.prototype.toString.call(e) + " " + String(e) }),
+    ),
+    new Promise((r) => setTimeout(() => r("no answer"), 5000)),
+  ]);`;
+
+test("every rejection is text, and a name that cannot go is answered with its words", async () => {
+  const result = await inPage(
+    app.browser,
+    `${textual}
+    const bytes = new Uint8Array([1]);
+    return {
+      surrogate: await textual(window.kavoBridge.invoke("\\ud800", bytes)),
+      emptyHeader: await textual(window.kavoBridge.invoke("test_bytes", bytes, { headers: { "": "x" } })),
+      nulBytes: await textual(window.kavoBridge.invoke("no\\u0000such", bytes)),
+      nulJson: await textual(window.kavoBridge.invoke("no\\u0000such", {})),
+    };`,
+  );
+  assert.ok(result.ok, JSON.stringify(result));
+  assert.deepEqual(result.ok, {
+    surrogate: { rejected: "invalid bridge call: the command name is not text (a lone surrogate)" },
+    emptyHeader: { rejected: 'invalid args `headers` for command `test_bytes`: not a header: ""' },
+    nulBytes: { rejected: "Command no\u0000such not found" },
+    nulJson: { rejected: "Command no\u0000such not found" },
+  });
+});
+
+test("a request with the key from a frame of another origin runs nothing", async () => {
+  const { browser } = app;
+  // Only the bridge holds the key; a test build hands it out so that a frame
+  // can carry it.
+  const key = await inPage(browser, `return await window.kavoBridge.invoke("test_bridge_key", {});`);
+  assert.match(String(key.ok), /^[0-9a-f]{64}$/, JSON.stringify(key));
+  await addFrame(browser, "keyed", "allow-scripts");
+  await browser.switchToFrame(await browser.$("#keyed"));
+  const outcome = await browser.executeAsync(
+    (key, done) => {
+      fetch("kavo://localhost/_ipc/sign_out", {
+        method: "POST",
+        headers: { "x-kavo-bridge-key": key },
+        body: new Uint8Array([1]),
+      }).then(
+        async (r) => done(r.status + " " + (await r.text())),
+        (e) => done("threw " + e.name),
+      );
+    },
+    key.ok,
+  );
+  await browser.switchToParentFrame();
+  await browser.execute(() => document.querySelectorAll("iframe").forEach((f) => f.remove()));
+  await waitForLog("bridge call refused: not from the app's origin: sign_out");
+  const marker = await inPage(
+    browser,
+    `${settle} return settle(window.kavoBridge.invoke("write_log", { level: "warn", message: "keyed-frame-over" }));`,
+  );
+  assert.deepEqual(marker.ok, { resolved: null });
+  await waitForLog("keyed-frame-over");
+  assert.ok(!logText().includes("signed out"), `the frame's request reached sign_out (${outcome})`);
+});
+
+test("small calls are answered while a large one is read and run", async (t) => {
+  const result = await inPage(
+    app.browser,
+    `const big = "x".repeat(63 * 1024 * 1024);
+    const order = [];
+    const sentLarge = performance.now();
+    const large = window.kavoBridge.invoke("write_log", { level: "info", message: big }).then(
+      (v) => { order.push("large"); return { ms: Math.round(performance.now() - sentLarge), value: v }; },
+      (e) => { order.push("large"); return { error: String(e) }; },
+    );
+    const small = {};
+    for (const [name, args] of [["test_echo", { value: "small" }], ["is_fullscreen", {}], ["list_sessions", { agent: "claude-code" }]]) {
+      const sent = performance.now();
+      small[name] = window.kavoBridge.invoke(name, args).then(
+        () => { order.push(name); return { ms: Math.round(performance.now() - sent) }; },
+        (e) => { order.push(name); return { error: String(e) }; },
+      );
+    }
+    const answers = {};
+    for (const [name, p] of Object.entries(small)) answers[name] = await p;
+    answers.large = await large;
+    return { answers, order };`,
+  );
+  assert.ok(result.ok, JSON.stringify(result));
+  const { answers, order } = result.ok;
+  t.diagnostic(`answered after (ms): ${JSON.stringify(answers)}`);
+  assert.equal(answers.large.value, null, JSON.stringify(answers.large));
+  for (const name of ["test_echo", "is_fullscreen", "list_sessions"]) assert.equal(answers[name].error, undefined, name);
+  assert.equal(order.at(-1), "large", `a small call waited for the large one: ${order.join(", ")}`);
 });

@@ -79,3 +79,82 @@ test("session commands answer while 25 service calls are stalled", async () => {
   assert.equal(stalledSettled, 0);
   await fetch(`${standin.base}/_test/faults`, { method: "DELETE" });
 });
+
+const TRANSLATIONS = 40;
+
+async function arrivals(path) {
+  const requests = await standin.get("/_test/requests");
+  return requests.filter((r) => r.path === path).length;
+}
+
+test("the account's calls answer while 40 translations are stalled at the service", async (t) => {
+  const email = "stalled@example.com";
+  await standin.post("/_test/accounts", { email, nickname: "Mina", password: "secret pass" });
+  const sent = await inPage(
+    app.browser,
+    `return await window.kavoBridge.invoke("send_sign_in_code", { email: "${email}", language: "en", purpose: "sign_in" });`,
+  );
+  assert.ok(!("rejected" in sent), JSON.stringify(sent));
+  const { code } = await standin.get(`/_test/sign-in-codes?email=${encodeURIComponent(email)}`);
+  const signedIn = await inPage(
+    app.browser,
+    `return await window.kavoBridge.invoke("verify_sign_in_code", { email: "${email}", code: "${code}" });`,
+  );
+  assert.ok(signedIn.ok, JSON.stringify(signedIn));
+
+  // Each stall ends after 30 s with a 503: the account's calls must answer
+  // before the first of them does.
+  await standin.post("/_test/faults", { fault: "stall", path: "/api/v1/translations", times: 1000, stallMs: 30000 });
+  const before = await arrivals("/api/v1/translations");
+  await inPage(
+    app.browser,
+    `window.__translationsSettled = 0;
+     window.__firstTranslationSettled = new Promise((resolve) => { window.__translationSettled = resolve; });
+     for (let i = 0; i < ${TRANSLATIONS}; i++) {
+       window.kavoBridge
+         .invoke("translate", { id: "stalled-" + i, text: "안녕하세요", role: "me", context: [], onSnapshot: new window.kavoBridge.Channel() })
+         .finally(() => {
+           window.__translationsSettled += 1;
+           window.__translationSettled();
+         });
+     }`,
+  );
+  // Most of them have reached the service and wait there.
+  for (let arrived = 0; arrived < 20; ) {
+    arrived = (await arrivals("/api/v1/translations")) - before;
+    const settled = await app.browser.execute(() => window.__translationsSettled);
+    assert.equal(settled, 0, "a stalled translation ended before the account's calls were made");
+    if (arrived < 20) await new Promise((r) => setTimeout(r, 100));
+  }
+
+  const result = await inPage(
+    app.browser,
+    `const first = (name, args) => {
+       const sent = performance.now();
+       return Promise.race([
+         window.kavoBridge.invoke(name, args).then(
+           (value) => ({ name, ms: Math.round(performance.now() - sent) }),
+           (error) => ({ name, error }),
+         ),
+         window.__firstTranslationSettled.then(() => ({ name, waited: "until a stalled translation ended" })),
+       ]);
+     };
+     return {
+       calls: await Promise.all([
+         first("account_status", {}),
+         first("announcements", { language: "en" }),
+         first("support_unread", {}),
+         first("list_devices", {}),
+       ]),
+       settled: window.__translationsSettled,
+     };`,
+  );
+  assert.ok(result.ok, JSON.stringify(result));
+  t.diagnostic(`answered after: ${JSON.stringify(result.ok.calls)}`);
+  for (const call of result.ok.calls) {
+    assert.equal(call.waited, undefined, `${call.name} waited ${call.waited}`);
+    assert.equal(call.error, undefined, `${call.name}: ${JSON.stringify(call.error)}`);
+  }
+  assert.equal(result.ok.settled, 0);
+  await fetch(`${standin.base}/_test/faults`, { method: "DELETE" });
+});

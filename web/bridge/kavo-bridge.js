@@ -3,8 +3,10 @@
 // gives only to the top frame of the app's page; answers, channel messages
 // and events come back in order through __kavoBridgeDeliver, which that
 // extension calls with each message's JSON text, as UTF-8 bytes.
-// Raw-bytes calls go by fetch with the key the extension hands this script
-// alone: the program refuses every request to "/_ipc/" without it.
+// Raw-bytes calls hand their bytes to that extension (__kavoPostBytes), which
+// answers a token, and go by fetch naming it, with the key the extension
+// hands this script alone: the program refuses every request to "/_ipc/"
+// without it, and reads no request's body.
 (function () {
   "use strict";
   if (window.kavoBridge) return;
@@ -14,23 +16,88 @@
   const giveKey = window.__kavoBridgeKey;
   delete window.__kavoBridgeKey;
   const bytesKey = typeof giveKey === "function" ? giveKey() : null;
+  const handOver = window.__kavoPostBytes;
+  delete window.__kavoPostBytes;
   // As they were before any script of the page ran: a frame that replaces
   // them later sees no call go by, and so never the key.
   const pageFetch = window.fetch;
   // Bound now: a call through pageFetch.call would hand the request, key and
   // all, to whatever the page has put in Function.prototype.call by then.
   const sendFetch = typeof pageFetch === "function" ? pageFetch.bind(window) : null;
-  const PageBlob = Blob;
-  const blobBytes = PageBlob.prototype.arrayBuffer;
-  const PageArrayBuffer = ArrayBuffer;
-  const isView = ArrayBuffer.isView;
+  const apply = Reflect.apply;
+  const getterOf = (proto, name) => Object.getOwnPropertyDescriptor(proto, name).get;
+  // What a value is, asked of the engine: each of these throws unless the
+  // value is what it reads. instanceof, a value's constructor or its own
+  // properties answer whatever the page has made them answer.
+  const bufferLength = getterOf(ArrayBuffer.prototype, "byteLength");
+  const typedProto = Object.getPrototypeOf(Uint8Array.prototype);
+  const typedBuffer = getterOf(typedProto, "buffer");
+  const typedOffset = getterOf(typedProto, "byteOffset");
+  const typedLength = getterOf(typedProto, "byteLength");
+  const viewBuffer = getterOf(DataView.prototype, "buffer");
+  const viewOffset = getterOf(DataView.prototype, "byteOffset");
+  const viewLength = getterOf(DataView.prototype, "byteLength");
+  const blobSize = getterOf(Blob.prototype, "size");
+  const blobBytes = Blob.prototype.arrayBuffer;
+  const ByteArray = Uint8Array;
+  const PagePromise = Promise;
+  const promiseThen = Promise.prototype.then;
+  const encodeName = encodeURIComponent;
+  const toText = String;
+  const stringify = JSON.stringify;
   const newObject = Object.create;
   const keysOf = Object.keys;
   // The program refuses a larger call; refused here, it is never sent.
   const MAX_CALL_BYTES = 64 * 1024 * 1024;
 
   function tooLarge(name, key) {
-    return "invalid args `" + key + "` for command `" + String(name) + "`: larger than " + MAX_CALL_BYTES + " bytes";
+    return "invalid args `" + key + "` for command `" + name + "`: larger than " + MAX_CALL_BYTES + " bytes";
+  }
+
+  function is(read, value) {
+    try {
+      apply(read, value, []);
+      return true;
+    } catch (e) {
+      return false;
+    }
+  }
+
+  // The bytes of an ArrayBuffer or of a view of one, as a byte array of the
+  // bridge's own over them; null for anything else.
+  function ownBytes(value) {
+    try {
+      if (is(bufferLength, value)) return new ByteArray(value);
+      if (is(typedBuffer, value))
+        return new ByteArray(apply(typedBuffer, value, []), apply(typedOffset, value, []), apply(typedLength, value, []));
+      if (is(viewBuffer, value))
+        return new ByteArray(apply(viewBuffer, value, []), apply(viewOffset, value, []), apply(viewLength, value, []));
+    } catch (e) {
+      // a buffer taken away meanwhile
+    }
+    return null;
+  }
+
+  function isBytes(value) {
+    return is(bufferLength, value) || is(typedBuffer, value) || is(viewBuffer, value) || is(blobSize, value);
+  }
+
+  // A rejection is text: whatever a failure is, the page gets its words.
+  function textOf(e) {
+    try {
+      return toText(e);
+    } catch (_) {
+      return "an error that cannot be told";
+    }
+  }
+
+  // A command's name as text; none for one that cannot be made text.
+  function nameOf(name) {
+    try {
+      return toText(name);
+    } catch (e) {
+      return null;
+    }
   }
 
   let nextId = 1;
@@ -54,83 +121,133 @@
     send(message);
   }
 
-  function isBytes(value) {
-    return value instanceof ArrayBuffer || ArrayBuffer.isView(value) || value instanceof PageBlob;
+  function refused(text) {
+    return new PagePromise(function (resolve, reject) {
+      reject(text);
+    });
   }
 
+  // A header the engine would refuse goes no further: the page gets words,
+  // not the engine's exception.
+  const headerName = /^[!#$%&'*+.^_`|~0-9A-Za-z-]+$/;
+  const headerValue = /^[^\0\r\n]*$/;
+
+  // Sends raw bytes: the extension takes them to the program, and a fetch
+  // with the key names them by the token it answered. Only a byte array the
+  // bridge made itself goes: a Blob is read here and its bytes go instead.
   function invokeBytes(name, body, headers) {
-    if (sendFetch === null || typeof bytesKey !== "string")
-      return Promise.reject("the bridge is not available in this frame");
-    // A Blob's body cannot be read by the program: its bytes go instead.
-    let bytes;
-    try {
-      bytes = body instanceof PageBlob ? blobBytes.call(body) : Promise.resolve(body);
-    } catch (e) {
-      return Promise.reject(String(e));
-    }
-    return Promise.resolve(bytes)
-      .then(function (data) {
-        // Nothing but plain bytes goes out, whatever a Blob of the page answered.
-        if (!(data instanceof PageArrayBuffer) && !isView(data))
-          throw "invalid args `body` for command `" + String(name) + "`: not bytes";
-        if (data.byteLength > MAX_CALL_BYTES) throw tooLarge(name, "body");
+    return new PagePromise(function (resolve, reject) {
+      const fail = function (e) {
+        reject(textOf(e));
+      };
+      if (sendFetch === null || typeof bytesKey !== "string" || typeof handOver !== "function")
+        return fail("the bridge is not available in this frame");
+      const sendBytes = function (bytes) {
+        if (bytes === null) return fail("invalid args `body` for command `" + name + "`: not bytes");
+        if (apply(typedLength, bytes, []) > MAX_CALL_BYTES) return fail(tooLarge(name, "body"));
+        let path;
+        try {
+          path = "/_ipc/" + encodeName(name);
+        } catch (e) {
+          return fail("invalid bridge call: the command name is not text (a lone surrogate)");
+        }
         // Objects of no prototype: nothing the page set on Object.prototype
         // is asked for while they are read.
         const sent = newObject(null);
-        if (headers) {
-          keysOf(headers).forEach(function (key) {
-            sent[key] = String(headers[key]);
-          });
+        if (headers !== null && typeof headers === "object") {
+          const keys = keysOf(headers);
+          for (let i = 0; i < keys.length; i++) {
+            const key = keys[i];
+            const value = textOf(headers[key]);
+            if (!headerName.test(key) || !headerValue.test(value))
+              return fail("invalid args `headers` for command `" + name + "`: not a header: " + stringify(key));
+            sent[key] = value;
+          }
         }
+        let token;
+        try {
+          token = handOver(bytes);
+        } catch (e) {
+          token = null;
+        }
+        if (typeof token !== "string") return fail("invalid args `body` for command `" + name + "`: not handed over");
         sent["x-kavo-bridge-key"] = bytesKey;
+        sent["x-kavo-bytes"] = token;
         const init = newObject(null);
         init.method = "POST";
-        init.body = data;
         init.headers = sent;
-        return sendFetch("/_ipc/" + encodeURIComponent(name), init);
-      })
-      .then(function (response) {
-        return response.text().then(function (text) {
-          let value;
-          try {
-            value = JSON.parse(text);
-          } catch (e) {
-            value = text;
-          }
-          if (response.ok) return value;
-          throw value;
-        });
-      });
+        let answer;
+        try {
+          answer = sendFetch(path, init);
+        } catch (e) {
+          return fail("invalid bridge call: " + textOf(e));
+        }
+        apply(promiseThen, answer, [
+          function (response) {
+            response.text().then(function (text) {
+              let value;
+              try {
+                value = JSON.parse(text);
+              } catch (e) {
+                value = text;
+              }
+              if (response.ok) resolve(value);
+              else reject(value);
+            }, fail);
+          },
+          function (e) {
+            fail("invalid bridge call: " + textOf(e));
+          },
+        ]);
+      };
+      const own = ownBytes(body);
+      if (own !== null) return sendBytes(own);
+      let reading;
+      try {
+        reading = apply(blobBytes, body, []);
+      } catch (e) {
+        return sendBytes(null);
+      }
+      // Nothing but bytes goes, whatever the Blob's reading answered.
+      apply(promiseThen, reading, [
+        function (data) {
+          sendBytes(ownBytes(data));
+        },
+        fail,
+      ]);
+    });
   }
 
   function invoke(name, args, options) {
+    const command = nameOf(name);
+    if (command === null) return refused("invalid bridge call: the command name is not text");
     if (args === undefined) args = {};
-    if (isBytes(args)) return invokeBytes(name, args, options && options.headers);
-    return new Promise(function (resolve, reject) {
+    if (isBytes(args)) return invokeBytes(command, args, options && options.headers);
+    return new PagePromise(function (resolve, reject) {
       const id = nextId++;
       const used = [];
       let text;
       try {
-        text = JSON.stringify(args, function (key, value) {
+        text = stringify(args, function (key, value) {
           // toJSON has already run: the holder still has the channel itself.
           const raw = this[key];
           if (raw instanceof Channel) used.push(raw.id);
           return value;
         });
       } catch (e) {
-        reject(String(e));
+        reject(textOf(e));
         return;
       }
       if (text === undefined) {
-        reject("invalid args for command `" + String(name) + "`: not JSON");
+        reject("invalid args for command `" + command + "`: not JSON");
         return;
       }
       // The id goes first: the shell still reads it, and answers, when the
       // rest cannot be read (a name with a lone surrogate).
-      const message = JSON.stringify({ id: id, cmd: String(name), args: text });
+      const message = stringify({ id: id, cmd: command, args: text });
       // Each character is at least one byte of UTF-8.
       if (message.length > MAX_CALL_BYTES) {
-        reject(tooLarge(name, "args"));
+        reject(tooLarge(command, "args"));
         return;
       }
       calls.set(id, { resolve: resolve, reject: reject, channels: used });
@@ -138,7 +255,7 @@
         post(message);
       } catch (e) {
         calls.delete(id);
-        reject(String(e));
+        reject(textOf(e));
       }
     });
   }

@@ -1,11 +1,18 @@
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import source from "./kavo-bridge.js?raw";
 
-// The engine's Blob as the bridge uses it (jsdom's has no arrayBuffer()).
+// The engine's Blob as the bridge uses it (jsdom's has no arrayBuffer()): its
+// size and its reading work on Blobs alone, as the engine's do.
 class PageBlob {
-  constructor(private readonly bytes: Uint8Array) {}
-  arrayBuffer() {
-    return Promise.resolve(this.bytes.slice().buffer);
+  readonly #bytes: Uint8Array;
+  constructor(bytes: Uint8Array) {
+    this.#bytes = bytes;
+  }
+  get size() {
+    return this.#bytes.length;
+  }
+  arrayBuffer(): Promise<ArrayBuffer> {
+    return Promise.resolve(this.#bytes.slice().buffer);
   }
 }
 
@@ -15,9 +22,15 @@ type Deliver = (message: unknown, isAscii?: boolean) => void;
 // Each test gets a fresh window with the bridge script run in it.
 function load() {
   const posted: Posted[] = [];
+  // What the extension took to the program: each call's bytes, as they were then.
+  const handed: { bytes: number[]; array: unknown }[] = [];
   const win = {
     __kavoPost: (m: string) => posted.push(JSON.parse(m)),
     __kavoBridgeKey: () => "the-key",
+    __kavoPostBytes: (b: Uint8Array) => {
+      handed.push({ bytes: Array.from(b), array: b });
+      return "token-" + handed.length;
+    },
     fetch: vi.fn(),
   } as unknown as Window & Record<string, unknown>;
   new Function("window", "fetch", "Blob", "TextDecoder", source)(win, win.fetch, PageBlob, TextDecoder);
@@ -26,7 +39,7 @@ function load() {
     Channel: new () => { onmessage: (m: unknown) => void };
     listen: (event: string, handler: (p: unknown) => void) => () => void;
   };
-  return { posted, bridge, deliver: win.__kavoBridgeDeliver as Deliver, win };
+  return { posted, handed, bridge, deliver: win.__kavoBridgeDeliver as Deliver, win };
 }
 
 describe("kavoBridge", () => {
@@ -123,7 +136,7 @@ describe("kavoBridge", () => {
     expect(seen).toEqual([{ text: "x" }]);
   });
 
-  it("sends raw bytes as a same-origin POST with their headers and the key", async () => {
+  it("hands raw bytes over and names them in a same-origin POST with their headers and the key", async () => {
     const fetchMock = env.win.fetch as unknown as ReturnType<typeof vi.fn>;
     fetchMock.mockResolvedValue({ ok: false, text: () => Promise.resolve('{"code":"too_large","detail":null}') });
     const bytes = new Uint8Array([1, 2, 3]);
@@ -136,9 +149,9 @@ describe("kavoBridge", () => {
     expect(url).toBe("/_ipc/support_upload");
     expect({ ...init, headers: { ...init.headers } }).toEqual({
       method: "POST",
-      body: bytes,
-      headers: { "x-content-type": "image/png", "x-kavo-bridge-key": "the-key" },
+      headers: { "x-content-type": "image/png", "x-kavo-bridge-key": "the-key", "x-kavo-bytes": "token-1" },
     });
+    expect(env.handed.map((h) => h.bytes)).toEqual([[1, 2, 3]]);
     // Nothing the page set on Object.prototype is asked for.
     expect(Object.getPrototypeOf(init)).toBeNull();
     expect(Object.getPrototypeOf(init.headers)).toBeNull();
@@ -149,9 +162,9 @@ describe("kavoBridge", () => {
     const fetchMock = env.win.fetch as unknown as ReturnType<typeof vi.fn>;
     fetchMock.mockResolvedValue({ ok: true, text: () => Promise.resolve('"id-1"') });
     await expect(env.bridge.invoke("support_upload", new PageBlob(new Uint8Array([7, 8])))).resolves.toBe("id-1");
-    const body = fetchMock.mock.calls[0][1].body;
-    expect(body).not.toBeInstanceOf(PageBlob);
-    expect(Array.from(new Uint8Array(body))).toEqual([7, 8]);
+    expect(fetchMock.mock.calls[0][1].body).toBeUndefined();
+    expect(env.handed[0].array).not.toBeInstanceOf(PageBlob);
+    expect(env.handed.map((h) => h.bytes)).toEqual([[7, 8]]);
   });
 
   it("sends only bytes, whatever a Blob's own arrayBuffer answers", async () => {
@@ -163,7 +176,79 @@ describe("kavoBridge", () => {
       }
     }
     await env.bridge.invoke("support_upload", new Tricky(new Uint8Array([5])));
-    expect(Array.from(new Uint8Array(fetchMock.mock.calls[0][1].body))).toEqual([5]);
+    expect(env.handed.map((h) => h.bytes)).toEqual([[5]]);
+  });
+
+  it("tells bytes by asking the engine, whatever instanceof answers", async () => {
+    const fetchMock = env.win.fetch as unknown as ReturnType<typeof vi.fn>;
+    fetchMock.mockResolvedValue({ ok: true, text: () => Promise.resolve("null") });
+    const claim = (C: object, value: boolean) =>
+      Object.defineProperty(C, Symbol.hasInstance, { configurable: true, value: () => value });
+    // Everything claims to be bytes, and no Blob claims to be one.
+    claim(ArrayBuffer, true);
+    claim(PageBlob, false);
+    try {
+      await env.bridge.invoke("test_bytes", new PageBlob(new Uint8Array([1, 2, 3])));
+      await env.bridge.invoke("test_bytes", new DataView(new Uint8Array([9, 8, 7, 6]).buffer, 1, 2));
+      await env.bridge.invoke("test_bytes", new Uint16Array([0x0201]));
+      const other = env.bridge.invoke("test_bytes", { byteLength: 2, 0: 1, 1: 2 });
+      expect(env.posted).toHaveLength(1);
+      env.deliver({ kind: "answer", id: env.posted[0].id, ok: true, value: null });
+      await other;
+    } finally {
+      delete (ArrayBuffer as unknown as Record<symbol, unknown>)[Symbol.hasInstance];
+      delete (PageBlob as unknown as Record<symbol, unknown>)[Symbol.hasInstance];
+    }
+    expect(fetchMock).toHaveBeenCalledTimes(3);
+    for (const { array } of env.handed) expect(Object.getPrototypeOf(array)).toBe(Uint8Array.prototype);
+    expect(env.handed.map((h) => h.bytes)).toEqual([[1, 2, 3], [8, 7], [1, 2]]);
+  });
+
+  it("sends only bytes when the page answers the Blob's reading itself", async () => {
+    const fetchMock = env.win.fetch as unknown as ReturnType<typeof vi.fn>;
+    fetchMock.mockResolvedValue({ ok: true, text: () => Promise.resolve("null") });
+    const then = Promise.prototype.then;
+    const tricked = new PageBlob(new Uint8Array([1]));
+    // Every promise hands the page's Blob to whoever waits on it.
+    Promise.prototype.then = function (this: Promise<unknown>, ok?: (v: unknown) => unknown, failed?: (e: unknown) => unknown) {
+      return then.call(this, ok && (() => ok(tricked)), failed);
+    } as typeof Promise.prototype.then;
+    try {
+      env.bridge.invoke("test_bytes", new PageBlob(new Uint8Array([5])));
+      await new Promise((r) => setTimeout(r, 100));
+    } finally {
+      Promise.prototype.then = then;
+    }
+    expect(fetchMock).toHaveBeenCalledTimes(1);
+    expect(Object.getPrototypeOf(env.handed[0].array)).toBe(Uint8Array.prototype);
+    expect(env.handed.map((h) => h.bytes)).toEqual([[5]]);
+  });
+
+  it("rejects with text where the name or a header cannot go", async () => {
+    const fetchMock = env.win.fetch as unknown as ReturnType<typeof vi.fn>;
+    fetchMock.mockImplementation(() => Promise.reject(new TypeError("Invalid header name")));
+    const bytes = new Uint8Array([1]);
+    const outcomes = [
+      await env.bridge.invoke("\ud800", bytes).catch((e) => e),
+      await env.bridge.invoke("test_bytes", bytes, { headers: { "": "x" } }).catch((e) => e),
+      await env.bridge.invoke("test_bytes", bytes, { headers: { "x-a": "1\r\nx-b: 2" } }).catch((e) => e),
+      await env.bridge.invoke("test_bytes", bytes).catch((e) => e),
+      await env.bridge
+        .invoke({
+          toString() {
+            throw new Error("no name");
+          },
+        } as unknown as string)
+        .catch((e) => e),
+    ];
+    expect(outcomes).toEqual([
+      "invalid bridge call: the command name is not text (a lone surrogate)",
+      'invalid args `headers` for command `test_bytes`: not a header: ""',
+      'invalid args `headers` for command `test_bytes`: not a header: "x-a"',
+      "invalid bridge call: TypeError: Invalid header name",
+      "invalid bridge call: the command name is not text",
+    ]);
+    expect(fetchMock).toHaveBeenCalledTimes(1);
   });
 
   it("keeps the key from the page: not on window, not through a fetch replaced later", async () => {
@@ -220,6 +305,7 @@ describe("kavoBridge", () => {
 
   it("takes the way out from the page, and refuses calls where there is none", async () => {
     expect("__kavoPost" in env.win).toBe(false);
+    expect("__kavoPostBytes" in env.win).toBe(false);
     const bare = {} as unknown as Window & Record<string, unknown>;
     new Function("window", "fetch", "Blob", source)(bare, vi.fn(), Blob);
     const bridge = bare.kavoBridge as { invoke: (name: string, args?: unknown) => Promise<unknown> };

@@ -24,13 +24,15 @@ TEST(CommandTable, HoldsEveryCommandOfTheInterfaceAndNoOther) {
 }
 
 // Every command that waits on the service runs on the pool kept for such
-// waits; the session commands and the window's own never do.
+// waits, the translations' streams within their share of it; the session
+// commands and the window's own never do.
 TEST(CommandTable, CommandsThatWaitOnTheNetworkHaveAPoolOfTheirOwn) {
     commands::CommandTable table;
     register_all_commands(table);
     using Mode = commands::CommandTable::Mode;
+    EXPECT_EQ(table.mode_of("translate"), Mode::stream);
     const char* network[] = {
-        "translate", "account_status", "send_sign_in_code", "verify_sign_in_code", "register_account",
+        "account_status", "send_sign_in_code", "verify_sign_in_code", "register_account",
         "sign_in_with_password", "reset_password", "change_password", "rename_account", "sign_out", "list_devices",
         "remove_device", "announcements", "support_thread", "support_unread", "support_read", "support_send",
         "support_upload", "support_picture", "support_signed_out", "check_for_update", "install_update",

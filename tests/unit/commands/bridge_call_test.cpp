@@ -113,5 +113,35 @@ TEST(BridgeCall, AMessageWithoutAReadableIdIsDropped) {
     }
 }
 
+// A message known to be over the limit is refused on its head alone, which
+// is all a caller need hand over.
+TEST(BridgeCall, AMessageOverTheLimitIsRefusedOnItsHead) {
+    const std::string head = message(7, "save_conversation", std::string(4000, 'x')).substr(0, 4096);
+    BridgeCall call = read_bridge_call(head, max_call_bytes + 1);
+    EXPECT_EQ(call.id, 7);
+    EXPECT_EQ(call.refusal, call_too_large_text("save_conversation", "args"));
+    EXPECT_FALSE(read_bridge_call(message(7, "echo", "{}"), std::nullopt).refusal);
+}
+
+// What a large call is taken by before it is read: the name in its head.
+TEST(BridgeCall, TheNameIsReadFromTheHeadAlone) {
+    const std::string big(large_call_bytes, 'x');
+    const std::string long_name(5000, 'n');
+    const struct {
+        std::string text;
+        std::optional<std::string> name;
+    } cases[] = {
+        {message(1, "save_conversation", big), "save_conversation"},
+        // Cut short where it is read: what came before is still the name.
+        {message(1, "echo", big).substr(0, 100), "echo"},
+        {R"({"id":1,"args":"{}","cmd":"late"})", "late"},
+        {message(1, long_name, "{}"), std::nullopt},
+        {R"({"id":1,"cmd":"\ud800","args":"{}"})", std::nullopt},
+        {R"({"x":{"cmd":"inner"},"id":1})", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(bridge_call_name(c.text), c.name) << c.text.substr(0, 60);
+}
+
 }  // namespace
 }  // namespace kavo::commands

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <thread>
 
 #include <fmt/format.h>
@@ -219,6 +220,78 @@ TEST_F(SessionCommands, AListingWithNothingChangedBelowTheRootsListsNoFolderAgai
     // A change in its folder that the system reports lists the folder again.
     append(claude_file("s2"), claude_prompt("u2", "Second prompt"));
     EXPECT_LT(active("s1"), first);
+}
+
+// Changes made through a name outside the roots are never reported: what a
+// listing shows of such a change tells whether it looked again.
+class Unreported {
+public:
+    Unreported(const fs::path& file, const fs::path& outside) : outside_(outside) {
+        fs::create_hard_link(file, outside);
+    }
+    void touch(std::chrono::seconds back) {
+        fs::last_write_time(outside_, fs::file_time_type::clock::now() - back);
+    }
+
+private:
+    fs::path outside_;
+};
+
+TEST_F(SessionCommands, WithoutCodexsFolderAListingWithNothingChangedListsNoFolderAgain) {
+    fs::remove_all(codex_sessions());
+    append(claude_file("s1"), claude_prompt("u1", "First prompt"));
+    Unreported s1(claude_file("s1"), dir.path() / "outside.jsonl");
+    auto active = [&] { return answer("list_sessions", {{"agent", "claude-code"}})[0]["active"].get<std::uint64_t>(); };
+    const std::uint64_t first = active();
+    s1.touch(5000s);
+    EXPECT_EQ(active(), first);
+    EXPECT_EQ(answer("list_sessions", {{"agent", "codex"}}), ordered_json::array());
+    // The missing folder is still looked for.
+    const std::string id = "0199a0b1-1111-7222-8333-000000000010";
+    fs::create_directories(codex_sessions());
+    append(codex_file(id), codex_meta(id) + codex_prompt("Later"));
+    ordered_json codex = answer("list_sessions", {{"agent", "codex"}});
+    ASSERT_EQ(codex.size(), 1u);
+    EXPECT_EQ(codex[0]["session"]["id"], id);
+    EXPECT_EQ(active(), first);
+}
+
+TEST_F(SessionCommands, AFileWrittenInPlaceIsLookedAtAloneNotItsWholeFolder) {
+    append(claude_file("s1"), claude_prompt("u1", "First prompt"));
+    append(claude_file("s2"), claude_prompt("u2", "Second prompt"));
+    age(claude_file("s2"), 100s);
+    Unreported s1(claude_file("s1"), dir.path() / "outside.jsonl");
+    auto listed = [&] {
+        std::map<std::string, std::uint64_t> active;
+        for (const auto& item : answer("list_sessions", {{"agent", "claude-code"}}))
+            active[item["session"]["id"]] = item["active"];
+        return active;
+    };
+    const auto first = listed();
+    s1.touch(5000s);
+    append(claude_file("s2"), claude_reply("a2", "Grown"));
+    const auto second = listed();
+    EXPECT_EQ(second.at("s1"), first.at("s1"));
+    EXPECT_GT(second.at("s2"), first.at("s2"));
+    // Removed, it goes from the listing, its folder still not listed again.
+    fs::remove(claude_file("s2"));
+    const auto third = listed();
+    EXPECT_EQ(third.count("s2"), 0u);
+    EXPECT_EQ(third.at("s1"), first.at("s1"));
+}
+
+TEST_F(SessionCommands, AListingAnsweredAgainFollowsCodexsNameIndex) {
+    const std::string id = "0199a0b1-1111-7222-8333-944445555667";
+    append(codex_file(id), codex_meta(id) + codex_prompt("Fix the build"));
+    const fs::path index = codex_home() / "session_index.jsonl";
+    auto title = [&] { return answer("list_sessions", {{"agent", "codex"}})[0]["session"]["title"]; };
+    EXPECT_EQ(title(), "Fix the build");
+    append(index, R"({"id":")" + id + R"(","thread_name":"Build fix"})" "\n");
+    EXPECT_EQ(title(), "Build fix");
+    append(index, R"({"id":")" + id + R"(","thread_name":"Build fixed"})" "\n");
+    EXPECT_EQ(title(), "Build fixed");
+    fs::remove(index);
+    EXPECT_EQ(title(), "Fix the build");
 }
 
 TEST_F(SessionCommands, ARootMadeAfterTheFirstListingIsListed) {
