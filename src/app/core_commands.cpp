@@ -3,6 +3,7 @@
 #include "shell/desktop.h"
 #include "state/app_state.h"
 #include "app/bootstrap_view.h"
+#include "conversations/keeper.h"
 #include "state/settings_reader.h"
 #include "state/settings_update.h"
 #include "app/settings_view.h"
@@ -35,7 +36,11 @@ CommandAnswer bootstrap(CommandCall& call) {
     // then leaves out its automatic checks.
     const Pending* pending = call.find_state<Pending>();
     const bool checks_for_updates = pending && !updates::update_address_problem(pending->config());
-    return bootstrap_view(state, checks_for_updates);
+    // Through the keeper, after what it still has to write.
+    auto* keeper = call.find_state<conversations::Keeper>();
+    ordered_json conversations =
+        keeper ? keeper->list() : conversations::list_conversation_summaries(state.data_dir);
+    return bootstrap_view(state, checks_for_updates, std::move(conversations));
 }
 
 CommandAnswer update_settings_command(CommandCall& call) {

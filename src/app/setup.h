@@ -18,6 +18,9 @@ struct AppState;
 Expected<std::shared_ptr<AppState>, std::string> setup_app(Desktop& desktop, StateRegistry& states,
                                                            const std::vector<std::string>& arguments);
 
+// At quit, before the process ends: writes what the app still holds.
+void finish_app(const StateRegistry& states);
+
 // Whether the app was launched to start without its window.
 bool launched_hidden(const std::vector<std::string>& arguments);
 
