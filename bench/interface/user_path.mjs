@@ -318,7 +318,7 @@ function replyLine(sessionId, n, text) {
 }
 
 // A reply a second on the followed, translated session, for APPEND_SECONDS.
-async function appends(name, id, writeSession) {
+async function appends(name, id, writeSession, withSaved = true) {
   const app = await startApp({
     signedIn: true,
     prepare: (home) => {
@@ -332,8 +332,10 @@ async function appends(name, id, writeSession) {
   const file = join(app.home.env.CLAUDE_CONFIG_DIR, "projects", "-home-mina-work-shop", `${id}.jsonl`);
   const program = process.argv[2];
   try {
-    const saved = await inPage(browser, saveTranslatedScript("claude-code", id));
-    if (!saved.ok) throw new Error(JSON.stringify(saved));
+    // Without: the session never followed before (its newest replies are
+    // translated as they come, and saved).
+    const saved = withSaved ? await inPage(browser, saveTranslatedScript("claude-code", id)) : { ok: 0 };
+    if (!saved.ok && saved.ok !== 0) throw new Error(JSON.stringify(saved));
     // Shown and followed, as the user reads it.
     await inPage(browser, `await window.kavoStores.conversation.getState().startNew();`);
     await inPage(browser, `await window.kavoStores.conversation.getState().open("${conversationOf(id)}");`);
@@ -399,15 +401,15 @@ async function appends(name, id, writeSession) {
     }
     const lastReply = appended.at(-1);
     // Until every reply and its translation is painted, then until the saved
-    // files have been quiet for 10 s (at most 120 s after the last reply).
-    await browser.waitUntil(
-      () => browser.execute((n) => window.__load.translated.size >= n, APPEND_SECONDS),
-      { timeout: 120000, timeoutMsg: "not every appended reply was translated" },
-    );
+    // files have been quiet for 10 s (at most 240 s after the last reply).
+    // (A build whose saves hold up the calls behind them may take minutes;
+    // what is not painted by then is counted as such.)
+    const translatedBy = wall() + 180000;
+    while (wall() < translatedBy && !(await browser.execute((n) => window.__load.translated.size >= n, APPEND_SECONDS))) await sleep(250);
     const dataHome = app.home.env.XDG_DATA_HOME;
     let landed = savedChange(dataHome, conversationOf(id));
     let quietSince = wall();
-    while (wall() - lastReply < 120000 && wall() - quietSince < 10000) {
+    while (wall() - lastReply < 240000 && wall() - quietSince < 10000) {
       await sleep(200);
       const change = savedChange(dataHome, conversationOf(id));
       if (change !== landed) {
@@ -428,7 +430,8 @@ async function appends(name, id, writeSession) {
     if (!load.ok) throw new Error(JSON.stringify(load));
     const { gaps, keys, calls, painted, translated } = load.ok;
     const toPaint = painted.map(([n, [, at]]) => at - appended[n]);
-    const toTranslation = translated.map(([n, at]) => at - appended[n]);
+    // Not painted within the wait: counted as the wait.
+    const toTranslation = appended.map((at, n) => (translated.find(([k]) => k === n)?.[1] ?? translatedBy) - at);
     return {
       name,
       saved: saved.ok,
@@ -493,10 +496,17 @@ async function startups(savedCount, signedIn) {
           browser,
           `while (!window.kavoStores) await new Promise((r) => setTimeout(r, 5));
            const app = window.kavoStores.app;
-           while (!app.getState().ready) await new Promise((r) => requestAnimationFrame(r));
-           const ready = performance.now();
-           await window.kavoBridge.invoke("usage", {});
-           return { ready, answered: performance.now() - ready };`,
+           // The moment the page takes the bootstrap answer, and a call made then.
+           const seen = await new Promise((resolve) => {
+             const call = (ready) => window.kavoBridge.invoke("usage", {}).then(() => resolve({ ready, answered: performance.now() - ready }));
+             if (app.getState().ready) return call(performance.now());
+             const stop = app.subscribe((s) => {
+               if (!s.ready) return;
+               stop();
+               call(performance.now());
+             });
+           });
+           return seen;`,
         );
         if (!seen.ok) throw new Error(JSON.stringify(seen));
         rows.push(seen.ok);
@@ -545,12 +555,19 @@ try {
     ];
     for (const [name, id, write] of cases) {
       const r = await appends(name, id, write);
-      const perMinute = (value) => (value * 60) / r.seconds;
-      out(`append_${name}_page_blocked`, (r.blocked).toFixed(1), "s", `of ${r.seconds.toFixed(0)} s, ${r.over} frames later than 50 ms, the longest ${r.longest.toFixed(0)} ms; ${r.saved} translated replies saved`);
-      out(`append_${name}_keystroke_to_paint`, ms(r.keys), "ms", `p90 ${percentile(r.keys, 0.9).toFixed(0)} ms, max ${Math.max(...r.keys).toFixed(0)} ms, ${r.keys.length} keys`);
-      out(`append_${name}_calls_answered`, ms(r.calls), "ms", `usage, copy_text and list_sessions, p90 ${percentile(r.calls, 0.9).toFixed(0)} ms, max ${Math.max(...r.calls).toFixed(0)} ms`);
-      out(`append_${name}_reply_to_paint`, ms(r.toPaint), "ms", `its translation painted at ${ms(r.toTranslation)} ms`);
-      out(`append_${name}_written`, (perMinute(r.written) / 1048576).toFixed(1), "MiB a minute", `${(r.written / 1048576).toFixed(1)} MiB in ${r.seconds.toFixed(0)} s; saves landing ${r.landed.toFixed(1)} s after the last reply`);
+      const n = await appends(name, id, write, false);
+      const perMinute = (x, value) => (value * 60) / x.seconds;
+      const without = (x, text) => `; nothing saved before: ${text(x)}`;
+      const blocked = (x) => `${x.blocked.toFixed(1)} s of ${x.seconds.toFixed(0)} s, ${x.over} frames later than 50 ms, the longest ${x.longest.toFixed(0)} ms`;
+      const keys = (x) => `median ${ms(x.keys)} ms, p90 ${percentile(x.keys, 0.9).toFixed(0)} ms, max ${Math.max(...x.keys).toFixed(0)} ms`;
+      const calls = (x) => `median ${ms(x.calls)} ms, p90 ${percentile(x.calls, 0.9).toFixed(0)} ms, max ${Math.max(...x.calls).toFixed(0)} ms`;
+      const paint = (x) => `median ${ms(x.toPaint)} ms, its translation painted at ${ms(x.toTranslation)} ms`;
+      const written = (x) => `${(perMinute(x, x.written) / 1048576).toFixed(1)} MiB a minute, saves landing ${x.landed.toFixed(1)} s after the last reply`;
+      out(`append_${name}_page_blocked`, r.blocked.toFixed(1), "s", `${blocked(r)}, ${r.saved} translated replies saved${without(n, blocked)}`);
+      out(`append_${name}_keystroke_to_paint`, percentile(r.keys, 0.9).toFixed(0), "ms at p90", `${keys(r)}, ${r.keys.length} keys${without(n, keys)}`);
+      out(`append_${name}_calls_answered`, percentile(r.calls, 0.9).toFixed(0), "ms at p90", `usage, copy_text and list_sessions: ${calls(r)}${without(n, calls)}`);
+      out(`append_${name}_reply_to_paint`, ms(r.toPaint), "ms", `${paint(r)}${without(n, paint)}`);
+      out(`append_${name}_written`, (perMinute(r, r.written) / 1048576).toFixed(1), "MiB a minute", `${written(r)}${without(n, written)}`);
     }
   }
   if (PARTS.includes("startup")) {

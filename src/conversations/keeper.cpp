@@ -68,15 +68,13 @@ Keeper::~Keeper() {
     thread_.join();
 }
 
-bool Keeper::has_base_locked(const std::string& id) const {
+std::optional<bool> Keeper::pending_base_locked(const std::string& id) const {
     if (auto it = pending_.find(id); it != pending_.end()) {
         if (it->second.whole) return true;
         if (it->second.remove) return false;
     }
     if (writing_whole_.count(id)) return true;
-    auto path = conversation_path(data_dir_, id);
-    std::error_code ec;
-    return path && fs::is_regular_file(fs::symlink_status(*path, ec));
+    return std::nullopt;
 }
 
 void Keeper::take_locked(const std::string& id, std::function<void(Pending&)> change) {
@@ -112,11 +110,21 @@ Expected<Unit, StoreError> Keeper::save_changes(const Changes& changes) {
     if (!path) return unexpected(std::move(path.error()));
     if (auto deep = check_depth(changes.messages); !deep) return deep;
     std::string lines = change_lines(changes);
+    const std::string& id = changes.head.id;
+    std::optional<bool> known;
     {
         std::lock_guard lock(mutex_);
-        if (!has_base_locked(changes.head.id))
-            return unexpected(StoreError{true, "no saved conversation to change"});
-        take_locked(changes.head.id, [&](Pending& p) {
+        known = pending_base_locked(id);
+    }
+    // Not known from what waits: the file says, read without the lock.
+    std::error_code ec;
+    const bool on_disk = known.has_value() || fs::is_regular_file(fs::symlink_status(*path, ec));
+    {
+        std::lock_guard lock(mutex_);
+        // Removed or saved whole meanwhile: what waits now decides.
+        const bool base = pending_base_locked(id).value_or(known.value_or(on_disk));
+        if (!base) return unexpected(StoreError{true, "no saved conversation to change"});
+        take_locked(id, [&](Pending& p) {
             if (p.whole) {
                 // Folded into the whole conversation waiting to be written.
                 ConversationText& whole = *p.whole;

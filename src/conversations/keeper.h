@@ -68,8 +68,10 @@ private:
     void append_changes(const std::string& id, const std::string& lines);
     void compact(const std::string& id);
 
-    // On the caller's thread, under the lock.
-    bool has_base_locked(const std::string& id) const;
+    // On the caller's thread, under the lock: whether the conversation has a
+    // file once what waits for it is written (true: a whole save waits or is
+    // being written; false: a removal waits); none when nothing says.
+    std::optional<bool> pending_base_locked(const std::string& id) const;
     void take_locked(const std::string& id, std::function<void(Pending&)> change);
 
     const std::filesystem::path data_dir_;

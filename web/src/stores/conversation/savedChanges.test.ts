@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { message } from "../../test/messages";
-import { changesToSave, sentConversation } from "./savedChanges";
+import { afterSave, changesToSave, sentConversation } from "./savedChanges";
 
 const a = message({ id: "a", source: "k1", original: "one", translation: "하나" });
 const b = message({ id: "b", source: "k2", original: "two", translation: "둘" });
@@ -11,13 +11,13 @@ describe("changesToSave", () => {
   it.each([
     ["nothing sent from this page", null, "x", [a], { kind: "whole" }],
     ["another conversation sent last", sentConversation("y", [a]), "x", [a], { kind: "whole" }],
-    ["nothing changed", sentConversation("x", [a, b]), "x", [a, b], { kind: "changes", messages: [], removed: [], order: null }],
-    ["a new reply at the end", sentConversation("x", [a, b]), "x", [a, b, c], { kind: "changes", messages: [c], removed: [], order: null }],
-    ["a translation arrived", sentConversation("x", [a, b]), "x", [a, { ...b, translation: "두울" }], { kind: "changes", messages: [{ ...b, translation: "두울" }], removed: [], order: null }],
-    ["a copy that saves the same", sentConversation("x", [a, b]), "x", [a, { ...b, pictures: [], extra: undefined }], { kind: "changes", messages: [], removed: [], order: null }],
-    ["one taken out", sentConversation("x", [a, b, c]), "x", [a, c], { kind: "changes", messages: [], removed: ["b"], order: null }],
-    ["a reply before the draft kept last", sentConversation("x", [a, draft]), "x", [a, c, draft], { kind: "changes", messages: [c], removed: [], order: ["a", "c", "d"] }],
-    ["moved", sentConversation("x", [a, b]), "x", [b, a], { kind: "changes", messages: [], removed: [], order: ["b", "a"] }],
+    ["nothing changed", sentConversation("x", [a, b]), "x", [a, b], { kind: "changes", messages: [], removed: [], order: null, same: [] }],
+    ["a new reply at the end", sentConversation("x", [a, b]), "x", [a, b, c], { kind: "changes", messages: [c], removed: [], order: null, same: [] }],
+    ["a translation arrived", sentConversation("x", [a, b]), "x", [a, { ...b, translation: "두울" }], { kind: "changes", messages: [{ ...b, translation: "두울" }], removed: [], order: null, same: [] }],
+    ["a copy that saves the same", sentConversation("x", [a, b]), "x", [a, { ...b, pictures: [], extra: undefined }], { kind: "changes", messages: [], removed: [], order: null, same: [{ ...b, pictures: [], extra: undefined }] }],
+    ["one taken out", sentConversation("x", [a, b, c]), "x", [a, c], { kind: "changes", messages: [], removed: ["b"], order: null, same: [] }],
+    ["a reply before the draft kept last", sentConversation("x", [a, draft]), "x", [a, c, draft], { kind: "changes", messages: [c], removed: [], order: ["a", "c", "d"], same: [] }],
+    ["moved", sentConversation("x", [a, b]), "x", [b, a], { kind: "changes", messages: [], removed: [], order: ["b", "a"], same: [] }],
   ])("%s", (_name, sent, id, kept, expected) => {
     expect(changesToSave(sent, id, kept)).toEqual(expected);
   });
@@ -28,5 +28,22 @@ describe("changesToSave", () => {
     expect(changesToSave(sentConversation("x", [step]), "x", [again])).toMatchObject({ messages: [] });
     const other = { ...a, extra: { kind: "step" as const, action: "edit" as const, described: true } };
     expect(changesToSave(sentConversation("x", [step]), "x", [other])).toMatchObject({ messages: [other] });
+  });
+});
+
+describe("afterSave", () => {
+  it("keeps what the program holds, in place while the order only grows", () => {
+    const sent = sentConversation("x", [a, b]);
+    const changed = { ...b, translation: "두울" };
+    const kept = [a, changed, c];
+    const save = changesToSave(sent, "x", kept);
+    const next = afterSave(sent, "x", kept, save);
+    expect(next).toBe(sent);
+    expect(next.order).toEqual(["a", "b", "c"]);
+    expect(next.byId.get("b")).toBe(changed);
+    // Saved again without a change: nothing to send.
+    expect(changesToSave(next, "x", kept)).toEqual({ kind: "changes", messages: [], removed: [], order: null, same: [] });
+    const moved = [c, a, changed];
+    expect(afterSave(next, "x", moved, changesToSave(next, "x", moved)).order).toEqual(["c", "a", "b"]);
   });
 });

@@ -5,7 +5,7 @@ import { backend, toCommandError } from "../../backend";
 import type { Conversation } from "../../backend/types";
 import type { StoreAccess } from "./access";
 import { nowText } from "./messageKinds";
-import { changesToSave, sentConversation, type SentConversation } from "./savedChanges";
+import { afterSave, changesToSave, sentConversation, type SentConversation } from "./savedChanges";
 import { keptForSaving, savedMessage, summaryOf, withSummaryFirst } from "./saving";
 import { conversationTitle } from "./title";
 import type { ConversationMessage } from "./types";
@@ -26,12 +26,12 @@ export function createSaver({ get, set }: StoreAccess, settled: (m: Conversation
 
   function saveCurrent(): void {
     const { id, session, messages } = get();
-    const kept = keptForSaving(messages.map(settled));
+    const kept = keptForSaving(messages, settled);
     if (kept.length === 0) return;
     const head: Conversation = { id, title: conversationTitle(session, kept), updated: nowText(), messages: [], session };
     set((s) => ({ recents: withSummaryFirst(s.recents, summaryOf(head)) }));
     const save = changesToSave(sent, id, kept);
-    const after = sentConversation(id, kept);
+    const after = afterSave(sent, id, kept, save);
     sent = after;
     if (save.kind === "whole") {
       backend.saveConversation({ ...head, messages: kept.map(savedMessage) }).catch((error) => {

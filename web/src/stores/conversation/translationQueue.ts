@@ -212,6 +212,6 @@ export function createTranslationQueue(
     retry,
     forget,
     halt,
-    settled: (m) => withoutPartial(m, flights.get(m.id)),
+    settled: (m) => (flights.size === 0 && !m.answering ? m : withoutPartial(m, flights.get(m.id))),
   };
 }
