@@ -130,28 +130,164 @@ std::optional<ConversationText> read_quickly(std::string_view text) {
     return out;
 }
 
+// The id at the start of a message's text in the written form: {"id":"…".
+std::optional<std::string> written_id(std::string_view raw) {
+    constexpr std::string_view start = "{\"id\":\"";
+    if (raw.rfind(start, 0) != 0) return std::nullopt;
+    bool escaped = false;
+    for (std::size_t i = start.size(); i < raw.size(); ++i) {
+        if (raw[i] == '"') {
+            const std::string_view token = raw.substr(start.size() - 1, i - start.size() + 2);
+            if (!escaped) return std::string(token.substr(1, token.size() - 2));
+            auto value = json::parse(token, nullptr, false);
+            if (!value.is_string()) return std::nullopt;
+            return value.get<std::string>();
+        }
+        if (raw[i] == '\\') {
+            escaped = true;
+            ++i;
+        }
+    }
+    return std::nullopt;
+}
+
+// A file the store wrote itself (it names a change log, and its messages are
+// in the written form): each message's text is taken as it stands in the
+// file, without reading it into values.
+std::optional<ConversationText> read_written(std::string_view text) {
+    namespace od = simdjson::ondemand;
+    thread_local od::parser parser;
+    simdjson::padded_string padded(text);
+    od::document doc;
+    od::object root;
+    if (parser.iterate(padded).get(doc) != simdjson::SUCCESS || doc.get_object().get(root) != simdjson::SUCCESS)
+        return std::nullopt;
+    ConversationText out;
+    std::array<bool, 6> seen{};
+    static constexpr std::array<std::string_view, 6> keys = {"id", "title", "updated", "session", "journal", "messages"};
+    for (auto field : root) {
+        std::string_view key;
+        if (field.unescaped_key().get(key) != simdjson::SUCCESS) return std::nullopt;
+        std::size_t k = 0;
+        while (k < keys.size() && keys[k] != key) ++k;
+        if (k == keys.size()) return std::nullopt;  // not the written form
+        if (seen[k]) return std::nullopt;
+        seen[k] = true;
+        od::value value = field.value();
+        if (k == 5) {
+            od::array messages;
+            if (value.get_array().get(messages) != simdjson::SUCCESS) return std::nullopt;
+            for (auto item : messages) {
+                od::object message;
+                std::string_view raw;
+                if (item.get_object().get(message) != simdjson::SUCCESS || message.raw_json().get(raw) != simdjson::SUCCESS)
+                    return std::nullopt;
+                auto id = written_id(raw);
+                if (!id) return std::nullopt;
+                out.messages.push_back({std::move(*id), std::string(raw)});
+            }
+        } else if (k == 3) {
+            od::object session;
+            std::string_view raw;
+            if (value.get_object().get(session) != simdjson::SUCCESS || session.raw_json().get(raw) != simdjson::SUCCESS)
+                return std::nullopt;
+            auto node = parse_json_document(raw);
+            if (!node) return std::nullopt;
+            auto read = read_stored_session(*node);
+            if (!read) return std::nullopt;
+            out.head.session = std::move(*read);
+        } else {
+            std::string_view string;
+            if (value.get_string().get(string) != simdjson::SUCCESS) return std::nullopt;
+            std::string copy{string};
+            if (k == 0) out.head.id = std::move(copy);
+            else if (k == 1) out.head.title = std::move(copy);
+            else if (k == 2) out.head.updated = std::move(copy);
+            else out.journal = std::move(copy);
+        }
+    }
+    if (!seen[0] || !seen[1] || !seen[2] || !seen[4] || !seen[5]) return std::nullopt;
+    return out;
+}
+
+// Whether the text ends as the store writes its files: with the change log's token.
+bool names_a_change_log(std::string_view text) {
+    const auto at = text.rfind(",\"journal\":\"");
+    return at != std::string_view::npos && text.size() - at < 64 && text.ends_with("\"}");
+}
+
 }  // namespace
 
 Expected<ConversationText, std::string> read_conversation_text(std::string_view text) {
+    if (names_a_change_log(text)) {
+        if (auto written = read_written(text)) return std::move(*written);
+    }
     if (auto quick = read_quickly(text)) return std::move(*quick);
     return read_slowly(text);
 }
 
 Expected<HeadText, std::string> read_head_text(std::string_view text) {
-    simdjson::padded_string padded(text);
-    dom::element root;
-    if (parser().parse(padded).get(root) == simdjson::SUCCESS && root.is_object()) {
-        HeadText out;
-        std::array<bool, 5> seen{};
-        bool readable = true;
-        for (auto [key, value] : dom::object(root)) {
-            if (key == "messages") continue;
-            if (!read_head_field(key, value, out, seen)) {
-                readable = false;
-                break;
+    {
+        // The messages are skipped over, never read into values.
+        namespace od = simdjson::ondemand;
+        thread_local od::parser parser;
+        simdjson::padded_string padded(text);
+        od::document doc;
+        od::object root;
+        if (parser.iterate(padded).get(doc) == simdjson::SUCCESS && doc.get_object().get(root) == simdjson::SUCCESS) {
+            HeadText out;
+            std::array<bool, 5> seen{};
+            static constexpr std::array<std::string_view, 5> keys = {"id", "title", "updated", "session", "journal"};
+            bool readable = true;
+            for (auto field : root) {
+                std::string_view key;
+                if (field.unescaped_key().get(key) != simdjson::SUCCESS) {
+                    readable = false;
+                    break;
+                }
+                std::size_t k = 0;
+                while (k < keys.size() && keys[k] != key) ++k;
+                if (k == keys.size()) continue;
+                if (seen[k]) {
+                    readable = false;
+                    break;
+                }
+                seen[k] = true;
+                od::value value = field.value();
+                if (k == 3) {
+                    bool null = false;
+                    if (value.is_null().get(null) != simdjson::SUCCESS) {
+                        readable = false;
+                        break;
+                    }
+                    if (null) continue;
+                    od::object session;
+                    std::string_view raw;
+                    std::optional<JsonNode> node;
+                    if (value.get_object().get(session) == simdjson::SUCCESS && session.raw_json().get(raw) == simdjson::SUCCESS) {
+                        if (auto parsed = parse_json_document(raw)) node = std::move(*parsed);
+                    }
+                    auto read = node ? read_stored_session(*node) : unexpected(JsonReadError{"session"});
+                    if (!read) {
+                        readable = false;
+                        break;
+                    }
+                    out.head.session = std::move(*read);
+                    continue;
+                }
+                std::string_view string;
+                if (value.get_string().get(string) != simdjson::SUCCESS) {
+                    readable = false;
+                    break;
+                }
+                std::string copy{string};
+                if (k == 0) out.head.id = std::move(copy);
+                else if (k == 1) out.head.title = std::move(copy);
+                else if (k == 2) out.head.updated = std::move(copy);
+                else out.journal = std::move(copy);
             }
+            if (readable && seen[0] && seen[1] && seen[2]) return out;
         }
-        if (readable && seen[0] && seen[1] && seen[2]) return out;
     }
     // The strict reader, for its error text.
     auto doc = parse_json_document(text);

@@ -198,6 +198,8 @@ TEST(ConversationText, ReadsAsTheRecordsReaderDoes) {
              "session": null, "other": 1 })",
         R"({"id":"c","title":"t","updated":"u","messages":[{"id":"a","role":"ai","original":"한국어 é","translation":"","date":"d","extra":{"z":1,"a":{"d":2,"c":1}}}]})",
         R"({"updated":"u","messages":[],"title":"t","id":"c","session":{"project":null,"title":"T","id":"s","agent":"claude-code"}})",
+        // As the store writes it, naming its change log: read as it stands.
+        R"({"id":"c","title":"t","updated":"u","messages":[{"id":"a\"b","role":"ai","original":"o","translation":"t","date":"d","source":"k","extra":{"a":[1]}},{"id":"m2","role":"me","original":"","translation":"x","date":"d"}],"session":{"agent":"codex","id":"s","title":"T"},"journal":"0123456789abcdef"})",
     };
     for (const auto& text : files) {
         SCOPED_TRACE(text);
@@ -209,7 +211,12 @@ TEST(ConversationText, ReadsAsTheRecordsReaderDoes) {
         ASSERT_TRUE(strict);
         EXPECT_EQ(write_conversation_text(*quick, false), write_conversation_text(conversation_text(*strict), false));
         EXPECT_EQ(ordered_json::parse(write_conversation_text(*quick, false)), write_conversation(*strict));
+        EXPECT_EQ(read_head_text(text)->head.updated, "u");
     }
+    auto written = read_conversation_text(files.back());
+    ASSERT_TRUE(written);
+    EXPECT_EQ(written->journal, "0123456789abcdef");
+    EXPECT_EQ(written->messages[0].id, "a\"b");
     const std::vector<std::pair<std::string, std::string>> broken = {
         {R"({"id":"c","updated":"u","messages":[]})", "missing field `title` at line 1 column 38"},
         {R"({"id":"c","id":"d","title":"t","updated":"u","messages":[]})", "duplicate field `id`"},
