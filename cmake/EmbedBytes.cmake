@@ -6,7 +6,7 @@ math(EXPR size "${hex_length} / 2")
 string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${hex}")
 file(WRITE ${OUTPUT}.new
 "// Generated from the 32 px app icon at build time.\n"
-"#include \"shell/gtk/app_icon.h\"\n\n"
+"#include \"gtk_shell/app_icon.h\"\n\n"
 "namespace kavo::shell {\n\n"
 "namespace {\n"
 "const unsigned char kBytes[${size}] = {\n    ${bytes}\n};\n"

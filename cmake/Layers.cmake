@@ -24,6 +24,7 @@ function(kavo_add_layer folder)
   set(stage ${CMAKE_BINARY_DIR}/layers/${target})
   file(GLOB_RECURSE headers CONFIGURE_DEPENDS RELATIVE ${dir} ${dir}/*.h)
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${dir}/*.cpp)
+  list(REMOVE_ITEM sources ${KAVO_MODULE_SOURCES})
   foreach(other IN LISTS KAVO_LAYERS)
     string(FIND "${other}" "${folder}/" at)
     if(at EQUAL 0)
@@ -61,11 +62,16 @@ function(kavo_add_layer folder)
   endif()
 endfunction()
 
-# The core: every layer but the shell's implementations, which the program
-# and the web process extension build (CMakeLists.txt).
+# The web process module's own file, which WebKit loads: CMakeLists.txt
+# builds it with the rest of web_extension/, which is plain C++ and a layer of
+# the core like any other.
+set(KAVO_MODULE_SOURCES ${CMAKE_SOURCE_DIR}/src/web_extension/bridge_extension.cpp)
+
+# The core: every layer but the GTK shell, which the program builds
+# (CMakeLists.txt).
 set(KAVO_CORE_LAYERS "")
 foreach(folder IN LISTS KAVO_LAYERS)
-  if(folder MATCHES "^shell/")
+  if(folder STREQUAL "gtk_shell")
     continue()
   endif()
   kavo_add_layer(${folder})

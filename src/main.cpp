@@ -1,3 +1,3 @@
-#include "shell/gtk/app.h"
+#include "gtk_shell/app.h"
 
 int main(int argc, char** argv) { return kavo::shell::run(argc, argv); }

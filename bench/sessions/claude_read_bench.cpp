@@ -14,7 +14,7 @@
 
 #include "line_reader.h"
 #include "session_generator.h"
-#include "sessions/claude_record.h"
+#include "sessions/claude/claude_record.h"
 #include "sessions/model_json.h"
 
 namespace {

@@ -72,9 +72,9 @@ public:
     void show_main_window() override {}
     bool main_window_focused() override { return true; }
     void close_main_window() override {}
-    Expected<Unit, std::string> write_clipboard_text(const std::string&) override { return Unit{}; }
-    std::optional<std::string> read_clipboard_text() override { return std::nullopt; }
-    std::optional<std::string> read_selected_text() override { return std::nullopt; }
+    void write_clipboard_text(std::string, ClipboardWritten done) override { done(Unit{}); }
+    void read_clipboard_text(std::chrono::milliseconds, TextRead done) override { done(std::nullopt); }
+    void read_selected_text(std::chrono::milliseconds, TextRead done) override { done(std::nullopt); }
     void notify(const std::string&, const std::string&) override {}
     void exit(int) override {}
     Expected<Unit, std::string> restart() override { return Unit{}; }

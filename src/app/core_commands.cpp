@@ -1,5 +1,8 @@
 #include "app/core_commands.h"
 
+#include <future>
+#include <memory>
+
 #include "shell/desktop.h"
 #include "state/app_state.h"
 #include "app/bootstrap_view.h"
@@ -65,10 +68,23 @@ CommandAnswer write_log(CommandCall& call) {
     return ordered_json(nullptr);
 }
 
-CommandAnswer copy_text(CommandCall& call) {
-    auto& desktop = call.desktop();
+using ClipboardOutcome = std::future<Expected<Unit, std::string>>;
+
+// On the dispatching thread, in the order the calls came: the clipboard is
+// then taken in that order too, and the last text copied stays on it.
+std::shared_ptr<void> start_copy(CommandCall& call) {
     auto text = call.text("text");
-    auto written = desktop.write_clipboard_text(text);
+    auto outcome = std::make_shared<std::promise<Expected<Unit, std::string>>>();
+    auto written = std::make_shared<ClipboardOutcome>(outcome->get_future());
+    call.desktop().write_clipboard_text(std::move(text),
+                                        [outcome](Expected<Unit, std::string> result) { outcome->set_value(std::move(result)); });
+    return written;
+}
+
+// On the pool: the answer waits for the main loop to have taken the
+// clipboard, never for a clipboard manager, and holds no other call.
+CommandAnswer copy_text(CommandCall& call) {
+    auto written = std::static_pointer_cast<ClipboardOutcome>(call.prepared())->get();
     if (!written) return unexpected(command_error("clipboard", written.error()));
     return ordered_json(nullptr);
 }
@@ -105,7 +121,7 @@ void register_core_commands(CommandTable& table) {
     table.add("update_settings", Mode::sync, update_settings_command);
     table.add("set_api_key", Mode::sync, set_api_key);
     table.add("write_log", Mode::sync, write_log);
-    table.add("copy_text", Mode::sync, copy_text);
+    table.add("copy_text", Mode::async, start_copy, copy_text);
     table.add("pause_shortcuts", Mode::sync, pause_shortcuts);
     table.add("accessibility_status", Mode::sync, accessibility_status);
     table.add("request_accessibility", Mode::sync, request_accessibility);

@@ -1,6 +1,7 @@
 #include "background/selection.h"
 
-#include <atomic>
+#include <optional>
+#include <string>
 
 #include "logging/log.h"
 #include "shell/desktop.h"
@@ -20,38 +21,7 @@ bool has_content(const std::optional<std::string>& text) {
     return text && !text::trim_white_space(*text).empty();
 }
 
-}  // namespace
-
-void show_selection(Desktop& desktop, AppState& state) {
-    static std::atomic<bool> running{false};
-    if (running.exchange(true)) return;
-    struct Release {
-        ~Release() { running.store(false); }
-    } release;
-
-    std::optional<std::string> selected;
-    if (desktop.can_read_primary_selection()) {
-        selected = desktop.read_selected_text();
-        if (selected && selected->empty()) selected.reset();
-    }
-
-    std::optional<std::string> chosen;
-    const char* source = nullptr;
-    if (selected) {
-        // A selection of only white space does not fall back to the clipboard.
-        if (has_content(selected)) {
-            chosen = std::move(selected);
-            source = "copied from the selection";
-        }
-    } else {
-        std::optional<std::string> clipboard;
-        desktop.run_on_main_and_wait([&] { clipboard = desktop.read_clipboard_text(); });
-        if (has_content(clipboard)) {
-            chosen = std::move(clipboard);
-            source = "from the clipboard";
-        }
-    }
-
+void finish(Desktop& desktop, AppState& state, std::optional<std::string> chosen, const char* source) {
     if (chosen) {
         log::info(kTarget, "show selection: {} chars, {}", text::char_count(*chosen), source);
         deliver_incoming_text(state, desktop, *chosen);
@@ -61,6 +31,31 @@ void show_selection(Desktop& desktop, AppState& state) {
     log::info(kTarget, "show selection: nothing selected and nothing on the clipboard");
     const std::string language = interface_language(settings_snapshot(state).interface_language);
     desktop.notify("Kavo", std::string(native_texts(language).nothing_selected));
+}
+
+void take_clipboard(Desktop& desktop, AppState& state) {
+    desktop.read_clipboard_text(kSelectionOwnerWait, [&desktop, &state](std::optional<std::string> clipboard) {
+        if (!has_content(clipboard)) clipboard.reset();
+        finish(desktop, state, std::move(clipboard), "from the clipboard");
+    });
+}
+
+}  // namespace
+
+void show_selection(Desktop& desktop, AppState& state) {
+    if (!desktop.can_read_primary_selection()) {
+        take_clipboard(desktop, state);
+        return;
+    }
+    desktop.read_selected_text(kSelectionOwnerWait, [&desktop, &state](std::optional<std::string> selected) {
+        if (!selected || selected->empty()) {
+            take_clipboard(desktop, state);
+            return;
+        }
+        // A selection of only white space does not fall back to the clipboard.
+        if (!has_content(selected)) selected.reset();
+        finish(desktop, state, std::move(selected), "copied from the selection");
+    });
 }
 
 }  // namespace kavo

@@ -1,13 +1,22 @@
 #pragma once
 // The selection shortcut: the text selected in any app (the PRIMARY
 // selection), else the clipboard's text, goes to the window "main".
+#include <chrono>
+
 namespace kavo {
 
 class Desktop;
 struct AppState;
 
-// One capture, run as a task. A capture that starts while another runs is
-// dropped. The clipboard is only read, never written.
+// How long a capture waits for each owner (the selection's, then the
+// clipboard's) before it counts as holding no text: a hung program may hold
+// either and never answer.
+inline constexpr std::chrono::milliseconds kSelectionOwnerWait{1000};
+
+// One capture. It waits for nothing itself: each step goes on when the
+// desktop answers its read, within kSelectionOwnerWait. Captures started one
+// after another run side by side, each to its own end. The clipboard is
+// only read, never written. `desktop` and `state` outlive it (the app's own).
 void show_selection(Desktop& desktop, AppState& state);
 
 }  // namespace kavo

@@ -11,7 +11,7 @@
 
 #include "base/huge_pages.h"
 #include "logging/log.h"
-#include "sessions/claude_record.h"
+#include "sessions/claude/claude_record.h"
 #include "sessions/codex/codex_record.h"
 #include "sessions/freed_memory.h"
 #include "sessions/line_parts.h"

@@ -12,7 +12,7 @@
 #include "logging/log.h"
 #include "sessions/base64.h"
 #include "sessions/bounded_read.h"
-#include "sessions/claude_tools.h"
+#include "sessions/claude/claude_tools.h"
 #include "sessions/follower.h"
 #include "sessions/line_reader.h"
 #include "shell/desktop.h"

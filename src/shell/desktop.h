@@ -1,6 +1,7 @@
 #pragma once
 // What the core asks of the desktop: the application handle. The GTK shell
 // implements it; tests use fakes. No GTK or WebKit type appears here.
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
@@ -42,11 +43,21 @@ public:
     // running, also where the window's own close quits it (no tray host).
     virtual void close_main_window() = 0;
 
-    // Main thread only.
-    virtual Expected<Unit, std::string> write_clipboard_text(const std::string& text) = 0;
-    virtual std::optional<std::string> read_clipboard_text() = 0;
-    // The text selected in any app (the PRIMARY selection); any thread.
-    virtual std::optional<std::string> read_selected_text() = 0;
+    // Puts `text` on the clipboard, after whatever an earlier call put there,
+    // and asks a clipboard manager (where one runs) to keep it for when the
+    // app has ended; it waits neither for the manager nor for the main loop.
+    // `done` runs once, on the main thread, with whether the clipboard was
+    // taken. Any thread.
+    using ClipboardWritten = std::function<void(Expected<Unit, std::string>)>;
+    virtual void write_clipboard_text(std::string text, ClipboardWritten done) = 0;
+    // The text selected in any app (the PRIMARY selection), and the
+    // clipboard's. Nothing waits for the owner: `done` runs once, on the main
+    // thread, with the text, or with none when the owner holds no text or has
+    // not answered within `limit` (a hung program may hold the selection).
+    // Any thread.
+    using TextRead = std::function<void(std::optional<std::string>)>;
+    virtual void read_selected_text(std::chrono::milliseconds limit, TextRead done) = 0;
+    virtual void read_clipboard_text(std::chrono::milliseconds limit, TextRead done) = 0;
 
     // A system notification, shown at once; dropped silently when none can be
     // shown (no notification daemon). Any thread.

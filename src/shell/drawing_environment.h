@@ -5,7 +5,7 @@
 // about 5 MiB of the app's own memory for nothing drawn (the page comes in
 // shared memory). These variables, set before GTK opens the display, tell
 // both there is no GL to use. (WebKit's own EGL display in the app is kept
-// out another way: shell/gtk/egl_vendors.h.)
+// out another way: gtk_shell/egl_vendors.h.)
 #include <string_view>
 #include <vector>
 

@@ -56,6 +56,13 @@ std::optional<fs::path> log_dir() {
     return *b / build::app_id / "logs";
 }
 
+std::optional<fs::path> runtime_dir() {
+    if (const char* v = std::getenv("XDG_RUNTIME_DIR"); v && *v == '/') return fs::path(v) / build::app_id;
+    auto b = base("XDG_CACHE_HOME", ".cache");
+    if (!b) return std::nullopt;
+    return *b / build::app_id;
+}
+
 bool ensure_private_dir(const fs::path& dir) {
     if (create_private_folders(dir)) return false;
     std::error_code ec;

@@ -8,6 +8,9 @@ namespace kavo::paths {
 std::optional<std::filesystem::path> config_dir();  // $XDG_CONFIG_HOME/<app id>
 std::optional<std::filesystem::path> data_dir();    // $XDG_DATA_HOME/<app id>
 std::optional<std::filesystem::path> log_dir();     // $XDG_STATE_HOME/<app id>/logs
+// What lives only while the app runs: $XDG_RUNTIME_DIR/<app id>, else (no
+// runtime folder, as GLib falls back) $XDG_CACHE_HOME/<app id>.
+std::optional<std::filesystem::path> runtime_dir();
 // The user's home folder: $HOME when absolute, else the password database's.
 std::optional<std::filesystem::path> home_dir();
 

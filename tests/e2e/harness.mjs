@@ -56,8 +56,9 @@ export function privateHome() {
     XDG_CACHE_HOME: join(home, ".cache"),
     CLAUDE_CONFIG_DIR: join(home, ".claude"),
     CODEX_HOME: join(home, ".codex"),
+    XDG_RUNTIME_DIR: join(home, "runtime"),
   };
-  for (const dir of Object.values(env)) mkdirSync(dir, { recursive: true });
+  for (const dir of Object.values(env)) mkdirSync(dir, { recursive: true, mode: 0o700 });
   // The app may still be writing its last files as it ends: retry a busy folder
   // briefly. The retries wait longer each time and, synchronous, would stop
   // the whole file (its time-outs too) for minutes: a folder still busy after

@@ -1,9 +1,9 @@
 // Start-up outside the driver: "--hidden", and a second launch handing over
-// to the first. Both copies share a private session bus.
+// to the first, on a private session bus and without any.
 import { after, test } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync, spawn } from "node:child_process";
-import { binary, privateHome } from "./harness.mjs";
+import { binary, endProcessTree, privateHome } from "./harness.mjs";
 
 const home = privateHome();
 const env = { ...process.env, ...home.env };
@@ -13,9 +13,11 @@ after(() => {
   home.remove();
 });
 
-function kavoWindows() {
+// The shown windows of the app, or of the copy `pid` alone.
+function kavoWindows(pid) {
+  const only = pid ? ["--all", "--pid", String(pid)] : [];
   try {
-    return execFileSync("xdotool", ["search", "--onlyvisible", "--name", "^Kavo$"], { env, encoding: "utf8" })
+    return execFileSync("xdotool", ["search", "--onlyvisible", ...only, "--name", "^Kavo$"], { env, encoding: "utf8" })
       .split("\n")
       .filter(Boolean);
   } catch {
@@ -70,4 +72,35 @@ test("--hidden starts without a window; a second launch shows it and exits", asy
   assert.equal(code, 0, "the second launch hands over and ends");
   assert.ok(await waitFor(() => kavoWindows().length === 1, 10000), "the first copy shows its window");
   assert.equal(first.exitCode, null);
+});
+
+test("without a session bus, a second launch still shows the first one's window and exits", async () => {
+  // Its own home and runtime folder, and no bus at all: GLib finds none there.
+  const own = privateHome();
+  const noBus = { ...process.env, ...own.env };
+  delete noBus.DBUS_SESSION_BUS_ADDRESS;
+  const copies = [];
+  try {
+    const first = spawn(binary, ["--hidden"], { env: noBus, stdio: ["ignore", "pipe", "ignore"] });
+    copies.push(first);
+    assert.ok(await setUp(first, 30000), "the first copy starts");
+    assert.deepEqual(kavoWindows(first.pid), []);
+
+    const second = spawn(binary, ["--hidden"], { env: noBus, stdio: ["ignore", "pipe", "ignore"] });
+    copies.push(second);
+    const code = await exitOf(second, 15000);
+    assert.equal(code, 0, "the second launch hands over and ends");
+    assert.ok(await waitFor(() => kavoWindows(first.pid).length === 1, 10000), "the first copy shows its window");
+    assert.equal(first.exitCode, null);
+
+    // Once the first has ended, a launch is the app again.
+    await endProcessTree(first);
+    const third = spawn(binary, ["--hidden"], { env: noBus, stdio: ["ignore", "pipe", "ignore"] });
+    copies.push(third);
+    assert.ok(await setUp(third, 30000), "a launch after the first has ended starts the app");
+    assert.equal(third.exitCode, null);
+  } finally {
+    for (const copy of copies) await endProcessTree(copy);
+    await own.remove();
+  }
 });

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "sessions/claude_record.h"
+#include "sessions/claude/claude_record.h"
 #include "sessions/codex/codex_record.h"
 #include "sessions/model.h"
 

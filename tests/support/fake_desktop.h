@@ -30,17 +30,23 @@ public:
         ++windows_closed;
         window_exists = false;
     }
-    std::optional<std::string> read_selected_text() override { return selected_text; }
+    void read_selected_text(std::chrono::milliseconds, TextRead done) override {
+        if (reads_answer_later) waiting_reads.push_back(std::move(done));
+        else done(selected_text);
+    }
     void notify(const std::string& title, const std::string& body) override {
         std::lock_guard lock(mutex);
         notifications.emplace_back(title, body);
     }
-    Expected<Unit, std::string> write_clipboard_text(const std::string& text) override {
-        if (clipboard_error) return unexpected(*clipboard_error);
-        clipboard = text;
-        return Unit{};
+    void write_clipboard_text(std::string text, ClipboardWritten done) override {
+        if (clipboard_error) return done(unexpected(*clipboard_error));
+        clipboard = std::move(text);
+        done(Unit{});
     }
-    std::optional<std::string> read_clipboard_text() override { return clipboard; }
+    void read_clipboard_text(std::chrono::milliseconds, TextRead done) override {
+        if (reads_answer_later) waiting_reads.push_back(std::move(done));
+        else done(clipboard);
+    }
     void exit(int code) override { exit_code = code; }
     void register_shortcuts(const std::string& toggle_window, const std::string& show_selection) override {
         std::lock_guard lock(mutex);
@@ -82,6 +88,9 @@ public:
     bool primary_readable = false;
     int windows_shown = 0;
     std::optional<std::string> clipboard;
+    // Reads wait in `waiting_reads` for the test to answer them.
+    bool reads_answer_later = false;
+    std::vector<TextRead> waiting_reads;
     std::optional<std::string> clipboard_error;
     std::optional<int> exit_code;
     std::vector<Emitted> emitted;

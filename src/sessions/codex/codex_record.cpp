@@ -6,7 +6,7 @@
 #include "logging/log.h"
 #include "sessions/codex/codex_outcomes.h"
 #include "sessions/codex/codex_tool_calls.h"
-#include "sessions/claude_record.h"
+#include "sessions/claude/claude_record.h"
 #include "sessions/text_rules.h"
 #include "text/pcre_pattern.h"
 #include "text/white_space.h"

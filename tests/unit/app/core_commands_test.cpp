@@ -31,6 +31,7 @@ protected:
         auto slot = std::make_shared<RecordingReply>();
         auto invocation = test::make_invocation(name, std::move(args), slot);
         EXPECT_TRUE(table.dispatch(invocation, &desktop, states)) << name;
+        EXPECT_TRUE(slot->wait()) << name;  // an asynchronous body answers from the pool
         EXPECT_EQ(slot->answers, 1) << name;
         return slot;
     }

@@ -132,6 +132,31 @@ TEST(ShowSelection, ChoosesTheSelectionThenTheClipboardElseTheNotice) {
     }
 }
 
+TEST(ShowSelection, ACaptureStartedWhileAnotherWaitsRunsToItsOwnEnd) {
+    test::TempDir root;
+    auto state = test::make_app_state(root);
+    take_inbox_for_page(*state);
+    test::FakeDesktop desktop;
+    desktop.primary_readable = true;
+    desktop.reads_answer_later = true;
+    show_selection(desktop, *state);
+    show_selection(desktop, *state);
+    ASSERT_EQ(desktop.waiting_reads.size(), 2u) << "the second press is not dropped";
+    // An answer may start the next read, which joins the list.
+    auto answer = [&](std::size_t i, std::optional<std::string> text) {
+        auto read = std::move(desktop.waiting_reads[i]);
+        read(std::move(text));
+    };
+    // The first owner never answered in time: the clipboard is read next.
+    answer(0, std::nullopt);
+    answer(1, "second words");
+    ASSERT_EQ(desktop.waiting_reads.size(), 3u);
+    answer(2, std::nullopt);
+    EXPECT_EQ(desktop.notifications.size(), 1u);
+    ASSERT_EQ(desktop.emitted.size(), 1u);
+    EXPECT_EQ(desktop.emitted[0].payload["text"], "second words");
+}
+
 TEST(ShowSelection, WithoutAPageTheTextWaitsAndANewerCaptureReplacesIt) {
     test::TempDir root;
     auto state = test::make_app_state(root);

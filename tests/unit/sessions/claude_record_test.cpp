@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "sessions/claude_record.h"
+#include "sessions/claude/claude_record.h"
 #include "sessions/model_json.h"
 #include "claude_fixture.h"
 

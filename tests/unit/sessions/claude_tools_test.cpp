@@ -3,8 +3,8 @@
 #include <fmt/format.h>
 
 #include "claude_fixture.h"
-#include "sessions/claude_record.h"
-#include "sessions/claude_tools.h"
+#include "sessions/claude/claude_record.h"
+#include "sessions/claude/claude_tools.h"
 #include "sessions/model_json.h"
 
 namespace kavo::sessions {

@@ -7,7 +7,7 @@
 
 #include <random>
 
-#include "sessions/claude_record.h"
+#include "sessions/claude/claude_record.h"
 
 namespace kavo::sessions {
 namespace {

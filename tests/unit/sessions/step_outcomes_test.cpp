@@ -9,7 +9,7 @@
 
 #include "claude_fixture.h"
 #include "record_folders.h"
-#include "sessions/claude_record.h"
+#include "sessions/claude/claude_record.h"
 #include "sessions/codex/codex_record.h"
 #include "sessions/model_json.h"
 #include "sessions/record_files.h"

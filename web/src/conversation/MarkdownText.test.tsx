@@ -1,6 +1,7 @@
-import { render, screen } from "@testing-library/react";
+import { act, render, screen } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { LINK_FAILURE_SHOWN } from "../links/useOpenLink";
 import { installFakeBridge } from "../test/fakeBridge";
 import { pieces } from "./longText";
 import { MarkdownText } from "./MarkdownText";
@@ -70,6 +71,27 @@ describe("MarkdownText", () => {
     screen.getByRole("link").dispatchEvent(event);
     expect(event.defaultPrevented).toBe(true);
     expect(bridge.named("open_url").map((c) => c.args.url)).toEqual([url]);
+  });
+
+  it("says beside a link that no app could open it, for a while", async () => {
+    bridge.remove();
+    bridge = installFakeBridge({
+      open_url: () => {
+        throw { code: "open_failed", detail: "Operation not supported" };
+      },
+    });
+    vi.useFakeTimers();
+    try {
+      render(<MarkdownText text={"see [the docs](https://example.org/docs) and [more](https://example.org/more)"} lang="en" />);
+      await act(async () => screen.getByRole("link", { name: "the docs" }).click());
+      const alert = screen.getByRole("alert");
+      expect(alert.textContent).toBe("No app could open this address.");
+      expect(screen.getByRole("link", { name: "the docs" }).nextElementSibling).toBe(alert);
+      await act(async () => vi.advanceTimersByTime(LINK_FAILURE_SHOWN));
+      expect(screen.queryByRole("alert")).toBeNull();
+    } finally {
+      vi.useRealTimers();
+    }
   });
 
   it("shows an image as its bracketed alt text, or its address, and never loads it", () => {

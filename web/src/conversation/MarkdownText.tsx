@@ -1,11 +1,13 @@
 // Every text of the conversation, as GitHub Markdown. Raw HTML stays literal
 // text (no raw-HTML plugin), images are never loaded, and links never move
-// the window: http and https open in the user's browser, others do nothing.
+// the window: http and https open in the user's browser (or say beside the
+// link that no app could), others do nothing.
 // A long text is shown folded, and whole beyond a size as plain text.
 import { memo, useContext, useState, type MouseEvent, type ReactNode } from "react";
 import type { Components } from "react-markdown";
 import remarkGfm from "remark-gfm";
-import { backend } from "../backend";
+import { LinkFailure } from "../links/LinkFailure";
+import { useOpenLink } from "../links/useOpenLink";
 import { useTexts } from "../texts/useTexts";
 import { Button, cx } from "../ui";
 import { foldedHead, MARKDOWN_CHARS } from "./longText";
@@ -14,11 +16,26 @@ import { opensInBrowser } from "./markdownUrl";
 import { PlainPieces } from "./PlainPieces";
 import { LetGoOfBottom } from "./readingPlace";
 
-function follow(event: MouseEvent<HTMLAnchorElement>, href: string | undefined) {
-  event.preventDefault();
-  if (href && opensInBrowser(href)) {
-    backend.openUrl(href).catch((error: unknown) => console.warn("Could not open the link", error));
-  }
+// A link says right beside it when no app could open it.
+function ReplyLink({ href, children }: { href: string | undefined; children: ReactNode }) {
+  const { failure, open } = useOpenLink();
+  const follow = (event: MouseEvent<HTMLAnchorElement>) => {
+    event.preventDefault();
+    if (href && opensInBrowser(href)) void open(href);
+  };
+  return (
+    <>
+      <a
+        href={href}
+        onClick={follow}
+        onAuxClick={(event) => event.preventDefault()}
+        className="text-accent underline underline-offset-2"
+      >
+        {children}
+      </a>
+      {failure && <LinkFailure failure={failure} className="ms-1.5 text-[0.86em]" />}
+    </>
+  );
 }
 
 const components: Components = {
@@ -41,16 +58,7 @@ const components: Components = {
     <blockquote className="my-2 border-l-2 border-line-strong pl-3 text-fg-muted first:mt-0 last:mb-0">{children}</blockquote>
   ),
   hr: () => <hr className="my-3 border-line" />,
-  a: ({ href, children }) => (
-    <a
-      href={href}
-      onClick={(event) => follow(event, href)}
-      onAuxClick={(event) => event.preventDefault()}
-      className="text-accent underline underline-offset-2"
-    >
-      {children}
-    </a>
-  ),
+  a: ({ href, children }) => <ReplyLink href={href}>{children}</ReplyLink>,
   img: ({ alt, src }) => <span className="text-fg-muted">[{alt || (typeof src === "string" ? src : "")}]</span>,
   pre: ({ children }) => (
     <pre className="my-2 overflow-x-auto rounded-md border border-line bg-surface-muted p-2.5 font-mono text-xs leading-normal first:mt-0 last:mb-0 [&>code]:border-0 [&>code]:bg-transparent [&>code]:p-0 [&>code]:text-[1em] [&>code]:[word-break:normal]">

@@ -33,6 +33,28 @@ describe("AboutTab", () => {
     await waitFor(() => expect(bridge!.named("open_url").map((call) => call.args)).toEqual([{ url: WEBSITE_URL + path }]));
   });
 
+  it("a row no app could open says so in place, in the interface's language, and clears on the next click", async () => {
+    const user = userEvent.setup();
+    let failing = true;
+    bridge = fakeProgram({
+      open_url: () => {
+        if (failing) throw { code: "open_failed", detail: "Operation not supported" };
+        return null;
+      },
+    });
+    appState({ interfaceLanguage: "ja" });
+    renderWithKit(<AboutTab />);
+    const row = screen.getByRole("button", { name: /^プライバシーポリシー/ });
+    await user.click(row);
+    const alert = await screen.findByRole("alert");
+    expect(row).toContainElement(alert);
+    expect(alert.textContent).toBe("このアドレスを開けるアプリが見つかりませんでした。");
+    expect(screen.getAllByRole("alert")).toHaveLength(1);
+    failing = false;
+    await user.click(row);
+    await waitFor(() => expect(screen.queryByRole("alert")).toBeNull());
+  });
+
   it("never shows the website's scheme", () => {
     bridge = fakeProgram();
     appState();

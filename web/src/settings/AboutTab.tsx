@@ -1,15 +1,21 @@
 // The app's version and updates, the maker's pages, and help.
 import type { ReactNode } from "react";
 import { ExternalLink } from "lucide-react";
-import { backend } from "../backend";
+import { LinkFailure } from "../links/LinkFailure";
+import { useOpenLink } from "../links/useOpenLink";
 import { useSupportStore } from "../stores/support";
 import { useTexts } from "../texts/useTexts";
 import { Section } from "./Page";
 import { UpdateCard } from "./UpdateCard";
 import { websiteHost, websitePage } from "./website";
 
-function open(url: string) {
-  backend.openUrl(url).catch((error: unknown) => console.warn("Could not open the page", error));
+const outward = <ExternalLink className="size-4 shrink-0 text-fg-muted" aria-hidden />;
+
+// A row that opens a page of the website, and says in place when no app could.
+function PageRow({ label, hint, url }: { label: string; hint?: ReactNode; url: string }) {
+  const { failure, open } = useOpenLink();
+  const shown = failure ? <LinkFailure failure={failure} /> : hint;
+  return <LinkRow label={label} hint={shown} icon={outward} onOpen={() => void open(url)} />;
 }
 
 function LinkRow({ label, hint, icon, onOpen }: { label: string; hint?: ReactNode; icon?: ReactNode; onOpen: () => void }) {
@@ -28,17 +34,15 @@ function LinkRow({ label, hint, icon, onOpen }: { label: string; hint?: ReactNod
   );
 }
 
-const outward = <ExternalLink className="size-4 shrink-0 text-fg-muted" aria-hidden />;
-
 export function AboutTab() {
   const texts = useTexts();
   return (
     <>
       <UpdateCard />
       <Section>
-        <LinkRow label={texts.website} hint={websiteHost()} icon={outward} onOpen={() => open(websitePage("/"))} />
-        <LinkRow label={texts.privacyPolicy} icon={outward} onOpen={() => open(websitePage("/privacy"))} />
-        <LinkRow label={texts.termsOfService} icon={outward} onOpen={() => open(websitePage("/terms"))} />
+        <PageRow label={texts.website} hint={websiteHost()} url={websitePage("/")} />
+        <PageRow label={texts.privacyPolicy} url={websitePage("/privacy")} />
+        <PageRow label={texts.termsOfService} url={websitePage("/terms")} />
       </Section>
       <Section>
         <LinkRow label={texts.support} hint={texts.supportIntro} onOpen={() => useSupportStore.getState().show(true)} />

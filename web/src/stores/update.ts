@@ -105,8 +105,9 @@ export const useUpdateStore = create<UpdateStore>()((set, get) => ({
     else get().later();
   },
 
+  // A page no app could open rejects, and the dialog stays to say so.
   async openWebsite() {
-    await backend.openUrl(websitePage("/")).catch((error: unknown) => console.warn("Could not open the page", error));
+    await backend.openUrl(websitePage("/"));
     get().dismiss();
   },
 

@@ -101,6 +101,19 @@ describe("where the app cannot replace itself", () => {
     expect(JSON.parse(window.localStorage.getItem(LATER_KEY)!)).toMatchObject({ version: "1.2.0" });
   });
 
+  it("says so in the dialog when no app could open the website, and stays open with no put-off", async () => {
+    installFakeBridge({
+      open_url: () => {
+        throw { code: "open_failed", detail: "Operation not supported" };
+      },
+    });
+    open(manualOptional);
+    await act(async () => fireEvent.click(screen.getByRole("button", { name: "Open the website" })));
+    expect(screen.getByRole("alert").textContent).toBe("No app could open this address.");
+    expect(useUpdateStore.getState().promptOpen).toBe(true);
+    expect(window.localStorage.getItem(LATER_KEY)).toBeNull();
+  });
+
   it("a mandatory release does not lock the window: Escape and the close button close it, with no put-off", () => {
     open(manualMandatory);
     expect(

@@ -1,10 +1,12 @@
 // Offers the update found by the last check. A mandatory update, or one being
 // installed, cannot be dismissed; otherwise dismissing it means "Later".
 // Where the app cannot replace itself, the update is offered through the
-// website instead, and never locks the window; after a failed restart the
-// dialog says so and closes.
+// website instead (the dialog says so when no app could open it), and never
+// locks the window; after a failed restart the dialog says so and closes.
 import { ExternalLink } from "lucide-react";
 import { useShallow } from "zustand/react/shallow";
+import { LinkFailure } from "../links/LinkFailure";
+import { useOpenLink } from "../links/useOpenLink";
 import { useAppStore } from "../stores/app";
 import { useUpdateStore } from "../stores/update";
 import { errorText } from "../texts/errorText";
@@ -28,6 +30,7 @@ export function UpdateDialog() {
       openWebsite: state.openWebsite,
     })),
   );
+  const website = useOpenLink();
   if (!available) return null;
 
   const installing = phase.kind === "installing";
@@ -79,6 +82,11 @@ export function UpdateDialog() {
             {errorText(texts, failure)}
           </p>
         )}
+        {website.failure && (
+          <p className="text-sm">
+            <LinkFailure failure={website.failure} />
+          </p>
+        )}
         <div className="flex justify-end gap-2">
           {restartFailed ? (
             <Button variant="primary" onClick={dismiss}>
@@ -97,7 +105,7 @@ export function UpdateDialog() {
                   {phase.kind === "failed" ? texts.update.retry : texts.update.now}
                 </Button>
               ) : (
-                <Button variant="primary" onClick={() => void openWebsite()}>
+                <Button variant="primary" onClick={() => void website.attempt(openWebsite)}>
                   <ExternalLink className="size-4" aria-hidden />
                   {texts.update.website}
                 </Button>

@@ -1,0 +1,57 @@
+#include "gtk_shell/page_message.h"
+
+#include <gio/gunixfdlist.h>
+
+#include "logging/log.h"
+
+namespace kavo::shell {
+
+namespace {
+
+constexpr const char* kTarget = "kavo_lib::shell::bridge";
+constexpr const char* kDeliverMessage = "kavo-deliver";
+
+// As bytes, not a GVariant string: the web process would check a string's
+// UTF-8 before handing it over, and the extension reads every byte anyway.
+WebKitUserMessage* user_message(std::string message_json) {
+    auto* text = new std::string(std::move(message_json));
+    GBytes* bytes = g_bytes_new_with_free_func(text->data(), text->size(),
+                                               [](gpointer p) { delete static_cast<std::string*>(p); }, text);
+    GVariant* value = g_variant_new_from_bytes(G_VARIANT_TYPE_BYTESTRING, bytes, TRUE);
+    g_bytes_unref(bytes);
+    return webkit_user_message_new(kDeliverMessage, value);
+}
+
+// The parameter names the file among the message's descriptors.
+WebKitUserMessage* user_message(const MessageFile& message) {
+    GUnixFDList* files = g_unix_fd_list_new();
+    GError* error = nullptr;
+    const int index = g_unix_fd_list_append(files, message.descriptor(), &error);
+    if (index < 0) {
+        log::error(kTarget, "could not hand a message to the page: {}", error ? error->message : "no descriptor");
+        g_clear_error(&error);
+        g_object_unref(files);
+        return nullptr;
+    }
+    WebKitUserMessage* sent = webkit_user_message_new_with_fd_list(kDeliverMessage, g_variant_new_handle(index), files);
+    g_object_unref(files);
+    return sent;
+}
+
+}  // namespace
+
+PageMessage page_message(std::string message_json) {
+    if (message_json.size() >= MESSAGE_FILE_BYTES) {
+        if (auto file = MessageFile::write({message_json})) return std::make_shared<const MessageFile>(std::move(*file));
+    }
+    return message_json;
+}
+
+void send_to_page(WebKitWebView* view, PageMessage message) {
+    WebKitUserMessage* sent = std::holds_alternative<std::string>(message)
+                                  ? user_message(std::move(std::get<std::string>(message)))
+                                  : user_message(*std::get<std::shared_ptr<const MessageFile>>(message));
+    if (sent) webkit_web_view_send_message_to_page(view, sent, nullptr, nullptr, nullptr);
+}
+
+}  // namespace kavo::shell

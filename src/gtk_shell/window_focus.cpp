@@ -1,0 +1,73 @@
+#include "gtk_shell/window_focus.h"
+
+#include <X11/Xlib.h>
+#include <gdk/gdkx.h>
+
+namespace kavo::shell {
+
+namespace {
+
+bool supports(GdkScreen* screen, const char* hint) {
+    return gdk_x11_screen_supports_net_wm_hint(screen, gdk_atom_intern_static_string(hint));
+}
+
+// Whether `window` is `ancestor` or lies within it.
+bool lies_within(Display* display, Window window, Window ancestor) {
+    while (window != None) {
+        if (window == ancestor) return true;
+        Window root = None, parent = None;
+        Window* children = nullptr;
+        unsigned count = 0;
+        if (!XQueryTree(display, window, &root, &parent, &children, &count)) return false;
+        if (children) XFree(children);
+        if (window == root) return false;
+        window = parent;
+    }
+    return false;
+}
+
+// With no window manager to ask, the X server's input focus: the window that
+// holds it, or with the focus following the pointer, the one under it.
+bool holds_input_focus(GdkWindow* own) {
+    GdkDisplay* display = gdk_window_get_display(own);
+    Display* xdisplay = GDK_DISPLAY_XDISPLAY(display);
+    const Window ours = GDK_WINDOW_XID(own);
+    // A window may go away while it is asked about.
+    gdk_x11_display_error_trap_push(display);
+    Window focus = None;
+    int revert = 0;
+    XGetInputFocus(xdisplay, &focus, &revert);
+    bool held = false;
+    if (focus == PointerRoot) {
+        Window root = None, child = None;
+        int root_x = 0, root_y = 0, x = 0, y = 0;
+        unsigned mask = 0;
+        if (XQueryPointer(xdisplay, GDK_WINDOW_XID(gdk_get_default_root_window()), &root, &child, &root_x, &root_y, &x,
+                          &y, &mask))
+            held = child != None && lies_within(xdisplay, ours, child);
+    } else if (focus != None) {
+        held = lies_within(xdisplay, focus, ours);
+    }
+    gdk_x11_display_error_trap_pop_ignored(display);
+    return held;
+}
+
+}  // namespace
+
+bool window_has_focus(GtkWidget* window) {
+    GdkWindow* own = gtk_widget_get_window(window);
+    if (!own) return false;
+    GdkScreen* screen = gdk_window_get_screen(own);
+    if (!GDK_IS_X11_SCREEN(screen))
+        return gtk_window_is_active(GTK_WINDOW(window)) || (gdk_window_get_state(own) & GDK_WINDOW_STATE_FOCUSED);
+    if (supports(screen, "_NET_ACTIVE_WINDOW")) {
+        GdkWindow* active = gdk_screen_get_active_window(screen);
+        const bool ours = active == own;
+        if (active) g_object_unref(active);
+        return ours;
+    }
+    if (supports(screen, "_NET_WM_STATE_FOCUSED")) return gdk_window_get_state(own) & GDK_WINDOW_STATE_FOCUSED;
+    return holds_input_focus(own);
+}
+
+}  // namespace kavo::shell

@@ -1,0 +1,223 @@
+// Loaded by WebKit into the web process, where the calling frame is known.
+// It gives the bridge script its one way out, `__kavoPost`, only in a page's
+// top frame, and on every call checks that this frame is still the top frame
+// and shows the app's own page. No other frame (a srcdoc or sandboxed frame,
+// a page from elsewhere) can reach the program: the shell registers no script
+// message handler that any frame could call. The same goes for the key that
+// raw-bytes calls must carry (`__kavoBridgeKey`): only that frame gets it.
+#include <cstring>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include <gio/gunixfdlist.h>
+#include <unistd.h>
+
+#include <webkit2/webkit-web-extension.h>
+
+#include "shell/app_uri.h"
+#include "web_extension/ascii_json.h"
+#include "web_extension/message_file.h"
+#include "web_extension/render_node.h"
+#include "web_extension/resident_pages.h"
+
+namespace {
+
+WebKitWebExtension* extension = nullptr;
+// The key of raw-bytes calls, from the program.
+std::string* bridge_key = nullptr;
+
+// The frame a `__kavoPost` was made for; it may be gone when it is called.
+struct PostTarget {
+    PostTarget(WebKitWebPage* page, WebKitFrame* frame) : page_id(webkit_web_page_get_id(page)) {
+        g_weak_ref_init(&frame_ref, frame);
+    }
+    ~PostTarget() { g_weak_ref_clear(&frame_ref); }
+    PostTarget(const PostTarget&) = delete;
+    PostTarget& operator=(const PostTarget&) = delete;
+    guint64 page_id;
+    GWeakRef frame_ref;
+};
+
+// Whether the frame a function was made for is still a top frame showing
+// the app's own page; the page too, when asked for.
+bool target_allowed(PostTarget* target, WebKitWebPage** page_out = nullptr) {
+    WebKitWebPage* page = webkit_web_extension_get_page(extension, target->page_id);
+    auto* frame = static_cast<WebKitFrame*>(g_weak_ref_get(&target->frame_ref));
+    if (!page || !frame) {
+        if (frame) g_object_unref(frame);
+        return false;
+    }
+    const bool allowed = webkit_frame_is_main_frame(frame) && kavo::shell::is_app_uri(webkit_frame_get_uri(frame));
+    g_object_unref(frame);
+    if (page_out) *page_out = page;
+    return allowed;
+}
+
+void post(const char* text, gpointer data) {
+    WebKitWebPage* page = nullptr;
+    if (!target_allowed(static_cast<PostTarget*>(data), &page)) return;
+    // GVariant text must be UTF-8; the bridge script only sends JSON text.
+    gchar* valid = g_utf8_make_valid(text ? text : "", -1);
+    webkit_web_page_send_message_to_view(page, webkit_user_message_new("kavo", g_variant_new_take_string(valid)),
+                                         nullptr, nullptr, nullptr);
+}
+
+// The returned text is JavaScriptCore's to free.
+gchar* give_key(gpointer data) {
+    if (!bridge_key || !target_allowed(static_cast<PostTarget*>(data))) return nullptr;
+    return g_strdup(bridge_key->c_str());
+}
+
+// The page's top frame, as window-object-cleared last named it.
+struct TopFrame {
+    explicit TopFrame(WebKitFrame* frame) { g_weak_ref_init(&ref, frame); }
+    ~TopFrame() { g_weak_ref_clear(&ref); }
+    TopFrame(const TopFrame&) = delete;
+    TopFrame& operator=(const TopFrame&) = delete;
+    GWeakRef ref;
+};
+constexpr const char* kTopFrame = "kavo-top-frame";
+
+void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame, gpointer) {
+    if (!webkit_frame_is_main_frame(frame)) return;
+    g_object_set_data_full(G_OBJECT(page), kTopFrame, new TopFrame(frame),
+                           [](gpointer p) { delete static_cast<TopFrame*>(p); });
+    JSCContext* context = webkit_frame_get_js_context_for_script_world(frame, world);
+    auto* target = new PostTarget(page, frame);
+    JSCValue* function = jsc_value_new_function(
+        context, "__kavoPost", G_CALLBACK(post), target, [](gpointer p) { delete static_cast<PostTarget*>(p); },
+        G_TYPE_NONE, 1, G_TYPE_STRING);
+    // Answers the key to the top frame; the bridge script, which runs first,
+    // takes it and removes the function before any page script can call it.
+    auto* key_target = new PostTarget(page, frame);
+    JSCValue* key_function = jsc_value_new_function(
+        context, "__kavoBridgeKey", G_CALLBACK(give_key), key_target,
+        [](gpointer p) { delete static_cast<PostTarget*>(p); }, G_TYPE_STRING, 0);
+    JSCValue* global = jsc_context_get_global_object(context);
+    // Configurable, so that the bridge script can take them out of the page's reach.
+    jsc_value_object_define_property_data(global, "__kavoPost", JSC_VALUE_PROPERTY_CONFIGURABLE, function);
+    jsc_value_object_define_property_data(global, "__kavoBridgeKey", JSC_VALUE_PROPERTY_CONFIGURABLE, key_function);
+    g_object_unref(global);
+    g_object_unref(key_function);
+    g_object_unref(function);
+    g_object_unref(context);
+}
+
+// A byte array of the page of `length` bytes, and where to write them (the
+// engine refuses byte arrays over memory of their own in the web process,
+// so the bytes are written into its own).
+JSCValue* byte_array(JSCContext* context, gsize length, char** room) {
+    JSCValue* bytes = jsc_value_new_typed_array(context, JSC_TYPED_ARRAY_UINT8, length);
+    gsize size = 0;
+    void* data = bytes ? jsc_value_typed_array_get_data(bytes, &size) : nullptr;
+    if (!data || size != length) {
+        if (bytes) g_object_unref(bytes);
+        return nullptr;
+    }
+    *room = static_cast<char*>(data);
+    return bytes;
+}
+
+// A message from the program (an answer, a channel message, an event) as
+// JSON text in UTF-8: handed to the bridge script's `__kavoBridgeDeliver` as
+// bytes, which the script decodes and reads with JSON.parse, in the order
+// the messages came. The text goes as ASCII, its other characters escaped,
+// and is flagged so: the page decodes ASCII into a string of a byte a
+// character with a copy, where UTF-8 decoding costs several times that and
+// a single other character makes the whole string two bytes a character.
+// Neither the engine's string from UTF-8 (slower still: it made two bytes a
+// character of ASCII too) nor a GVariant string (its UTF-8 checked once
+// more) is used, for the same reason. Text that is not UTF-8 goes as it is,
+// for the page's UTF-8 decoder.
+void deliver(WebKitWebPage* page, std::string_view json) {
+    auto* top = static_cast<TopFrame*>(g_object_get_data(G_OBJECT(page), kTopFrame));
+    auto* frame = top ? static_cast<WebKitFrame*>(g_weak_ref_get(&top->ref)) : nullptr;
+    if (!frame) return;
+    const bool allowed = kavo::shell::is_app_uri(webkit_frame_get_uri(frame));
+    if (!allowed) {
+        g_object_unref(frame);
+        return;
+    }
+    JSCContext* context = webkit_frame_get_js_context_for_script_world(frame, webkit_script_world_get_default());
+    JSCValue* receiver = jsc_context_get_value(context, "__kavoBridgeDeliver");
+    if (jsc_value_is_function(receiver)) {
+        // Escaped straight into the page's bytes: a whole session is copied once.
+        const std::optional<std::size_t> escaped_size = kavo::shell::ascii_json_size(json);
+        const bool ascii = escaped_size.has_value();
+        char* room = nullptr;
+        JSCValue* message = byte_array(context, ascii ? *escaped_size : json.size(), &room);
+        if (message && ascii) kavo::shell::write_ascii_json(json, room);
+        else if (message && !json.empty()) std::memcpy(room, json.data(), json.size());
+        if (message) {
+            JSCValue* result =
+                jsc_value_function_call(receiver, JSC_TYPE_VALUE, message, G_TYPE_BOOLEAN, ascii, G_TYPE_NONE);
+            if (result) g_object_unref(result);
+            g_object_unref(message);
+        }
+        jsc_context_clear_exception(context);
+    }
+    g_object_unref(receiver);
+    g_object_unref(context);
+    g_object_unref(frame);
+}
+
+// The message's JSON text: its bytes, or a large one in the sealed memory
+// file its handle names.
+void deliver(WebKitWebPage* page, WebKitUserMessage* message) {
+    GVariant* parameters = webkit_user_message_get_parameters(message);
+    if (!parameters) return;
+    if (g_variant_is_of_type(parameters, G_VARIANT_TYPE_BYTESTRING)) {
+        gsize length = 0;
+        const auto* text = static_cast<const char*>(g_variant_get_fixed_array(parameters, &length, 1));
+        deliver(page, std::string_view(text ? text : "", length));
+        return;
+    }
+    GUnixFDList* files = webkit_user_message_get_fd_list(message);
+    if (!files || !g_variant_is_of_type(parameters, G_VARIANT_TYPE_HANDLE)) return;
+    const int fd = g_unix_fd_list_get(files, g_variant_get_handle(parameters), nullptr);
+    if (fd < 0) return;
+    if (auto mapped = kavo::shell::MappedMessage::map(fd)) deliver(page, mapped->text());
+    else g_warning("kavo: a message from the program came in a file that is not sealed; dropped");
+    close(fd);
+}
+
+gboolean on_page_message(WebKitWebPage* page, WebKitUserMessage* message, gpointer) {
+    if (g_strcmp0(webkit_user_message_get_name(message), "kavo-deliver") != 0) return FALSE;
+    deliver(page, message);
+    return TRUE;
+}
+
+// As in the program: drawing without GL, the pages the GL libraries' loading
+// read are not read again. WebKit sets up its EGL display after this module
+// loads; the first document, drawn a little after it loads, is past that.
+void on_document_loaded(WebKitWebPage*, gpointer) {
+    static bool asked = false;
+    if (std::exchange(asked, true) || kavo::shell::has_gpu_render_node()) return;
+    g_timeout_add_seconds(
+        kavo::shell::GL_PAGES_AFTER_SECONDS,
+        [](gpointer) -> gboolean {
+            kavo::shell::unmap_file_pages(kavo::shell::is_gl_library);
+            return G_SOURCE_REMOVE;
+        },
+        nullptr);
+}
+
+void on_page_created(WebKitWebExtension*, WebKitWebPage* page, gpointer) {
+    g_signal_connect(page, "user-message-received", G_CALLBACK(on_page_message), nullptr);
+    g_signal_connect(page, "document-loaded", G_CALLBACK(on_document_loaded), nullptr);
+}
+
+}  // namespace
+
+extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize_with_user_data(WebKitWebExtension* web_extension,
+                                                                               const GVariant* user_data) {
+    extension = web_extension;
+    auto* data = const_cast<GVariant*>(user_data);
+    if (data && g_variant_is_of_type(data, G_VARIANT_TYPE_STRING))
+        bridge_key = new std::string(g_variant_get_string(data, nullptr));
+    g_signal_connect(webkit_script_world_get_default(), "window-object-cleared", G_CALLBACK(on_window_object_cleared),
+                     nullptr);
+    g_signal_connect(web_extension, "page-created", G_CALLBACK(on_page_created), nullptr);
+}

@@ -1,0 +1,97 @@
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <fstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "web_extension/resident_pages.h"
+#include "support/temp_dir.h"
+
+namespace kavo {
+namespace {
+
+constexpr std::size_t kPages = 64;
+
+// The resident kB of the mapping that starts at `start`, from smaps.
+std::size_t resident_kb(const void* start) {
+    std::ifstream smaps("/proc/self/smaps");
+    char head[32];
+    std::snprintf(head, sizeof head, "%lx-", reinterpret_cast<unsigned long>(start));
+    bool inside = false;
+    for (std::string line; std::getline(smaps, line);) {
+        if (line.starts_with(head)) inside = true;
+        else if (inside && line.starts_with("Rss:")) return std::stoul(line.substr(4));
+    }
+    return 0;
+}
+
+struct MappedFile {
+    std::filesystem::path path;
+    std::size_t size = kPages * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    char* data = nullptr;
+
+    MappedFile(const std::filesystem::path& folder, const char* name, int protection) : path(folder / name) {
+        std::ofstream out(path, std::ios::binary);
+        for (std::size_t i = 0; i < size; ++i) out.put(static_cast<char>('a' + i % 26));
+        out.close();
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        data = static_cast<char*>(::mmap(nullptr, size, protection, MAP_PRIVATE, fd, 0));
+        ::close(fd);
+    }
+    ~MappedFile() { ::munmap(data, size); }
+    // Every page read, whether or not the sum is used.
+    unsigned long touch() const {
+        const volatile char* bytes = data;
+        unsigned long sum = 0;
+        for (std::size_t i = 0; i < size; ++i) sum += static_cast<unsigned char>(bytes[i]);
+        return sum;
+    }
+};
+
+TEST(ResidentPages, UnmapsOnlyChosenUnwrittenFileMappingsAndTheirTextStays) {
+    test::TempDir temp;
+    MappedFile chosen(temp.path(), "chosen.so", PROT_READ);
+    MappedFile other(temp.path(), "other.so", PROT_READ);
+    // A library's relocated data: written once, then made read-only.
+    MappedFile written(temp.path(), "written.so", PROT_READ | PROT_WRITE);
+    std::memcpy(written.data, "relocated", 9);
+    ::mprotect(written.data, written.size, PROT_READ);
+    const unsigned long sum = chosen.touch();
+    other.touch();
+    written.touch();
+    ASSERT_GT(resident_kb(chosen.data), 0u);
+
+    const auto picked = [&](std::string_view path) { return path.ends_with(".so") && path != other.path.string(); };
+    const std::size_t unmapped = shell::unmap_file_pages(picked);
+
+    EXPECT_GE(unmapped, chosen.size);
+    EXPECT_EQ(resident_kb(chosen.data), 0u);
+    EXPECT_GT(resident_kb(other.data), 0u);
+    EXPECT_GT(resident_kb(written.data), 0u);
+    // Read again from the file; the written copy keeps what was written.
+    EXPECT_EQ(chosen.touch(), sum);
+    EXPECT_EQ(std::string(written.data, 9), "relocated");
+}
+
+TEST(ResidentPages, KnowsMesaDriversAndLlvm) {
+    struct Case {
+        const char* path;
+        bool gl;
+    };
+    const Case cases[] = {
+        {"/usr/lib/x86_64-linux-gnu/libLLVM-15.so.1", true},
+        {"/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so", true},
+        {"/usr/lib/x86_64-linux-gnu/dri/iris_dri.so", true},
+        {"/usr/lib/x86_64-linux-gnu/libEGL_mesa.so.0", false},
+        {"/usr/lib/x86_64-linux-gnu/libwebkit2gtk-4.1.so.0", false},
+        {"/home/mina/dri/notes.txt", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(shell::is_gl_library(c.path), c.gl) << c.path;
+}
+
+}  // namespace
+}  // namespace kavo
