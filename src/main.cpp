@@ -1,3 +1,3 @@
 #include "gtk_shell/app.h"
 
-int main(int argc, char** argv) { return kavo::shell::run(argc, argv); }
+int main(int argc, char** argv) { return kavo::gtk_shell::run(argc, argv); }

@@ -15,7 +15,7 @@
 
 namespace {
 
-using kavo::sessions::read_codex_record;
+using kavo::sessions::codex::read_codex_record;
 
 std::string escaped_text(std::mt19937& rng, std::size_t length) {
     static const char words[] = "the build fails because a test reads \\\"stale\\\" data\\n";

@@ -63,7 +63,7 @@ try {
     outfile: bundle,
     logLevel: "error",
   });
-  const { matchDrafts, MatchBudget, MATCH_CELL_BUDGET, MATCH_TABLE_CELLS, PROMPT_COVERAGE } = await import(pathToFileURL(bundle).href);
+  const { matchDrafts, MatchBudget, MATCH_CELL_BUDGET, PROMPT_COVERAGE } = await import(pathToFileURL(bundle).href);
   // The longest prompt a draft of `tokens` could still make up.
   const reach = (tokens) => Math.min(PROMPT_TOKENS, Math.floor(tokens / PROMPT_COVERAGE));
 
@@ -89,12 +89,11 @@ try {
   rate();
   const cellsPerMs = [rate(), rate(), rate()].sort((a, b) => a - b)[1];
   console.log(`interface.match_drafts.cell_rate: ${(cellsPerMs / 1000).toFixed(0)} Mcells/s`);
-  console.log(`interface.match_drafts.budget: ${MATCH_CELL_BUDGET} cells per draft, ${MATCH_TABLE_CELLS} in one table`);
+  console.log(`interface.match_drafts.budget: ${MATCH_CELL_BUDGET} cells per draft`);
 
-  // The largest draft whose window table still fits is the costliest; the
-  // sweep includes it.
-  const fitting = Math.floor(Math.sqrt(MATCH_TABLE_CELLS / 1.5));
-  const sizes = [5, 20, 50, 200, 500, 1000, fitting - 10, fitting, 2000, 3000, 3999];
+  // Up to the longest draft that still has a window inside the longest
+  // prompt (2666: 1.5 times it reaches 4000 tokens), and beyond.
+  const sizes = [5, 20, 50, 200, 500, 1000, 1333, 2000, 2500, 2666, 3000, 3999];
   let warm = { ms: 0, tokens: 0, kind: "" };
   let cold = { ms: 0, tokens: 0, kind: "" };
   let nearest = { ms: 0, tokens: 0 };
@@ -118,6 +117,23 @@ try {
   const worst = inputs("near", nearest.tokens, reach(12 * nearest.tokens));
   const many = Array.from({ length: 12 }, () => worst.drafts[0]);
   const manyMs = median(() => matchDrafts(worst.prompt, many));
+  // Long drafts pasted with one word changed and words added: each must be
+  // recognised.
+  const pastedCases = [
+    [1200, 600],
+    [2000, 10],
+    [3000, 1000],
+  ].map(([tokens, added]) => {
+    seed = 11 + tokens;
+    const d = words(tokens, 300);
+    const copy = [...d];
+    copy[Math.floor(tokens / 2)] = "changed";
+    const prompt = [...copy, ...words(added, 300)].join(" ");
+    const found = matchDrafts(prompt, [draft(d)]);
+    const ms = median(() => matchDrafts(prompt, [draft(d)]), 7);
+    return `${tokens} + ${added}: ${ms.toFixed(1)} ms${found ? "" : " NOT RECOGNISED"}`;
+  });
+  console.log(`interface.match_drafts.long_pasted: ${pastedCases.join(", ")} (draft words + words added, one changed)`);
   console.log(`interface.match_drafts.worst_case: ${warm.ms.toFixed(1)} ms (prompt ${reach(warm.tokens)} tokens, ${warm.kind} draft of ${warm.tokens} tokens)`);
   console.log(`interface.match_drafts.worst_case_cold: ${cold.ms.toFixed(1)} ms (first match in a fresh process, ${cold.kind} draft of ${cold.tokens} tokens)`);
   console.log(`interface.match_drafts.twelve_drafts: ${manyMs.toFixed(1)} ms (prompt ${reach(12 * nearest.tokens)} tokens, twelve near drafts of ${nearest.tokens} tokens)`);

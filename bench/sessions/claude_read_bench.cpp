@@ -42,7 +42,7 @@ const fs::path& bench_file() {
 std::string read_to_update_json(const fs::path& file, std::size_t* entries_out = nullptr) {
     std::vector<sessions::Entry> entries;
     bench::for_each_line(file, [&](std::string_view line, std::uint64_t offset) {
-        auto parsed = sessions::read_claude_record(line, offset);
+        auto parsed = sessions::claude::read_claude_record(line, offset);
         for (auto& e : parsed.entries) entries.push_back(std::move(e));
     });
     if (entries_out) *entries_out = entries.size();

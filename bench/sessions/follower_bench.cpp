@@ -59,7 +59,7 @@ fs::path bench_root() {
 }
 
 // A desktop whose window exists and which notes when each event was posted.
-class PostingDesktop : public Desktop {
+class PostingDesktop : public shell::Desktop {
 public:
     void run_on_main(std::function<void()> task) override { task(); }
     void run_on_main_and_wait(const std::function<void()>& task) override { task(); }
@@ -91,17 +91,17 @@ public:
     std::vector<Clock::time_point> posted;
 };
 
-std::shared_ptr<AppState> following_state() {
-    Settings settings;
+std::shared_ptr<state::AppState> following_state() {
+    state::Settings settings;
     settings.follows_sessions = true;
     settings.native_language = "ko";
     fs::path app = bench_root() / "app";
-    return std::make_shared<AppState>(app / "config", app / "data", settings, Ledger{}, ServiceClient{});
+    return std::make_shared<state::AppState>(app / "config", app / "data", settings, state::Ledger{}, service::ServiceClient{});
 }
 
 // Points the agents' folders at `claude` (and an empty Codex folder) and
 // drops any Follower, so that the next command builds one over them.
-void use_folders(AppState& state, const fs::path& claude) {
+void use_folders(state::AppState& state, const fs::path& claude) {
     ::setenv("CLAUDE_CONFIG_DIR", claude.c_str(), 1);
     fs::path codex = bench_root() / "codex-empty";
     fs::create_directories(codex / "sessions");
@@ -113,7 +113,7 @@ PostingDesktop& desktop() {
     static PostingDesktop* d = new PostingDesktop();
     return *d;
 }
-AppState& app_state() {
+state::AppState& app_state() {
     static auto state = following_state();
     return *state;
 }
@@ -129,7 +129,7 @@ void BM_AppendToSessionUpdate(benchmark::State& bench) {
     options.partial_last_line = false;
     bench::write_claude_session(file, 2 << 20, options, 3);
 
-    AppState& state = app_state();
+    state::AppState& state = app_state();
     use_folders(state, claude);
     auto opened = sessions::open_session(desktop(), state, sessions::Agent::claude_code, file.stem().string());
     if (!opened.update) {
@@ -167,7 +167,7 @@ void BM_AppendToSessionUpdate(benchmark::State& bench) {
         bench.SetIterationTime(seconds);
     }
     ::close(fd);
-    stop_following(*state.follower);
+    state::stop_following(*state.follower);
     if (latencies.empty()) return;
     std::sort(latencies.begin(), latencies.end());
     bench.counters["median_ms"] = latencies[latencies.size() / 2];
@@ -201,7 +201,7 @@ const fs::path& many_sessions() {
 }
 
 void BM_ListSessionsFirstCall(benchmark::State& bench) {
-    AppState& state = app_state();
+    state::AppState& state = app_state();
     std::size_t listed = 0;
     for (auto _ : bench) {
         bench.PauseTiming();
@@ -219,7 +219,7 @@ BENCHMARK(BM_ListSessionsFirstCall)->Unit(benchmark::kMillisecond)->Iterations(5
 // file and the bytes of each summarised one (the head, and the tail of a file
 // larger than it).
 void BM_ListSessionsSameBytesRead(benchmark::State& bench) {
-    AppState& state = app_state();
+    state::AppState& state = app_state();
     use_folders(state, many_sessions());
     sessions::list_sessions(desktop(), state, sessions::Agent::claude_code);
     std::vector<fs::path> summarised;
@@ -250,7 +250,7 @@ void BM_ListSessionsSameBytesRead(benchmark::State& bench) {
 BENCHMARK(BM_ListSessionsSameBytesRead)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_ListSessionsSecondCall(benchmark::State& bench) {
-    AppState& state = app_state();
+    state::AppState& state = app_state();
     use_folders(state, many_sessions());
     sessions::list_sessions(desktop(), state, sessions::Agent::claude_code);
     for (auto _ : bench) {
@@ -305,7 +305,7 @@ double cpu_seconds() {
 }
 
 void BM_ListSessionsHugeFirstCall(benchmark::State& bench) {
-    AppState& state = app_state();
+    state::AppState& state = app_state();
     huge_tree();
     for (auto _ : bench) {
         bench.PauseTiming();
@@ -322,7 +322,7 @@ void BM_ListSessionsHugeFirstCall(benchmark::State& bench) {
 BENCHMARK(BM_ListSessionsHugeFirstCall)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 void BM_ListSessionsHugeSecondCall(benchmark::State& bench) {
-    AppState& state = app_state();
+    state::AppState& state = app_state();
     use_folders(state, huge_tree());
     sessions::list_sessions(desktop(), state, sessions::Agent::claude_code);
     reset_peak_memory();
@@ -339,7 +339,7 @@ BENCHMARK(BM_ListSessionsHugeSecondCall)->Unit(benchmark::kMillisecond)->Iterati
 // and the watcher's thread, over two passes. Beside it, what one full look
 // over the files costs, as a share of a core at one look per pass.
 void BM_FollowingAtRest(benchmark::State& bench) {
-    AppState& state = app_state();
+    state::AppState& state = app_state();
     use_folders(state, huge_tree());
     sessions::list_sessions(desktop(), state, sessions::Agent::claude_code);
     double idle = 0, full = 0;
@@ -347,8 +347,8 @@ void BM_FollowingAtRest(benchmark::State& bench) {
         const auto wall = Clock::now();
         const double cpu = cpu_seconds();
         for (int pass = 0; pass < 2; ++pass) {
-            std::this_thread::sleep_for(kSessionPollInterval);
-            session_watch_pass(desktop(), state);
+            std::this_thread::sleep_for(background::kSessionPollInterval);
+            background::session_watch_pass(desktop(), state);
         }
         idle = (cpu_seconds() - cpu) / std::chrono::duration<double>(Clock::now() - wall).count();
         const double before_full = cpu_seconds();
@@ -356,11 +356,11 @@ void BM_FollowingAtRest(benchmark::State& bench) {
             sessions::FollowerLock follower(*state.follower);
             benchmark::DoNotOptimize(sessions::look_over_records(follower));
         }
-        full = (cpu_seconds() - before_full) / std::chrono::duration<double>(kSessionPollInterval).count();
+        full = (cpu_seconds() - before_full) / std::chrono::duration<double>(background::kSessionPollInterval).count();
     }
     bench.counters["idle_core_percent"] = idle * 100;
     bench.counters["full_pass_core_percent"] = full * 100;
-    stop_following(*state.follower);
+    state::stop_following(*state.follower);
 }
 BENCHMARK(BM_FollowingAtRest)->Unit(benchmark::kMillisecond)->Iterations(1);
 
@@ -387,7 +387,7 @@ struct Opened {
 
 // open_session as the command runs it: the whole read and the marking under
 // the follower's lock, then the answer's JSON text.
-std::optional<Opened> open_and_answer(AppState& state, const std::string& id) {
+std::optional<Opened> open_and_answer(state::AppState& state, const std::string& id) {
     auto ms_since = [](Clock::time_point start) {
         return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
     };
@@ -417,7 +417,7 @@ void report_opened(benchmark::State& bench, const Opened& sum, const fs::path& f
 
 // Opened by a fresh Follower each time: every entry judged.
 void BM_OpenSession100MB(benchmark::State& bench) {
-    AppState& state = app_state();
+    state::AppState& state = app_state();
     const std::string id = large_session().stem().string();
     Opened sum;
     for (auto _ : bench) {
@@ -440,7 +440,7 @@ BENCHMARK(BM_OpenSession100MB)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // Opened again while followed: what was judged before is remembered.
 void BM_ReopenSession100MB(benchmark::State& bench) {
-    AppState& state = app_state();
+    state::AppState& state = app_state();
     const std::string id = large_session().stem().string();
     use_folders(state, bench_root());
     open_and_answer(state, id);
@@ -500,7 +500,7 @@ void BM_OpenSession1GB(benchmark::State& bench) {
         bench.SkipWithError("no room on the disk for a 1 GB session");
         return;
     }
-    AppState& state = app_state();
+    state::AppState& state = app_state();
     use_folders(state, bench_root() / "giant");
     const std::string id = file->stem().string();
     for (auto _ : bench) {
@@ -524,7 +524,7 @@ void BM_OpenSession1GB(benchmark::State& bench) {
         bench.counters["rss_given_back_mb"] = static_cast<double>(status_kib("VmRSS:")) / 1024;
         bench.ResumeTiming();
     }
-    stop_following(*state.follower);
+    state::stop_following(*state.follower);
 }
 BENCHMARK(BM_OpenSession1GB)->Unit(benchmark::kMillisecond)->Iterations(1);
 

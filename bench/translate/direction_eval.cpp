@@ -59,7 +59,7 @@ int main(int argc, char** argv) {
             Tally tally;
             for (const auto& s : samples) {
                 if (s.length != length || (s.code != a && s.code != b)) continue;
-                auto found = kavo::translate::which_language(s.text, a, b);
+                auto found = kavo::language::which_language(s.text, a, b);
                 if (!found) ++tally.none;
                 else if (*found == s.code) ++tally.right;
                 else ++tally.wrong;

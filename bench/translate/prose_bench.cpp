@@ -38,7 +38,7 @@ const std::string& sample() {
 void BM_ProseText(benchmark::State& state) {
     const std::string& text = sample();
     for (auto _ : state) {
-        std::string prose = kavo::translate::prose_text(text);
+        std::string prose = kavo::language::prose_text(text);
         benchmark::DoNotOptimize(prose.data());
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
@@ -60,7 +60,7 @@ BENCHMARK(BM_PlainCopy);
 
 void BM_WhichLanguageEnglishKorean(benchmark::State& state) {
     const std::string& text = sample();
-    for (auto _ : state) benchmark::DoNotOptimize(kavo::translate::which_language(text, "en", "ko"));
+    for (auto _ : state) benchmark::DoNotOptimize(kavo::language::which_language(text, "en", "ko"));
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
 BENCHMARK(BM_WhichLanguageEnglishKorean);

@@ -8,37 +8,36 @@
 #include "account/service_records.h"
 #include "commands/dispatcher.h"
 
-namespace kavo {
-
+namespace kavo::state {
 struct AppState;
+}
 
-namespace account_commands {
+namespace kavo::account {
 
 inline constexpr const char* kLogTarget = "kavo_lib::account_commands";
 
-CommandAnswer account_status(AppState& state);
-CommandAnswer rename_account(AppState& state, const std::string& nickname);
-CommandAnswer change_password(AppState& state, const std::string& code, const std::string& password);
-CommandAnswer list_devices(AppState& state);
-CommandAnswer remove_device(AppState& state, const std::string& id);
-CommandAnswer sign_out(AppState& state);
+commands::CommandAnswer account_status(state::AppState& state);
+commands::CommandAnswer rename_account(state::AppState& state, const std::string& nickname);
+commands::CommandAnswer change_password(state::AppState& state, const std::string& code, const std::string& password);
+commands::CommandAnswer list_devices(state::AppState& state);
+commands::CommandAnswer remove_device(state::AppState& state, const std::string& id);
+commands::CommandAnswer sign_out(state::AppState& state);
 
-CommandAnswer announcements(AppState& state, const std::string& language);
+commands::CommandAnswer announcements(state::AppState& state, const std::string& language);
 
-CommandAnswer sign_in_with_password(AppState& state, const std::string& email, const std::string& password);
-CommandAnswer verify_sign_in_code(AppState& state, const std::string& email, const std::string& code);
-CommandAnswer register_account(AppState& state, const std::string& email, const std::string& code,
+commands::CommandAnswer sign_in_with_password(state::AppState& state, const std::string& email, const std::string& password);
+commands::CommandAnswer verify_sign_in_code(state::AppState& state, const std::string& email, const std::string& code);
+commands::CommandAnswer register_account(state::AppState& state, const std::string& email, const std::string& code,
                                const std::string& nickname, const std::string& password, const std::string& language);
-CommandAnswer reset_password(AppState& state, const std::string& email, const std::string& code,
+commands::CommandAnswer reset_password(state::AppState& state, const std::string& email, const std::string& code,
                              const std::string& password);
-CommandAnswer send_sign_in_code(AppState& state, const std::string& email, const std::string& language,
+commands::CommandAnswer send_sign_in_code(state::AppState& state, const std::string& email, const std::string& language,
                                 const std::optional<std::string>& purpose);
 
 // Stores the new token, then reads the account with it. The token stays
 // stored whatever the account request answers.
-Expected<account::AccountView, CommandError> complete_sign_in(AppState& state, const std::string& token);
+Expected<AccountView, commands::CommandError> complete_sign_in(state::AppState& state, const std::string& token);
 // {"kind": "signedIn", "account": ...}
-ordered_json write_sign_in_outcome(const account::AccountView& account);
+ordered_json write_sign_in_outcome(const AccountView& account);
 
-}  // namespace account_commands
-}  // namespace kavo
+}  // namespace kavo::account

@@ -21,27 +21,27 @@ inline constexpr std::size_t kAnswerLimit = 16u << 20;
 // A request with the bearer token whose 2xx answer is an AccountView. An
 // unreadable answer is logged "answer could not be read" and comes back as
 // the unreachable kind carrying the reader's text.
-Expected<AccountView, AccountError> fetch_account(const ServiceClient& service, Method method,
+Expected<AccountView, service::AccountError> fetch_account(const service::ServiceClient& service, net::Method method,
                                                   std::string_view path, const std::optional<json>& body,
                                                   std::string_view label, const std::string& token);
 
 // GET "/api/v1/account/devices" read as a bare array of DeviceView, with the
 // same handling of an unreadable answer as fetch_account.
-Expected<std::vector<DeviceView>, AccountError> fetch_devices(const ServiceClient& service, std::string_view label,
+Expected<std::vector<DeviceView>, service::AccountError> fetch_devices(const service::ServiceClient& service, std::string_view label,
                                                               const std::string& token);
 
 // A request with the bearer token and no body whose 2xx answer is dropped
 // unread.
-Expected<Unit, AccountError> send_bare_request(const ServiceClient& service, Method method, std::string_view path,
+Expected<Unit, service::AccountError> send_bare_request(const service::ServiceClient& service, net::Method method, std::string_view path,
                                                std::string_view label, const std::string& token);
 
 // The unreachable kind -> "server_unreachable" with its text; the service's
 // code unchanged otherwise, with the request id as detail only for
 // "internal" and "unavailable".
-CommandError command_error_from_account(const AccountError& error);
+commands::CommandError command_error_from_account(const service::AccountError& error);
 
 // The whole body of a 2xx answer, at most kAnswerLimit bytes.
-Expected<std::string, std::string> read_answer_body(Response& response);
+Expected<std::string, std::string> read_answer_body(net::Response& response);
 
 // "/api/v1/account/devices/" style paths: `segment` as one path segment,
 // percent-encoded so it can never split into or step out to other segments.

@@ -3,11 +3,11 @@
 #include "account/account_requests.h"
 #include "state/app_state.h"
 
-namespace kavo::account_commands {
+namespace kavo::account {
 
-CommandError answer_account_failure(AppState& state, const std::string& token, const account::AccountError& error) {
+commands::CommandError answer_account_failure(state::AppState& state, const std::string& token, const service::AccountError& error) {
     if (const auto* server = error.server(); server && server->code == "signed_out") sign_out_locally(state, token);
-    return account::command_error_from_account(error);
+    return command_error_from_account(error);
 }
 
-}  // namespace kavo::account_commands
+}  // namespace kavo::account

@@ -9,23 +9,22 @@
 #include "account/sign_in_token.h"
 #include "commands/dispatcher.h"
 
-namespace kavo {
-
+namespace kavo::state {
 struct AppState;
+}
 
-namespace account_commands {
+namespace kavo::account {
 
 // The error answer of a failed request made with `token`. The local sign-out
 // only removes the stored token while it is still `token`.
-CommandError answer_account_failure(AppState& state, const std::string& token, const account::AccountError& error);
+commands::CommandError answer_account_failure(state::AppState& state, const std::string& token, const service::AccountError& error);
 
 // Runs `body(token)` with the stored token; without one answers "signed_out".
 template <class Body>
-CommandAnswer with_token(AppState& state, Body&& body) {
+commands::CommandAnswer with_token(state::AppState& state, Body&& body) {
     std::optional<std::string> token = load_token(state);
-    if (!token) return unexpected(command_error("signed_out"));
+    if (!token) return unexpected(commands::command_error("signed_out"));
     return body(*token);
 }
 
-}  // namespace account_commands
-}  // namespace kavo
+}  // namespace kavo::account

@@ -3,85 +3,84 @@
 #include "account/account_commands.h"
 #include "state/app_state.h"
 
-namespace kavo {
+namespace kavo::account {
 
 namespace {
 
-using Mode = CommandTable::Mode;
-namespace ac = account_commands;
+using Mode = commands::CommandTable::Mode;
 
 // A text argument that may be missing or null.
-std::optional<std::string> optional_text(CommandCall& call, std::string_view key) {
+std::optional<std::string> optional_text(commands::CommandCall& call, std::string_view key) {
     const ordered_json* value = nullptr;
     try {
         value = &call.value(key);
-    } catch (const ArgumentError&) {
+    } catch (const commands::ArgumentError&) {
         return std::nullopt;
     }
     if (value->is_null()) return std::nullopt;
-    if (!value->is_string()) throw ArgumentError(std::string(key), invalid_type(*value, "a string"));
+    if (!value->is_string()) throw commands::ArgumentError(std::string(key), invalid_type(*value, "a string"));
     return value->get<std::string>();
 }
 
 }  // namespace
 
-void register_account_commands(CommandTable& table) {
-    table.add("account_status", Mode::network, [](CommandCall& call) {
-        return ac::account_status(call.state<AppState>());
+void register_account_commands(commands::CommandTable& table) {
+    table.add("account_status", Mode::network, [](commands::CommandCall& call) {
+        return account_status(call.state<state::AppState>());
     });
-    table.add("rename_account", Mode::network, [](CommandCall& call) {
+    table.add("rename_account", Mode::network, [](commands::CommandCall& call) {
         auto nickname = call.text("nickname");
-        return ac::rename_account(call.state<AppState>(), nickname);
+        return rename_account(call.state<state::AppState>(), nickname);
     });
-    table.add("change_password", Mode::network, [](CommandCall& call) {
+    table.add("change_password", Mode::network, [](commands::CommandCall& call) {
         auto code = call.text("code");
         auto password = call.text("password");
-        return ac::change_password(call.state<AppState>(), code, password);
+        return change_password(call.state<state::AppState>(), code, password);
     });
-    table.add("list_devices", Mode::network, [](CommandCall& call) {
-        return ac::list_devices(call.state<AppState>());
+    table.add("list_devices", Mode::network, [](commands::CommandCall& call) {
+        return list_devices(call.state<state::AppState>());
     });
-    table.add("remove_device", Mode::network, [](CommandCall& call) {
+    table.add("remove_device", Mode::network, [](commands::CommandCall& call) {
         auto id = call.text("id");
-        return ac::remove_device(call.state<AppState>(), id);
+        return remove_device(call.state<state::AppState>(), id);
     });
-    table.add("sign_out", Mode::network, [](CommandCall& call) {
-        return ac::sign_out(call.state<AppState>());
+    table.add("sign_out", Mode::network, [](commands::CommandCall& call) {
+        return sign_out(call.state<state::AppState>());
     });
-    table.add("announcements", Mode::network, [](CommandCall& call) {
+    table.add("announcements", Mode::network, [](commands::CommandCall& call) {
         auto language = call.text("language");
-        return ac::announcements(call.state<AppState>(), language);
+        return announcements(call.state<state::AppState>(), language);
     });
-    table.add("send_sign_in_code", Mode::network, [](CommandCall& call) {
+    table.add("send_sign_in_code", Mode::network, [](commands::CommandCall& call) {
         auto email = call.text("email");
         auto language = call.text("language");
         auto purpose = optional_text(call, "purpose");
-        return ac::send_sign_in_code(call.state<AppState>(), email, language, purpose);
+        return send_sign_in_code(call.state<state::AppState>(), email, language, purpose);
     });
-    table.add("sign_in_with_password", Mode::network, [](CommandCall& call) {
+    table.add("sign_in_with_password", Mode::network, [](commands::CommandCall& call) {
         auto email = call.text("email");
         auto password = call.text("password");
-        return ac::sign_in_with_password(call.state<AppState>(), email, password);
+        return sign_in_with_password(call.state<state::AppState>(), email, password);
     });
-    table.add("verify_sign_in_code", Mode::network, [](CommandCall& call) {
+    table.add("verify_sign_in_code", Mode::network, [](commands::CommandCall& call) {
         auto email = call.text("email");
         auto code = call.text("code");
-        return ac::verify_sign_in_code(call.state<AppState>(), email, code);
+        return verify_sign_in_code(call.state<state::AppState>(), email, code);
     });
-    table.add("register_account", Mode::network, [](CommandCall& call) {
+    table.add("register_account", Mode::network, [](commands::CommandCall& call) {
         auto email = call.text("email");
         auto code = call.text("code");
         auto nickname = call.text("nickname");
         auto password = call.text("password");
         auto language = call.text("language");
-        return ac::register_account(call.state<AppState>(), email, code, nickname, password, language);
+        return register_account(call.state<state::AppState>(), email, code, nickname, password, language);
     });
-    table.add("reset_password", Mode::network, [](CommandCall& call) {
+    table.add("reset_password", Mode::network, [](commands::CommandCall& call) {
         auto email = call.text("email");
         auto code = call.text("code");
         auto password = call.text("password");
-        return ac::reset_password(call.state<AppState>(), email, code, password);
+        return reset_password(call.state<state::AppState>(), email, code, password);
     });
 }
 
-}  // namespace kavo
+}  // namespace kavo::account

@@ -1,7 +1,7 @@
 #pragma once
 #include "commands/dispatcher.h"
 
-namespace kavo {
+namespace kavo::account {
 // The account, computers, sign-in and announcements commands.
-void register_account_commands(CommandTable& table);
-}  // namespace kavo
+void register_account_commands(commands::CommandTable& table);
+}  // namespace kavo::account

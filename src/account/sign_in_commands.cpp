@@ -5,11 +5,11 @@
 #include "account/computer.h"
 #include "account/sign_in_request.h"
 #include "account/sign_in_token.h"
-#include "logging/log.h"
+#include "log/log.h"
 #include "state/app_state.h"
 #include "text/white_space.h"
 
-namespace kavo::account_commands {
+namespace kavo::account {
 
 namespace {
 
@@ -26,14 +26,14 @@ constexpr SignInRoute kRegister{"signing up", "sign up", "/api/v1/sign-in/regist
 constexpr SignInRoute kResetPassword{"setting a new password", "reset password", "/api/v1/sign-in/reset-password"};
 
 // `fields` holds the command's own keys; `computer` is added here.
-CommandAnswer run_sign_in(AppState& state, const SignInRoute& route, json fields) {
-    const ServiceClient service = state.service;
-    const std::string name = account::computer_name();
-    log::info(kLogTarget, "{} as \"{}\" ({})", route.action, name, account::kPlatform);
-    fields["computer"] = account::device_identity(service.app_version, name, account::kPlatform);
-    auto signed_in = account::sign_in_request(service, route.label, route.path, fields);
+commands::CommandAnswer run_sign_in(state::AppState& state, const SignInRoute& route, json fields) {
+    const service::ServiceClient service = state.service;
+    const std::string name = computer_name();
+    log::info(kLogTarget, "{} as \"{}\" ({})", route.action, name, kPlatform);
+    fields["computer"] = device_identity(service.app_version, name, kPlatform);
+    auto signed_in = sign_in_request(service, route.label, route.path, fields);
     // No local sign-out whatever the code: a token already held stays.
-    if (!signed_in) return unexpected(account::command_error_from_account(signed_in.error()));
+    if (!signed_in) return unexpected(command_error_from_account(signed_in.error()));
     auto account = complete_sign_in(state, signed_in->token);
     if (!account) return unexpected(std::move(account.error()));
     return write_sign_in_outcome(*account);
@@ -41,38 +41,38 @@ CommandAnswer run_sign_in(AppState& state, const SignInRoute& route, json fields
 
 }  // namespace
 
-Expected<account::AccountView, CommandError> complete_sign_in(AppState& state, const std::string& token) {
-    if (auto stored = store_token(state, token); !stored) return unexpected(command_error("credential_store", stored.error()));
-    const ServiceClient service = state.service;
+Expected<AccountView, commands::CommandError> complete_sign_in(state::AppState& state, const std::string& token) {
+    if (auto stored = store_token(state, token); !stored) return unexpected(commands::command_error("credential_store", stored.error()));
+    const service::ServiceClient service = state.service;
     auto account =
-        account::fetch_account(service, account::Method::get, "/api/v1/account", std::nullopt, "account", token);
-    if (!account) return unexpected(account::command_error_from_account(account.error()));
+        fetch_account(service, net::Method::get, "/api/v1/account", std::nullopt, "account", token);
+    if (!account) return unexpected(command_error_from_account(account.error()));
     log::info(kLogTarget, "signed in, account {}", account->id);
     return std::move(*account);
 }
 
-ordered_json write_sign_in_outcome(const account::AccountView& account) {
+ordered_json write_sign_in_outcome(const AccountView& account) {
     ordered_json out = ordered_json::object();
     out["kind"] = "signedIn";
-    out["account"] = account::write_account_view(account);
+    out["account"] = write_account_view(account);
     return out;
 }
 
-CommandAnswer sign_in_with_password(AppState& state, const std::string& email, const std::string& password) {
+commands::CommandAnswer sign_in_with_password(state::AppState& state, const std::string& email, const std::string& password) {
     json fields = json::object();
     fields["email"] = std::string(text::trim_white_space(email));
     fields["password"] = password;
     return run_sign_in(state, kWithPassword, std::move(fields));
 }
 
-CommandAnswer verify_sign_in_code(AppState& state, const std::string& email, const std::string& code) {
+commands::CommandAnswer verify_sign_in_code(state::AppState& state, const std::string& email, const std::string& code) {
     json fields = json::object();
     fields["email"] = std::string(text::trim_white_space(email));
     fields["code"] = std::string(text::trim_white_space(code));
     return run_sign_in(state, kWithCode, std::move(fields));
 }
 
-CommandAnswer register_account(AppState& state, const std::string& email, const std::string& code,
+commands::CommandAnswer register_account(state::AppState& state, const std::string& email, const std::string& code,
                                const std::string& nickname, const std::string& password,
                                const std::string& language) {
     json fields = json::object();
@@ -84,7 +84,7 @@ CommandAnswer register_account(AppState& state, const std::string& email, const 
     return run_sign_in(state, kRegister, std::move(fields));
 }
 
-CommandAnswer reset_password(AppState& state, const std::string& email, const std::string& code,
+commands::CommandAnswer reset_password(state::AppState& state, const std::string& email, const std::string& code,
                              const std::string& password) {
     json fields = json::object();
     fields["email"] = std::string(text::trim_white_space(email));
@@ -93,19 +93,19 @@ CommandAnswer reset_password(AppState& state, const std::string& email, const st
     return run_sign_in(state, kResetPassword, std::move(fields));
 }
 
-CommandAnswer send_sign_in_code(AppState& state, const std::string& email, const std::string& language,
+commands::CommandAnswer send_sign_in_code(state::AppState& state, const std::string& email, const std::string& language,
                                 const std::optional<std::string>& purpose) {
     json body = json::object();
     body["email"] = std::string(text::trim_white_space(email));
     body["language"] = language;
     body["purpose"] = purpose ? json(*purpose) : json(nullptr);
-    const ServiceClient service = state.service;
-    account::BuiltRequest built =
-        account::build_request(service, account::Method::post, "/api/v1/sign-in/codes", std::nullopt);
+    const service::ServiceClient service = state.service;
+    service::BuiltRequest built =
+        service::build_request(service, net::Method::post, "/api/v1/sign-in/codes", std::nullopt);
     built.request.set_json_body(body);
-    auto answer = account::send_request(built.request, "send sign-in code", built.request_id);
-    if (!answer) return unexpected(account::command_error_from_account(answer.error()));
+    auto answer = service::send_request(built.request, "send sign-in code", built.request_id);
+    if (!answer) return unexpected(command_error_from_account(answer.error()));
     return ordered_json(nullptr);
 }
 
-}  // namespace kavo::account_commands
+}  // namespace kavo::account

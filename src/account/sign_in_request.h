@@ -14,7 +14,7 @@ namespace kavo::account {
 // 2xx with a readable {"token"}: logged "server: signed in [{}] by {}".
 // An unreadable 2xx answer is the unreachable kind with the reader's text,
 // with no log line of its own.
-Expected<SignedIn, AccountError> sign_in_request(const ServiceClient& service, std::string_view label,
+Expected<SignedIn, service::AccountError> sign_in_request(const service::ServiceClient& service, std::string_view label,
                                                  std::string_view path, const json& body);
 
 }  // namespace kavo::account

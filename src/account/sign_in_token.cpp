@@ -6,20 +6,20 @@
 
 #include "base/atomic_write.h"
 #include "base/own_file.h"
-#include "logging/log.h"
+#include "log/log.h"
 #include "shell/paths.h"
 #include "state/app_state.h"
 #include "base/replace_file.h"
 #include "text/utf8.h"
 #include "text/white_space.h"
 
-namespace kavo {
+namespace kavo::account {
 
 namespace {
 
 constexpr const char* kTarget = "kavo_lib::state";
 
-std::filesystem::path token_path(const AppState& state) { return state.data_dir / "sign-in-token"; }
+std::filesystem::path token_path(const state::AppState& state) { return state.data_dir / "sign-in-token"; }
 
 std::optional<std::string> read_token_file(const std::filesystem::path& path) {
     auto content = read_own_file(path, kSignInTokenFileMaxBytes);
@@ -35,22 +35,22 @@ std::optional<std::string> read_token_file(const std::filesystem::path& path) {
     return token;
 }
 
-Expected<Unit, std::string> write_token_file(const AppState& state, const std::string& token) {
-    if (!paths::ensure_private_dir(state.data_dir)) {
+Expected<Unit, std::string> write_token_file(const state::AppState& state, const std::string& token) {
+    if (!shell::paths::ensure_private_dir(state.data_dir)) {
         auto error = create_private_folders(state.data_dir);
         return unexpected(error ? error.message() : system_error_text(errno));
     }
     return replace_file(token_path(state), token, 0600);
 }
 
-Expected<Unit, std::string> remove_token_file(const AppState& state) {
+Expected<Unit, std::string> remove_token_file(const state::AppState& state) {
     if (::unlink(token_path(state).c_str()) != 0 && errno != ENOENT) return unexpected(system_error_text(errno));
     return Unit{};
 }
 
 // Reads the file into the cache when it has not been read yet; the caller
 // holds the token lock.
-void ensure_read(const AppState& state, SignInTokenCache& cache) {
+void ensure_read(const state::AppState& state, state::SignInTokenCache& cache) {
     if (cache.read) return;
     cache.token = read_token_file(token_path(state));
     cache.read = true;
@@ -58,7 +58,7 @@ void ensure_read(const AppState& state, SignInTokenCache& cache) {
 
 }  // namespace
 
-std::optional<std::string> load_token(AppState& state) {
+std::optional<std::string> load_token(state::AppState& state) {
     auto cache = state.sign_in_token.lock();
     ensure_read(state, *cache);
     return cache->token;
@@ -67,7 +67,7 @@ std::optional<std::string> load_token(AppState& state) {
 // The token lock is held across the file work: a store and a refusal's
 // compare-and-remove never interleave, and two stores never share the
 // temporary file. The work is a few local file calls, never a network request.
-Expected<Unit, std::string> store_token(AppState& state, const std::optional<std::string>& token) {
+Expected<Unit, std::string> store_token(state::AppState& state, const std::optional<std::string>& token) {
     auto cache = state.sign_in_token.lock();
     auto done = token ? write_token_file(state, *token) : remove_token_file(state);
     if (!done) return done;
@@ -78,7 +78,7 @@ Expected<Unit, std::string> store_token(AppState& state, const std::optional<std
     return Unit{};
 }
 
-void sign_out_locally(AppState& state, std::string_view refused_token) {
+void sign_out_locally(state::AppState& state, std::string_view refused_token) {
     auto cache = state.sign_in_token.lock();
     ensure_read(state, *cache);
     if (!cache->token || *cache->token != refused_token) return;
@@ -91,4 +91,4 @@ void sign_out_locally(AppState& state, std::string_view refused_token) {
     state.unread_replies.store(0);
 }
 
-}  // namespace kavo
+}  // namespace kavo::account

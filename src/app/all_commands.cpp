@@ -10,18 +10,18 @@
 #include "updates/update_commands.h"
 #include "usage/usage_commands.h"
 
-namespace kavo {
+namespace kavo::app {
 
-void register_all_commands(CommandTable& table) {
+void register_all_commands(commands::CommandTable& table) {
     register_core_commands(table);
     register_window_commands(table);
-    register_translation_commands(table);
-    register_usage_commands(table);
-    register_conversation_commands(table);
+    translate::register_translation_commands(table);
+    usage::register_usage_commands(table);
+    conversations::register_conversation_commands(table);
     sessions::register_session_commands(table);
-    register_account_commands(table);
-    register_support_commands(table);
-    register_update_commands(table);
+    account::register_account_commands(table);
+    support::register_support_commands(table);
+    updates::register_update_commands(table);
 }
 
-}  // namespace kavo
+}  // namespace kavo::app

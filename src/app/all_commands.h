@@ -1,7 +1,7 @@
 #pragma once
 #include "commands/dispatcher.h"
 
-namespace kavo {
+namespace kavo::app {
 // Fills the table with every command of the program.
-void register_all_commands(CommandTable& table);
-}  // namespace kavo
+void register_all_commands(commands::CommandTable& table);
+}  // namespace kavo::app

@@ -3,13 +3,13 @@
 #include "state/app_state.h"
 #include "state/languages.h"
 
-namespace kavo {
+namespace kavo::app {
 
 ordered_json bootstrap_view_json(const SettingsView& view, const std::string& version, bool checks_for_updates,
-                                 ordered_json conversations, const InboxContents& inbox) {
+                                 ordered_json conversations, const state::InboxContents& inbox) {
     ordered_json out = settings_view_json(view);
     ordered_json languages = ordered_json::array();
-    for (const auto& language : LANGUAGES) languages.push_back(language_json(language));
+    for (const auto& language : state::LANGUAGES) languages.push_back(state::language_json(language));
     out["languages"] = std::move(languages);
     out["models"] = ordered_json::array();
     out["platform"] = "linux";
@@ -22,11 +22,11 @@ ordered_json bootstrap_view_json(const SettingsView& view, const std::string& ve
     return out;
 }
 
-ordered_json bootstrap_view(AppState& state, bool checks_for_updates, ordered_json conversations) {
-    InboxContents inbox = take_inbox_for_page(state);
-    SettingsView view = settings_view(state, settings_snapshot(state));
+ordered_json bootstrap_view(state::AppState& state, bool checks_for_updates, ordered_json conversations) {
+    state::InboxContents inbox = state::take_inbox_for_page(state);
+    SettingsView view = settings_view(state, state::settings_snapshot(state));
     return bootstrap_view_json(view, state.service.app_version, checks_for_updates,
                                std::move(conversations), inbox);
 }
 
-}  // namespace kavo
+}  // namespace kavo::app

@@ -14,7 +14,7 @@
 #include "updates/pending.h"
 #include "updates/updater.h"
 
-namespace kavo {
+namespace kavo::app {
 
 log::Level log_level_of(std::string_view word) {
     if (word == "error") return log::Level::error;
@@ -24,20 +24,20 @@ log::Level log_level_of(std::string_view word) {
 
 namespace {
 
-using Mode = CommandTable::Mode;
+using Mode = commands::CommandTable::Mode;
 
-Settings settings_argument(CommandCall& call) {
+state::Settings settings_argument(commands::CommandCall& call) {
     const auto& value = call.value("settings");
-    auto decoded = decode_settings(value);
-    if (!decoded) throw ArgumentError("settings", decoded.error());
+    auto decoded = state::decode_settings(value);
+    if (!decoded) throw commands::ArgumentError("settings", decoded.error());
     return std::move(*decoded);
 }
 
-CommandAnswer bootstrap(CommandCall& call) {
-    auto& state = call.state<AppState>();
+commands::CommandAnswer bootstrap(commands::CommandCall& call) {
+    auto& state = call.state<state::AppState>();
     // Without an https update address there is nothing to check; the page
     // then leaves out its automatic checks.
-    const Pending* pending = call.find_state<Pending>();
+    const updates::Pending* pending = call.find_state<updates::Pending>();
     const bool checks_for_updates = pending && !updates::update_address_problem(pending->config());
     // Through the keeper, after what it still has to write.
     auto* keeper = call.find_state<conversations::Keeper>();
@@ -46,22 +46,22 @@ CommandAnswer bootstrap(CommandCall& call) {
     return bootstrap_view(state, checks_for_updates, std::move(conversations));
 }
 
-CommandAnswer update_settings_command(CommandCall& call) {
+commands::CommandAnswer update_settings_command(commands::CommandCall& call) {
     auto& desktop = call.desktop();
-    auto& state = call.state<AppState>();
-    Settings incoming = settings_argument(call);
-    auto stored = update_settings(desktop, state, incoming);
+    auto& state = call.state<state::AppState>();
+    state::Settings incoming = settings_argument(call);
+    auto stored = state::update_settings(desktop, state, incoming);
     // The interface puts the old values back and says why.
-    if (!stored) return unexpected(command_error("settings_not_saved", std::move(stored.error())));
+    if (!stored) return unexpected(commands::command_error("settings_not_saved", std::move(stored.error())));
     return settings_view_json(settings_view(state, *stored));
 }
 
-CommandAnswer set_api_key(CommandCall& call) {
+commands::CommandAnswer set_api_key(commands::CommandCall& call) {
     (void)call.text("key");  // never stored, logged or sent
-    return unexpected(command_error("credential_store", "a release build keeps no keys"));
+    return unexpected(commands::command_error("credential_store", "a release build keeps no keys"));
 }
 
-CommandAnswer write_log(CommandCall& call) {
+commands::CommandAnswer write_log(commands::CommandCall& call) {
     auto level = call.text("level");
     auto message = call.text("message");
     log::write(log_level_of(level), "kavo_lib::commands", text::first_chars(message, kLogMessageChars));
@@ -72,7 +72,7 @@ using ClipboardOutcome = std::future<Expected<Unit, std::string>>;
 
 // On the dispatching thread, in the order the calls came: the clipboard is
 // then taken in that order too, and the last text copied stays on it.
-std::shared_ptr<void> start_copy(CommandCall& call) {
+std::shared_ptr<void> start_copy(commands::CommandCall& call) {
     auto text = call.text("text");
     auto outcome = std::make_shared<std::promise<Expected<Unit, std::string>>>();
     auto written = std::make_shared<ClipboardOutcome>(outcome->get_future());
@@ -83,20 +83,20 @@ std::shared_ptr<void> start_copy(CommandCall& call) {
 
 // On the pool: the answer waits for the main loop to have taken the
 // clipboard, never for a clipboard manager, and holds no other call.
-CommandAnswer copy_text(CommandCall& call) {
+commands::CommandAnswer copy_text(commands::CommandCall& call) {
     auto written = std::static_pointer_cast<ClipboardOutcome>(call.prepared())->get();
-    if (!written) return unexpected(command_error("clipboard", written.error()));
+    if (!written) return unexpected(commands::command_error("clipboard", written.error()));
     return ordered_json(nullptr);
 }
 
-CommandAnswer pause_shortcuts(CommandCall& call) {
+commands::CommandAnswer pause_shortcuts(commands::CommandCall& call) {
     auto& desktop = call.desktop();
-    auto& state = call.state<AppState>();
+    auto& state = call.state<state::AppState>();
     bool paused = call.boolean("paused");
     if (paused) {
         desktop.unregister_shortcuts();
     } else {
-        auto shortcuts = settings_snapshot(state).shortcuts;
+        auto shortcuts = state::settings_snapshot(state).shortcuts;
         desktop.register_shortcuts(shortcuts.toggle_window, shortcuts.show_selection);
     }
     return ordered_json(nullptr);
@@ -104,19 +104,19 @@ CommandAnswer pause_shortcuts(CommandCall& call) {
 
 // On Linux the selected text of other apps is the PRIMARY selection; where it
 // can be read the app has what it needs.
-CommandAnswer accessibility_status(CommandCall& call) {
+commands::CommandAnswer accessibility_status(commands::CommandCall& call) {
     return ordered_json(call.desktop().can_read_primary_selection() ? "granted" : "denied");
 }
 
 // There is no permission to ask for: the PRIMARY selection needs none.
-CommandAnswer request_accessibility(CommandCall& call) {
+commands::CommandAnswer request_accessibility(commands::CommandCall& call) {
     (void)call.desktop();
     return ordered_json(nullptr);
 }
 
 }  // namespace
 
-void register_core_commands(CommandTable& table) {
+void register_core_commands(commands::CommandTable& table) {
     table.add("bootstrap", Mode::sync, bootstrap);
     table.add("update_settings", Mode::sync, update_settings_command);
     table.add("set_api_key", Mode::sync, set_api_key);
@@ -127,4 +127,4 @@ void register_core_commands(CommandTable& table) {
     table.add("request_accessibility", Mode::sync, request_accessibility);
 }
 
-}  // namespace kavo
+}  // namespace kavo::app

@@ -6,11 +6,11 @@
 #include <string_view>
 
 #include "commands/dispatcher.h"
-#include "logging/log.h"
+#include "log/log.h"
 
-namespace kavo {
+namespace kavo::app {
 
-void register_core_commands(CommandTable& table);
+void register_core_commands(commands::CommandTable& table);
 
 // write_log's level words: exactly "error" and "warn"; anything else is info.
 log::Level log_level_of(std::string_view word);
@@ -18,4 +18,4 @@ log::Level log_level_of(std::string_view word);
 // write_log keeps the first 2000 characters of a message.
 inline constexpr std::size_t kLogMessageChars = 2000;
 
-}  // namespace kavo
+}  // namespace kavo::app

@@ -4,7 +4,7 @@
 
 #include <fmt/format.h>
 
-namespace kavo {
+namespace kavo::app {
 
 namespace {
 
@@ -36,4 +36,4 @@ std::optional<std::string> information_answer(const std::vector<std::string>& ar
     return std::nullopt;
 }
 
-}  // namespace kavo
+}  // namespace kavo::app

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace kavo {
+namespace kavo::app {
 
 // The text to print and exit with 0 for, when the arguments (the program path
 // first) ask for help or the version, wherever they stand; none otherwise.
@@ -13,4 +13,4 @@ namespace kavo {
 std::optional<std::string> information_answer(const std::vector<std::string>& arguments, const std::string& version,
                                               const std::string& service_url);
 
-}  // namespace kavo
+}  // namespace kavo::app

@@ -5,7 +5,7 @@
 
 #include <curl/curl.h>
 
-namespace kavo {
+namespace kavo::app {
 
 namespace {
 
@@ -48,13 +48,13 @@ bool is_web_address(const std::string& text) {
     return named;
 }
 
-CommandError refused(std::optional<std::string> scheme) {
-    return scheme ? command_error(kUrlRefused, std::move(*scheme)) : command_error(kUrlRefused);
+commands::CommandError refused(std::optional<std::string> scheme) {
+    return scheme ? commands::command_error(kUrlRefused, std::move(*scheme)) : commands::command_error(kUrlRefused);
 }
 
 }  // namespace
 
-Expected<std::string, CommandError> openable_url(std::string_view text) {
+Expected<std::string, commands::CommandError> openable_url(std::string_view text) {
     auto scheme = scheme_of(text);
     if (!scheme) return unexpected(refused(std::nullopt));
     if (*scheme != "http" && *scheme != "https" && *scheme != "mailto") return unexpected(refused(scheme));
@@ -69,4 +69,4 @@ Expected<std::string, CommandError> openable_url(std::string_view text) {
     return url;
 }
 
-}  // namespace kavo
+}  // namespace kavo::app

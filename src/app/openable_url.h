@@ -7,12 +7,12 @@
 #include "commands/command_error.h"
 #include "base/expected.h"
 
-namespace kavo {
+namespace kavo::app {
 
 // The refusal's code; its detail names the scheme (none when the text has none).
 inline constexpr const char* kUrlRefused = "url_refused";
 
 // The address to open, its scheme in lower case, or the refusal.
-Expected<std::string, CommandError> openable_url(std::string_view text);
+Expected<std::string, commands::CommandError> openable_url(std::string_view text);
 
-}  // namespace kavo
+}  // namespace kavo::app

@@ -8,14 +8,20 @@
 
 #include "base/expected.h"
 
-namespace kavo {
-
+namespace kavo::shell {
 class Desktop;
+}
+namespace kavo {
 class StateRegistry;
+}
+namespace kavo::state {
 struct AppState;
+}
+
+namespace kavo::app {
 
 // `arguments` are the process's launch arguments, the program path included.
-Expected<std::shared_ptr<AppState>, std::string> setup_app(Desktop& desktop, StateRegistry& states,
+Expected<std::shared_ptr<state::AppState>, std::string> setup_app(shell::Desktop& desktop, StateRegistry& states,
                                                            const std::vector<std::string>& arguments);
 
 // At quit, before the process ends: writes what the app still holds.
@@ -24,4 +30,4 @@ void finish_app(const StateRegistry& states);
 // Whether the app was launched to start without its window.
 bool launched_hidden(const std::vector<std::string>& arguments);
 
-}  // namespace kavo
+}  // namespace kavo::app

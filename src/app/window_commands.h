@@ -4,8 +4,8 @@
 // (is_fullscreen).
 #include "commands/dispatcher.h"
 
-namespace kavo {
+namespace kavo::app {
 
-void register_window_commands(CommandTable& table);
+void register_window_commands(commands::CommandTable& table);
 
-}  // namespace kavo
+}  // namespace kavo::app

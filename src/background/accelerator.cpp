@@ -5,7 +5,7 @@
 #include <unordered_map>
 #include <vector>
 
-namespace kavo {
+namespace kavo::background {
 
 namespace {
 
@@ -94,4 +94,4 @@ std::optional<Accelerator> parse_accelerator(std::string_view text) {
     return out;
 }
 
-}  // namespace kavo
+}  // namespace kavo::background

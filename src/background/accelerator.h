@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace kavo {
+namespace kavo::background {
 
 struct Accelerator {
     enum Modifier : std::uint8_t { control = 1, alt = 2, shift = 4, super = 8 };
@@ -20,4 +20,4 @@ struct Accelerator {
 // Empty for the empty text and for anything that does not parse.
 std::optional<Accelerator> parse_accelerator(std::string_view text);
 
-}  // namespace kavo
+}  // namespace kavo::background

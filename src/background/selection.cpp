@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "logging/log.h"
+#include "log/log.h"
 #include "shell/desktop.h"
 #include "state/app_state.h"
 #include "state/languages.h"
@@ -11,7 +11,7 @@
 #include "state/window_inbox.h"
 #include "text/utf8.h"
 
-namespace kavo {
+namespace kavo::background {
 
 namespace {
 
@@ -21,19 +21,19 @@ bool has_content(const std::optional<std::string>& text) {
     return text && !text::trim_white_space(*text).empty();
 }
 
-void finish(Desktop& desktop, AppState& state, std::optional<std::string> chosen, const char* source) {
+void finish(shell::Desktop& desktop, state::AppState& state, std::optional<std::string> chosen, const char* source) {
     if (chosen) {
         log::info(kTarget, "show selection: {} chars, {}", text::char_count(*chosen), source);
-        deliver_incoming_text(state, desktop, *chosen);
+        state::deliver_incoming_text(state, desktop, *chosen);
         desktop.run_on_main([&desktop] { desktop.show_main_window(); });
         return;
     }
     log::info(kTarget, "show selection: nothing selected and nothing on the clipboard");
-    const std::string language = interface_language(settings_snapshot(state).interface_language);
-    desktop.notify("Kavo", std::string(native_texts(language).nothing_selected));
+    const std::string language = state::interface_language(state::settings_snapshot(state).interface_language);
+    desktop.notify("Kavo", std::string(state::native_texts(language).nothing_selected));
 }
 
-void take_clipboard(Desktop& desktop, AppState& state) {
+void take_clipboard(shell::Desktop& desktop, state::AppState& state) {
     desktop.read_clipboard_text(kSelectionOwnerWait, [&desktop, &state](std::optional<std::string> clipboard) {
         if (!has_content(clipboard)) clipboard.reset();
         finish(desktop, state, std::move(clipboard), "from the clipboard");
@@ -42,7 +42,7 @@ void take_clipboard(Desktop& desktop, AppState& state) {
 
 }  // namespace
 
-void show_selection(Desktop& desktop, AppState& state) {
+void show_selection(shell::Desktop& desktop, state::AppState& state) {
     if (!desktop.can_read_primary_selection()) {
         take_clipboard(desktop, state);
         return;
@@ -58,4 +58,4 @@ void show_selection(Desktop& desktop, AppState& state) {
     });
 }
 
-}  // namespace kavo
+}  // namespace kavo::background

@@ -3,10 +3,14 @@
 // selection), else the clipboard's text, goes to the window "main".
 #include <chrono>
 
-namespace kavo {
-
+namespace kavo::shell {
 class Desktop;
+}
+namespace kavo::state {
 struct AppState;
+}
+
+namespace kavo::background {
 
 // How long a capture waits for each owner (the selection's, then the
 // clipboard's) before it counts as holding no text: a hung program may hold
@@ -17,6 +21,6 @@ inline constexpr std::chrono::milliseconds kSelectionOwnerWait{1000};
 // desktop answers its read, within kSelectionOwnerWait. Captures started one
 // after another run side by side, each to its own end. The clipboard is
 // only read, never written. `desktop` and `state` outlive it (the app's own).
-void show_selection(Desktop& desktop, AppState& state);
+void show_selection(shell::Desktop& desktop, state::AppState& state);
 
-}  // namespace kavo
+}  // namespace kavo::background

@@ -8,11 +8,11 @@
 #include "shell/desktop.h"
 #include "state/app_state.h"
 
-namespace kavo {
+namespace kavo::background {
 
-void session_watch_pass(Desktop& desktop, AppState& state) {
-    if (!desktop.main_window_exists() || !settings_snapshot(state).follows_sessions) {
-        stop_following(*state.follower);
+void session_watch_pass(shell::Desktop& desktop, state::AppState& state) {
+    if (!desktop.main_window_exists() || !state::settings_snapshot(state).follows_sessions) {
+        state::stop_following(*state.follower);
         return;
     }
     bool give_back = false;
@@ -27,7 +27,7 @@ void session_watch_pass(Desktop& desktop, AppState& state) {
     if (give_back) sessions::give_back_freed_memory();
 }
 
-void session_poll(Desktop& desktop, std::shared_ptr<AppState> state) {
+void session_poll(shell::Desktop& desktop, std::shared_ptr<state::AppState> state) {
     for (;;) {
         // sleep_for resumes after a signal for the time that remains.
         std::this_thread::sleep_for(kSessionPollInterval);
@@ -35,8 +35,8 @@ void session_poll(Desktop& desktop, std::shared_ptr<AppState> state) {
     }
 }
 
-void start_session_watch(Desktop& desktop, std::shared_ptr<AppState> state) {
+void start_session_watch(shell::Desktop& desktop, std::shared_ptr<state::AppState> state) {
     std::thread([&desktop, state = std::move(state)]() mutable { session_poll(desktop, std::move(state)); }).detach();
 }
 
-}  // namespace kavo
+}  // namespace kavo::background

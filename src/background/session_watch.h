@@ -5,20 +5,24 @@
 #include <chrono>
 #include <memory>
 
-namespace kavo {
-
+namespace kavo::shell {
 class Desktop;
+}
+namespace kavo::state {
 struct AppState;
+}
+
+namespace kavo::background {
 
 inline constexpr std::chrono::seconds kSessionPollInterval{5};
 
 // One pass of the thread, without its sleep.
-void session_watch_pass(Desktop& desktop, AppState& state);
+void session_watch_pass(shell::Desktop& desktop, state::AppState& state);
 
 // The thread's body: sleeps 5 seconds, then a pass, for ever.
-[[noreturn]] void session_poll(Desktop& desktop, std::shared_ptr<AppState> state);
+[[noreturn]] void session_poll(shell::Desktop& desktop, std::shared_ptr<state::AppState> state);
 
 // Starts the session-watch thread once, detached; it ends with the process.
-void start_session_watch(Desktop& desktop, std::shared_ptr<AppState> state);
+void start_session_watch(shell::Desktop& desktop, std::shared_ptr<state::AppState> state);
 
-}  // namespace kavo
+}  // namespace kavo::background

@@ -4,20 +4,20 @@
 
 #include "account/command_shape.h"
 #include "support/support_requests.h"
-#include "logging/log.h"
+#include "log/log.h"
 #include "base/runtime.h"
 #include "shell/desktop.h"
 #include "state/app_state.h"
 #include "state/languages.h"
 
-namespace kavo {
+namespace kavo::background {
 
 namespace {
 
 constexpr const char* kTarget = "kavo_lib::background::support_watch";
 
 struct Watch : std::enable_shared_from_this<Watch> {
-    Watch(std::shared_ptr<AppState> state, Desktop& desktop, SupportWatchTimes times,
+    Watch(std::shared_ptr<state::AppState> state, shell::Desktop& desktop, SupportWatchTimes times,
           std::shared_ptr<std::atomic<bool>> stop)
         : state(std::move(state)), desktop(desktop), times(times), stop(std::move(stop)),
           timer(runtime::network_pool().get_executor()) {}
@@ -39,8 +39,8 @@ struct Watch : std::enable_shared_from_this<Watch> {
     }
     bool stopped() const { return stop && stop->load(); }
 
-    std::shared_ptr<AppState> state;
-    Desktop& desktop;
+    std::shared_ptr<state::AppState> state;
+    shell::Desktop& desktop;
     SupportWatchTimes times;
     std::shared_ptr<std::atomic<bool>> stop;
     asio::steady_timer timer;
@@ -48,14 +48,14 @@ struct Watch : std::enable_shared_from_this<Watch> {
 
 }  // namespace
 
-void support_watch_pass(AppState& state, Desktop& desktop) {
-    auto token = load_token(state);
+void support_watch_pass(state::AppState& state, shell::Desktop& desktop) {
+    auto token = account::load_token(state);
     if (!token) return;
-    const ServiceClient service = state.service;
-    auto count = account::fetch_unread(service, *token);
+    const service::ServiceClient service = state.service;
+    auto count = support::fetch_unread(service, *token);
     if (!count) {
         if (const auto* server = count.error().server(); server && server->code == "signed_out") {
-            sign_out_locally(state, *token);
+            account::sign_out_locally(state, *token);
         }
         return;
     }
@@ -64,15 +64,15 @@ void support_watch_pass(AppState& state, Desktop& desktop) {
     if (now <= before) return;
     log::info(kTarget, "customer service replied: {} unread", now);
     desktop.emit("support-unread", ordered_json(now));
-    const Settings settings = settings_snapshot(state);
-    const auto& texts = native_texts(interface_language(settings.interface_language));
+    const state::Settings settings = state::settings_snapshot(state);
+    const auto& texts = state::native_texts(state::interface_language(settings.interface_language));
     desktop.notify("Kavo", std::string(texts.support_replied));
 }
 
-void watch_support(std::shared_ptr<AppState> state, Desktop& desktop, SupportWatchTimes times,
+void watch_support(std::shared_ptr<state::AppState> state, shell::Desktop& desktop, SupportWatchTimes times,
                    std::shared_ptr<std::atomic<bool>> stop) {
     auto watch = std::make_shared<Watch>(std::move(state), desktop, times, std::move(stop));
     watch->wait_then_look(times.first);
 }
 
-}  // namespace kavo
+}  // namespace kavo::background

@@ -5,10 +5,14 @@
 #include <chrono>
 #include <memory>
 
-namespace kavo {
-
+namespace kavo::shell {
 class Desktop;
+}
+namespace kavo::state {
 struct AppState;
+}
+
+namespace kavo::background {
 
 struct SupportWatchTimes {
     std::chrono::milliseconds first{std::chrono::seconds(20)};   // after start
@@ -18,12 +22,12 @@ struct SupportWatchTimes {
 // One look: with a token, fetches the count, swaps it into `unread_replies`
 // and announces it when it grew (log line, "support-unread", notification).
 // A "signed_out" answer signs this computer out; other failures are ignored.
-void support_watch_pass(AppState& state, Desktop& desktop);
+void support_watch_pass(state::AppState& state, shell::Desktop& desktop);
 
 // Schedules the looks on the runtime's timers; returns at once. No thread is
 // held between looks, and looks never overlap. The watch ends with the
 // process, or when `stop` (for tests) is set.
-void watch_support(std::shared_ptr<AppState> state, Desktop& desktop, SupportWatchTimes times = {},
+void watch_support(std::shared_ptr<state::AppState> state, shell::Desktop& desktop, SupportWatchTimes times = {},
                    std::shared_ptr<std::atomic<bool>> stop = nullptr);
 
-}  // namespace kavo
+}  // namespace kavo::background

@@ -5,25 +5,25 @@
 #include "state/languages.h"
 #include "state/window_inbox.h"
 
-namespace kavo {
+namespace kavo::background {
 
 std::vector<TrayMenuEntry> build_tray_menu(std::string_view interface_language) {
-    const NativeTexts& texts = native_texts(interface_language);
+    const state::NativeTexts& texts = state::native_texts(interface_language);
     return {
         {"open", std::string(texts.open)}, {"", ""}, {"settings", std::string(texts.settings)},
         {"", ""}, {"quit", std::string(texts.quit)},
     };
 }
 
-void on_tray_menu(Desktop& desktop, AppState& state, std::string_view id) {
+void on_tray_menu(shell::Desktop& desktop, state::AppState& state, std::string_view id) {
     if (id == "open") {
         desktop.show_main_window();
     } else if (id == "settings") {
-        deliver_open_settings(state, desktop);
+        state::deliver_open_settings(state, desktop);
         desktop.show_main_window();
     } else if (id == "quit") {
         desktop.exit(0);
     }
 }
 
-}  // namespace kavo
+}  // namespace kavo::background

@@ -4,10 +4,14 @@
 #include <string_view>
 #include <vector>
 
-namespace kavo {
-
+namespace kavo::shell {
 class Desktop;
+}
+namespace kavo::state {
 struct AppState;
+}
+
+namespace kavo::background {
 
 struct TrayMenuEntry {
     std::string id;  // empty for a separator
@@ -17,6 +21,6 @@ struct TrayMenuEntry {
 std::vector<TrayMenuEntry> build_tray_menu(std::string_view interface_language);
 
 // The tray's handler for the chosen item's id. Main thread.
-void on_tray_menu(Desktop& desktop, AppState& state, std::string_view id);
+void on_tray_menu(shell::Desktop& desktop, state::AppState& state, std::string_view id);
 
-}  // namespace kavo
+}  // namespace kavo::background

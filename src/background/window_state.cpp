@@ -3,9 +3,9 @@
 #include "base/atomic_write.h"
 #include "base/json.h"
 #include "base/own_file.h"
-#include "logging/log.h"
+#include "log/log.h"
 
-namespace kavo {
+namespace kavo::background {
 
 namespace fs = std::filesystem;
 
@@ -69,4 +69,4 @@ bool write_window_state(const fs::path& config_dir, const WindowState& state) {
     return !write_through_temp(config_dir / kFileName, doc.dump(2), 0666);
 }
 
-}  // namespace kavo
+}  // namespace kavo::background

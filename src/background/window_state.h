@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <optional>
 
-namespace kavo {
+namespace kavo::background {
 
 struct WindowState {
     int width = 0;
@@ -26,4 +26,4 @@ std::optional<WindowState> read_window_state(const std::filesystem::path& config
 // Through a ".tmp" sibling and a rename; false when it could not be written.
 bool write_window_state(const std::filesystem::path& config_dir, const WindowState& state);
 
-}  // namespace kavo
+}  // namespace kavo::background

@@ -28,12 +28,21 @@ Unexpected<OwnFileError> too_large(std::uint64_t cap) {
     return unexpected(std::move(error));
 }
 
+bool is_link(const std::filesystem::path& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
 // Opens `path` as a regular file; fills `size`.
-Expected<int, OwnFileError> open_regular(const std::filesystem::path& path, std::uint64_t& size) {
-    // No final link is followed (ELOOP), and a FIFO opens without waiting for a writer.
-    int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+Expected<int, OwnFileError> open_regular(const std::filesystem::path& path, std::uint64_t& size, OwnFileLinks links) {
+    // A FIFO opens without waiting for a writer. Without O_NOFOLLOW a link
+    // is followed; whether the name was one is asked after the open, so
+    // that a link that leads nowhere is told from no file at all.
+    const int follow = links == OwnFileLinks::refused ? O_NOFOLLOW : 0;
+    int fd = ::open(path.c_str(), O_RDONLY | follow | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
         const int error = errno;
+        if (error == ENOENT && follow == 0 && is_link(path)) return failure(OwnFileFault::not_regular, error);
         if (error == ENOENT) return failure(OwnFileFault::missing, error);
         if (error == ELOOP || error == ENXIO || error == ENODEV) return failure(OwnFileFault::not_regular, error);
         return failure(OwnFileFault::unreadable, error);
@@ -44,7 +53,8 @@ Expected<int, OwnFileError> open_regular(const std::filesystem::path& path, std:
         ::close(fd);
         return failure(OwnFileFault::unreadable, error);
     }
-    if (!S_ISREG(st.st_mode)) {
+    // Through a link, only a file of the user's own.
+    if (!S_ISREG(st.st_mode) || (follow == 0 && st.st_uid != ::geteuid() && is_link(path))) {
         ::close(fd);
         return failure(OwnFileFault::not_regular);
     }
@@ -85,9 +95,10 @@ std::string OwnFileError::text() const {
     return code ? code.message() : std::string("unreadable");
 }
 
-Expected<std::string, OwnFileError> read_own_file(const std::filesystem::path& path, std::uint64_t max_bytes) {
+Expected<std::string, OwnFileError> read_own_file(const std::filesystem::path& path, std::uint64_t max_bytes,
+                                                  OwnFileLinks links) {
     std::uint64_t size = 0;
-    auto opened = open_regular(path, size);
+    auto opened = open_regular(path, size, links);
     if (!opened) return unexpected(std::move(opened.error()));
     Fd fd{*opened};
     if (size > max_bytes) return too_large(max_bytes);
@@ -102,7 +113,7 @@ Expected<std::string, OwnFileError> read_own_file(const std::filesystem::path& p
 
 Expected<std::string, OwnFileError> read_own_file_tail(const std::filesystem::path& path, std::uint64_t tail_bytes) {
     std::uint64_t size = 0;
-    auto opened = open_regular(path, size);
+    auto opened = open_regular(path, size, OwnFileLinks::refused);
     if (!opened) return unexpected(std::move(opened.error()));
     Fd fd{*opened};
     const std::uint64_t start = size > tail_bytes ? size - tail_bytes : 0;
@@ -111,6 +122,15 @@ Expected<std::string, OwnFileError> read_own_file_tail(const std::filesystem::pa
     int error = 0;
     if (!read_up_to(fd.fd, tail_bytes, data, error)) return failure(OwnFileFault::unreadable, error);
     return data;
+}
+
+std::filesystem::path own_file_target(const std::filesystem::path& path) {
+    if (!is_link(path)) return path;
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) return path;
+    std::error_code error;
+    std::filesystem::path target = std::filesystem::canonical(path, error);
+    return error ? path : target;
 }
 
 }  // namespace kavo

@@ -2,7 +2,8 @@
 // Reading a file the program keeps for itself (settings, usage, window state,
 // sign-in token, saved conversations, the log's tail). Anything else found
 // at its name, planted or damaged, is refused, never followed or waited on:
-// the name is not followed when it is a symbolic link, a FIFO or device is
+// the name is not followed when it is a symbolic link (unless the caller
+// reads through a link to a regular file the user owns), a FIFO or device is
 // not waited on, and no more than a cap is read.
 #include <cstdint>
 #include <filesystem>
@@ -32,8 +33,20 @@ struct OwnFileError {
     bool planted() const { return fault == OwnFileFault::not_regular || fault == OwnFileFault::too_large; }
 };
 
+// What a symbolic link at the file's name may lead to.
+enum class OwnFileLinks {
+    refused,             // none: the link itself is refused
+    to_own_regular_file, // a regular file the user owns (as dotfile managers link one)
+};
+
 // The whole file, when it is a regular file of at most `max_bytes`.
-Expected<std::string, OwnFileError> read_own_file(const std::filesystem::path& path, std::uint64_t max_bytes);
+Expected<std::string, OwnFileError> read_own_file(const std::filesystem::path& path, std::uint64_t max_bytes,
+                                                  OwnFileLinks links = OwnFileLinks::refused);
+
+// The file that replacing `path` replaces: where a link at `path` leads, when
+// it leads to a regular file the user owns, so that the link stays; else
+// `path` itself.
+std::filesystem::path own_file_target(const std::filesystem::path& path);
 
 // Its last `tail_bytes` bytes (all of it when shorter), under the same rules
 // save the cap.

@@ -6,9 +6,9 @@
 #include <fmt/format.h>
 
 #include "base/json_document.h"
-#include "logging/log.h"
+#include "log/log.h"
 
-namespace kavo {
+namespace kavo::commands {
 
 namespace {
 
@@ -161,7 +161,7 @@ std::optional<Invocation> prepare_bridge_call(std::string_view message, const Re
     return invocation;
 }
 
-bool run_bridge_message(std::string_view message, const CommandTable& table, Desktop* desktop,
+bool run_bridge_message(std::string_view message, const CommandTable& table, shell::Desktop* desktop,
                         const StateRegistry& states, const ReplyFor& reply_for, const ChannelFor& channel_for) {
     bool answerable = false;
     auto invocation = prepare_bridge_call(message, reply_for, channel_for, &answerable);
@@ -171,4 +171,4 @@ bool run_bridge_message(std::string_view message, const CommandTable& table, Des
     return true;
 }
 
-}  // namespace kavo
+}  // namespace kavo::commands

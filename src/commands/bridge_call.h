@@ -15,9 +15,11 @@
 #include "base/json.h"
 #include "base/state_registry.h"
 
-namespace kavo {
-
+namespace kavo::shell {
 class Desktop;
+}
+
+namespace kavo::commands {
 
 // The largest call the page may post, as the bridge writes it (its JSON
 // text, or the raw bytes of a bytes call): 64 MiB. The bridge script refuses
@@ -54,7 +56,7 @@ std::optional<Invocation> prepare_bridge_call(std::string_view message, const Re
 // answered exactly once through `reply_for(id)`. `channel_for` opens the
 // channel the page named with {"__kavoChannel": id}. False when the message
 // has no id to answer.
-bool run_bridge_message(std::string_view message, const CommandTable& table, Desktop* desktop,
+bool run_bridge_message(std::string_view message, const CommandTable& table, shell::Desktop* desktop,
                         const StateRegistry& states, const ReplyFor& reply_for, const ChannelFor& channel_for);
 
-}  // namespace kavo
+}  // namespace kavo::commands

@@ -1,6 +1,6 @@
 #include "commands/command_error.h"
 
-namespace kavo {
+namespace kavo::commands {
 
 ordered_json serialize_command_error(const CommandError& error) {
     ordered_json out = ordered_json::object();
@@ -9,4 +9,4 @@ ordered_json serialize_command_error(const CommandError& error) {
     return out;
 }
 
-}  // namespace kavo
+}  // namespace kavo::commands

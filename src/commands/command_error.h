@@ -4,7 +4,7 @@
 
 #include "base/json.h"
 
-namespace kavo {
+namespace kavo::commands {
 
 // The failure of every command body: a snake_case code the interface maps to
 // its own text, and an optional detail shown after it.
@@ -21,4 +21,4 @@ inline CommandError command_error(std::string code, std::string detail) {
 // {"code": ..., "detail": ... or null}, always both keys, in that order.
 ordered_json serialize_command_error(const CommandError& error);
 
-}  // namespace kavo
+}  // namespace kavo::commands

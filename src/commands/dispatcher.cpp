@@ -5,14 +5,14 @@
 
 #include <fmt/format.h>
 
-#include "logging/log.h"
+#include "log/log.h"
 #include "base/runtime.h"
 
-namespace kavo {
+namespace kavo::commands {
 
 std::string CommandValue::take_text() && {
     auto* raw = std::get_if<RawJson>(&value_);
-    if (!raw) return to_json_text(std::get<ordered_json>(value_));
+    if (!raw) return kavo::to_json_text(std::get<ordered_json>(value_));
     if (!raw->shared) return std::move(raw->text);
     return join_json_text(raw->text, *raw->shared, raw->after);
 }
@@ -64,7 +64,7 @@ const RawBody& CommandCall::bytes() const {
     throw ArgumentError("body", fmt::format("command {} expected a raw bytes payload", invocation_.name));
 }
 
-Desktop& CommandCall::desktop() const {
+shell::Desktop& CommandCall::desktop() const {
     if (!desktop_) throw ArgumentError("app", "the application handle is not available");
     return *desktop_;
 }
@@ -87,7 +87,7 @@ void CommandCall::run_after_answer() {
     }
 }
 
-void run_command(const CommandBody& body, Invocation& invocation, Desktop* desktop, const StateRegistry& states) {
+void run_command(const CommandBody& body, Invocation& invocation, shell::Desktop* desktop, const StateRegistry& states) {
     auto& reply = *invocation.reply;
     CommandCall call(invocation, desktop, states);
     try {
@@ -128,7 +128,7 @@ std::vector<std::string> CommandTable::names() const {
     return out;
 }
 
-bool CommandTable::dispatch(Invocation& invocation, Desktop* desktop, const StateRegistry& states) const {
+bool CommandTable::dispatch(Invocation& invocation, shell::Desktop* desktop, const StateRegistry& states) const {
     auto it = entries_.find(invocation.name);
     if (it == entries_.end()) return false;
     auto entry = it->second;
@@ -157,4 +157,4 @@ bool CommandTable::dispatch(Invocation& invocation, Desktop* desktop, const Stat
     return true;
 }
 
-}  // namespace kavo
+}  // namespace kavo::commands

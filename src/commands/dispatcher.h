@@ -18,9 +18,11 @@
 #include "base/json.h"
 #include "base/state_registry.h"
 
-namespace kavo {
-
+namespace kavo::shell {
 class Desktop;
+}
+
+namespace kavo::commands {
 
 // A failed argument. Carries only the inner text; the dispatcher wraps it as
 // "invalid args `{key}` for command `{name}`: {text}".
@@ -65,7 +67,7 @@ using CommandAnswer = Expected<CommandValue, CommandError>;
 // past that point.
 class CommandCall {
 public:
-    CommandCall(Invocation& invocation, Desktop* desktop, const StateRegistry& states)
+    CommandCall(Invocation& invocation, shell::Desktop* desktop, const StateRegistry& states)
         : invocation_(invocation), desktop_(desktop), states_(states) {}
     CommandCall(const CommandCall&) = delete;
     CommandCall& operator=(const CommandCall&) = delete;
@@ -83,7 +85,7 @@ public:
     // What the command's prelude answered; empty without one.
     const std::shared_ptr<void>& prepared() const { return invocation_.prepared; }
 
-    Desktop& desktop() const;
+    shell::Desktop& desktop() const;
 
     // Runs `step` once the body's answer has been handed to the reply (also
     // after an argument failure or a throw): for work that must come after
@@ -112,7 +114,7 @@ public:
 private:
     std::string state_missing_text() const;
     Invocation& invocation_;
-    Desktop* desktop_;
+    shell::Desktop* desktop_;
     const StateRegistry& states_;
     mutable std::vector<std::shared_ptr<void>> held_;
     std::vector<std::function<void()>> after_answer_;
@@ -144,7 +146,7 @@ public:
 
     // False for a name not in the table: the invocation is left untouched for
     // the shell to answer "Command {} not found".
-    bool dispatch(Invocation& invocation, Desktop* desktop, const StateRegistry& states) const;
+    bool dispatch(Invocation& invocation, shell::Desktop* desktop, const StateRegistry& states) const;
 
 private:
     struct Entry {
@@ -156,8 +158,8 @@ private:
 };
 
 // Runs one body and delivers its answer; used by both modes.
-void run_command(const CommandBody& body, Invocation& invocation, Desktop* desktop, const StateRegistry& states);
+void run_command(const CommandBody& body, Invocation& invocation, shell::Desktop* desktop, const StateRegistry& states);
 
 std::string command_not_found_text(std::string_view name);
 
-}  // namespace kavo
+}  // namespace kavo::commands

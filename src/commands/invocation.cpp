@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-namespace kavo {
+namespace kavo::commands {
 
 std::string join_json_text(std::string_view before, std::string_view middle, std::string_view after) {
     std::string text;
@@ -35,4 +35,4 @@ bool Reply::reject(ordered_json value) {
     return true;
 }
 
-}  // namespace kavo
+}  // namespace kavo::commands

@@ -10,7 +10,7 @@
 
 #include "base/json.h"
 
-namespace kavo {
+namespace kavo::commands {
 
 // `before`, `middle` and `after` as one text.
 std::string join_json_text(std::string_view before, std::string_view middle, std::string_view after);
@@ -77,4 +77,4 @@ struct Invocation {
     std::shared_ptr<void> prepared;
 };
 
-}  // namespace kavo
+}  // namespace kavo::commands

@@ -8,7 +8,7 @@ namespace kavo::conversations {
 
 Conversation decode_conversation_argument(const ordered_json& value) {
     auto conversation = read_conversation(JsonNode::from_json(value));
-    if (!conversation) throw ArgumentError("conversation", conversation.error().text());
+    if (!conversation) throw commands::ArgumentError("conversation", conversation.error().text());
     return std::move(*conversation);
 }
 
@@ -16,9 +16,9 @@ namespace {
 
 std::vector<std::string> id_list(const ordered_json& value, const char* key) {
     std::vector<std::string> out;
-    if (!value.is_array()) throw ArgumentError(key, invalid_type(value, "a sequence"));
+    if (!value.is_array()) throw commands::ArgumentError(key, invalid_type(value, "a sequence"));
     for (const auto& item : value) {
-        if (!item.is_string()) throw ArgumentError(key, invalid_type(item, "a string"));
+        if (!item.is_string()) throw commands::ArgumentError(key, invalid_type(item, "a string"));
         out.push_back(item.get<std::string>());
     }
     return out;
@@ -26,7 +26,7 @@ std::vector<std::string> id_list(const ordered_json& value, const char* key) {
 
 // {"conversation": the conversation's head with the changed messages,
 //  "removed": ids, "order": ids or null}
-Changes decode_changes(CommandCall& call) {
+Changes decode_changes(commands::CommandCall& call) {
     Conversation conversation = decode_conversation_argument(call.value("conversation"));
     Changes changes;
     changes.head = Head{std::move(conversation.id), std::move(conversation.title), std::move(conversation.updated),
@@ -39,44 +39,38 @@ Changes decode_changes(CommandCall& call) {
 
 }  // namespace
 
-}  // namespace kavo::conversations
-
-namespace kavo {
-
-using namespace conversations;
-
-void register_conversation_commands(CommandTable& table) {
-    using Mode = CommandTable::Mode;
+void register_conversation_commands(commands::CommandTable& table) {
+    using Mode = commands::CommandTable::Mode;
     // Saves are taken at once and written by the keeper's thread; loading and
     // listing wait for that thread, so they run as tasks, never holding the
     // calls behind them.
-    table.add("save_conversation", Mode::sync, [](CommandCall& call) -> CommandAnswer {
+    table.add("save_conversation", Mode::sync, [](commands::CommandCall& call) -> commands::CommandAnswer {
         Conversation conversation = decode_conversation_argument(call.value("conversation"));
         auto saved = call.state<Keeper>().save(conversation);
         if (!saved) return unexpected(storage_error(saved.error()));
         return ordered_json(nullptr);
     });
-    table.add("update_conversation", Mode::sync, [](CommandCall& call) -> CommandAnswer {
+    table.add("update_conversation", Mode::sync, [](commands::CommandCall& call) -> commands::CommandAnswer {
         Changes changes = decode_changes(call);
         auto saved = call.state<Keeper>().save_changes(changes);
         if (!saved) return unexpected(storage_error(saved.error()));
         return ordered_json(nullptr);
     });
-    table.add("load_conversation", Mode::async, [](CommandCall& call) -> CommandAnswer {
+    table.add("load_conversation", Mode::async, [](commands::CommandCall& call) -> commands::CommandAnswer {
         std::string id = call.text("id");
         auto loaded = call.state<Keeper>().load(id);
         if (!loaded) return unexpected(storage_error(loaded.error()));
-        return RawJson{std::move(*loaded)};
+        return commands::RawJson{std::move(*loaded)};
     });
-    table.add("remove_conversation", Mode::sync, [](CommandCall& call) -> CommandAnswer {
+    table.add("remove_conversation", Mode::sync, [](commands::CommandCall& call) -> commands::CommandAnswer {
         std::string id = call.text("id");
         auto removed = call.state<Keeper>().remove(id);
         if (!removed) return unexpected(storage_error(removed.error()));
         return ordered_json(nullptr);
     });
-    table.add("list_conversations", Mode::async, [](CommandCall& call) -> CommandAnswer {
+    table.add("list_conversations", Mode::async, [](commands::CommandCall& call) -> commands::CommandAnswer {
         return call.state<Keeper>().list();
     });
 }
 
-}  // namespace kavo
+}  // namespace kavo::conversations

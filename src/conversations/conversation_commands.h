@@ -13,6 +13,6 @@ Conversation decode_conversation_argument(const ordered_json& value);
 
 }  // namespace kavo::conversations
 
-namespace kavo {
-void register_conversation_commands(CommandTable& table);
+namespace kavo::conversations {
+void register_conversation_commands(commands::CommandTable& table);
 }

@@ -9,7 +9,7 @@
 
 #include "base/atomic_write.h"
 #include "base/own_file.h"
-#include "logging/log.h"
+#include "log/log.h"
 
 namespace kavo::conversations {
 

@@ -11,7 +11,7 @@
 #include "base/atomic_write.h"
 #include "base/own_file.h"
 #include "conversations/change_log.h"
-#include "logging/log.h"
+#include "log/log.h"
 
 namespace kavo::conversations {
 
@@ -124,8 +124,8 @@ void remove_beyond_kept(const fs::path& data_dir, const fs::path& just_saved) {
 }
 
 
-CommandError storage_error(const StoreError& error) {
-    return command_error(error.not_found ? "missing" : "storage", error.text);
+commands::CommandError storage_error(const StoreError& error) {
+    return commands::command_error(error.not_found ? "missing" : "storage", error.text);
 }
 
 fs::path conversations_folder(const fs::path& data_dir) { return data_dir / "conversations"; }

@@ -28,7 +28,7 @@ struct [[nodiscard]] StoreError {
     bool not_found = false;
     std::string text;
 };
-CommandError storage_error(const StoreError& error);
+commands::CommandError storage_error(const StoreError& error);
 
 std::filesystem::path conversations_folder(const std::filesystem::path& data_dir);
 // "<id>.json" in the folder, or "invalid conversation id".

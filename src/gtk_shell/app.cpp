@@ -19,7 +19,7 @@
 #include "app/setup.h"
 #include "sessions/freed_memory.h"
 #include "updates/pending.h"
-#include "logging/log.h"
+#include "log/log.h"
 #include "shell/drawing_environment.h"
 #include "gtk_shell/egl_vendors.h"
 #include "gtk_shell/app_icon.h"
@@ -32,14 +32,14 @@
 #include "gtk_shell/test_commands.h"
 #endif
 
-namespace kavo::shell {
+namespace kavo::gtk_shell {
 
 namespace {
 
 constexpr const char* kTarget = "kavo_lib";
 
 struct Shell {
-    CommandTable commands;
+    commands::CommandTable commands;
     StateRegistry states;
     std::unique_ptr<GtkDesktop> desktop;
     bool started = false;
@@ -103,7 +103,7 @@ int on_command_line(GApplication*, GApplicationCommandLine* command_line, gpoint
     for (int i = 0; i < argc; ++i) arguments.emplace_back(argv[i] ? argv[i] : "");
     // Under the driver the window comes when the driver asks for it.
     if (shell->desktop->options().automation) arguments.emplace_back("--hidden");
-    auto state = setup_app(*shell->desktop, shell->states, arguments);
+    auto state = app::setup_app(*shell->desktop, shell->states, arguments);
     if (!state) {
         log::error(kTarget, "Failed to setup app: {}", state.error());
         log::flush();
@@ -124,21 +124,21 @@ gboolean on_quit_signal(gpointer desktop) {
 
 int run(int argc, char** argv) {
     // Help and the version need no display, and leave no folder or log behind.
-    if (auto answer = information_answer(std::vector<std::string>(argv, argv + argc), build::app_version,
+    if (auto answer = app::information_answer(std::vector<std::string>(argv, argv + argc), build::app_version,
                                          build::service_url)) {
         std::fputs(answer->c_str(), stdout);
         return 0;
     }
     // Before GTK opens the display and WebKit starts, while no other thread
     // reads the environment; the web engine's processes inherit it.
-    const bool has_gpu = has_gpu_render_node();
-    for (const auto& variable : drawing_environment(has_gpu))
+    const bool has_gpu = web_extension::has_gpu_render_node();
+    for (const auto& variable : shell::drawing_environment(has_gpu))
         g_setenv(std::string(variable.name).c_str(), std::string(variable.value).c_str(), FALSE);
     if (!has_gpu) leave_app_process_without_egl();
     sessions::fix_allocator_thresholds();
     // Private before anything (log, tray image, token) writes into them.
-    paths::ensure_app_folders();
-    if (auto dir = paths::log_dir(); dir && paths::ensure_private_dir(*dir)) log::open_file(*dir);
+    shell::paths::ensure_app_folders();
+    if (auto dir = shell::paths::log_dir(); dir && shell::paths::ensure_private_dir(*dir)) log::open_file(*dir);
     g_log_set_default_handler(route_glib_log, nullptr);
 
     // The window's class names the app whatever the program file is called:
@@ -151,8 +151,8 @@ int run(int argc, char** argv) {
 
     // Never destroyed: worker threads may still reach it while the process ends.
     auto* shell = new Shell();
-    register_all_commands(shell->commands);
-    UpdaterConfig updater = UpdaterConfig::for_this_app();
+    app::register_all_commands(shell->commands);
+    updates::UpdaterConfig updater = updates::UpdaterConfig::for_this_app();
 #ifdef KAVO_TEST_COMMANDS
     register_test_commands(shell->commands);
     // The end-to-end tests offer updates over the stand-in's HTTPS listener,
@@ -160,7 +160,7 @@ int run(int argc, char** argv) {
     if (const char* url = std::getenv("KAVO_TEST_UPDATE_URL"); url && *url) updater.base_url = url;
     if (const char* key = std::getenv("KAVO_TEST_UPDATE_PUBKEY"); key && *key) updater.public_key = key;
 #endif
-    shell->states.manage(std::make_shared<Pending>(std::move(updater)));
+    shell->states.manage(std::make_shared<updates::Pending>(std::move(updater)));
 
     GApplicationFlags flags = G_APPLICATION_HANDLES_COMMAND_LINE;
     // Test runs must not hand over to, or take over from, another copy.
@@ -181,11 +181,11 @@ int run(int argc, char** argv) {
     g_signal_connect_swapped(app, "shutdown", G_CALLBACK(+[](GtkDesktop* desktop) { desktop->save_main_window_state(); }),
                              shell->desktop.get());
     int status = g_application_run(G_APPLICATION(app), argc, argv);
-    finish_app(shell->states);
+    app::finish_app(shell->states);
     int code = shell->desktop->exit_code() != 0 ? shell->desktop->exit_code() : status;
     log::flush();
     // Worker threads may still run: end without static destructors.
     std::_Exit(code);
 }
 
-}  // namespace kavo::shell
+}  // namespace kavo::gtk_shell

@@ -1,6 +1,6 @@
 #pragma once
 
-namespace kavo::shell {
+namespace kavo::gtk_shell {
 // Runs the app until it quits; answers the exit code.
 int run(int argc, char** argv);
-}  // namespace kavo::shell
+}  // namespace kavo::gtk_shell

@@ -2,9 +2,9 @@
 
 #include <gtk/gtk.h>
 
-#include "logging/log.h"
+#include "log/log.h"
 
-namespace kavo::shell {
+namespace kavo::gtk_shell {
 
 void set_default_window_icon() {
     auto bytes = app_icon_png();
@@ -21,4 +21,4 @@ void set_default_window_icon() {
     if (loader) g_object_unref(loader);
 }
 
-}  // namespace kavo::shell
+}  // namespace kavo::gtk_shell

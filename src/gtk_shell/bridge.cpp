@@ -7,7 +7,7 @@
 #include <fmt/format.h>
 
 #include "commands/bridge_call.h"
-#include "logging/log.h"
+#include "log/log.h"
 #include "gtk_shell/call_intake.h"
 #include "gtk_shell/main_queue.h"
 #include "gtk_shell/page_message.h"
@@ -17,7 +17,7 @@
 #include "gtk_shell/test_commands.h"
 #endif
 
-namespace kavo::shell {
+namespace kavo::gtk_shell {
 
 namespace {
 
@@ -41,7 +41,7 @@ void deliver_later(BridgeDesktop* desktop, std::shared_ptr<ViewRef> view, std::u
     });
 }
 
-class PageReply final : public ReplySlot {
+class PageReply final : public commands::ReplySlot {
 public:
     PageReply(BridgeDesktop* desktop, std::shared_ptr<ViewRef> view, std::uint64_t generation, std::int64_t id)
         : desktop_(desktop), view_(std::move(view)), generation_(generation), id_(id) {}
@@ -56,9 +56,9 @@ private:
     // session, which goes written straight into a file.
     void send(bool ok, std::string_view before, std::string_view middle, std::string_view after) {
         std::string head = fmt::format(R"({{"kind":"answer","id":{},"ok":{},"value":)", id_, ok ? "true" : "false");
-        if (before.size() + middle.size() + after.size() >= MESSAGE_FILE_BYTES) {
-            if (auto file = MessageFile::write({head, before, middle, after, "}"})) {
-                deliver_later(desktop_, view_, generation_, std::make_shared<const MessageFile>(std::move(*file)));
+        if (before.size() + middle.size() + after.size() >= web_extension::MESSAGE_FILE_BYTES) {
+            if (auto file = web_extension::MessageFile::write({head, before, middle, after, "}"})) {
+                deliver_later(desktop_, view_, generation_, std::make_shared<const web_extension::MessageFile>(std::move(*file)));
                 return;
             }
         }
@@ -77,7 +77,7 @@ private:
     std::int64_t id_;
 };
 
-class PageChannel final : public Channel {
+class PageChannel final : public commands::Channel {
 public:
     PageChannel(BridgeDesktop* desktop, std::shared_ptr<ViewRef> view, std::uint64_t generation, std::int64_t id)
         : desktop_(desktop), view_(std::move(view)), generation_(generation), id_(id) {}
@@ -94,7 +94,7 @@ private:
 };
 
 // The answer to a raw-bytes call is the HTTP response of its request.
-class SchemeReply final : public ReplySlot {
+class SchemeReply final : public commands::ReplySlot {
 public:
     explicit SchemeReply(WebKitURISchemeRequest* request)
         : request_(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request))) {}
@@ -116,18 +116,18 @@ private:
     WebKitURISchemeRequest* request_;
 };
 
-void dispatch_now(BridgeDesktop* desktop, Invocation& invocation) {
+void dispatch_now(BridgeDesktop* desktop, commands::Invocation& invocation) {
     if (!desktop->dispatch(invocation))
-        invocation.reply->reject(command_not_found_text(invocation.name));
+        invocation.reply->reject(commands::command_not_found_text(invocation.name));
 }
 
 // On the call intake, in the order the calls came.
-void run_invocation(BridgeDesktop* desktop, std::shared_ptr<Invocation> invocation) {
+void run_invocation(BridgeDesktop* desktop, std::shared_ptr<commands::Invocation> invocation) {
 #ifdef KAVO_TEST_COMMANDS
     if (auto ms = take_call_delay(invocation->name)) {
         struct Held {
             BridgeDesktop* desktop;
-            std::shared_ptr<Invocation> invocation;
+            std::shared_ptr<commands::Invocation> invocation;
         };
         auto* held = new Held{desktop, std::move(invocation)};
         main_queue().post([held, ms = *ms] {
@@ -152,7 +152,7 @@ gboolean on_user_message(WebKitWebView* view, WebKitUserMessage* message, gpoint
     auto* desktop = static_cast<BridgeDesktop*>(user_data);
     // The extension sends only what the top frame of the app's page posted;
     // the view must still be the window's own.
-    if (view != desktop->main_view() || !is_app_uri(webkit_web_view_get_uri(view))) {
+    if (view != desktop->main_view() || !shell::is_app_uri(webkit_web_view_get_uri(view))) {
         log::warn(kTarget, "bridge call refused: the page is not the app's");
         return TRUE;
     }
@@ -165,7 +165,7 @@ gboolean on_user_message(WebKitWebView* view, WebKitUserMessage* message, gpoint
     call_intake().post([desktop, parameters, ref, generation] {
         gsize length = 0;
         const char* text = g_variant_get_string(parameters, &length);
-        auto invocation = prepare_bridge_call(
+        auto invocation = commands::prepare_bridge_call(
             std::string_view(text, length),
             [desktop, ref, generation](std::int64_t id) { return std::make_shared<PageReply>(desktop, ref, generation, id); },
             [desktop, ref, generation](std::int64_t id) {
@@ -177,7 +177,7 @@ gboolean on_user_message(WebKitWebView* view, WebKitUserMessage* message, gpoint
         // the window's inbox (a text captured meanwhile) from the page now
         // shown. The old page's other calls still run, so nothing it saved is lost.
         if (invocation->name == "bootstrap" && desktop->page_generation() != generation) return;
-        run_invocation(desktop, std::make_shared<Invocation>(std::move(*invocation)));
+        run_invocation(desktop, std::make_shared<commands::Invocation>(std::move(*invocation)));
     });
     return TRUE;
 }
@@ -213,12 +213,12 @@ void connect_bridge(BridgeDesktop* desktop, WebKitWebView* view) {
     g_signal_connect(view, "user-message-received", G_CALLBACK(on_user_message), desktop);
 }
 
-void dispatch_raw(BridgeDesktop* desktop, WebKitURISchemeRequest* request, const std::string& name, RawBody body) {
-    auto invocation = std::make_shared<Invocation>();
+void dispatch_raw(BridgeDesktop* desktop, WebKitURISchemeRequest* request, const std::string& name, commands::RawBody body) {
+    auto invocation = std::make_shared<commands::Invocation>();
     invocation->name = name;
     invocation->payload = std::move(body);
-    invocation->reply = std::make_shared<Reply>(name, std::make_shared<SchemeReply>(request));
+    invocation->reply = std::make_shared<commands::Reply>(name, std::make_shared<SchemeReply>(request));
     call_intake().post([desktop, invocation] { run_invocation(desktop, invocation); });
 }
 
-}  // namespace kavo::shell
+}  // namespace kavo::gtk_shell

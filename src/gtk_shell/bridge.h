@@ -11,7 +11,7 @@
 #include "commands/invocation.h"
 #include "gtk_shell/bridge_desktop.h"
 
-namespace kavo::shell {
+namespace kavo::gtk_shell {
 
 // Once per process, before the first web view: WebKit loads the extension
 // into every web process.
@@ -19,6 +19,6 @@ void load_bridge_extension(WebKitWebContext* context);
 void connect_bridge(BridgeDesktop* desktop, WebKitWebView* view);
 // Runs a raw-bytes call whose body has been read; answers it as the
 // request's response.
-void dispatch_raw(BridgeDesktop* desktop, WebKitURISchemeRequest* request, const std::string& name, RawBody body);
+void dispatch_raw(BridgeDesktop* desktop, WebKitURISchemeRequest* request, const std::string& name, commands::RawBody body);
 
-}  // namespace kavo::shell
+}  // namespace kavo::gtk_shell

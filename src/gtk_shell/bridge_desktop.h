@@ -9,7 +9,7 @@
 #include "commands/invocation.h"
 #include "gtk_shell/page_message.h"
 
-namespace kavo::shell {
+namespace kavo::gtk_shell {
 
 class BridgeDesktop {
 public:
@@ -21,10 +21,10 @@ public:
     // the page of `generation`. Main thread only.
     virtual void deliver(WebKitWebView* view, std::uint64_t generation, PageMessage message) = 0;
     // Runs the call's command; false when there is none of its name.
-    virtual bool dispatch(Invocation& invocation) = 0;
+    virtual bool dispatch(commands::Invocation& invocation) = 0;
 
 protected:
     ~BridgeDesktop() = default;
 };
 
-}  // namespace kavo::shell
+}  // namespace kavo::gtk_shell

@@ -1,6 +1,6 @@
 #include "gtk_shell/call_intake.h"
 
-namespace kavo::shell {
+namespace kavo::gtk_shell {
 
 SerialWorker& call_intake() {
     // Never destroyed: a call still running at exit ends with the process.
@@ -8,4 +8,4 @@ SerialWorker& call_intake() {
     return *worker;
 }
 
-}  // namespace kavo::shell
+}  // namespace kavo::gtk_shell

@@ -6,8 +6,8 @@
 // thread for (Desktop::run_on_main_and_wait), which never waits on this one.
 #include "base/serial_worker.h"
 
-namespace kavo::shell {
+namespace kavo::gtk_shell {
 
 SerialWorker& call_intake();
 
-}  // namespace kavo::shell
+}  // namespace kavo::gtk_shell

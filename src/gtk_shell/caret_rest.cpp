@@ -2,7 +2,7 @@
 
 #include <gtk/gtk.h>
 
-namespace kavo::shell {
+namespace kavo::gtk_shell {
 
 namespace {
 
@@ -146,4 +146,4 @@ void rest_caret_when_idle(WebKitWebView* view) {
     g_signal_connect(view, "event", G_CALLBACK(on_event), self);
 }
 
-}  // namespace kavo::shell
+}  // namespace kavo::gtk_shell

@@ -6,9 +6,9 @@
 // what the app costs.
 #include <webkit2/webkit2.h>
 
-namespace kavo::shell {
+namespace kavo::gtk_shell {
 
 // Watches `view` (its input and its focus) for as long as it lives.
 void rest_caret_when_idle(WebKitWebView* view);
 
-}  // namespace kavo::shell
+}  // namespace kavo::gtk_shell

@@ -1,6 +1,6 @@
 #include "gtk_shell/clipboard_text.h"
 
-namespace kavo::shell {
+namespace kavo::gtk_shell {
 
 namespace {
 
@@ -105,4 +105,4 @@ bool set_clipboard_text(std::string text) {
     return true;
 }
 
-}  // namespace kavo::shell
+}  // namespace kavo::gtk_shell

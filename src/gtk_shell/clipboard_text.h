@@ -10,7 +10,7 @@
 
 #include <gtk/gtk.h>
 
-namespace kavo::shell {
+namespace kavo::gtk_shell {
 
 // Asks the owner of `selection` for its text. `done` runs once, from the main
 // loop (or at once, when the app owns the selection itself), with the text,
@@ -23,4 +23,4 @@ void request_selection_text(GdkAtom selection, std::chrono::milliseconds limit,
 // waiting for its answer. False when the clipboard could not be taken.
 bool set_clipboard_text(std::string text);
 
-}  // namespace kavo::shell
+}  // namespace kavo::gtk_shell

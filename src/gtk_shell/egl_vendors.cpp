@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-namespace kavo::shell {
+namespace kavo::gtk_shell {
 
 void leave_app_process_without_egl() {
     constexpr const char* kVendorFiles = "__EGL_VENDOR_LIBRARY_FILENAMES";
@@ -21,4 +21,4 @@ void leave_app_process_without_egl() {
     else g_unsetenv(kVendorFiles);
 }
 
-}  // namespace kavo::shell
+}  // namespace kavo::gtk_shell

@@ -1,6 +1,6 @@
 #pragma once
 
-namespace kavo::shell {
+namespace kavo::gtk_shell {
 
 // Without a GPU this process draws nothing with GL: the page comes in shared
 // memory and GTK is told not to use GL. WebKit still opens an EGL display
@@ -15,4 +15,4 @@ namespace kavo::shell {
 // the environment.
 void leave_app_process_without_egl();
 
-}  // namespace kavo::shell
+}  // namespace kavo::gtk_shell

@@ -4,7 +4,7 @@
 #include <X11/Xlib.h>
 #include <gdk/gdkx.h>
 
-namespace kavo::shell {
+namespace kavo::gtk_shell {
 
 namespace {
 
@@ -13,10 +13,10 @@ constexpr unsigned kIgnoredMasks[] = {0, LockMask, Mod2Mask, LockMask | Mod2Mask
 
 unsigned x_modifiers(std::uint8_t modifiers) {
     unsigned out = 0;
-    if (modifiers & Accelerator::control) out |= ControlMask;
-    if (modifiers & Accelerator::alt) out |= Mod1Mask;
-    if (modifiers & Accelerator::shift) out |= ShiftMask;
-    if (modifiers & Accelerator::super) out |= Mod4Mask;
+    if (modifiers & background::Accelerator::control) out |= ControlMask;
+    if (modifiers & background::Accelerator::alt) out |= Mod1Mask;
+    if (modifiers & background::Accelerator::shift) out |= ShiftMask;
+    if (modifiers & background::Accelerator::super) out |= Mod4Mask;
     return out;
 }
 
@@ -42,7 +42,7 @@ GlobalShortcuts::~GlobalShortcuts() {
 
 bool GlobalShortcuts::add(const std::string& text, std::function<void()> on_release) {
     if (!display_) return false;
-    auto accelerator = parse_accelerator(text);
+    auto accelerator = background::parse_accelerator(text);
     if (!accelerator) return false;
     KeySym keysym = XStringToKeysym(accelerator->keysym.c_str());
     if (keysym == NoSymbol) return false;
@@ -106,4 +106,4 @@ GdkFilterReturn GlobalShortcuts::filter(GdkXEvent* xevent_ptr, GdkEvent*, gpoint
     return GDK_FILTER_CONTINUE;
 }
 
-}  // namespace kavo::shell
+}  // namespace kavo::gtk_shell

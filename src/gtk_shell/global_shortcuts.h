@@ -10,7 +10,7 @@
 
 #include "background/accelerator.h"
 
-namespace kavo::shell {
+namespace kavo::gtk_shell {
 
 class GlobalShortcuts {
 public:
@@ -42,4 +42,4 @@ private:
     guint32 last_release_time_ = 0;
 };
 
-}  // namespace kavo::shell
+}  // namespace kavo::gtk_shell

@@ -16,7 +16,7 @@
 #include "state/window_inbox.h"
 #include "build_config.h"
 #include "shell/paths.h"
-#include "logging/log.h"
+#include "log/log.h"
 #include "gtk_shell/clipboard_text.h"
 #include "gtk_shell/main_queue.h"
 #include "gtk_shell/page_message.h"
@@ -24,9 +24,9 @@
 #include "gtk_shell/web_view.h"
 #include "gtk_shell/window_focus.h"
 
-namespace kavo::shell {
+namespace kavo::gtk_shell {
 
-GtkDesktop::GtkDesktop(GtkApplication* app, ShellOptions options, CommandTable& commands, StateRegistry& states)
+GtkDesktop::GtkDesktop(GtkApplication* app, ShellOptions options, commands::CommandTable& commands, StateRegistry& states)
     : app_(app), options_(options), commands_(commands), states_(states) {}
 
 void GtkDesktop::run_on_main(std::function<void()> task) { main_queue().post(std::move(task)); }
@@ -45,10 +45,10 @@ void GtkDesktop::run_on_main_and_wait(const std::function<void()>& task) {
     finished.wait();
 }
 
-std::shared_ptr<AppState> GtkDesktop::app_state() const { return states_.get<AppState>(); }
+std::shared_ptr<state::AppState> GtkDesktop::app_state() const { return states_.get<state::AppState>(); }
 
 void GtkDesktop::forget_page() {
-    if (auto state = app_state()) page_gone(*state);
+    if (auto state = app_state()) state::page_gone(*state);
 }
 
 void GtkDesktop::emit(const std::string& event, const ordered_json& payload) {
@@ -83,8 +83,8 @@ void give_back_library_pages() {
     log::info("kavo_lib::shell", "tray: gave back the pages of {} library mappings", mappings);
 }
 
-WindowState current_window_state(GtkWindow* window) {
-    WindowState state;
+background::WindowState current_window_state(GtkWindow* window) {
+    background::WindowState state;
     gtk_window_get_size(window, &state.width, &state.height);
     gtk_window_get_position(window, &state.x, &state.y);
     GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window));
@@ -97,16 +97,16 @@ WindowState current_window_state(GtkWindow* window) {
 }
 
 void save_window_state(GtkWindow* window) {
-    auto dir = paths::config_dir();
+    auto dir = shell::paths::config_dir();
     if (!dir) return;
-    if (!write_window_state(*dir, current_window_state(window)))
+    if (!background::write_window_state(*dir, current_window_state(window)))
         log::warn("kavo_lib::shell", "could not save the window state in {}", dir->string());
 }
 
 void restore_window_state(GtkWindow* window) {
-    auto dir = paths::config_dir();
+    auto dir = shell::paths::config_dir();
     if (!dir) return;
-    auto state = read_window_state(*dir);
+    auto state = background::read_window_state(*dir);
     if (!state) return;
     gtk_window_set_default_size(window, state->width, state->height);
     gtk_window_move(window, state->x, state->y);
@@ -180,7 +180,7 @@ WebKitWebView* GtkDesktop::ensure_main_window() {
     gtk_window_set_geometry_hints(GTK_WINDOW(window_), nullptr, &minimum, GDK_HINT_MIN_SIZE);
     auto state = app_state();
     // The stored setting, not only a change to it, decides keep-on-top.
-    if (state) on_top_ = settings_snapshot(*state).stays_on_top;
+    if (state) on_top_ = state::settings_snapshot(*state).stays_on_top;
     gtk_window_set_keep_above(GTK_WINDOW(window_), on_top_);
     restore_window_state(GTK_WINDOW(window_));
     if (state) {
@@ -188,9 +188,9 @@ WebKitWebView* GtkDesktop::ensure_main_window() {
         // and centring then happens once, when it is first placed.
         int width = 0, height = 0;
         gtk_window_get_size(GTK_WINDOW(window_), &width, &height);  // logical pixels
-        if (settle_first_open(*this, *state, width)) {
-            gtk_window_set_default_size(GTK_WINDOW(window_), kMainWindowWidth, kMainWindowHeight);
-            gtk_window_resize(GTK_WINDOW(window_), kMainWindowWidth, kMainWindowHeight);
+        if (background::settle_first_open(*this, *state, width)) {
+            gtk_window_set_default_size(GTK_WINDOW(window_), background::kMainWindowWidth, background::kMainWindowHeight);
+            gtk_window_resize(GTK_WINDOW(window_), background::kMainWindowWidth, background::kMainWindowHeight);
             gtk_window_set_position(GTK_WINDOW(window_), GTK_WIN_POS_CENTER);
         }
     }
@@ -297,10 +297,10 @@ void GtkDesktop::register_shortcuts(const std::string& toggle_accelerator, const
         if (!shortcuts_) return;
         shortcuts_->remove_all();
         // The same accelerator in both fields stays with the toggle.
-        shortcuts_->add(toggle_accelerator, [this] { toggle_window(*this); });
+        shortcuts_->add(toggle_accelerator, [this] { background::toggle_window(*this); });
         shortcuts_->add(selection_accelerator, [this] {
             runtime::spawn([this] {
-                if (auto state = app_state()) show_selection(*this, *state);
+                if (auto state = app_state()) background::show_selection(*this, *state);
             });
         });
     });
@@ -315,9 +315,9 @@ void GtkDesktop::unregister_shortcuts() {
 void GtkDesktop::rebuild_tray_menu(const std::string& interface_language) {
     main_queue().post([this, interface_language] {
         std::vector<Tray::Entry> entries;
-        for (auto& e : build_tray_menu(interface_language)) entries.push_back({e.id, e.title});
+        for (auto& e : background::build_tray_menu(interface_language)) entries.push_back({e.id, e.title});
         auto set = tray_.set_menu(entries, [this](const std::string& id) {
-            if (auto state = app_state()) on_tray_menu(*this, *state, id);
+            if (auto state = app_state()) background::on_tray_menu(*this, *state, id);
         });
         if (!set) log::warn("kavo_lib::shell", "tray menu not set: {}", set.error());
     });
@@ -376,4 +376,4 @@ void GtkDesktop::exit(int code) {
     main_queue().post([this] { g_application_quit(G_APPLICATION(app_)); });
 }
 
-}  // namespace kavo::shell
+}  // namespace kavo::gtk_shell

@@ -16,19 +16,19 @@
 #include "gtk_shell/tray.h"
 #include "base/state_registry.h"
 
-namespace kavo {
+namespace kavo::state {
 struct AppState;
 }
 
-namespace kavo::shell {
+namespace kavo::gtk_shell {
 
 struct ShellOptions {
     bool automation = false;  // driven by WebKitWebDriver
 };
 
-class GtkDesktop final : public Desktop, public BridgeDesktop {
+class GtkDesktop final : public shell::Desktop, public BridgeDesktop {
 public:
-    GtkDesktop(GtkApplication* app, ShellOptions options, CommandTable& commands, StateRegistry& states);
+    GtkDesktop(GtkApplication* app, ShellOptions options, commands::CommandTable& commands, StateRegistry& states);
 
     void run_on_main(std::function<void()> task) override;
     void emit(const std::string& event, const ordered_json& payload) override;
@@ -68,7 +68,7 @@ public:
     void deliver(WebKitWebView* view, std::uint64_t generation, PageMessage message) override;
     std::uint64_t page_generation() const override { return generation_.load(); }
     WebKitWebView* main_view() const override { return view_; }
-    bool dispatch(Invocation& invocation) override { return commands_.dispatch(invocation, this, states_); }
+    bool dispatch(commands::Invocation& invocation) override { return commands_.dispatch(invocation, this, states_); }
     // Whether a tray host shows the app's icon, the way back to a closed window.
     bool tray_host_present() const { return tray_.host_present(); }
 
@@ -83,7 +83,7 @@ private:
 
     GtkApplication* app_;
     ShellOptions options_;
-    CommandTable& commands_;
+    commands::CommandTable& commands_;
     StateRegistry& states_;
     GtkWidget* window_ = nullptr;
     WebKitWebView* view_ = nullptr;
@@ -94,7 +94,7 @@ private:
     int exit_code_ = 0;
     // The window's state changed under the page: events wait for its bootstrap.
     void forget_page();
-    std::shared_ptr<AppState> app_state() const;
+    std::shared_ptr<state::AppState> app_state() const;
 
     bool on_top_ = false;
     std::atomic<bool> x11_display_{false};
@@ -102,4 +102,4 @@ private:
     Tray tray_;
 };
 
-}  // namespace kavo::shell
+}  // namespace kavo::gtk_shell

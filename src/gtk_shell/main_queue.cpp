@@ -2,7 +2,7 @@
 
 #include <glib.h>
 
-namespace kavo::shell {
+namespace kavo::gtk_shell {
 
 void MainQueue::post(std::function<void()> task) {
     bool schedule = false;
@@ -39,4 +39,4 @@ MainQueue& main_queue() {
     return *queue;
 }
 
-}  // namespace kavo::shell
+}  // namespace kavo::gtk_shell

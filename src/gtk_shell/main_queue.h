@@ -5,7 +5,7 @@
 #include <functional>
 #include <mutex>
 
-namespace kavo::shell {
+namespace kavo::gtk_shell {
 
 class MainQueue {
 public:
@@ -20,4 +20,4 @@ private:
 
 MainQueue& main_queue();
 
-}  // namespace kavo::shell
+}  // namespace kavo::gtk_shell

@@ -5,13 +5,13 @@
 
 #include <gio/gio.h>
 
-#include "logging/log.h"
+#include "log/log.h"
 #include "gtk_shell/gtk_desktop.h"
 #include "gtk_shell/main_queue.h"
 #include "shell/paths.h"
 #include "shell/single_instance.h"
 
-namespace kavo::shell {
+namespace kavo::gtk_shell {
 
 namespace {
 
@@ -26,14 +26,14 @@ std::optional<int> keep_one_instance(GtkDesktop& desktop) {
     // The connection stays: GApplication takes this same one.
     if (g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error)) return std::nullopt;
     g_clear_error(&error);
-    auto dir = paths::runtime_dir();
+    auto dir = shell::paths::runtime_dir();
     if (!dir) {
         log::warn(kTarget, "no session bus and no runtime folder: nothing keeps a second launch from starting a second app");
         return std::nullopt;
     }
     // The listener's thread only posts; the window is shown on the main loop,
     // after the setup step, which runs before the loop turns.
-    auto claimed = single_instance::claim(
+    auto claimed = shell::single_instance::claim(
         *dir, [&desktop] { main_queue().post([&desktop] { desktop.show_main_window(); }); }, kHandOverWait);
     if (!claimed) {
         log::warn(kTarget, "no session bus, and no lock in the runtime folder ({}): nothing keeps a second launch from "
@@ -41,14 +41,14 @@ std::optional<int> keep_one_instance(GtkDesktop& desktop) {
         return std::nullopt;
     }
     switch (claimed->kind) {
-    case single_instance::Claim::Kind::instance:
+    case shell::single_instance::Claim::Kind::instance:
         // Held for the process's life: the lock goes with the process.
         (void)claimed->listener.release();
         return std::nullopt;
-    case single_instance::Claim::Kind::handed_over:
+    case shell::single_instance::Claim::Kind::handed_over:
         log::info(kTarget, "Kavo is already running: its window is shown");
         return 0;
-    case single_instance::Claim::Kind::unanswered:
+    case shell::single_instance::Claim::Kind::unanswered:
         log::error(kTarget, "Kavo is already running, but did not answer within {} s",
                    std::chrono::duration_cast<std::chrono::seconds>(kHandOverWait).count());
         std::fputs("Kavo is already running, but does not answer.\n", stderr);
@@ -57,4 +57,4 @@ std::optional<int> keep_one_instance(GtkDesktop& desktop) {
     return std::nullopt;
 }
 
-}  // namespace kavo::shell
+}  // namespace kavo::gtk_shell

@@ -4,7 +4,7 @@
 // own), the lock and socket of single_instance do.
 #include <optional>
 
-namespace kavo::shell {
+namespace kavo::gtk_shell {
 
 class GtkDesktop;
 
@@ -14,4 +14,4 @@ class GtkDesktop;
 // ends here; none when it goes on as the app.
 std::optional<int> keep_one_instance(GtkDesktop& desktop);
 
-}  // namespace kavo::shell
+}  // namespace kavo::gtk_shell

@@ -2,9 +2,9 @@
 
 #include <gio/gunixfdlist.h>
 
-#include "logging/log.h"
+#include "log/log.h"
 
-namespace kavo::shell {
+namespace kavo::gtk_shell {
 
 namespace {
 
@@ -23,7 +23,7 @@ WebKitUserMessage* user_message(std::string message_json) {
 }
 
 // The parameter names the file among the message's descriptors.
-WebKitUserMessage* user_message(const MessageFile& message) {
+WebKitUserMessage* user_message(const web_extension::MessageFile& message) {
     GUnixFDList* files = g_unix_fd_list_new();
     GError* error = nullptr;
     const int index = g_unix_fd_list_append(files, message.descriptor(), &error);
@@ -41,8 +41,8 @@ WebKitUserMessage* user_message(const MessageFile& message) {
 }  // namespace
 
 PageMessage page_message(std::string message_json) {
-    if (message_json.size() >= MESSAGE_FILE_BYTES) {
-        if (auto file = MessageFile::write({message_json})) return std::make_shared<const MessageFile>(std::move(*file));
+    if (message_json.size() >= web_extension::MESSAGE_FILE_BYTES) {
+        if (auto file = web_extension::MessageFile::write({message_json})) return std::make_shared<const web_extension::MessageFile>(std::move(*file));
     }
     return message_json;
 }
@@ -50,8 +50,8 @@ PageMessage page_message(std::string message_json) {
 void send_to_page(WebKitWebView* view, PageMessage message) {
     WebKitUserMessage* sent = std::holds_alternative<std::string>(message)
                                   ? user_message(std::move(std::get<std::string>(message)))
-                                  : user_message(*std::get<std::shared_ptr<const MessageFile>>(message));
+                                  : user_message(*std::get<std::shared_ptr<const web_extension::MessageFile>>(message));
     if (sent) webkit_web_view_send_message_to_page(view, sent, nullptr, nullptr, nullptr);
 }
 
-}  // namespace kavo::shell
+}  // namespace kavo::gtk_shell

@@ -12,13 +12,13 @@
 
 #include "base/json.h"
 #include "commands/bridge_call.h"
-#include "logging/log.h"
+#include "log/log.h"
 #include "shell/app_uri.h"
 #include "gtk_shell/bridge.h"
 #include "gtk_shell/bridge_desktop.h"
 #include "gtk_shell/scheme_response.h"
 
-namespace kavo::shell {
+namespace kavo::gtk_shell {
 
 namespace {
 
@@ -58,7 +58,7 @@ const char* refusal_reason(BridgeDesktop* desktop, WebKitURISchemeRequest* reque
     const char* method = webkit_uri_scheme_request_get_http_method(request);
     if (!method || std::strcmp(method, "POST") != 0) return "not a POST";
     WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
-    if (!view || view != desktop->main_view() || !is_app_uri(webkit_web_view_get_uri(view)))
+    if (!view || view != desktop->main_view() || !shell::is_app_uri(webkit_web_view_get_uri(view)))
         return "the page is not the app's";
     auto* expected = static_cast<const char*>(g_object_get_data(G_OBJECT(webkit_web_view_get_context(view)), kKeyData));
     SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
@@ -86,14 +86,14 @@ std::map<std::string, std::string> read_headers(WebKitURISchemeRequest* request)
 
 // One body being read, a chunk at a time, on the main loop's turns.
 struct BodyRead {
-    BodyRead(BridgeDesktop* desktop, WebKitURISchemeRequest* request, GInputStream* stream, std::string name, RawBody body)
+    BodyRead(BridgeDesktop* desktop, WebKitURISchemeRequest* request, GInputStream* stream, std::string name, commands::RawBody body)
         : desktop(desktop), request(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request))), stream(stream),
           name(std::move(name)), body(std::move(body)) {}
     BridgeDesktop* desktop;
     WebKitURISchemeRequest* request;  // a reference of our own
     GInputStream* stream;             // a reference of our own
     std::string name;
-    RawBody body;
+    commands::RawBody body;
     ~BodyRead() {
         g_object_unref(stream);
         g_object_unref(request);
@@ -123,9 +123,9 @@ void on_chunk(GObject* source, GAsyncResult* result, gpointer data) {
         dispatch_raw(read->desktop, read->request, read->name, std::move(read->body));
         return;
     }
-    if (read->body.bytes.size() + size > max_call_bytes) {
+    if (read->body.bytes.size() + size > commands::max_call_bytes) {
         g_bytes_unref(chunk);
-        refuse(read->request, 413, call_too_large_text(read->name, "body"));
+        refuse(read->request, 413, commands::call_too_large_text(read->name, "body"));
         return;
     }
     read->body.bytes.append(bytes, size);
@@ -148,7 +148,7 @@ void arm_raw_calls(WebKitWebContext* context) {
 
 void receive_raw_call(BridgeDesktop* desktop, WebKitURISchemeRequest* request) {
     const char* path = webkit_uri_scheme_request_get_path(request);
-    g_autofree char* unescaped = g_uri_unescape_string(path + std::strlen(kRawCallPath), nullptr);
+    g_autofree char* unescaped = g_uri_unescape_string(path + std::strlen(shell::kRawCallPath), nullptr);
     const std::string name = unescaped ? unescaped : "";
     if (const char* reason = refusal_reason(desktop, request)) {
         log::warn(kTarget, "bridge call refused: {}: {}", reason, name);
@@ -159,10 +159,10 @@ void receive_raw_call(BridgeDesktop* desktop, WebKitURISchemeRequest* request) {
     // body, which the UI process cannot read, never reaches this point).
     GInputStream* stream = webkit_uri_scheme_request_get_http_body(request);
     if (!stream) {
-        dispatch_raw(desktop, request, name, RawBody{{}, read_headers(request)});
+        dispatch_raw(desktop, request, name, commands::RawBody{{}, read_headers(request)});
         return;
     }
-    read_more(std::make_unique<BodyRead>(desktop, request, stream, name, RawBody{{}, read_headers(request)}));
+    read_more(std::make_unique<BodyRead>(desktop, request, stream, name, commands::RawBody{{}, read_headers(request)}));
 }
 
-}  // namespace kavo::shell
+}  // namespace kavo::gtk_shell

@@ -8,7 +8,7 @@
 
 #include <webkit2/webkit2.h>
 
-namespace kavo::shell {
+namespace kavo::gtk_shell {
 
 class BridgeDesktop;
 
@@ -19,4 +19,4 @@ void arm_raw_calls(WebKitWebContext* context);
 // holding the main loop (at most max_call_bytes) and its command run.
 void receive_raw_call(BridgeDesktop* desktop, WebKitURISchemeRequest* request);
 
-}  // namespace kavo::shell
+}  // namespace kavo::gtk_shell

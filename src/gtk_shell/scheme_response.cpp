@@ -1,6 +1,6 @@
 #include "gtk_shell/scheme_response.h"
 
-namespace kavo::shell {
+namespace kavo::gtk_shell {
 
 void finish_with_json(WebKitURISchemeRequest* request, int status, std::string json_text) {
     auto* body = new std::string(std::move(json_text));
@@ -17,4 +17,4 @@ void finish_with_json(WebKitURISchemeRequest* request, int status, std::string j
     g_bytes_unref(bytes);
 }
 
-}  // namespace kavo::shell
+}  // namespace kavo::gtk_shell

@@ -7,7 +7,7 @@
 
 #include "shell/desktop.h"
 
-namespace kavo::shell {
+namespace kavo::gtk_shell {
 
 namespace {
 
@@ -25,32 +25,32 @@ std::optional<unsigned> take_call_delay(const std::string& command) {
     return ms;
 }
 
-void register_test_commands(CommandTable& table) {
+void register_test_commands(commands::CommandTable& table) {
     // Holds back the next call of a command (from any page), so a test can
     // see the page before that call is answered.
-    table.add("test_delay_call", CommandTable::Mode::sync, [](CommandCall& call) -> CommandAnswer {
+    table.add("test_delay_call", commands::CommandTable::Mode::sync, [](commands::CommandCall& call) -> commands::CommandAnswer {
         auto command = call.text("command");
         const auto& ms = call.value("ms");
-        if (!ms.is_number_unsigned()) return unexpected(command_error("bad_ms"));
+        if (!ms.is_number_unsigned()) return unexpected(commands::command_error("bad_ms"));
         std::lock_guard lock(delays_mutex);
         delays[command] = ms.get<unsigned>();
         return ordered_json(nullptr);
     });
-    table.add("test_echo", CommandTable::Mode::sync,
-              [](CommandCall& call) -> CommandAnswer { return call.value("value"); });
-    table.add("test_channel", CommandTable::Mode::async, [](CommandCall& call) -> CommandAnswer {
+    table.add("test_echo", commands::CommandTable::Mode::sync,
+              [](commands::CommandCall& call) -> commands::CommandAnswer { return call.value("value"); });
+    table.add("test_channel", commands::CommandTable::Mode::async, [](commands::CommandCall& call) -> commands::CommandAnswer {
         const auto& count = call.value("count");
         auto channel = call.channel("onMessage");
-        if (!count.is_number_unsigned()) return unexpected(command_error("bad_count"));
+        if (!count.is_number_unsigned()) return unexpected(commands::command_error("bad_count"));
         for (std::uint64_t i = 0; i < count.get<std::uint64_t>(); ++i) channel->send(i);
         return ordered_json("done");
     });
-    table.add("test_emit", CommandTable::Mode::sync, [](CommandCall& call) -> CommandAnswer {
+    table.add("test_emit", commands::CommandTable::Mode::sync, [](commands::CommandCall& call) -> commands::CommandAnswer {
         call.desktop().emit(call.text("event"), call.value("payload"));
         return ordered_json(nullptr);
     });
-    table.add("test_bytes", CommandTable::Mode::async, [](CommandCall& call) -> CommandAnswer {
-        const RawBody& body = call.bytes();
+    table.add("test_bytes", commands::CommandTable::Mode::async, [](commands::CommandCall& call) -> commands::CommandAnswer {
+        const commands::RawBody& body = call.bytes();
         std::uint64_t hash = 14695981039346656037ull;  // FNV-1a
         for (unsigned char c : body.bytes) hash = (hash ^ c) * 1099511628211ull;
         auto type = body.headers.find("x-content-type");
@@ -62,4 +62,4 @@ void register_test_commands(CommandTable& table) {
     });
 }
 
-}  // namespace kavo::shell
+}  // namespace kavo::gtk_shell

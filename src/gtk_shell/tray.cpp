@@ -6,10 +6,10 @@
 
 #include "base/atomic_write.h"
 #include "build_config.h"
-#include "logging/log.h"
+#include "log/log.h"
 #include "shell/paths.h"
 
-namespace kavo::shell {
+namespace kavo::gtk_shell {
 
 namespace {
 
@@ -56,7 +56,7 @@ Tray::~Tray() {
 
 Expected<Unit, std::string> Tray::ensure_icon() {
     if (indicator_) return Unit{};
-    auto dir = paths::data_dir();
+    auto dir = shell::paths::data_dir();
     if (!dir) return unexpected(std::string("the system provides no data folder for the tray image"));
     auto icons = *dir / "icons";
     if (write_through_temp(icons / (std::string(kTrayIconName) + ".svg"), kTrayIconSvg, 0644)) {
@@ -138,4 +138,4 @@ Expected<Unit, std::string> Tray::set_menu(const std::vector<Entry>& entries,
     return Unit{};
 }
 
-}  // namespace kavo::shell
+}  // namespace kavo::gtk_shell

@@ -9,7 +9,7 @@
 
 #include "base/expected.h"
 
-namespace kavo::shell {
+namespace kavo::gtk_shell {
 
 class Tray {
 public:
@@ -45,4 +45,4 @@ private:
     bool host_present_ = false;
 };
 
-}  // namespace kavo::shell
+}  // namespace kavo::gtk_shell

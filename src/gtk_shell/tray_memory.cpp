@@ -5,7 +5,7 @@
 #include <cinttypes>
 #include <cstdio>
 
-namespace kavo::shell {
+namespace kavo::gtk_shell {
 
 std::size_t page_out_library_pages() {
 #ifdef MADV_PAGEOUT
@@ -32,4 +32,4 @@ std::size_t page_out_library_pages() {
 #endif
 }
 
-}  // namespace kavo::shell
+}  // namespace kavo::gtk_shell

@@ -5,11 +5,11 @@
 // opens next.
 #include <cstddef>
 
-namespace kavo::shell {
+namespace kavo::gtk_shell {
 
 // Asks the kernel to reclaim this process's resident pages of read-only file
 // mappings that no other process maps. Answers how many mappings it asked for;
 // a kernel without the request (before Linux 5.4) leaves them all.
 std::size_t page_out_library_pages();
 
-}  // namespace kavo::shell
+}  // namespace kavo::gtk_shell

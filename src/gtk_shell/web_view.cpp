@@ -7,7 +7,7 @@
 
 #include <libsoup/soup.h>
 
-#include "logging/log.h"
+#include "log/log.h"
 #include "shell/assets.h"
 #include "shell/bridge_script.h"
 #include "shell/log_file_script.h"
@@ -17,7 +17,7 @@
 #include "shell/paths.h"
 #include "web_extension/render_node.h"
 
-namespace kavo::shell {
+namespace kavo::gtk_shell {
 
 namespace {
 
@@ -48,16 +48,16 @@ void finish(WebKitURISchemeRequest* request, int status, std::string body, const
 void on_scheme_request(WebKitURISchemeRequest* request, gpointer user_data) {
     auto* desktop = static_cast<BridgeDesktop*>(user_data);
     const char* uri = webkit_uri_scheme_request_get_uri(request);
-    if (!is_app_uri(uri)) {
+    if (!shell::is_app_uri(uri)) {
         finish(request, 404, "", "text/plain", std::nullopt);
         return;
     }
     const char* path = webkit_uri_scheme_request_get_path(request);
-    if (has_prefix(path, kRawCallPath)) {
+    if (has_prefix(path, shell::kRawCallPath)) {
         receive_raw_call(desktop, request);
         return;
     }
-    auto asset = lookup_asset(embedded_assets(), path ? path : "");
+    auto asset = shell::lookup_asset(shell::embedded_assets(), path ? path : "");
     if (!asset) {
         finish(request, 404, "", "text/plain", std::nullopt);
         return;
@@ -76,7 +76,7 @@ gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, W
     const char* uri = webkit_uri_request_get_uri(request);
     // A raw-bytes call's address is no page: a form or a link posting to it
     // is refused here, before it could reach the scheme handler.
-    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && is_app_uri(uri) && !is_raw_call_uri(uri)) {
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && shell::is_app_uri(uri) && !shell::is_raw_call_uri(uri)) {
         webkit_policy_decision_use(decision);
         return TRUE;
     }
@@ -113,7 +113,7 @@ void register_app_scheme(WebKitWebContext* context, BridgeDesktop* desktop) {
 // The page names the log in its start-failure line; the program knows where
 // it is (XDG_STATE_HOME, the app id, whether a file could be opened at all).
 void add_log_file_script(WebKitUserContentManager* content) {
-    std::string script = log_file_script(log::file_path(), paths::home_dir());
+    std::string script = shell::log_file_script(log::file_path(), shell::paths::home_dir());
     WebKitUserScript* user_script = webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                            WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(content, user_script);
@@ -124,10 +124,10 @@ void add_log_file_script(WebKitUserContentManager* content) {
 
 WebKitWebContext* new_app_web_context(BridgeDesktop* desktop) {
     WebKitWebsiteDataManager* manager = nullptr;
-    auto data = paths::data_dir();
+    auto data = shell::paths::data_dir();
     std::filesystem::path base = data ? *data / "webkit" : std::filesystem::path();
     std::filesystem::path cache = base / "cache";
-    if (data && paths::ensure_private_dir(base) && paths::ensure_private_dir(cache)) {
+    if (data && shell::paths::ensure_private_dir(base) && shell::paths::ensure_private_dir(cache)) {
         manager = webkit_website_data_manager_new("base-data-directory", base.c_str(), "base-cache-directory",
                                                   cache.c_str(), nullptr);
     } else {
@@ -145,7 +145,7 @@ WebKitWebContext* new_app_web_context(BridgeDesktop* desktop) {
 
 WebKitWebView* create_app_web_view(BridgeDesktop* desktop, WebKitWebContext* context, bool controlled_by_automation) {
     WebKitUserContentManager* content = webkit_user_content_manager_new();
-    std::string script(bridge_script());
+    std::string script(shell::bridge_script());
     WebKitUserScript* user_script =
         webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
@@ -166,7 +166,7 @@ WebKitWebView* create_app_web_view(BridgeDesktop* desktop, WebKitWebContext* con
     // drawn without it holds far less memory (the renderer's buffers and its
     // compiler) and each blink of the caret costs a fraction of the CPU.
     // Where a GPU is, WebKit decides (and WEBKIT_DISABLE_COMPOSITING_MODE).
-    const bool drawn_without_gl = !has_gpu_render_node();
+    const bool drawn_without_gl = !web_extension::has_gpu_render_node();
     if (drawn_without_gl) {
         static bool logged = false;
         if (!std::exchange(logged, true)) log::info(kTarget, "no GPU render node: the page is drawn without GL compositing");
@@ -188,4 +188,4 @@ WebKitWebView* create_app_web_view(BridgeDesktop* desktop, WebKitWebContext* con
     return view;
 }
 
-}  // namespace kavo::shell
+}  // namespace kavo::gtk_shell

@@ -5,7 +5,7 @@
 
 #include "shell/app_uri.h"
 
-namespace kavo::shell {
+namespace kavo::gtk_shell {
 
 class BridgeDesktop;
 
@@ -21,4 +21,4 @@ WebKitWebContext* new_app_web_context(BridgeDesktop* desktop);
 // The view keeps `context` alive for as long as it lives.
 WebKitWebView* create_app_web_view(BridgeDesktop* desktop, WebKitWebContext* context, bool controlled_by_automation);
 
-}  // namespace kavo::shell
+}  // namespace kavo::gtk_shell

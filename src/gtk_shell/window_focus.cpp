@@ -3,7 +3,7 @@
 #include <X11/Xlib.h>
 #include <gdk/gdkx.h>
 
-namespace kavo::shell {
+namespace kavo::gtk_shell {
 
 namespace {
 
@@ -70,4 +70,4 @@ bool window_has_focus(GtkWidget* window) {
     return holds_input_focus(own);
 }
 
-}  // namespace kavo::shell
+}  // namespace kavo::gtk_shell

@@ -6,9 +6,9 @@
 // (Openbox, or no window manager at all).
 #include <gtk/gtk.h>
 
-namespace kavo::shell {
+namespace kavo::gtk_shell {
 
 // Main thread only.
 bool window_has_focus(GtkWidget* window);
 
-}  // namespace kavo::shell
+}  // namespace kavo::gtk_shell

@@ -9,7 +9,7 @@
 
 #include "language/language_identifier.h"
 
-namespace kavo::translate {
+namespace kavo::language {
 
 namespace {
 
@@ -76,4 +76,4 @@ const LanguageDetector& cld2_detector() {
     return detector;
 }
 
-}  // namespace kavo::translate
+}  // namespace kavo::language

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace kavo::translate {
+namespace kavo::language {
 
 double candidate_confidence(int winner_percent, int loser_percent, bool reliable) {
     if (winner_percent <= 0 || winner_percent <= loser_percent) return 0;
@@ -61,4 +61,4 @@ const LanguageIdentifier& default_identifier() {
     return identifier;
 }
 
-}  // namespace kavo::translate
+}  // namespace kavo::language

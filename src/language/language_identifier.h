@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-namespace kavo::translate {
+namespace kavo::language {
 
 struct Identification {
     std::string language;  // one of the two candidates
@@ -64,4 +64,4 @@ const LanguageDetector& cld2_detector();
 // The identifier `which_language` uses unless given another.
 const LanguageIdentifier& default_identifier();
 
-}  // namespace kavo::translate
+}  // namespace kavo::language

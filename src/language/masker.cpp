@@ -8,12 +8,12 @@
 #include <fmt/format.h>
 #include <unicode/uchar.h>
 
-#include "logging/log.h"
+#include "log/log.h"
 #include "text/pcre_pattern.h"
 #include "text/utf8.h"
 #include "text/white_space.h"
 
-namespace kavo::translate {
+namespace kavo::language {
 
 namespace {
 
@@ -394,4 +394,4 @@ std::optional<std::string> which_language_of_prose(std::string_view p, std::stri
     return std::nullopt;
 }
 
-}  // namespace kavo::translate
+}  // namespace kavo::language

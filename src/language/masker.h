@@ -7,7 +7,7 @@
 
 #include "language/language_identifier.h"
 
-namespace kavo::translate {
+namespace kavo::language {
 
 enum class ScriptClass { latin, han, kana, hangul, cyrillic, arabic, devanagari, thai };
 
@@ -46,4 +46,4 @@ bool prose_has_letters(std::string_view text, std::size_t least);
 // which_language cannot name `b`, whatever of the text is code.
 bool may_be_second_language(std::string_view text, std::string_view a, std::string_view b);
 
-}  // namespace kavo::translate
+}  // namespace kavo::language

@@ -8,7 +8,7 @@
 #include "net/transfer.h"
 #include "base/cancel_handle.h"
 
-namespace kavo::account {
+namespace kavo::net {
 
 namespace {
 
@@ -99,4 +99,4 @@ Expected<Response, TransferFailure> HttpClient::send(const Request& request) {
     return Response(std::move(transfer), status, std::move(headers));
 }
 
-}  // namespace kavo::account
+}  // namespace kavo::net

@@ -13,7 +13,7 @@
 #include "net/response.h"
 #include "base/expected.h"
 
-namespace kavo::account {
+namespace kavo::net {
 
 struct HttpSettings {
     std::chrono::seconds connect_timeout{20};
@@ -54,4 +54,4 @@ private:
     std::shared_ptr<TransferPool> pool_;
 };
 
-}  // namespace kavo::account
+}  // namespace kavo::net

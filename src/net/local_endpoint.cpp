@@ -7,7 +7,7 @@
 #include <arpa/inet.h>
 #include <unicode/uidna.h>
 
-namespace kavo {
+namespace kavo::net {
 
 namespace {
 
@@ -250,4 +250,4 @@ bool is_local_endpoint(std::string_view url) {
     return host && (*host == "localhost" || *host == "127.0.0.1" || *host == "[::1]");
 }
 
-}  // namespace kavo
+}  // namespace kavo::net

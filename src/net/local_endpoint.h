@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-namespace kavo {
+namespace kavo::net {
 
 // Whether `url` is an absolute URL whose host, in its normalised form, is
 // exactly "localhost", "127.0.0.1" or "[::1]"; scheme, port and path do not
@@ -14,4 +14,4 @@ bool is_local_endpoint(std::string_view url);
 // brackets), or none when the text does not parse or names no host.
 std::optional<std::string> url_host(std::string_view url);
 
-}  // namespace kavo
+}  // namespace kavo::net

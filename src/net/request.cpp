@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-namespace kavo::account {
+namespace kavo::net {
 
 std::string_view method_name(Method method) {
     switch (method) {
@@ -54,4 +54,4 @@ void Request::set_body(std::string bytes, std::string content_type) {
     add_header("Content-Type", std::move(content_type));
 }
 
-}  // namespace kavo::account
+}  // namespace kavo::net

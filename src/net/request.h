@@ -16,7 +16,7 @@ namespace kavo {
 class CancelHandle;
 }
 
-namespace kavo::account {
+namespace kavo::net {
 
 class HttpClient;
 
@@ -70,4 +70,4 @@ private:
 // Whether a header value would be refused (control characters other than tab).
 bool has_forbidden_header_byte(std::string_view value);
 
-}  // namespace kavo::account
+}  // namespace kavo::net

@@ -2,7 +2,7 @@
 
 #include "net/transfer.h"
 
-namespace kavo::account {
+namespace kavo::net {
 
 Response::Response(std::unique_ptr<Transfer> transfer, std::uint16_t status,
                    std::vector<std::pair<std::string, std::string>> headers)
@@ -52,4 +52,4 @@ Expected<std::string, TransferFailure> Response::read_all(std::size_t limit) {
     }
 }
 
-}  // namespace kavo::account
+}  // namespace kavo::net

@@ -13,7 +13,7 @@
 
 #include "base/expected.h"
 
-namespace kavo::account {
+namespace kavo::net {
 
 // A transport or read failure: the HTTP client's own text.
 struct TransferFailure {
@@ -50,4 +50,4 @@ private:
     std::vector<std::pair<std::string, std::string>> headers_;
 };
 
-}  // namespace kavo::account
+}  // namespace kavo::net

@@ -7,7 +7,7 @@
 
 #include "base/cancel_handle.h"
 
-namespace kavo::account {
+namespace kavo::net {
 
 namespace {
 
@@ -221,4 +221,4 @@ Expected<std::optional<std::string>, TransferFailure> Transfer::next_chunk() {
     }
 }
 
-}  // namespace kavo::account
+}  // namespace kavo::net

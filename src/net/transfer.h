@@ -19,7 +19,7 @@ namespace kavo {
 class CancelHandle;
 }
 
-namespace kavo::account {
+namespace kavo::net {
 
 // Shared TLS sessions and DNS answers, and idle multi handles whose
 // connection caches keep connections open for the next request.
@@ -95,4 +95,4 @@ private:
     char error_buffer_[CURL_ERROR_SIZE] = {};
 };
 
-}  // namespace kavo::account
+}  // namespace kavo::net

@@ -5,7 +5,7 @@
 #include <string>
 #include <variant>
 
-namespace kavo::account {
+namespace kavo::service {
 
 struct Unreachable {
     std::string text;
@@ -33,4 +33,4 @@ struct [[nodiscard]] AccountError {
 
 inline AccountError unreachable_error(std::string text) { return {Unreachable{std::move(text), false}}; }
 
-}  // namespace kavo::account
+}  // namespace kavo::service

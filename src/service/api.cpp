@@ -4,9 +4,9 @@
 
 #include "service/request_id.h"
 #include "base/json.h"
-#include "logging/log.h"
+#include "log/log.h"
 
-namespace kavo::account {
+namespace kavo::service {
 
 namespace {
 
@@ -46,17 +46,17 @@ std::string text_or(const json& object, const char* key, std::string fallback) {
 
 }  // namespace
 
-BuiltRequest build_request(const ServiceClient& service, Method method, std::string_view path,
+BuiltRequest build_request(const ServiceClient& service, net::Method method, std::string_view path,
                            const std::optional<std::string>& token) {
     std::string id = make_request_id();
     std::string url = service.base_url + std::string(path);
-    Request request(client_of(service), method, url);
+    net::Request request(client_of(service), method, url);
     if (auto problem = url_problem(url)) request.fail(*problem);
     request.add_header("X-Request-Id", id);
     request.add_header("X-App-Version", service.app_version);
     if (token) {
         std::string value = "Bearer " + *token;
-        if (has_forbidden_header_byte(value)) {
+        if (net::has_forbidden_header_byte(value)) {
             request.fail("the sign-in token holds a character that cannot be sent in a header");
         } else {
             request.add_header("Authorization", std::move(value), true);
@@ -65,7 +65,7 @@ BuiltRequest build_request(const ServiceClient& service, Method method, std::str
     return BuiltRequest{std::move(request), std::move(id)};
 }
 
-Expected<Response, AccountError> send_request(const Request& request, std::string_view label,
+Expected<net::Response, AccountError> send_request(const net::Request& request, std::string_view label,
                                               std::string_view request_id) {
     auto sent_at = std::chrono::steady_clock::now();
     if (!request.client()) {
@@ -75,7 +75,7 @@ Expected<Response, AccountError> send_request(const Request& request, std::strin
     }
     auto answer = request.client()->send(request);
     if (!answer) {
-        TransferFailure& failure = answer.error();
+        net::TransferFailure& failure = answer.error();
         if (failure.cancelled) return unexpected(AccountError{Unreachable{std::move(failure.text), true}});
         log::warn(kLogTarget, "server: {} [{}] could not reach the server: {}", label, request_id, failure.text);
         return unexpected(unreachable_error(std::move(failure.text)));
@@ -83,7 +83,7 @@ Expected<Response, AccountError> send_request(const Request& request, std::strin
     return read_response(std::move(*answer), label, request_id, sent_at);
 }
 
-Expected<Response, AccountError> read_response(Response response, std::string_view label,
+Expected<net::Response, AccountError> read_response(net::Response response, std::string_view label,
                                                std::string_view request_id,
                                                std::chrono::steady_clock::time_point sent_at) {
     const std::uint64_t ms = elapsed_ms(sent_at);
@@ -118,4 +118,4 @@ AccountError answer_unreadable(std::string_view label, std::string_view request_
     return unreachable_error(std::move(text));
 }
 
-}  // namespace kavo::account
+}  // namespace kavo::service

@@ -25,12 +25,12 @@
 #include "service/service_client.h"
 #include "base/expected.h"
 
-namespace kavo::account {
+namespace kavo::service {
 
 inline constexpr const char* kLogTarget = "kavo_lib::account::api";
 
 struct BuiltRequest {
-    Request request;
+    net::Request request;
     std::string request_id;
 };
 
@@ -38,18 +38,18 @@ struct BuiltRequest {
 // token, "Authorization: Bearer <token>" (sensitive). Never fails itself: a
 // bad URL or a token holding a control character makes the request fail when
 // it is sent, before anything goes out.
-BuiltRequest build_request(const ServiceClient& service, Method method, std::string_view path,
+BuiltRequest build_request(const ServiceClient& service, net::Method method, std::string_view path,
                            const std::optional<std::string>& token);
 
 // Sends and waits for the answer's head. 2xx: the response, body unread.
 // Otherwise the AccountError (logged). A cancelled request answers an
 // Unreachable error whose `cancelled` is set, without a log line.
-Expected<Response, AccountError> send_request(const Request& request, std::string_view label,
+Expected<net::Response, AccountError> send_request(const net::Request& request, std::string_view label,
                                               std::string_view request_id);
 
 // 2xx: the response as it is. Otherwise reads the body for the service's
 // "code", "message" and "requestId" and answers ServerError.
-Expected<Response, AccountError> read_response(Response response, std::string_view label,
+Expected<net::Response, AccountError> read_response(net::Response response, std::string_view label,
                                                std::string_view request_id,
                                                std::chrono::steady_clock::time_point sent_at);
 
@@ -57,4 +57,4 @@ Expected<Response, AccountError> read_response(Response response, std::string_vi
 // the Unreachable error carrying the same text.
 AccountError answer_unreadable(std::string_view label, std::string_view request_id, std::string text);
 
-}  // namespace kavo::account
+}  // namespace kavo::service

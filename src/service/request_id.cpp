@@ -5,7 +5,7 @@
 
 #include <fmt/format.h>
 
-namespace kavo::account {
+namespace kavo::service {
 
 std::string request_id_from(std::uint64_t unix_nanos, std::uint64_t counter) {
     std::uint64_t mixed = unix_nanos ^ (counter * 0x9E3779B97F4A7C15ull);
@@ -29,4 +29,4 @@ std::string make_request_id() {
     return request_id_from(unix_nanos_now(), request_counter.fetch_add(1));
 }
 
-}  // namespace kavo::account
+}  // namespace kavo::service

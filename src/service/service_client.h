@@ -7,17 +7,15 @@
 #include "net/http_client.h"
 #include "base/expected.h"
 
-namespace kavo {
+namespace kavo::service {
 
 struct ServiceClient {
     std::string base_url;
     std::string app_version;
     // Shared by every copy. Left empty, requests use the process-wide client
     // made for `base_url` with the standard settings.
-    std::shared_ptr<account::HttpClient> client;
+    std::shared_ptr<net::HttpClient> client;
 };
-
-namespace account {
 
 // Builds the client for the build-time base URL; logs "Kavo server: ...".
 // Fails only when libcurl cannot be set up at all.
@@ -28,10 +26,9 @@ Expected<ServiceClient, std::string> make_service_client(const std::string& app_
 // says.
 Expected<ServiceClient, std::string> make_service_client(const std::string& base_url,
                                                          const std::string& app_version,
-                                                         HttpSettings settings);
+                                                         net::HttpSettings settings);
 
 // The client a request of `service` goes through.
-std::shared_ptr<HttpClient> client_of(const ServiceClient& service);
+std::shared_ptr<net::HttpClient> client_of(const ServiceClient& service);
 
-}  // namespace account
-}  // namespace kavo
+}  // namespace kavo::service

@@ -13,7 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "logging/log.h"
+#include "log/log.h"
 
 namespace kavo::sessions {
 namespace {

@@ -12,7 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "logging/log.h"
+#include "log/log.h"
 #include "sessions/bounded_read.h"
 #include "sessions/freed_memory.h"
 #include "sessions/line_reader.h"
@@ -50,8 +50,8 @@ std::optional<fs::path> agent_folder(const FollowerLock& follower, Agent agent) 
 }
 
 Standing standing_of(FollowerLock& follower, Agent agent, const SessionState& state, const std::optional<std::string>& cwd) {
-    AllowRules rules = session_allow_rules(agent, agent_folder(follower, agent), cwd, &follower->settings_rules);
-    return compute_standing(state, agent, rules);
+    standing::AllowRules rules = standing::session_allow_rules(agent, agent_folder(follower, agent), cwd, &follower->settings_rules);
+    return standing::compute_standing(state, agent, rules);
 }
 
 const SessionRoot* root_of(const FollowerLock& follower, const fs::path& path) {
@@ -215,13 +215,13 @@ const std::vector<SessionFile>& scan_follower_roots(FollowerLock& follower) {
     return *follower->scan;
 }
 
-std::shared_ptr<Follower> build_follower(Desktop& desktop, AppState& state, std::vector<SessionRoot> roots) {
+std::shared_ptr<Follower> build_follower(shell::Desktop& desktop, state::AppState& state, std::vector<SessionRoot> roots) {
     auto follower = std::make_shared<Follower>();
     follower->roots = std::move(roots);
 
     // Watching first, so that the scan below can be kept: whatever changes
     // after it is noted.
-    FollowerSlot* slot = state.follower.get();
+    state::FollowerSlot* slot = state.follower.get();
     auto watcher = FileWatcher::create(
         [&desktop, &state, slot](const FileWatcher::Event& event) { on_record_change(desktop, state, *slot, event); });
     if (watcher) {
@@ -256,7 +256,7 @@ std::shared_ptr<Follower> build_follower(Desktop& desktop, AppState& state, std:
     return follower;
 }
 
-std::shared_ptr<Follower> ensure_follower(Desktop& desktop, AppState& state) {
+std::shared_ptr<Follower> ensure_follower(shell::Desktop& desktop, state::AppState& state) {
     return build_follower(desktop, state, session_roots());
 }
 
@@ -329,43 +329,36 @@ std::optional<SessionUpdate> read_growth(FollowerLock& follower, const fs::path&
     std::uint64_t start = mark.offset;
     bool inside_long_line = false;
     if (!mark.line_start) {
-        auto line_start = line_start_before(path, mark.offset, GROWTH_LIMIT);
+        auto line_start = line_start_before(path, mark.offset, WHOLE_READ_LINE_LIMIT);
         if (!line_start) return std::nullopt;
         if (*line_start) start = **line_start;
         else inside_long_line = true;
     }
 
-    const std::uint64_t growth = size - start;
-    if (growth > GROWTH_LIMIT) {
-        log::warn(LOG_TARGET, "sessions: {} grew by {} bytes at once, more than is read; skipped",
-                  log::escape_controls(path.filename().string()), growth);
-        follower->offsets[path] = ReadMark{size, false};
-        return std::nullopt;
-    }
-
-    auto read = read_from_offset(path, start, GROWTH_LIMIT);
-    if (!read) return std::nullopt;
-    std::string_view bytes = read->bytes;
-    std::uint64_t line_offset = start;
-    if (inside_long_line) {
-        // The rest of a line begun too far back to be read: dropped.
-        if (bytes.empty()) {
-            follower->offsets[path] = ReadMark{size, false};
-            return std::nullopt;
-        }
-        std::size_t cut = bytes.find('\n') + 1;
-        bytes.remove_prefix(cut);
-        line_offset += cut;
-    }
-    follower->offsets[path] = ReadMark{start + read->bytes.size(), true};
-
+    // Read in pieces through the line reader's buffer, whatever the growth;
+    // the size seen now bounds it, so a file that keeps growing is not chased.
+    auto file = RecordFile::open(path);
+    if (!file) return std::nullopt;
+    LineReader reader(*file, size - start, start);
+    LineReader::Line line;
     ReadBatch batch;
-    while (!bytes.empty()) {
-        std::size_t end = bytes.find('\n') + 1;
-        fold_line(batch, parse_session_line(agent, bytes.substr(0, end), line_offset));
-        bytes.remove_prefix(end);
-        line_offset += end;
+    bool first = true;
+    for (;;) {
+        LineReader::Status status = reader.next(line, WHOLE_READ_LINE_LIMIT);
+        if (status == LineReader::Status::error) return std::nullopt;  // the offset stays
+        if (status == LineReader::Status::end) break;
+        // The rest of a line begun too far back to be read: left out.
+        if (std::exchange(first, false) && inside_long_line) continue;
+        if (line.skipped) {
+            log::warn(LOG_TARGET, "sessions: {} has a line of {} bytes, longer than is read; left out",
+                      log::escape_controls(path.filename().string()), line.length);
+            continue;
+        }
+        fold_line(batch, parse_session_line(agent, line.bytes, line.offset, LINE_SLACK));
     }
+    // Still inside that line: its end is looked for again next time.
+    follower->offsets[path] = inside_long_line && first ? ReadMark{size, false} : ReadMark{reader.offset(), true};
+    if (inside_long_line && first) return std::nullopt;
 
     if (follower->followed && follower->followed->path == path) {
         FollowedSession& followed = *follower->followed;
@@ -439,7 +432,7 @@ std::vector<SessionUpdate> look_over_unwatched(FollowerLock& follower) {
     return read_grown_files(follower, scan_roots(unwatched));
 }
 
-void on_record_change(Desktop& desktop, AppState& state, FollowerSlot& slot, const FileWatcher::Event& event) {
+void on_record_change(shell::Desktop& desktop, state::AppState& state, state::FollowerSlot& slot, const FileWatcher::Event& event) {
     if (event.kind == FileWatcher::Event::Kind::overflow) {
         FollowerLock follower(slot);
         if (follower) deliver_updates(desktop, state, follower, look_over_records(follower));
@@ -456,7 +449,7 @@ void on_record_change(Desktop& desktop, AppState& state, FollowerSlot& slot, con
     }
 }
 
-const std::vector<SessionFile>& lock_built_follower(Desktop& desktop, AppState& state, FollowerLock& follower) {
+const std::vector<SessionFile>& lock_built_follower(shell::Desktop& desktop, state::AppState& state, FollowerLock& follower) {
     if (!follower) {
         follower.slot() = build_follower(desktop, state, session_roots());
         return *follower->scan;
@@ -464,7 +457,7 @@ const std::vector<SessionFile>& lock_built_follower(Desktop& desktop, AppState& 
     return scan_follower_roots(follower);
 }
 
-FollowerLock lock_built_follower(Desktop& desktop, AppState& state) {
+FollowerLock lock_built_follower(shell::Desktop& desktop, state::AppState& state) {
     FollowerLock follower(*state.follower);
     if (!follower) follower.slot() = build_follower(desktop, state, session_roots());
     return follower;

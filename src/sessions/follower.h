@@ -24,15 +24,14 @@
 #include "sessions/translate_marks.h"
 #include "state/follower_slot.h"
 
-namespace kavo {
+namespace kavo::shell {
 class Desktop;
+}
+namespace kavo::state {
 struct AppState;
-}  // namespace kavo
+}
 
 namespace kavo::sessions {
-
-// A growth larger than this is skipped, not read (exactly this much is read).
-inline constexpr std::uint64_t GROWTH_LIMIT = 16u << 20;
 
 struct FollowedSession {
     std::filesystem::path path;
@@ -85,7 +84,7 @@ public:
     // keeps 100,000 of them small and quick.
     std::unordered_map<std::string, ReadMark> offsets;
     SummaryCache summaries;
-    SettingsRulesCache settings_rules;
+    standing::SettingsRulesCache settings_rules;
     // The translate flags judged for the followed session's entries.
     TranslateMarks marks;
     std::optional<KeptAnswer> kept_answer;
@@ -113,7 +112,7 @@ public:
 // Follower's fields takes one, so none can be called without the lock.
 class FollowerLock {
 public:
-    explicit FollowerLock(FollowerSlot& slot) : locked_(slot.lock()) {}
+    explicit FollowerLock(state::FollowerSlot& slot) : locked_(slot.lock()) {}
 
     // Whether the slot holds a Follower; the accessors below need one.
     explicit operator bool() const { return static_cast<bool>(*locked_); }
@@ -135,15 +134,15 @@ std::string log_id(std::string_view session_id);
 // of a scan of those roots made once the watcher watches (kept as its
 // `scan`). The caller holds the slot's lock and puts the result into the
 // slot.
-std::shared_ptr<Follower> build_follower(Desktop& desktop, AppState& state, std::vector<SessionRoot> roots);
-std::shared_ptr<Follower> ensure_follower(Desktop& desktop, AppState& state);
+std::shared_ptr<Follower> build_follower(shell::Desktop& desktop, state::AppState& state, std::vector<SessionRoot> roots);
+std::shared_ptr<Follower> ensure_follower(shell::Desktop& desktop, state::AppState& state);
 
 // Takes the slot's lock and, when the slot is empty, builds the Follower.
-FollowerLock lock_built_follower(Desktop& desktop, AppState& state);
+FollowerLock lock_built_follower(shell::Desktop& desktop, state::AppState& state);
 // The same on a lock taken already, answering the record files as they are
 // now: the scan the Follower was just built from, else scan_follower_roots.
 // The files are the Follower's, good while the lock is held.
-const std::vector<SessionFile>& lock_built_follower(Desktop& desktop, AppState& state, FollowerLock& follower);
+const std::vector<SessionFile>& lock_built_follower(shell::Desktop& desktop, state::AppState& state, FollowerLock& follower);
 
 // Scans the Follower's roots (into its `scan`) and drops the offsets and
 // summaries of files that no longer exist. While the watcher sees every
@@ -180,6 +179,6 @@ std::vector<SessionUpdate> look_over_unwatched(FollowerLock& follower);
 bool give_back_due(FollowerLock& follower);
 
 // The watcher's callback.
-void on_record_change(Desktop& desktop, AppState& state, FollowerSlot& slot, const FileWatcher::Event& event);
+void on_record_change(shell::Desktop& desktop, state::AppState& state, state::FollowerSlot& slot, const FileWatcher::Event& event);
 
 }  // namespace kavo::sessions

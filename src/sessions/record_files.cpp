@@ -10,7 +10,7 @@
 #include <unistd.h>
 
 #include "base/huge_pages.h"
-#include "logging/log.h"
+#include "log/log.h"
 #include "sessions/claude/claude_record.h"
 #include "sessions/codex/codex_record.h"
 #include "sessions/freed_memory.h"
@@ -115,8 +115,8 @@ Expected<OffsetRead, std::error_code> read_from_offset(const std::filesystem::pa
 static_assert(LINE_SLACK >= record_json::PARSE_SLACK);
 
 ParsedLine parse_session_line(Agent agent, std::string_view line, std::uint64_t line_offset, std::size_t slack) {
-    return agent == Agent::claude_code ? read_claude_record(line, line_offset, slack)
-                                       : read_codex_record(line, line_offset, slack);
+    return agent == Agent::claude_code ? claude::read_claude_record(line, line_offset, slack)
+                                       : codex::read_codex_record(line, line_offset, slack);
 }
 
 namespace {

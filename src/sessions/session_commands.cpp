@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "commands/dispatcher.h"
-#include "logging/log.h"
+#include "log/log.h"
 #include "sessions/bounded_read.h"
 #include "sessions/freed_memory.h"
 #include "sessions/model_json.h"
@@ -26,9 +26,9 @@ constexpr std::string_view LOG_TARGET = "kavo_lib::sessions::follower";
 // following off; otherwise `work` runs with the Follower, built if need be,
 // under the slot's lock, and the record files as they are now.
 template <class Work>
-bool with_follower(Desktop& desktop, AppState& state, Work&& work) {
+bool with_follower(shell::Desktop& desktop, state::AppState& state, Work&& work) {
     if (!desktop.main_window_exists()) return false;
-    if (!settings_snapshot(state).follows_sessions) return false;
+    if (!state::settings_snapshot(state).follows_sessions) return false;
     FollowerLock follower(*state.follower);
     const std::vector<SessionFile>& files = lock_built_follower(desktop, state, follower);
     work(follower, files);
@@ -51,7 +51,7 @@ std::vector<const SessionFile*> newest_first(const std::vector<SessionFile>& fil
 }
 
 // Marks the update and gives it its hold while the lock is still held.
-void attach(WholeAnswer& answer, FollowerLock& follower, AppState& state, SessionUpdate update) {
+void attach(WholeAnswer& answer, FollowerLock& follower, state::AppState& state, SessionUpdate update) {
     mark_for_window(follower, state, update);
     answer.update = std::move(update);
     answer.hold = hold_updates(follower);
@@ -79,9 +79,9 @@ void keep_answer(WholeAnswer& answer, FollowerLock& follower, const fs::path& pa
 // The answer of open_session and follow_sessions. Updates made after the
 // whole read wait until the answer is on its way, so the page never gets a
 // later part before the whole it belongs to.
-CommandAnswer answer_whole(CommandCall& call, Desktop& desktop, AppState& state, WholeAnswer answer) {
+commands::CommandAnswer answer_whole(commands::CommandCall& call, shell::Desktop& desktop, state::AppState& state, WholeAnswer answer) {
     if (answer.hold) {
-        std::shared_ptr<FollowerSlot> slot = state.follower;
+        std::shared_ptr<state::FollowerSlot> slot = state.follower;
         AnswerHold hold = *answer.hold;
         call.after_answer([&desktop, &state, slot, hold] { release_updates(desktop, state, *slot, hold); });
     }
@@ -91,26 +91,26 @@ CommandAnswer answer_whole(CommandCall& call, Desktop& desktop, AppState& state,
 
 }  // namespace
 
-Agent read_agent_arg(const CommandCall& call, std::string_view key) {
+Agent read_agent_arg(const commands::CommandCall& call, std::string_view key) {
     auto agent = read_agent(call.value(key));
-    if (!agent) throw ArgumentError(std::string(key), agent.error());
+    if (!agent) throw commands::ArgumentError(std::string(key), agent.error());
     return *agent;
 }
 
-CommandValue write_session_update_reply(const std::optional<SessionUpdate>& update) {
+commands::CommandValue write_session_update_reply(const std::optional<SessionUpdate>& update) {
     if (!update) return ordered_json(nullptr);
-    return RawJson{serialize_session_update(*update)};
+    return commands::RawJson{serialize_session_update(*update)};
 }
 
-CommandValue write_session_update_reply(const std::optional<SessionUpdate>& update,
+commands::CommandValue write_session_update_reply(const std::optional<SessionUpdate>& update,
                                         const std::shared_ptr<const std::string>& entries_json) {
     if (!update || !entries_json) return write_session_update_reply(update);
     // The entries are not copied here: the answer is joined once, where it is sent.
     UpdateAround around = session_update_around(*update);
-    return RawJson{std::move(around.before), entries_json, std::move(around.after)};
+    return commands::RawJson{std::move(around.before), entries_json, std::move(around.after)};
 }
 
-ordered_json list_sessions(Desktop& desktop, AppState& state, Agent agent, std::size_t* scanned) {
+ordered_json list_sessions(shell::Desktop& desktop, state::AppState& state, Agent agent, std::size_t* scanned) {
     ordered_json listed = ordered_json::array();
     with_follower(desktop, state, [&](FollowerLock& follower, const std::vector<SessionFile>& scan) {
         if (scanned) *scanned = scan.size();
@@ -132,7 +132,7 @@ ordered_json list_sessions(Desktop& desktop, AppState& state, Agent agent, std::
     return listed;
 }
 
-WholeAnswer open_session(Desktop& desktop, AppState& state, Agent agent, const std::string& id) {
+WholeAnswer open_session(shell::Desktop& desktop, state::AppState& state, Agent agent, const std::string& id) {
     WholeAnswer answer;
     with_follower(desktop, state, [&](FollowerLock& follower, const std::vector<SessionFile>& files) {
         std::optional<SessionFile> file = find_session_file(files, agent, id);
@@ -143,7 +143,7 @@ WholeAnswer open_session(Desktop& desktop, AppState& state, Agent agent, const s
         }
         // The followed session again, its file as the last whole read found it.
         const std::optional<FileStamp> stamp = file_stamp(file->path);
-        const Settings settings = settings_snapshot(state);
+        const state::Settings settings = state::settings_snapshot(state);
         std::shared_ptr<const std::string> kept;
         if (auto again = follow_again_from_kept(follower, file->path, stamp, FollowReason::opened,
                                                 settings.ai_language, settings.native_language, kept)) {
@@ -162,7 +162,7 @@ WholeAnswer open_session(Desktop& desktop, AppState& state, Agent agent, const s
     return answer;
 }
 
-WholeAnswer follow_sessions(Desktop& desktop, AppState& state) {
+WholeAnswer follow_sessions(shell::Desktop& desktop, state::AppState& state) {
     WholeAnswer answer;
     with_follower(desktop, state, [&](FollowerLock& follower, const std::vector<SessionFile>& scan) {
         std::vector<const SessionFile*> files = newest_first(scan);
@@ -184,33 +184,33 @@ WholeAnswer follow_sessions(Desktop& desktop, AppState& state) {
     return answer;
 }
 
-void register_session_commands(CommandTable& table) {
-    using Mode = CommandTable::Mode;
-    table.add("list_sessions", Mode::async, [](CommandCall& call) -> CommandAnswer {
+void register_session_commands(commands::CommandTable& table) {
+    using Mode = commands::CommandTable::Mode;
+    table.add("list_sessions", Mode::async, [](commands::CommandCall& call) -> commands::CommandAnswer {
         Agent agent = read_agent_arg(call, "agent");
         std::size_t scanned = 0;
-        ordered_json listed = list_sessions(call.desktop(), call.state<AppState>(), agent, &scanned);
+        ordered_json listed = list_sessions(call.desktop(), call.state<state::AppState>(), agent, &scanned);
         if (scanned >= LARGE_SCAN_FILES) call.after_answer(give_back_freed_memory);
         return listed;
     });
-    table.add("open_session", Mode::async, [](CommandCall& call) -> CommandAnswer {
+    table.add("open_session", Mode::async, [](commands::CommandCall& call) -> commands::CommandAnswer {
         Agent agent = read_agent_arg(call, "agent");
         std::string id = call.text("id");
-        Desktop& desktop = call.desktop();
-        AppState& state = call.state<AppState>();
+        shell::Desktop& desktop = call.desktop();
+        state::AppState& state = call.state<state::AppState>();
         return answer_whole(call, desktop, state, open_session(desktop, state, agent, id));
     });
-    table.add("follow_sessions", Mode::async, [](CommandCall& call) -> CommandAnswer {
-        Desktop& desktop = call.desktop();
-        AppState& state = call.state<AppState>();
+    table.add("follow_sessions", Mode::async, [](commands::CommandCall& call) -> commands::CommandAnswer {
+        shell::Desktop& desktop = call.desktop();
+        state::AppState& state = call.state<state::AppState>();
         return answer_whole(call, desktop, state, follow_sessions(desktop, state));
     });
-    table.add("session_picture", Mode::async, [](CommandCall& call) -> CommandAnswer {
+    table.add("session_picture", Mode::async, [](commands::CommandCall& call) -> commands::CommandAnswer {
         Agent agent = read_agent_arg(call, "agent");
         std::string id = call.text("id");
         auto picture = read_picture_argument(call.value("picture"));
-        if (!picture) throw ArgumentError("picture", picture.error());
-        return session_picture(call.desktop(), call.state<AppState>(), agent, id, *picture);
+        if (!picture) throw commands::ArgumentError("picture", picture.error());
+        return session_picture(call.desktop(), call.state<state::AppState>(), agent, id, *picture);
     });
 }
 

@@ -14,10 +14,12 @@
 #include "sessions/model.h"
 #include "sessions/update_delivery.h"
 
-namespace kavo {
+namespace kavo::shell {
 class Desktop;
+}
+namespace kavo::state {
 struct AppState;
-}  // namespace kavo
+}
 
 namespace kavo::sessions {
 
@@ -26,12 +28,12 @@ inline constexpr std::size_t ATTACH_WINDOW = 8;
 
 // The `agent` argument under `key`, read with read_agent; a refused value
 // ends the command with the dispatcher's argument text.
-Agent read_agent_arg(const CommandCall& call, std::string_view key);
+Agent read_agent_arg(const commands::CommandCall& call, std::string_view key);
 
 // The answer of open_session and follow_sessions: null, or the update's JSON
 // text as written, never read back.
-CommandValue write_session_update_reply(const std::optional<SessionUpdate>& update);
-CommandValue write_session_update_reply(const std::optional<SessionUpdate>& update,
+commands::CommandValue write_session_update_reply(const std::optional<SessionUpdate>& update);
+commands::CommandValue write_session_update_reply(const std::optional<SessionUpdate>& update,
                                         const std::shared_ptr<const std::string>& entries_json);
 
 // The command bodies past their arguments. `open_session` and
@@ -45,11 +47,11 @@ struct WholeAnswer {
     std::uint64_t bytes_read = 0;  // by the whole reads made for it
 };
 // `scanned`, when given, receives how many record files the scan found.
-ordered_json list_sessions(Desktop& desktop, AppState& state, Agent agent, std::size_t* scanned = nullptr);
-WholeAnswer open_session(Desktop& desktop, AppState& state, Agent agent, const std::string& id);
-WholeAnswer follow_sessions(Desktop& desktop, AppState& state);
+ordered_json list_sessions(shell::Desktop& desktop, state::AppState& state, Agent agent, std::size_t* scanned = nullptr);
+WholeAnswer open_session(shell::Desktop& desktop, state::AppState& state, Agent agent, const std::string& id);
+WholeAnswer follow_sessions(shell::Desktop& desktop, state::AppState& state);
 
 // list_sessions, open_session, follow_sessions and session_picture.
-void register_session_commands(CommandTable& table);
+void register_session_commands(commands::CommandTable& table);
 
 }  // namespace kavo::sessions

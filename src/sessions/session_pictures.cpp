@@ -9,7 +9,7 @@
 #include <unistd.h>
 
 #include "commands/dispatcher.h"
-#include "logging/log.h"
+#include "log/log.h"
 #include "sessions/base64.h"
 #include "sessions/bounded_read.h"
 #include "sessions/claude/claude_tools.h"
@@ -79,7 +79,7 @@ std::optional<std::string> claude_picture(simdjson::dom::element line, const Pic
         std::string_view path;
         if (files.at(*picture.file).get_string().get(path)) return std::nullopt;
         // A relative path would be taken from wherever this program runs.
-        if (!is_picture_path(path) || !fs::path(path).is_absolute()) return std::nullopt;
+        if (!claude::is_picture_path(path) || !fs::path(path).is_absolute()) return std::nullopt;
         return read_sent_picture(fs::path(path));
     }
     return std::nullopt;
@@ -194,9 +194,9 @@ std::optional<std::string> picture_in_line(Agent agent, std::string_view line, c
     return agent == Agent::claude_code ? claude_picture(root, picture) : codex_picture(root, picture);
 }
 
-ordered_json session_picture(Desktop& desktop, AppState& state, Agent agent, const std::string& id,
+ordered_json session_picture(shell::Desktop& desktop, state::AppState& state, Agent agent, const std::string& id,
                              const Picture& picture) {
-    if (!desktop.main_window_exists() || !settings_snapshot(state).follows_sessions) return nullptr;
+    if (!desktop.main_window_exists() || !state::settings_snapshot(state).follows_sessions) return nullptr;
     std::optional<SessionFile> file;
     {
         FollowerLock follower(*state.follower);

@@ -12,10 +12,12 @@
 #include "base/json.h"
 #include "sessions/model.h"
 
-namespace kavo {
+namespace kavo::shell {
 class Desktop;
+}
+namespace kavo::state {
 struct AppState;
-}  // namespace kavo
+}
 
 namespace kavo::sessions {
 
@@ -43,7 +45,7 @@ std::optional<std::string> read_sent_picture(const std::filesystem::path& path);
 std::optional<std::string> picture_in_line(Agent agent, std::string_view line, const Picture& picture);
 
 // The body of `session_picture`: the data URL text or null.
-ordered_json session_picture(Desktop& desktop, AppState& state, Agent agent, const std::string& id,
+ordered_json session_picture(shell::Desktop& desktop, state::AppState& state, Agent agent, const std::string& id,
                              const Picture& picture);
 
 }  // namespace kavo::sessions

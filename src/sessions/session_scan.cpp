@@ -48,7 +48,7 @@ std::uint64_t modified_millis(const SessionFile& file) {
 }
 
 std::vector<SessionRoot> session_roots() {
-    std::optional<fs::path> home = paths::home_dir();
+    std::optional<fs::path> home = shell::paths::home_dir();
     std::vector<SessionRoot> roots;
     std::optional<fs::path> claude = env_folder("CLAUDE_CONFIG_DIR");
     if (!claude && home) claude = *home / ".claude";

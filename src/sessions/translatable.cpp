@@ -25,19 +25,19 @@ struct KindCheck {
 bool translatable_kind(const Entry& entry) { return !entry.extra || std::visit(KindCheck{}, *entry.extra); }
 
 bool text_needs_translation(std::string_view text, std::string_view ai_language, std::string_view native_language,
-                            const translate::LanguageIdentifier& identifier) {
+                            const language::LanguageIdentifier& identifier) {
     // Most of an agent's texts hold no letter of the native language's own
     // scripts; then only the two letters decide, and they come early.
-    if (!translate::may_be_second_language(text, ai_language, native_language))
-        return translate::prose_has_letters(text, 2);
-    const std::string prose = translate::prose_text(text);
-    if (!translate::has_letters(prose, 2)) return false;
-    auto language = translate::which_language_of_prose(prose, ai_language, native_language, identifier);
+    if (!language::may_be_second_language(text, ai_language, native_language))
+        return language::prose_has_letters(text, 2);
+    const std::string prose = language::prose_text(text);
+    if (!language::has_letters(prose, 2)) return false;
+    auto language = language::which_language_of_prose(prose, ai_language, native_language, identifier);
     return !(language && *language == native_language);
 }
 
 void mark_translatable(SessionUpdate& update, std::string_view ai_language, std::string_view native_language,
-                       const translate::LanguageIdentifier& identifier) {
+                       const language::LanguageIdentifier& identifier) {
     for (auto& entry : update.entries) {
         entry.translate = false;
         if (!translatable_kind(entry) || native_language == ai_language) continue;
@@ -45,17 +45,17 @@ void mark_translatable(SessionUpdate& update, std::string_view ai_language, std:
     }
 }
 
-void mark_translatable(SessionUpdate& update, AppState& state) {
-    const Settings settings = settings_snapshot(state);
-    mark_translatable(update, settings.ai_language, settings.native_language, translate::default_identifier());
+void mark_translatable(SessionUpdate& update, state::AppState& state) {
+    const state::Settings settings = state::settings_snapshot(state);
+    mark_translatable(update, settings.ai_language, settings.native_language, language::default_identifier());
 }
 
-void emit_session_update(Desktop& desktop, AppState& state, SessionUpdate update) {
+void emit_session_update(shell::Desktop& desktop, state::AppState& state, SessionUpdate update) {
     mark_translatable(update, state);
     emit_marked_update(desktop, update);
 }
 
-void emit_marked_update(Desktop& desktop, const SessionUpdate& update) {
+void emit_marked_update(shell::Desktop& desktop, const SessionUpdate& update) {
     desktop.emit_json_text("session-update", serialize_session_update(update));
 }
 

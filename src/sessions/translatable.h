@@ -5,13 +5,15 @@
 
 #include "sessions/model.h"
 
-namespace kavo {
+namespace kavo::state {
 struct AppState;
+}
+namespace kavo::shell {
 class Desktop;
-namespace translate {
+}
+namespace kavo::language {
 class LanguageIdentifier;
 }
-}  // namespace kavo
 
 namespace kavo::sessions {
 
@@ -23,18 +25,18 @@ bool translatable_kind(const Entry& entry);
 // letters or more outside code, and is not written in the native language.
 // Only asked when the two languages differ.
 bool text_needs_translation(std::string_view text, std::string_view ai_language, std::string_view native_language,
-                            const translate::LanguageIdentifier& identifier);
+                            const language::LanguageIdentifier& identifier);
 
 // Sets every entry's `translate` flag for the two languages of the settings.
 void mark_translatable(SessionUpdate& update, std::string_view ai_language, std::string_view native_language,
-                       const translate::LanguageIdentifier& identifier);
+                       const language::LanguageIdentifier& identifier);
 // The same with one copy of the stored settings and the program's identifier.
-void mark_translatable(SessionUpdate& update, AppState& state);
+void mark_translatable(SessionUpdate& update, state::AppState& state);
 
 // Marks the entries and emits the update to the window "main"; a failure to
 // deliver is dropped.
-void emit_session_update(Desktop& desktop, AppState& state, SessionUpdate update);
+void emit_session_update(shell::Desktop& desktop, state::AppState& state, SessionUpdate update);
 // Emits an update whose entries are marked already.
-void emit_marked_update(Desktop& desktop, const SessionUpdate& update);
+void emit_marked_update(shell::Desktop& desktop, const SessionUpdate& update);
 
 }  // namespace kavo::sessions

@@ -18,7 +18,7 @@ constexpr unsigned MOST_JUDGING_THREADS = 4;
 // Judges `texts[i]` into `verdicts[i]`, on a few threads when there is much.
 void judge_all(const std::vector<std::string_view>& texts, std::vector<char>& verdicts, std::size_t chars,
                std::string_view ai_language, std::string_view native_language,
-               const translate::LanguageIdentifier& identifier) {
+               const language::LanguageIdentifier& identifier) {
     verdicts.assign(texts.size(), 0);
     auto judge = [&](std::size_t first, std::size_t step) {
         for (std::size_t i = first; i < texts.size(); i += step)
@@ -39,7 +39,7 @@ void judge_all(const std::vector<std::string_view>& texts, std::vector<char>& ve
 }  // namespace
 
 void TranslateMarks::mark(SessionUpdate& update, std::string_view ai_language, std::string_view native_language,
-                          const translate::LanguageIdentifier& identifier) {
+                          const language::LanguageIdentifier& identifier) {
     if (update.conversation_id != conversation_ || ai_language != ai_language_ ||
         native_language != native_language_ || judged_.size() > REMEMBERED_MARKS_LIMIT) {
         judged_.clear();

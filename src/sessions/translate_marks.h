@@ -10,7 +10,7 @@
 
 #include "sessions/model.h"
 
-namespace kavo::translate {
+namespace kavo::language {
 class LanguageIdentifier;
 }
 
@@ -27,7 +27,7 @@ public:
     // keeps its judgement; an update of another session, or other
     // languages, start the memory over.
     void mark(SessionUpdate& update, std::string_view ai_language, std::string_view native_language,
-              const translate::LanguageIdentifier& identifier);
+              const language::LanguageIdentifier& identifier);
     std::size_t size() const { return judged_.size(); }
     // The languages of the last marking.
     const std::string& ai_language() const { return ai_language_; }

@@ -9,7 +9,7 @@
 namespace kavo::sessions {
 namespace {
 
-void emit_now(Desktop& desktop, AppState& state, FollowerLock& follower, std::vector<SessionUpdate>& updates) {
+void emit_now(shell::Desktop& desktop, state::AppState& state, FollowerLock& follower, std::vector<SessionUpdate>& updates) {
     for (SessionUpdate& update : updates) {
         mark_for_window(follower, state, update);
         emit_marked_update(desktop, update);
@@ -19,12 +19,12 @@ void emit_now(Desktop& desktop, AppState& state, FollowerLock& follower, std::ve
 
 }  // namespace
 
-void mark_for_window(FollowerLock& follower, AppState& state, SessionUpdate& update) {
-    const Settings settings = settings_snapshot(state);
-    follower->marks.mark(update, settings.ai_language, settings.native_language, translate::default_identifier());
+void mark_for_window(FollowerLock& follower, state::AppState& state, SessionUpdate& update) {
+    const state::Settings settings = state::settings_snapshot(state);
+    follower->marks.mark(update, settings.ai_language, settings.native_language, language::default_identifier());
 }
 
-void deliver_updates(Desktop& desktop, AppState& state, FollowerLock& follower, std::vector<SessionUpdate> updates) {
+void deliver_updates(shell::Desktop& desktop, state::AppState& state, FollowerLock& follower, std::vector<SessionUpdate> updates) {
     if (follower->answers_on_the_way > 0) {
         for (SessionUpdate& update : updates) follower->held.push_back(std::move(update));
         return;
@@ -37,7 +37,7 @@ AnswerHold hold_updates(FollowerLock& follower) {
     return AnswerHold{follower->generation};
 }
 
-void release_updates(Desktop& desktop, AppState& state, FollowerSlot& slot, AnswerHold hold) {
+void release_updates(shell::Desktop& desktop, state::AppState& state, state::FollowerSlot& slot, AnswerHold hold) {
     FollowerLock follower(slot);
     // A Follower built since holds nothing of this answer's.
     if (!follower || follower->generation != hold.generation) return;

@@ -2,7 +2,7 @@
 
 #include <brotli/decode.h>
 
-namespace kavo {
+namespace kavo::shell {
 
 // blob: images: previews of the pictures chosen for a support message.
 const std::string_view kContentSecurityPolicy =
@@ -74,4 +74,4 @@ std::optional<ServedAsset> lookup_asset(std::span<const EmbeddedAsset> table, st
     return served;
 }
 
-}  // namespace kavo
+}  // namespace kavo::shell

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace kavo {
+namespace kavo::shell {
 
 struct EmbeddedAsset {
     std::string_view path;        // without the leading "/", e.g. "index.html"
@@ -37,4 +37,4 @@ std::span<const EmbeddedAsset> embedded_assets();
 
 std::optional<std::string> brotli_decompress(std::string_view compressed);
 
-}  // namespace kavo
+}  // namespace kavo::shell

@@ -1,7 +1,7 @@
 #pragma once
 #include <string_view>
 
-namespace kavo {
+namespace kavo::shell {
 // The script that defines window.kavoBridge in the page; compiled in.
 std::string_view bridge_script();
-}  // namespace kavo
+}  // namespace kavo::shell

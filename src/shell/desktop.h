@@ -10,7 +10,7 @@
 #include "base/expected.h"
 #include "base/json.h"
 
-namespace kavo {
+namespace kavo::shell {
 
 class Desktop {
 public:
@@ -107,4 +107,4 @@ public:
     virtual bool can_read_primary_selection() const = 0;
 };
 
-}  // namespace kavo
+}  // namespace kavo::shell

@@ -2,7 +2,7 @@
 
 #include "base/json.h"
 
-namespace kavo {
+namespace kavo::shell {
 
 namespace fs = std::filesystem;
 
@@ -20,4 +20,4 @@ std::string log_file_script(const std::optional<fs::path>& file, const std::opti
     return "Object.defineProperty(window, \"kavoLogFile\", { value: " + to_json_text(value) + " });";
 }
 
-}  // namespace kavo
+}  // namespace kavo::shell

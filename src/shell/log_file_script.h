@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-namespace kavo {
+namespace kavo::shell {
 
 // The path as that line shows it: "~/..." inside the home folder.
 std::string shown_log_path(const std::filesystem::path& file, const std::optional<std::filesystem::path>& home);
@@ -16,4 +16,4 @@ std::string shown_log_path(const std::filesystem::path& file, const std::optiona
 std::string log_file_script(const std::optional<std::filesystem::path>& file,
                             const std::optional<std::filesystem::path>& home);
 
-}  // namespace kavo
+}  // namespace kavo::shell

@@ -11,7 +11,7 @@
 #include "base/atomic_write.h"
 #include "build_config.h"
 
-namespace kavo::paths {
+namespace kavo::shell::paths {
 
 namespace fs = std::filesystem;
 
@@ -82,4 +82,4 @@ bool ensure_app_folders() {
     return ok;
 }
 
-}  // namespace kavo::paths
+}  // namespace kavo::shell::paths

@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <optional>
 
-namespace kavo::paths {
+namespace kavo::shell::paths {
 
 std::optional<std::filesystem::path> config_dir();  // $XDG_CONFIG_HOME/<app id>
 std::optional<std::filesystem::path> data_dir();    // $XDG_DATA_HOME/<app id>
@@ -22,4 +22,4 @@ bool ensure_private_dir(const std::filesystem::path& dir);
 // before anything is written into them. False when one could not be made.
 bool ensure_app_folders();
 
-}  // namespace kavo::paths
+}  // namespace kavo::shell::paths

@@ -15,7 +15,7 @@
 
 #include "base/atomic_write.h"
 
-namespace kavo::single_instance {
+namespace kavo::shell::single_instance {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -226,4 +226,4 @@ Expected<Claim, std::string> claim(const fs::path& dir, std::function<void()> on
     }
 }
 
-}  // namespace kavo::single_instance
+}  // namespace kavo::shell::single_instance

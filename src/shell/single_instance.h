@@ -14,7 +14,7 @@
 
 #include "base/expected.h"
 
-namespace kavo::single_instance {
+namespace kavo::shell::single_instance {
 
 // The running app's side: the lock, and the thread that listens. Ending it
 // (or the process) lets go of both.
@@ -41,4 +41,4 @@ struct Claim {
 Expected<Claim, std::string> claim(const std::filesystem::path& dir, std::function<void()> on_show,
                                    std::chrono::milliseconds limit, uid_t user = ::geteuid());
 
-}  // namespace kavo::single_instance
+}  // namespace kavo::shell::single_instance

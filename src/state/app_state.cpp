@@ -1,7 +1,7 @@
 #include "state/app_state.h"
 
-namespace kavo {
+namespace kavo::state {
 
 Settings settings_snapshot(AppState& state) { return *state.settings.lock(); }
 
-}  // namespace kavo
+}  // namespace kavo::state

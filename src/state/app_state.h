@@ -18,11 +18,11 @@
 #include "base/cancel_handle.h"
 #include "state/ledger.h"
 
-namespace kavo {
+namespace kavo::state {
 
 struct AppState {
     AppState(std::filesystem::path config_dir, std::filesystem::path data_dir, Settings settings, Ledger ledger,
-             ServiceClient service)
+             service::ServiceClient service)
         : config_dir(std::move(config_dir)),
           data_dir(std::move(data_dir)),
           settings(std::move(settings)),
@@ -37,7 +37,7 @@ struct AppState {
     Guarded<WindowInbox> inbox;
     const std::shared_ptr<FollowerSlot> follower = std::make_shared<FollowerSlot>();
     Guarded<Ledger> ledger;
-    const ServiceClient service;
+    const service::ServiceClient service;
     Guarded<SignInTokenCache> sign_in_token;
     std::atomic<std::uint32_t> unread_replies{0};
 
@@ -50,4 +50,4 @@ struct AppState {
 // A copy of the stored settings; the lock is released before it is answered.
 Settings settings_snapshot(AppState& state);
 
-}  // namespace kavo
+}  // namespace kavo::state

@@ -9,7 +9,7 @@
 #include "shell/paths.h"
 #include "base/replace_file.h"
 
-namespace kavo {
+namespace kavo::state {
 
 namespace fs = std::filesystem;
 
@@ -45,7 +45,7 @@ std::string entry_value(const std::string& text) {
 }  // namespace
 
 std::optional<fs::path> autostart_entry_path() {
-    auto config = paths::config_dir();
+    auto config = shell::paths::config_dir();
     if (!config) return std::nullopt;
     return config->parent_path() / "autostart" / (std::string(build::app_id) + ".desktop");
 }
@@ -96,4 +96,4 @@ Expected<Unit, std::string> set_start_at_login(bool enabled) {
     return write_autostart_entry(*entry, *program);
 }
 
-}  // namespace kavo
+}  // namespace kavo::state

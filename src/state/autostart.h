@@ -6,7 +6,7 @@
 
 #include "base/expected.h"
 
-namespace kavo {
+namespace kavo::state {
 
 // $XDG_CONFIG_HOME/autostart/<app id>.desktop
 std::optional<std::filesystem::path> autostart_entry_path();
@@ -26,4 +26,4 @@ Expected<Unit, std::string> remove_autostart_entry(const std::filesystem::path& 
 // Switches the entry of this program on or off.
 Expected<Unit, std::string> set_start_at_login(bool enabled);
 
-}  // namespace kavo
+}  // namespace kavo::state

@@ -2,9 +2,9 @@
 
 #include <utility>
 
-#include "logging/log.h"
+#include "log/log.h"
 
-namespace kavo {
+namespace kavo::state {
 namespace {
 
 std::shared_ptr<sessions::Follower> take_out(FollowerSlot& slot) { return std::exchange(*slot.lock(), nullptr); }
@@ -20,4 +20,4 @@ void stop_following(FollowerSlot& slot) {
     taken.reset();
 }
 
-}  // namespace kavo
+}  // namespace kavo::state

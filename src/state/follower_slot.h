@@ -4,11 +4,11 @@
 
 #include "base/guarded.h"
 
-namespace kavo {
-
-namespace sessions {
+namespace kavo::sessions {
 class Follower;
 }
+
+namespace kavo::state {
 
 // A lock around an optional Follower (empty: nothing is followed), reached
 // through a shared handle (AppState's `follower`); the file watcher's
@@ -26,4 +26,4 @@ public:
 // after the slot's lock is released; an empty slot logs nothing.
 void stop_following(FollowerSlot& slot);
 
-}  // namespace kavo
+}  // namespace kavo::state

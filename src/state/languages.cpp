@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-namespace kavo {
+namespace kavo::state {
 
 const std::array<Language, 20> LANGUAGES = {{
     {"en", "English", "English"},
@@ -152,4 +152,4 @@ std::string interface_language(std::string_view value) {
     return interface_language(value, system_preferred_languages());
 }
 
-}  // namespace kavo
+}  // namespace kavo::state

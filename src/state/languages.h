@@ -9,7 +9,7 @@
 
 #include "base/json.h"
 
-namespace kavo {
+namespace kavo::state {
 
 struct Language {
     std::string_view code;
@@ -51,4 +51,4 @@ std::string default_native_language();
 std::string interface_language(std::string_view value, const std::vector<std::string>& preferred);
 std::string interface_language(std::string_view value);
 
-}  // namespace kavo
+}  // namespace kavo::state

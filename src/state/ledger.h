@@ -4,7 +4,7 @@
 #include <map>
 #include <string>
 
-namespace kavo {
+namespace kavo::state {
 
 struct Counts {
     std::uint64_t requests = 0;
@@ -16,4 +16,4 @@ struct Ledger {
     std::map<std::string, Counts> days;  // "YYYY-MM-DD" in local time
 };
 
-}  // namespace kavo
+}  // namespace kavo::state

@@ -3,7 +3,7 @@
 #include "state/languages.h"
 #include "text/white_space.h"
 
-namespace kavo {
+namespace kavo::state {
 
 Settings default_settings() {
     Settings settings;
@@ -56,4 +56,4 @@ std::string settings_file_text(const Settings& settings) {
     return settings_json(settings).dump(2, ' ', false, nlohmann::detail::error_handler_t::replace);
 }
 
-}  // namespace kavo
+}  // namespace kavo::state

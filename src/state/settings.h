@@ -6,7 +6,7 @@
 
 #include "base/json.h"
 
-namespace kavo {
+namespace kavo::state {
 
 struct Shortcuts {
     std::string toggle_window = "Control+Alt+C";
@@ -51,4 +51,4 @@ ordered_json settings_json(const Settings& settings);
 // The written form of "settings.json": two-space indentation, no final newline.
 std::string settings_file_text(const Settings& settings);
 
-}  // namespace kavo
+}  // namespace kavo::state

@@ -9,9 +9,9 @@
 #include "base/json_errors.h"
 #include "base/json_fields.h"
 #include "base/own_file.h"
-#include "logging/log.h"
+#include "log/log.h"
 
-namespace kavo {
+namespace kavo::state {
 
 namespace {
 
@@ -123,15 +123,43 @@ Expected<Settings, std::string> parse_settings_text(std::string_view text) {
     return decode_settings_node(*value);
 }
 
-Settings read_settings(const std::filesystem::path& config_dir) {
-    auto content = read_own_file(config_dir / "settings.json", kSettingsFileMaxBytes);
-    if (content) {
-        if (auto settings = parse_settings_text(*content)) return sanitize_settings(std::move(*settings));
-    } else if (content.error().planted()) {
-        // Left where it is: the next save replaces it.
-        log::warn("kavo_lib::state", "reading settings.json: {}; using the defaults", content.error().text());
+namespace {
+
+// Why "settings.json" could not be read; `planted` when what is there is no
+// file the program could have written.
+struct FileFault {
+    std::string text;
+    bool planted = false;
+};
+
+// The record "settings.json" holds; none when there is no file.
+Expected<std::optional<Settings>, FileFault> read_settings_file(const std::filesystem::path& config_dir) {
+    auto content =
+        read_own_file(config_dir / "settings.json", kSettingsFileMaxBytes, OwnFileLinks::to_own_regular_file);
+    if (!content) {
+        if (content.error().fault == OwnFileFault::missing) return std::optional<Settings>();
+        return unexpected(FileFault{content.error().text(), content.error().planted()});
     }
+    auto settings = parse_settings_text(*content);
+    if (!settings) return unexpected(FileFault{std::move(settings.error())});
+    return std::optional<Settings>(std::move(*settings));
+}
+
+}  // namespace
+
+Settings read_settings(const std::filesystem::path& config_dir) {
+    auto read = read_settings_file(config_dir);
+    if (read && *read) return sanitize_settings(std::move(**read));
+    // Left where it is: the first save keeps it aside.
+    if (!read && read.error().planted)
+        log::warn("kavo_lib::state", "reading settings.json: {}; using the defaults", read.error().text);
     return sanitize_settings(default_settings());
 }
 
-}  // namespace kavo
+std::optional<std::string> settings_file_fault(const std::filesystem::path& config_dir) {
+    auto read = read_settings_file(config_dir);
+    if (read) return std::nullopt;
+    return std::move(read.error().text);
+}
+
+}  // namespace kavo::state

@@ -10,7 +10,7 @@
 #include "base/json.h"
 #include "state/settings.h"
 
-namespace kavo {
+namespace kavo::state {
 
 // Decodes an object (camelCase keys; unknown keys skipped; missing keys take
 // the defaults) or an array (the fields in declaration order, at most 16).
@@ -26,8 +26,13 @@ namespace kavo {
 inline constexpr std::uint64_t kSettingsFileMaxBytes = 1024 * 1024;
 
 // "settings.json" in `config_dir`, sanitised; the defaults when the file is
-// missing, unreadable or faulty in any way. Never fails; logs only a file
-// the program cannot have written (no regular file, or too large).
+// missing, unreadable or faulty in any way. A link there is read through
+// when it leads to a regular file the user owns. Never fails; logs only a
+// file the program cannot have written (no regular file, or too large).
 Settings read_settings(const std::filesystem::path& config_dir);
 
-}  // namespace kavo
+// Why "settings.json" in `config_dir` gives the defaults although something
+// is there; none when there is no file or it reads.
+std::optional<std::string> settings_file_fault(const std::filesystem::path& config_dir);
+
+}  // namespace kavo::state

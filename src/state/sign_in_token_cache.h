@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-namespace kavo {
+namespace kavo::state {
 
 // The `sign_in_token` field of AppState.
 struct SignInTokenCache {
@@ -12,4 +12,4 @@ struct SignInTokenCache {
     std::optional<std::string> token;  // none: signed out, or the file was unusable
 };
 
-}  // namespace kavo
+}  // namespace kavo::state

@@ -5,7 +5,7 @@
 #include "shell/desktop.h"
 #include "state/app_state.h"
 
-namespace kavo {
+namespace kavo::state {
 
 InboxContents take_inbox_for_page(AppState& state) {
     auto inbox = state.inbox.lock();
@@ -16,7 +16,7 @@ InboxContents take_inbox_for_page(AppState& state) {
 
 void page_gone(AppState& state) { state.inbox.lock()->page_ready = false; }
 
-void deliver_incoming_text(AppState& state, Desktop& desktop, const std::string& text) {
+void deliver_incoming_text(AppState& state, shell::Desktop& desktop, const std::string& text) {
     {
         auto inbox = state.inbox.lock();
         if (!inbox->page_ready) {
@@ -29,7 +29,7 @@ void deliver_incoming_text(AppState& state, Desktop& desktop, const std::string&
     desktop.emit("incoming-text", payload);
 }
 
-void deliver_open_settings(AppState& state, Desktop& desktop) {
+void deliver_open_settings(AppState& state, shell::Desktop& desktop) {
     {
         auto inbox = state.inbox.lock();
         if (!inbox->page_ready) {
@@ -40,4 +40,4 @@ void deliver_open_settings(AppState& state, Desktop& desktop) {
     desktop.emit("open-settings", ordered_json(nullptr));
 }
 
-}  // namespace kavo
+}  // namespace kavo::state

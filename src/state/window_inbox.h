@@ -5,9 +5,12 @@
 
 #include "base/json.h"
 
-namespace kavo {
-
+namespace kavo::shell {
 class Desktop;
+}
+
+namespace kavo::state {
+
 struct AppState;
 
 struct WindowInbox {
@@ -36,10 +39,10 @@ void page_gone(AppState& state);
 // Hands captured text to the page: emitted as "incoming-text" {"text"} when
 // the page is ready, else kept in the inbox for its bootstrap. The caller
 // shows the window either way.
-void deliver_incoming_text(AppState& state, Desktop& desktop, const std::string& text);
+void deliver_incoming_text(AppState& state, shell::Desktop& desktop, const std::string& text);
 
 // The tray's settings item: "open-settings" when the page is ready, else the
 // inbox flag. The caller shows the window either way.
-void deliver_open_settings(AppState& state, Desktop& desktop);
+void deliver_open_settings(AppState& state, shell::Desktop& desktop);
 
-}  // namespace kavo
+}  // namespace kavo::state

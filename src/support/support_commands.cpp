@@ -7,22 +7,19 @@
 #include "account/command_shape.h"
 #include "account/computer.h"
 #include "support/support_requests.h"
-#include "logging/log.h"
+#include "log/log.h"
 #include "state/app_state.h"
 #include "text/white_space.h"
 #include "text/utf8.h"
 
-namespace kavo {
-
-namespace support_commands {
+namespace kavo::support {
 
 namespace {
 
 constexpr const char* kTarget = "kavo_lib::account_commands";
-using account::Method;
-using account_commands::answer_account_failure;
-using account_commands::with_token;
-
+using net::Method;
+using account::answer_account_failure;
+using account::with_token;
 
 std::string base64(std::string_view bytes) {
     std::string out(sodium_base64_encoded_len(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
@@ -35,21 +32,21 @@ std::string base64(std::string_view bytes) {
 json log_value(const std::optional<std::string>& tail) { return tail ? json(*tail) : json(nullptr); }
 
 // Reads a 2xx picture answer whole, refusing one over the limit.
-Expected<std::string, CommandError> picture_bytes(account::Response& answer) {
-    const auto too_large = command_error("picture_too_large",
-                                         fmt::format("a picture can be at most {} bytes", account::kPictureDownloadLimit));
+Expected<std::string, commands::CommandError> picture_bytes(net::Response& answer) {
+    const auto too_large = commands::command_error("picture_too_large",
+                                         fmt::format("a picture can be at most {} bytes", kPictureDownloadLimit));
     if (auto length = answer.header("content-length")) {
         try {
-            if (std::stoull(*length) > account::kPictureDownloadLimit) return unexpected(too_large);
+            if (std::stoull(*length) > kPictureDownloadLimit) return unexpected(too_large);
         } catch (...) {
         }
     }
     std::string bytes;
     for (;;) {
         auto chunk = answer.next_chunk();
-        if (!chunk) return unexpected(account::command_error_from_account(account::unreachable_error(chunk.error().text)));
+        if (!chunk) return unexpected(account::command_error_from_account(service::unreachable_error(chunk.error().text)));
         if (!*chunk) break;
-        if (bytes.size() + (*chunk)->size() > account::kPictureDownloadLimit) return unexpected(too_large);
+        if (bytes.size() + (*chunk)->size() > kPictureDownloadLimit) return unexpected(too_large);
         bytes += **chunk;
     }
     return bytes;
@@ -57,29 +54,29 @@ Expected<std::string, CommandError> picture_bytes(account::Response& answer) {
 
 }  // namespace
 
-CommandAnswer support_thread(AppState& state) {
-    return with_token(state, [&](const std::string& token) -> CommandAnswer {
-        const ServiceClient service = state.service;
-        auto thread = account::fetch_support_thread(service, Method::get, "/api/v1/support", std::nullopt, token,
+commands::CommandAnswer support_thread(state::AppState& state) {
+    return with_token(state, [&](const std::string& token) -> commands::CommandAnswer {
+        const service::ServiceClient service = state.service;
+        auto thread = fetch_support_thread(service, Method::get, "/api/v1/support", std::nullopt, token,
                                                     "customer service");
         if (!thread) return unexpected(answer_account_failure(state, token, thread.error()));
-        return account::write_support_thread(*thread);
+        return write_support_thread(*thread);
     });
 }
 
-CommandAnswer support_unread(AppState& state) {
-    return with_token(state, [&](const std::string& token) -> CommandAnswer {
-        const ServiceClient service = state.service;
-        auto count = account::fetch_unread(service, token);
+commands::CommandAnswer support_unread(state::AppState& state) {
+    return with_token(state, [&](const std::string& token) -> commands::CommandAnswer {
+        const service::ServiceClient service = state.service;
+        auto count = fetch_unread(service, token);
         if (!count) return unexpected(answer_account_failure(state, token, count.error()));
         state.unread_replies.store(*count);
         return ordered_json(*count);
     });
 }
 
-CommandAnswer support_read(AppState& state) {
-    return with_token(state, [&](const std::string& token) -> CommandAnswer {
-        const ServiceClient service = state.service;
+commands::CommandAnswer support_read(state::AppState& state) {
+    return with_token(state, [&](const std::string& token) -> commands::CommandAnswer {
+        const service::ServiceClient service = state.service;
         auto done = account::send_bare_request(service, Method::post, "/api/v1/support/read", "customer service read",
                                                token);
         if (!done) return unexpected(answer_account_failure(state, token, done.error()));
@@ -88,65 +85,65 @@ CommandAnswer support_read(AppState& state) {
     });
 }
 
-CommandAnswer support_send(AppState& state, const std::string& body, const std::vector<std::string>& pictures,
+commands::CommandAnswer support_send(state::AppState& state, const std::string& body, const std::vector<std::string>& pictures,
                            bool include_log) {
-    std::optional<std::string> tail = include_log ? account::read_log_tail() : std::nullopt;
+    std::optional<std::string> tail = include_log ? read_log_tail() : std::nullopt;
     log::info(kTarget, "writing to customer service ({} chars, {} pictures, log {})", text::char_count(body), pictures.size(),
               tail ? "included" : "not included");
-    return with_token(state, [&](const std::string& token) -> CommandAnswer {
+    return with_token(state, [&](const std::string& token) -> commands::CommandAnswer {
         json message = {{"appLog", log_value(tail)},
                         {"body", std::string(text::trim_white_space(body))},
                         {"pictures", pictures},
                         {"platform", account::kPlatform}};
-        const ServiceClient service = state.service;
-        auto thread = account::fetch_support_thread(service, Method::post, "/api/v1/support/messages", message, token,
+        const service::ServiceClient service = state.service;
+        auto thread = fetch_support_thread(service, Method::post, "/api/v1/support/messages", message, token,
                                                     "write to customer service");
         if (!thread) return unexpected(answer_account_failure(state, token, thread.error()));
-        return account::write_support_thread(*thread);
+        return write_support_thread(*thread);
     });
 }
 
-CommandAnswer support_upload(AppState& state, const RawBody* raw) {
-    if (!raw) return unexpected(command_error("invalid_request", "expected the picture's bytes"));
+commands::CommandAnswer support_upload(state::AppState& state, const commands::RawBody* raw) {
+    if (!raw) return unexpected(commands::command_error("invalid_request", "expected the picture's bytes"));
     std::optional<std::string> given;
-    if (auto it = raw->headers.find("x-content-type"); it != raw->headers.end()) given = account::visible_ascii(it->second);
+    if (auto it = raw->headers.find("x-content-type"); it != raw->headers.end()) given = visible_ascii(it->second);
     const std::string media_type = given.value_or("application/octet-stream");
-    auto picture_type = account::picture_media_type(media_type);
+    auto picture_type = picture_media_type(media_type);
     if (!picture_type) {
-        return unexpected(command_error("picture_kind", fmt::format("pictures of the type {} are not taken", media_type)));
+        return unexpected(commands::command_error("picture_kind", fmt::format("pictures of the type {} are not taken", media_type)));
     }
-    if (raw->bytes.size() > account::kPictureUploadLimit) {
-        return unexpected(command_error("picture_too_large",
-                                        fmt::format("a picture can be at most {} bytes", account::kPictureUploadLimit)));
+    if (raw->bytes.size() > kPictureUploadLimit) {
+        return unexpected(commands::command_error("picture_too_large",
+                                        fmt::format("a picture can be at most {} bytes", kPictureUploadLimit)));
     }
-    return with_token(state, [&](const std::string& token) -> CommandAnswer {
-        const ServiceClient service = state.service;
-        auto built = account::build_request(service, Method::post, "/api/v1/support/pictures", token);
+    return with_token(state, [&](const std::string& token) -> commands::CommandAnswer {
+        const service::ServiceClient service = state.service;
+        auto built = service::build_request(service, Method::post, "/api/v1/support/pictures", token);
         built.request.set_body(raw->bytes, *picture_type);
-        auto answer = account::send_request(built.request, "send a screenshot", built.request_id);
+        auto answer = service::send_request(built.request, "send a screenshot", built.request_id);
         if (!answer) return unexpected(answer_account_failure(state, token, answer.error()));
         auto text = account::read_answer_body(*answer);
-        if (!text) return unexpected(account::command_error_from_account(account::unreachable_error(text.error())));
-        auto id = account::read_uploaded(*text);
-        if (!id) return unexpected(account::command_error_from_account(account::unreachable_error(id.error())));
+        if (!text) return unexpected(account::command_error_from_account(service::unreachable_error(text.error())));
+        auto id = read_uploaded(*text);
+        if (!id) return unexpected(account::command_error_from_account(service::unreachable_error(id.error())));
         return ordered_json(*id);
     });
 }
 
-CommandAnswer support_picture(AppState& state, const std::string& id) {
-    return with_token(state, [&](const std::string& token) -> CommandAnswer {
-        const ServiceClient service = state.service;
-        auto built = account::build_request(service, Method::get,
+commands::CommandAnswer support_picture(state::AppState& state, const std::string& id) {
+    return with_token(state, [&](const std::string& token) -> commands::CommandAnswer {
+        const service::ServiceClient service = state.service;
+        auto built = service::build_request(service, Method::get,
                                             "/api/v1/support/pictures/" + account::path_segment(id), token);
-        auto answer = account::send_request(built.request, "a screenshot", built.request_id);
+        auto answer = service::send_request(built.request, "a screenshot", built.request_id);
         if (!answer) return unexpected(answer_account_failure(state, token, answer.error()));
         std::string media_type = "image/png";
         if (auto header = answer->header("content-type")) {
-            if (auto visible = account::visible_ascii(*header)) {
-                auto picture_type = account::picture_media_type(*visible);
+            if (auto visible = visible_ascii(*header)) {
+                auto picture_type = picture_media_type(*visible);
                 if (!picture_type) {
                     return unexpected(
-                        command_error("picture_kind", fmt::format("pictures of the type {} are not shown", *visible)));
+                        commands::command_error("picture_kind", fmt::format("pictures of the type {} are not shown", *visible)));
                 }
                 media_type = *picture_type;
             }
@@ -157,35 +154,32 @@ CommandAnswer support_picture(AppState& state, const std::string& id) {
     });
 }
 
-CommandAnswer support_signed_out(AppState& state, const std::string& email, const std::string& body,
+commands::CommandAnswer support_signed_out(state::AppState& state, const std::string& email, const std::string& body,
                                  bool include_log) {
-    std::optional<std::string> tail = include_log ? account::read_log_tail() : std::nullopt;
+    std::optional<std::string> tail = include_log ? read_log_tail() : std::nullopt;
     log::info(kTarget, "writing to customer service signed out ({} chars)", text::char_count(body));
     json message = {{"appLog", log_value(tail)},
                     {"body", std::string(text::trim_white_space(body))},
                     {"email", std::string(text::trim_white_space(email))},
                     {"platform", account::kPlatform}};
-    const ServiceClient service = state.service;
-    auto built = account::build_request(service, Method::post, "/api/v1/support/signed-out", std::nullopt);
+    const service::ServiceClient service = state.service;
+    auto built = service::build_request(service, Method::post, "/api/v1/support/signed-out", std::nullopt);
     built.request.set_json_body(message);
-    auto answer = account::send_request(built.request, "write to customer service signed out", built.request_id);
+    auto answer = service::send_request(built.request, "write to customer service signed out", built.request_id);
     if (!answer) return unexpected(account::command_error_from_account(answer.error()));
     return ordered_json(nullptr);
 }
 
-}  // namespace support_commands
-
 namespace {
 
-using Mode = CommandTable::Mode;
-namespace sc = support_commands;
+using Mode = commands::CommandTable::Mode;
 
-std::vector<std::string> text_list_argument(CommandCall& call, std::string_view key) {
+std::vector<std::string> text_list_argument(commands::CommandCall& call, std::string_view key) {
     const auto& value = call.value(key);
-    if (!value.is_array()) throw ArgumentError(std::string(key), invalid_type(value, "a sequence"));
+    if (!value.is_array()) throw commands::ArgumentError(std::string(key), invalid_type(value, "a sequence"));
     std::vector<std::string> out;
     for (const auto& item : value) {
-        if (!item.is_string()) throw ArgumentError(std::string(key), invalid_type(item, "a string"));
+        if (!item.is_string()) throw commands::ArgumentError(std::string(key), invalid_type(item, "a string"));
         out.push_back(item.get<std::string>());
     }
     return out;
@@ -193,35 +187,35 @@ std::vector<std::string> text_list_argument(CommandCall& call, std::string_view 
 
 }  // namespace
 
-void register_support_commands(CommandTable& table) {
-    table.add("support_thread", Mode::network, [](CommandCall& call) { return sc::support_thread(call.state<AppState>()); });
-    table.add("support_unread", Mode::network, [](CommandCall& call) { return sc::support_unread(call.state<AppState>()); });
-    table.add("support_read", Mode::network, [](CommandCall& call) { return sc::support_read(call.state<AppState>()); });
-    table.add("support_send", Mode::network, [](CommandCall& call) {
+void register_support_commands(commands::CommandTable& table) {
+    table.add("support_thread", Mode::network, [](commands::CommandCall& call) { return support_thread(call.state<state::AppState>()); });
+    table.add("support_unread", Mode::network, [](commands::CommandCall& call) { return support_unread(call.state<state::AppState>()); });
+    table.add("support_read", Mode::network, [](commands::CommandCall& call) { return support_read(call.state<state::AppState>()); });
+    table.add("support_send", Mode::network, [](commands::CommandCall& call) {
         auto body = call.text("body");
         auto pictures = text_list_argument(call, "pictures");
         auto include_log = call.boolean("includeLog");
-        return sc::support_send(call.state<AppState>(), body, pictures, include_log);
+        return support_send(call.state<state::AppState>(), body, pictures, include_log);
     });
-    table.add("support_upload", Mode::network, [](CommandCall& call) {
-        const RawBody* raw = nullptr;
+    table.add("support_upload", Mode::network, [](commands::CommandCall& call) {
+        const commands::RawBody* raw = nullptr;
         try {
             raw = &call.bytes();
-        } catch (const ArgumentError&) {
+        } catch (const commands::ArgumentError&) {
             // JSON instead of bytes: answered as a CommandError below
         }
-        return sc::support_upload(call.state<AppState>(), raw);
+        return support_upload(call.state<state::AppState>(), raw);
     });
-    table.add("support_picture", Mode::network, [](CommandCall& call) {
+    table.add("support_picture", Mode::network, [](commands::CommandCall& call) {
         auto id = call.text("id");
-        return sc::support_picture(call.state<AppState>(), id);
+        return support_picture(call.state<state::AppState>(), id);
     });
-    table.add("support_signed_out", Mode::network, [](CommandCall& call) {
+    table.add("support_signed_out", Mode::network, [](commands::CommandCall& call) {
         auto email = call.text("email");
         auto body = call.text("body");
         auto include_log = call.boolean("includeLog");
-        return sc::support_signed_out(call.state<AppState>(), email, body, include_log);
+        return support_signed_out(call.state<state::AppState>(), email, body, include_log);
     });
 }
 
-}  // namespace kavo
+}  // namespace kavo::support

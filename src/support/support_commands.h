@@ -7,24 +7,23 @@
 
 #include "commands/dispatcher.h"
 
-namespace kavo {
-
+namespace kavo::state {
 struct AppState;
+}
 
-void register_support_commands(CommandTable& table);
+namespace kavo::support {
 
-namespace support_commands {
+void register_support_commands(commands::CommandTable& table);
 
-CommandAnswer support_thread(AppState& state);
-CommandAnswer support_unread(AppState& state);
-CommandAnswer support_read(AppState& state);
-CommandAnswer support_send(AppState& state, const std::string& body, const std::vector<std::string>& pictures,
+commands::CommandAnswer support_thread(state::AppState& state);
+commands::CommandAnswer support_unread(state::AppState& state);
+commands::CommandAnswer support_read(state::AppState& state);
+commands::CommandAnswer support_send(state::AppState& state, const std::string& body, const std::vector<std::string>& pictures,
                            bool include_log);
 // `bytes` is none when the interface sent JSON instead of the picture.
-CommandAnswer support_upload(AppState& state, const RawBody* bytes);
-CommandAnswer support_picture(AppState& state, const std::string& id);
-CommandAnswer support_signed_out(AppState& state, const std::string& email, const std::string& body,
+commands::CommandAnswer support_upload(state::AppState& state, const commands::RawBody* bytes);
+commands::CommandAnswer support_picture(state::AppState& state, const std::string& id);
+commands::CommandAnswer support_signed_out(state::AppState& state, const std::string& email, const std::string& body,
                                  bool include_log);
 
-}  // namespace support_commands
-}  // namespace kavo
+}  // namespace kavo::support

@@ -3,7 +3,7 @@
 #include "base/json_errors.h"
 #include "base/json_document.h"
 
-namespace kavo::account {
+namespace kavo::support {
 
 namespace {
 
@@ -100,4 +100,4 @@ ordered_json write_support_thread(const SupportThread& thread) {
     return out;
 }
 
-}  // namespace kavo::account
+}  // namespace kavo::support

@@ -9,7 +9,7 @@
 #include "base/expected.h"
 #include "base/json.h"
 
-namespace kavo::account {
+namespace kavo::support {
 
 struct SupportMessage {
     std::string id;
@@ -35,4 +35,4 @@ Expected<std::uint32_t, std::string> read_unread(std::string_view body);
 // "pictures", "createdAt"}.
 ordered_json write_support_thread(const SupportThread& thread);
 
-}  // namespace kavo::account
+}  // namespace kavo::support

@@ -7,31 +7,31 @@
 #include "shell/paths.h"
 #include "text/utf8.h"
 
-namespace kavo::account {
+namespace kavo::support {
 
-Expected<SupportThread, AccountError> fetch_support_thread(const ServiceClient& service, Method method,
+Expected<SupportThread, service::AccountError> fetch_support_thread(const service::ServiceClient& service, net::Method method,
                                                            std::string_view path, const std::optional<json>& body,
                                                            const std::string& token, std::string_view label) {
-    BuiltRequest built = build_request(service, method, path, token);
+    service::BuiltRequest built = service::build_request(service, method, path, token);
     if (body) built.request.set_json_body(*body);
-    auto answer = send_request(built.request, label, built.request_id);
+    auto answer = service::send_request(built.request, label, built.request_id);
     if (!answer) return unexpected(std::move(answer.error()));
-    auto text = read_answer_body(*answer);
-    if (!text) return unexpected(answer_unreadable(label, built.request_id, std::move(text.error())));
+    auto text = account::read_answer_body(*answer);
+    if (!text) return unexpected(service::answer_unreadable(label, built.request_id, std::move(text.error())));
     auto thread = read_support_thread(*text);
-    if (!thread) return unexpected(answer_unreadable(label, built.request_id, std::move(thread.error())));
+    if (!thread) return unexpected(service::answer_unreadable(label, built.request_id, std::move(thread.error())));
     return std::move(*thread);
 }
 
-Expected<std::uint32_t, AccountError> fetch_unread(const ServiceClient& service, const std::string& token) {
+Expected<std::uint32_t, service::AccountError> fetch_unread(const service::ServiceClient& service, const std::string& token) {
     constexpr std::string_view label = "customer service replies";
-    BuiltRequest built = build_request(service, Method::get, "/api/v1/support/unread", token);
-    auto answer = send_request(built.request, label, built.request_id);
+    service::BuiltRequest built = service::build_request(service, net::Method::get, "/api/v1/support/unread", token);
+    auto answer = service::send_request(built.request, label, built.request_id);
     if (!answer) return unexpected(std::move(answer.error()));
-    auto text = read_answer_body(*answer);
-    if (!text) return unexpected(answer_unreadable(label, built.request_id, std::move(text.error())));
+    auto text = account::read_answer_body(*answer);
+    if (!text) return unexpected(service::answer_unreadable(label, built.request_id, std::move(text.error())));
     auto unread = read_unread(*text);
-    if (!unread) return unexpected(answer_unreadable(label, built.request_id, std::move(unread.error())));
+    if (!unread) return unexpected(service::answer_unreadable(label, built.request_id, std::move(unread.error())));
     return *unread;
 }
 
@@ -49,7 +49,7 @@ std::optional<std::string> cut_log_tail(std::string_view text) {
 }
 
 std::optional<std::string> read_log_tail() {
-    auto dir = paths::log_dir();
+    auto dir = shell::paths::log_dir();
     if (!dir) return std::nullopt;
     // Only its end is read, a few bytes more than is sent so that the cut can
     // move to a character; never a file the log's name links to: that could
@@ -81,4 +81,4 @@ std::optional<std::string> picture_media_type(std::string_view media_type) {
     return std::nullopt;
 }
 
-}  // namespace kavo::account
+}  // namespace kavo::support

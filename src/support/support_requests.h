@@ -12,16 +12,16 @@
 #include "base/expected.h"
 #include "base/json.h"
 
-namespace kavo::account {
+namespace kavo::support {
 
 // One request whose 2xx answer is a SupportThread; an unreadable answer is
 // logged "answer could not be read" and comes back as the unreachable kind.
-Expected<SupportThread, AccountError> fetch_support_thread(const ServiceClient& service, Method method,
+Expected<SupportThread, service::AccountError> fetch_support_thread(const service::ServiceClient& service, net::Method method,
                                                            std::string_view path, const std::optional<json>& body,
                                                            const std::string& token, std::string_view label);
 
 // GET "/api/v1/support/unread" under "customer service replies".
-Expected<std::uint32_t, AccountError> fetch_unread(const ServiceClient& service, const std::string& token);
+Expected<std::uint32_t, service::AccountError> fetch_unread(const service::ServiceClient& service, const std::string& token);
 
 // The log tail that goes with a message: at most the last 120000 bytes of
 // `log_text`, begun at a character and, when a line break follows the cut,
@@ -43,4 +43,4 @@ std::optional<std::string> picture_media_type(std::string_view media_type);
 // A header value made only of visible ASCII and tabs, as given; none otherwise.
 std::optional<std::string> visible_ascii(std::string_view value);
 
-}  // namespace kavo::account
+}  // namespace kavo::support

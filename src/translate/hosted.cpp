@@ -5,7 +5,7 @@
 #include "base/json_fields.h"
 #include "service/api.h"
 #include "account/sign_in_token.h"
-#include "logging/log.h"
+#include "log/log.h"
 #include "state/app_state.h"
 #include "state/languages.h"
 #include "text/utf8.h"
@@ -42,9 +42,9 @@ ContextTurn decode_turn(const ordered_json& value) {
     return std::move(*turn);
 }
 
-const Language& language_or_english(std::string_view code) {
-    const Language* found = find_language(code);
-    return found ? *found : LANGUAGES[0];
+const state::Language& language_or_english(std::string_view code) {
+    const state::Language* found = state::find_language(code);
+    return found ? *found : state::LANGUAGES[0];
 }
 
 using Outcome = Expected<std::string, TranslateError>;
@@ -57,23 +57,23 @@ using Outcome = Expected<std::string, TranslateError>;
 #pragma GCC diagnostic pop
 
 // The translation proper. Answers none when it stopped for a cancel.
-std::optional<Outcome> translate_proper(AppState& state, const TranslateArgs& args, CancelHandle& handle,
+std::optional<Outcome> translate_proper(state::AppState& state, const TranslateArgs& args, CancelHandle& handle,
                                         const std::shared_ptr<CancelHandle>& shared_handle, const Clock& clock,
                                         std::uint64_t& sent_chars, std::optional<std::string>& token_used) {
-    const Settings settings = settings_snapshot(state);
+    const state::Settings settings = state::settings_snapshot(state);
     const bool from_user = args.role == sessions::Role::me;
-    const Language& source = language_or_english(from_user ? settings.native_language : settings.ai_language);
-    const Language& target = language_or_english(from_user ? settings.ai_language : settings.native_language);
+    const state::Language& source = language_or_english(from_user ? settings.native_language : settings.ai_language);
+    const state::Language& target = language_or_english(from_user ? settings.ai_language : settings.native_language);
     if (settings.provider != "hosted") return failed(failure::NotConfigured{});
 
-    token_used = load_token(state);
+    token_used = account::load_token(state);
     if (!token_used)
         return failed(failure::Server{"signed_out", "This computer is not signed in", std::nullopt});
 
     sent_chars = text::char_count(args.text);
     for (const auto& turn : args.context) sent_chars += text::char_count(turn.text);
 
-    auto built = account::build_request(state.service, account::Method::post, "/api/v1/translations", token_used);
+    auto built = service::build_request(state.service, net::Method::post, "/api/v1/translations", token_used);
     built.request.add_header("Accept", "text/event-stream");
     built.request.set_json_body(translation_request_body(args, source.code, target.code));
     built.request.set_cancel(shared_handle);
@@ -82,19 +82,19 @@ std::optional<Outcome> translate_proper(AppState& state, const TranslateArgs& ar
               target.code);
 
     if (handle.cancelled()) return std::nullopt;
-    auto answer = account::send_request(built.request, "translate", request_id);
+    auto answer = service::send_request(built.request, "translate", request_id);
     if (handle.cancelled()) return std::nullopt;
     if (!answer) {
         const auto& error = answer.error();
         if (error.cancelled()) return std::nullopt;
         if (const auto* server = error.server())
             return failed(failure::Server{server->code, server->message, server->request_id});
-        return failed(failure::Network{std::get<account::Unreachable>(error.kind).text});
+        return failed(failure::Network{std::get<service::Unreachable>(error.kind).text});
     }
 
     StreamState stream;
     SnapshotThrottle throttle(clock);
-    Channel* channel = args.on_snapshot.get();
+    commands::Channel* channel = args.on_snapshot.get();
     while (true) {
         if (handle.cancelled()) return std::nullopt;
         auto chunk = answer->next_chunk();
@@ -140,25 +140,25 @@ sessions::Role decode_role(const ordered_json& value) {
     try {
         name = variant_name(value, "string or map");
     } catch (const std::invalid_argument& e) {
-        throw ArgumentError("role", e.what());
+        throw commands::ArgumentError("role", e.what());
     }
     if (name == "me") return sessions::Role::me;
     if (name == "ai") return sessions::Role::ai;
-    throw ArgumentError("role", fmt::format("unknown variant `{}`, expected `me` or `ai`", name));
+    throw commands::ArgumentError("role", fmt::format("unknown variant `{}`, expected `me` or `ai`", name));
 }
 
 std::vector<ContextTurn> decode_context(const ordered_json& value) {
-    if (!value.is_array()) throw ArgumentError("context", invalid_type(value, "a sequence"));
+    if (!value.is_array()) throw commands::ArgumentError("context", invalid_type(value, "a sequence"));
     std::vector<ContextTurn> turns;
     try {
         for (const auto& item : value) turns.push_back(decode_turn(item));
     } catch (const std::invalid_argument& e) {
-        throw ArgumentError("context", e.what());
+        throw commands::ArgumentError("context", e.what());
     }
     return turns;
 }
 
-TranslateArgs decode_translate_args(const CommandCall& call) {
+TranslateArgs decode_translate_args(const commands::CommandCall& call) {
     TranslateArgs args;
     args.id = call.text("id");
     args.text = call.text("text");
@@ -181,7 +181,7 @@ json translation_request_body(const TranslateArgs& args, std::string_view source
     return body;
 }
 
-std::shared_ptr<CancelHandle> register_translation(AppState& state, const std::string& id) {
+std::shared_ptr<CancelHandle> register_translation(state::AppState& state, const std::string& id) {
     auto handle = std::make_shared<CancelHandle>();
     std::shared_ptr<CancelHandle> replaced;
     {
@@ -194,13 +194,13 @@ std::shared_ptr<CancelHandle> register_translation(AppState& state, const std::s
     return handle;
 }
 
-void unregister_translation(AppState& state, const std::string& id, const std::shared_ptr<CancelHandle>& handle) {
+void unregister_translation(state::AppState& state, const std::string& id, const std::shared_ptr<CancelHandle>& handle) {
     auto running = state.running_translations.lock();
     auto it = running->find(id);
     if (it != running->end() && it->second == handle) running->erase(it);
 }
 
-void cancel_translation(AppState& state, const std::string& id) {
+void cancel_translation(state::AppState& state, const std::string& id) {
     std::shared_ptr<CancelHandle> handle;
     {
         auto running = state.running_translations.lock();
@@ -212,20 +212,20 @@ void cancel_translation(AppState& state, const std::string& id) {
     handle->cancel();
 }
 
-Expected<std::string, CommandError> run_translation(AppState& state, const TranslateArgs& args,
+Expected<std::string, commands::CommandError> run_translation(state::AppState& state, const TranslateArgs& args,
                                                     const std::shared_ptr<CancelHandle>& handle, Clock clock) {
     std::uint64_t sent_chars = 0;
     std::optional<std::string> token;
     std::optional<Outcome> outcome;
     if (!handle->cancelled()) outcome = translate_proper(state, args, *handle, handle, clock, sent_chars, token);
 
-    Expected<std::string, CommandError> answer = unexpected(command_error("cancelled"));
+    Expected<std::string, commands::CommandError> answer = unexpected(commands::command_error("cancelled"));
     if (outcome && *outcome) {
-        record_usage(state, Counts{1, sent_chars, text::char_count(**outcome)});
+        usage::record_usage(state, state::Counts{1, sent_chars, text::char_count(**outcome)});
         answer = std::move(**outcome);
     } else if (outcome) {
         const TranslateError& error = outcome->error();
-        if (translate_error_code(error) == "signed_out" && token) sign_out_locally(state, *token);
+        if (translate_error_code(error) == "signed_out" && token) account::sign_out_locally(state, *token);
         answer = unexpected(translate_command_error(error));
     }
     handle->clear_waker();

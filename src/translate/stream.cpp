@@ -12,7 +12,7 @@ bool SnapshotThrottle::allow() {
     return true;
 }
 
-void send_snapshot(SnapshotThrottle& throttle, Channel* channel, const std::string& text) {
+void send_snapshot(SnapshotThrottle& throttle, commands::Channel* channel, const std::string& text) {
     if (!throttle.allow() || !channel) return;
     try {
         channel->send(ordered_json(text));
@@ -28,7 +28,7 @@ std::string json_text_field(const json& value, std::string_view key) {
     return it->get<std::string>();
 }
 
-void handle_sse_line(std::string_view line, StreamState& state, SnapshotThrottle& throttle, Channel* channel) {
+void handle_sse_line(std::string_view line, StreamState& state, SnapshotThrottle& throttle, commands::Channel* channel) {
     if (line.size() >= 6 && line.substr(0, 6) == "event:") {
         state.event = std::string(text::trim_white_space(line.substr(6)));
         return;
@@ -49,13 +49,13 @@ void handle_sse_line(std::string_view line, StreamState& state, SnapshotThrottle
 }
 
 namespace {
-void handle_raw_line(std::string_view bytes, StreamState& state, SnapshotThrottle& throttle, Channel* channel) {
+void handle_raw_line(std::string_view bytes, StreamState& state, SnapshotThrottle& throttle, commands::Channel* channel) {
     const std::string decoded = text::decode_lossy(bytes);
     handle_sse_line(text::trim_white_space_end(decoded), state, throttle, channel);
 }
 }  // namespace
 
-bool feed_stream(std::string_view chunk, StreamState& state, SnapshotThrottle& throttle, Channel* channel) {
+bool feed_stream(std::string_view chunk, StreamState& state, SnapshotThrottle& throttle, commands::Channel* channel) {
     state.received += chunk.size();
     if (state.received > MAX_STREAM_BYTES) return false;
     const std::size_t scanned = state.buffer.size();
@@ -71,7 +71,7 @@ bool feed_stream(std::string_view chunk, StreamState& state, SnapshotThrottle& t
     return state.buffer.size() <= MAX_STREAM_LINE_BYTES;
 }
 
-void finish_stream(StreamState& state, SnapshotThrottle& throttle, Channel* channel) {
+void finish_stream(StreamState& state, SnapshotThrottle& throttle, commands::Channel* channel) {
     handle_raw_line(state.buffer, state, throttle, channel);
     state.buffer.clear();
 }

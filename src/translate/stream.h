@@ -36,7 +36,7 @@ private:
 
 // Sends the text as a JSON string when the throttle allows; a refusing
 // channel is ignored.
-void send_snapshot(SnapshotThrottle& throttle, Channel* channel, const std::string& text);
+void send_snapshot(SnapshotThrottle& throttle, commands::Channel* channel, const std::string& text);
 
 // The key's value when `value` is an object and that value is a string; "" otherwise.
 std::string json_text_field(const json& value, std::string_view key);
@@ -57,12 +57,12 @@ struct StreamState {
 };
 
 // Acts on one decoded, trimmed line. Never fails.
-void handle_sse_line(std::string_view line, StreamState& state, SnapshotThrottle& throttle, Channel* channel);
+void handle_sse_line(std::string_view line, StreamState& state, SnapshotThrottle& throttle, commands::Channel* channel);
 
 // Appends a chunk and handles each complete line. False once the stream or
 // its unfinished line has grown past its bound.
-bool feed_stream(std::string_view chunk, StreamState& state, SnapshotThrottle& throttle, Channel* channel);
+bool feed_stream(std::string_view chunk, StreamState& state, SnapshotThrottle& throttle, commands::Channel* channel);
 // The rest of the buffer as a last line (also when empty).
-void finish_stream(StreamState& state, SnapshotThrottle& throttle, Channel* channel);
+void finish_stream(StreamState& state, SnapshotThrottle& throttle, commands::Channel* channel);
 
 }  // namespace kavo::translate

@@ -55,7 +55,7 @@ std::string translate_error_code(const TranslateError& error) {
                       error);
 }
 
-CommandError translate_command_error(const TranslateError& error) {
+commands::CommandError translate_command_error(const TranslateError& error) {
     const std::string code = translate_error_code(error);
     std::optional<std::string> detail;
     if (const auto* s = std::get_if<failure::Server>(&error)) {

@@ -35,6 +35,6 @@ using TranslateError = std::variant<failure::NotConfigured, failure::MissingApiK
 
 std::string translate_error_message(const TranslateError& error);
 std::string translate_error_code(const TranslateError& error);
-CommandError translate_command_error(const TranslateError& error);
+commands::CommandError translate_command_error(const TranslateError& error);
 
 }  // namespace kavo::translate

@@ -4,7 +4,7 @@
 #include "translate/hosted.h"
 #include "language/masker.h"
 
-namespace kavo {
+namespace kavo::translate {
 
 namespace {
 
@@ -17,37 +17,37 @@ struct PreparedTranslation {
 
 }  // namespace
 
-void register_translation_commands(CommandTable& table) {
+void register_translation_commands(commands::CommandTable& table) {
     // The handle goes into running_translations on the dispatching thread, in
     // call order, so a cancel_translation that follows at once always finds it.
     table.add(
-        "translate", CommandTable::Mode::network,
-        [](CommandCall& call) -> std::shared_ptr<void> {
+        "translate", commands::CommandTable::Mode::network,
+        [](commands::CommandCall& call) -> std::shared_ptr<void> {
             auto prepared = std::make_shared<PreparedTranslation>();
             prepared->args = decode_translate_args(call);
-            prepared->handle = register_translation(call.state<AppState>(), prepared->args.id);
+            prepared->handle = register_translation(call.state<state::AppState>(), prepared->args.id);
             return prepared;
         },
-        [](CommandCall& call) -> CommandAnswer {
+        [](commands::CommandCall& call) -> commands::CommandAnswer {
             auto prepared = std::static_pointer_cast<PreparedTranslation>(call.prepared());
-            auto& state = call.state<AppState>();
+            auto& state = call.state<state::AppState>();
             auto result = run_translation(state, prepared->args, prepared->handle);
             if (!result) return unexpected(std::move(result.error()));
             return ordered_json(std::move(*result));
         });
 
-    table.add("cancel_translation", CommandTable::Mode::sync, [](CommandCall& call) -> CommandAnswer {
+    table.add("cancel_translation", commands::CommandTable::Mode::sync, [](commands::CommandCall& call) -> commands::CommandAnswer {
         std::string id = call.text("id");
-        cancel_translation(call.state<AppState>(), id);
+        cancel_translation(call.state<state::AppState>(), id);
         return ordered_json(nullptr);
     });
 
-    table.add("detect_direction", CommandTable::Mode::sync, [](CommandCall& call) -> CommandAnswer {
+    table.add("detect_direction", commands::CommandTable::Mode::sync, [](commands::CommandCall& call) -> commands::CommandAnswer {
         std::string text = call.text("text");
-        const Settings settings = settings_snapshot(call.state<AppState>());
-        auto found = which_language(text, settings.ai_language, settings.native_language);
+        const state::Settings settings = state::settings_snapshot(call.state<state::AppState>());
+        auto found = language::which_language(text, settings.ai_language, settings.native_language);
         return ordered_json(found && *found == settings.ai_language ? "ai" : "me");
     });
 }
 
-}  // namespace kavo
+}  // namespace kavo::translate

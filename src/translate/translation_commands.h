@@ -2,6 +2,6 @@
 // translate, cancel_translation and detect_direction.
 #include "commands/dispatcher.h"
 
-namespace kavo {
-void register_translation_commands(CommandTable& table);
+namespace kavo::translate {
+void register_translation_commands(commands::CommandTable& table);
 }

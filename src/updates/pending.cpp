@@ -8,7 +8,7 @@
 #include "build_config.h"
 #include "updates/version.h"
 
-namespace kavo {
+namespace kavo::updates {
 
 UpdaterConfig UpdaterConfig::for_this_app() {
     UpdaterConfig config;
@@ -36,9 +36,9 @@ std::optional<FoundUpdate> Pending::take() {
 void Pending::put_back(FoundUpdate update) {
     std::lock_guard lock(mutex_);
     if (update_) {
-        auto held = updates::parse_semver(update_->version);
-        auto returned = updates::parse_semver(update.version);
-        if (held && returned && updates::compare(*held, *returned) > 0) return;
+        auto held = parse_semver(update_->version);
+        auto returned = parse_semver(update.version);
+        if (held && returned && compare(*held, *returned) > 0) return;
     }
     update_ = std::move(update);
 }
@@ -48,4 +48,4 @@ std::optional<FoundUpdate> Pending::peek() const {
     return update_;
 }
 
-}  // namespace kavo
+}  // namespace kavo::updates

@@ -12,7 +12,7 @@
 
 #include "base/json.h"
 
-namespace kavo {
+namespace kavo::updates {
 
 struct UpdaterConfig {
     std::string base_url;         // the hosted service's, without a trailing slash
@@ -74,4 +74,4 @@ private:
     std::optional<FoundUpdate> update_;
 };
 
-}  // namespace kavo
+}  // namespace kavo::updates

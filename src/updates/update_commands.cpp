@@ -2,20 +2,19 @@
 
 #include <atomic>
 
-#include "logging/log.h"
+#include "log/log.h"
 #include "shell/desktop.h"
 #include "updates/pending.h"
 #include "updates/release_record.h"
 #include "updates/update_http.h"
 #include "updates/updater.h"
 
-namespace kavo {
+namespace kavo::updates {
 
 namespace {
 
 constexpr const char* kTarget = "kavo_lib::updates";
-using Mode = CommandTable::Mode;
-using updates::command_error_from_update;
+using Mode = commands::CommandTable::Mode;
 
 // `installable` is false where the running app cannot replace itself; the
 // interface then offers the website instead of an install that would fail.
@@ -23,27 +22,27 @@ ordered_json update_info(const FoundUpdate& found, bool installable) {
     ordered_json info = ordered_json::object();
     info["version"] = found.version;
     info["notes"] = found.notes;
-    info["mandatory"] = updates::release_is_mandatory(found.raw);
+    info["mandatory"] = release_is_mandatory(found.raw);
     info["installable"] = installable;
     return info;
 }
 
-CommandAnswer check_for_update(CommandCall& call) {
+commands::CommandAnswer check_for_update(commands::CommandCall& call) {
     auto language = call.text("language");
     auto& pending = call.state<Pending>();
     const auto& config = pending.config();
 
     // A build without an https update address has nothing to ask: it says so,
     // and logs why once.
-    if (auto problem = updates::update_address_problem(config)) {
+    if (auto problem = update_address_problem(config)) {
         if (pending.first_unavailable_check()) {
             log::info(kTarget, "updates are not available in this build: {}", *problem);
         }
-        return unexpected(command_error("updates_unavailable"));
+        return unexpected(commands::command_error("updates_unavailable"));
     }
-    auto request = updates::prepare_check(config, language);
+    auto request = prepare_check(config, language);
     if (!request) return unexpected(command_error_from_update(request.error()));
-    auto found = updates::run_check(config, *request);
+    auto found = run_check(config, *request);
     if (!found) {
         log::warn(kTarget, "could not check for an update: {}", found.error().text);
         return unexpected(command_error_from_update(found.error()));
@@ -54,7 +53,7 @@ CommandAnswer check_for_update(CommandCall& call) {
         return ordered_json(nullptr);
     }
     const FoundUpdate& update = **found;
-    auto cannot_install = updates::self_install_problem(config);
+    auto cannot_install = self_install_problem(config);
     ordered_json info = update_info(update, !cannot_install);
     log::info(kTarget, "update available: {} → {}{}", config.current_version, update.version,
               info["mandatory"].get<bool>() ? " (mandatory)" : "");
@@ -63,15 +62,15 @@ CommandAnswer check_for_update(CommandCall& call) {
     return info;
 }
 
-CommandAnswer install_update(CommandCall& call) {
+commands::CommandAnswer install_update(commands::CommandCall& call) {
     auto channel = call.channel("onProgress");
     auto& pending = call.state<Pending>();
     auto& desktop = call.desktop();
 
     auto taken = pending.take();
-    if (!taken) return unexpected(command_error("update_gone"));
+    if (!taken) return unexpected(commands::command_error("update_gone"));
     FoundUpdate update = std::move(*taken);
-    log::info(kTarget, "downloading update {} from {}", update.version, updates::loggable_url(update.url));
+    log::info(kTarget, "downloading update {} from {}", update.version, loggable_url(update.url));
 
     auto send = [&channel](const ordered_json& message) {
         try {
@@ -80,7 +79,7 @@ CommandAnswer install_update(CommandCall& call) {
             // an undeliverable message is dropped; the install goes on
         }
     };
-    updates::InstallProgress progress;
+    InstallProgress progress;
     progress.on_chunk = [&](std::uint64_t received, std::optional<std::uint64_t> total) {
         ordered_json message = ordered_json::object();
         message["kind"] = "downloading";
@@ -90,7 +89,7 @@ CommandAnswer install_update(CommandCall& call) {
     };
     progress.on_downloaded = [&] { send(ordered_json{{"kind", "installing"}}); };
 
-    auto installed = updates::download_and_install(pending.config(), update, progress);
+    auto installed = download_and_install(pending.config(), update, progress);
     if (!installed) {
         log::warn(kTarget, "could not install update {}: {}", update.version, installed.error().text);
         auto error = command_error_from_update(installed.error());
@@ -104,16 +103,16 @@ CommandAnswer install_update(CommandCall& call) {
         // back to Pending: there is nothing left to install.
         log::warn(kTarget, "update {} is installed, but the app could not restart: {}", update.version,
                   restarted.error());
-        return unexpected(command_error("update_restart", restarted.error()));
+        return unexpected(commands::command_error("update_restart", restarted.error()));
     }
     return ordered_json(nullptr);
 }
 
 }  // namespace
 
-void register_update_commands(CommandTable& table) {
+void register_update_commands(commands::CommandTable& table) {
     table.add("check_for_update", Mode::network, check_for_update);
     table.add("install_update", Mode::network, install_update);
 }
 
-}  // namespace kavo
+}  // namespace kavo::updates

@@ -1,9 +1,9 @@
 #pragma once
 #include "commands/dispatcher.h"
 
-namespace kavo {
+namespace kavo::updates {
 
 // check_for_update and install_update; both use the registered `Pending`.
-void register_update_commands(CommandTable& table);
+void register_update_commands(commands::CommandTable& table);
 
-}  // namespace kavo
+}  // namespace kavo::updates

@@ -22,6 +22,6 @@ inline UpdateError update_failed(std::string text) { return {UpdateError::Kind::
 
 // "update_network", "update_signature" or "update_failed"; the detail is
 // always the error's text.
-CommandError command_error_from_update(const UpdateError& error);
+commands::CommandError command_error_from_update(const UpdateError& error);
 
 }  // namespace kavo::updates

@@ -88,7 +88,7 @@ Expected<HttpHead, UpdateError> http_get(const std::string& url, const HttpOptio
             return unexpected(update_failed(fmt::format("the header {} holds a control character", name)));
         }
     }
-    account::HttpSettings settings;
+    net::HttpSettings settings;
     settings.connect_timeout = options.connect_timeout;
     // The shared client always has a silence limit; without a stall limit of
     // its own the request's whole time bounds the silence too.
@@ -97,10 +97,10 @@ Expected<HttpHead, UpdateError> http_get(const std::string& url, const HttpOptio
                                                                 : std::chrono::hours(24);
     settings.bypass_proxy = options.bypass_proxy;
     settings.protocols = "https";
-    auto client = account::HttpClient::create(std::move(settings));
+    auto client = net::HttpClient::create(std::move(settings));
     if (!client) return unexpected(update_failed(client.error()));
 
-    account::Request request(*client, account::Method::get, url);
+    net::Request request(*client, net::Method::get, url);
     for (const auto& [name, value] : options.headers) request.add_header(name, value);
     request.set_total_timeout(options.total_timeout);
     auto response = (*client)->send(request);

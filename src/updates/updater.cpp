@@ -140,7 +140,7 @@ Expected<CheckRequest, UpdateError> prepare_check(const UpdaterConfig& config, c
         return unexpected(update_failed("the Accept-Language value holds a control character"));
     }
     CheckRequest request;
-    request.bypass_proxy = is_local_endpoint(endpoint);
+    request.bypass_proxy = net::is_local_endpoint(endpoint);
     replace_all(endpoint, "{{target}}", percent_encoded(config.target));
     replace_all(endpoint, "{{arch}}", percent_encoded(config.arch));
     replace_all(endpoint, "{{current_version}}", percent_encoded(config.current_version));

@@ -5,9 +5,9 @@
 #include "base/atomic_write.h"
 #include "base/json_document.h"
 #include "base/own_file.h"
-#include "logging/log.h"
+#include "log/log.h"
 
-namespace kavo {
+namespace kavo::usage {
 
 namespace fs = std::filesystem;
 using namespace std::chrono;
@@ -29,15 +29,15 @@ std::string day_key(year_month_day date) {
                        static_cast<unsigned>(date.day()));
 }
 
-void add_usage(Ledger& ledger, const std::string& key, const Counts& counts) {
-    Counts& day = ledger.days[key];
+void add_usage(state::Ledger& ledger, const std::string& key, const state::Counts& counts) {
+    state::Counts& day = ledger.days[key];
     day.requests += counts.requests;
     day.sent += counts.sent;
     day.received += counts.received;
     while (ledger.days.size() > USAGE_DAYS_KEPT) ledger.days.erase(ledger.days.begin());
 }
 
-UsageView usage_totals(const Ledger& ledger, year_month_day today) {
+UsageView usage_totals(const state::Ledger& ledger, year_month_day today) {
     UsageView view;
     if (auto it = ledger.days.find(day_key(today)); it != ledger.days.end()) view.today = it->second;
     const sys_days first = sys_days{today};
@@ -51,7 +51,7 @@ UsageView usage_totals(const Ledger& ledger, year_month_day today) {
     return view;
 }
 
-ordered_json write_counts(const Counts& counts) {
+ordered_json write_counts(const state::Counts& counts) {
     ordered_json out = ordered_json::object();
     out["requests"] = counts.requests;
     out["sent"] = counts.sent;
@@ -66,7 +66,7 @@ ordered_json write_usage_view(const UsageView& view) {
     return out;
 }
 
-std::string ledger_text(const Ledger& ledger) {
+std::string ledger_text(const state::Ledger& ledger) {
     ordered_json days = ordered_json::object();
     for (const auto& [key, counts] : ledger.days) days[key] = write_counts(counts);
     ordered_json out = ordered_json::object();
@@ -81,10 +81,10 @@ std::optional<std::uint64_t> read_counter(const JsonNode& node) {
     return node.scalar.get<std::uint64_t>();
 }
 
-std::optional<Counts> read_counts(const JsonNode& node) {
+std::optional<state::Counts> read_counts(const JsonNode& node) {
     auto record = JsonRecord::open(node, "struct Counts");
     if (!record) return std::nullopt;
-    Counts counts;
+    state::Counts counts;
     for (auto [key, field] : {std::pair<std::string_view, std::uint64_t*>{"requests", &counts.requests},
                               {"sent", &counts.sent},
                               {"received", &counts.received}}) {
@@ -98,9 +98,9 @@ std::optional<Counts> read_counts(const JsonNode& node) {
     return counts;
 }
 
-std::optional<Ledger> read_days(const JsonNode& days) {
+std::optional<state::Ledger> read_days(const JsonNode& days) {
     if (!days.is_object()) return std::nullopt;
-    Ledger ledger;
+    state::Ledger ledger;
     for (const auto& [key, value] : days.members) {
         auto counts = read_counts(value);
         if (!counts) return std::nullopt;
@@ -111,7 +111,7 @@ std::optional<Ledger> read_days(const JsonNode& days) {
 
 }  // namespace
 
-std::optional<Ledger> parse_ledger(std::string_view text) {
+std::optional<state::Ledger> parse_ledger(std::string_view text) {
     auto doc = parse_json_document(text);
     if (!doc) return std::nullopt;
     // The one-element array form of the record is read too.
@@ -123,11 +123,11 @@ std::optional<Ledger> parse_ledger(std::string_view text) {
     if (!record) return std::nullopt;
     auto days = record->find("days");
     if (!days) return std::nullopt;
-    if (!*days) return Ledger{};
+    if (!*days) return state::Ledger{};
     return read_days(**days);
 }
 
-Ledger load_ledger(const fs::path& data_dir) {
+state::Ledger load_ledger(const fs::path& data_dir) {
     auto text = read_own_file(data_dir / kFileName, kLedgerFileMaxBytes);
     if (!text) {
         // Left where it is: the first save replaces it.
@@ -135,18 +135,18 @@ Ledger load_ledger(const fs::path& data_dir) {
             log::warn(kTarget, "reading usage.json: {}; starting with no counts", text.error().text());
         return {};
     }
-    return parse_ledger(*text).value_or(Ledger{});
+    return parse_ledger(*text).value_or(state::Ledger{});
 }
 
-std::error_code save_ledger(const Ledger& ledger, const fs::path& data_dir) {
+std::error_code save_ledger(const state::Ledger& ledger, const fs::path& data_dir) {
     return write_through_temp(data_dir / kFileName, ledger_text(ledger), 0600);
 }
 
-void record_usage_locked(Ledger& ledger, const fs::path& data_dir, const Counts& counts, std::time_t now) {
+void record_usage_locked(state::Ledger& ledger, const fs::path& data_dir, const state::Counts& counts, std::time_t now) {
     if (counts.requests == 0) return;
     add_usage(ledger, day_key(local_date(now)), counts);
     if (auto error = save_ledger(ledger, data_dir))
         log::warn(kTarget, "could not save the usage counts: {}", error.message());
 }
 
-}  // namespace kavo
+}  // namespace kavo::usage

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <utility>
 
-namespace kavo::shell {
+namespace kavo::web_extension {
 
 namespace {
 
@@ -92,4 +92,4 @@ void write_ascii_json(std::string_view json, char* out) {
     if (done < json.size()) std::memcpy(out, json.data() + done, json.size() - done);
 }
 
-}  // namespace kavo::shell
+}  // namespace kavo::web_extension

@@ -12,7 +12,7 @@
 #include <optional>
 #include <string_view>
 
-namespace kavo::shell {
+namespace kavo::web_extension {
 
 // The size of `json` (UTF-8) with its characters beyond ASCII escaped;
 // nothing when `json` is not valid UTF-8.
@@ -21,4 +21,4 @@ std::optional<std::size_t> ascii_json_size(std::string_view json);
 // bytes; `json` must be valid UTF-8.
 void write_ascii_json(std::string_view json, char* out);
 
-}  // namespace kavo::shell
+}  // namespace kavo::web_extension

@@ -144,11 +144,11 @@ void deliver(WebKitWebPage* page, std::string_view json) {
     JSCValue* receiver = jsc_context_get_value(context, "__kavoBridgeDeliver");
     if (jsc_value_is_function(receiver)) {
         // Escaped straight into the page's bytes: a whole session is copied once.
-        const std::optional<std::size_t> escaped_size = kavo::shell::ascii_json_size(json);
+        const std::optional<std::size_t> escaped_size = kavo::web_extension::ascii_json_size(json);
         const bool ascii = escaped_size.has_value();
         char* room = nullptr;
         JSCValue* message = byte_array(context, ascii ? *escaped_size : json.size(), &room);
-        if (message && ascii) kavo::shell::write_ascii_json(json, room);
+        if (message && ascii) kavo::web_extension::write_ascii_json(json, room);
         else if (message && !json.empty()) std::memcpy(room, json.data(), json.size());
         if (message) {
             JSCValue* result =
@@ -178,7 +178,7 @@ void deliver(WebKitWebPage* page, WebKitUserMessage* message) {
     if (!files || !g_variant_is_of_type(parameters, G_VARIANT_TYPE_HANDLE)) return;
     const int fd = g_unix_fd_list_get(files, g_variant_get_handle(parameters), nullptr);
     if (fd < 0) return;
-    if (auto mapped = kavo::shell::MappedMessage::map(fd)) deliver(page, mapped->text());
+    if (auto mapped = kavo::web_extension::MappedMessage::map(fd)) deliver(page, mapped->text());
     else g_warning("kavo: a message from the program came in a file that is not sealed; dropped");
     close(fd);
 }
@@ -194,11 +194,11 @@ gboolean on_page_message(WebKitWebPage* page, WebKitUserMessage* message, gpoint
 // loads; the first document, drawn a little after it loads, is past that.
 void on_document_loaded(WebKitWebPage*, gpointer) {
     static bool asked = false;
-    if (std::exchange(asked, true) || kavo::shell::has_gpu_render_node()) return;
+    if (std::exchange(asked, true) || kavo::web_extension::has_gpu_render_node()) return;
     g_timeout_add_seconds(
-        kavo::shell::GL_PAGES_AFTER_SECONDS,
+        kavo::web_extension::GL_PAGES_AFTER_SECONDS,
         [](gpointer) -> gboolean {
-            kavo::shell::unmap_file_pages(kavo::shell::is_gl_library);
+            kavo::web_extension::unmap_file_pages(kavo::web_extension::is_gl_library);
             return G_SOURCE_REMOVE;
         },
         nullptr);

@@ -8,7 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace kavo::shell {
+namespace kavo::web_extension {
 namespace {
 
 constexpr int kSeals = F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE;
@@ -69,4 +69,4 @@ MappedMessage::~MappedMessage() {
     if (data_) munmap(const_cast<char*>(data_), size_);
 }
 
-}  // namespace kavo::shell
+}  // namespace kavo::web_extension

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string_view>
 
-namespace kavo::shell {
+namespace kavo::web_extension {
 
 // From this size on, a message goes as a file.
 inline constexpr std::size_t MESSAGE_FILE_BYTES = 1024 * 1024;
@@ -50,4 +50,4 @@ private:
     std::size_t size_ = 0;
 };
 
-}  // namespace kavo::shell
+}  // namespace kavo::web_extension

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <system_error>
 
-namespace kavo::shell {
+namespace kavo::web_extension {
 
 bool has_gpu_render_node(const std::filesystem::path& dri) {
     std::error_code error;
@@ -16,4 +16,4 @@ bool has_gpu_render_node(const std::filesystem::path& dri) {
     return false;
 }
 
-}  // namespace kavo::shell
+}  // namespace kavo::web_extension

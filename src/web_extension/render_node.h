@@ -4,10 +4,10 @@
 // compositing then costs more memory and CPU than drawing the page without it.
 #include <filesystem>
 
-namespace kavo::shell {
+namespace kavo::web_extension {
 
 // True when `dri` holds a render node ("renderD<N>") this process may read
 // and write.
 bool has_gpu_render_node(const std::filesystem::path& dri = "/dev/dri");
 
-}  // namespace kavo::shell
+}  // namespace kavo::web_extension

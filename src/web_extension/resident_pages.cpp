@@ -7,7 +7,7 @@
 #include <string>
 #include <utility>
 
-namespace kavo::shell {
+namespace kavo::web_extension {
 
 namespace {
 
@@ -79,4 +79,4 @@ bool is_gl_library(std::string_view path) {
     return name.starts_with("libLLVM") || (path.find("/dri/") != std::string_view::npos && name.ends_with("_dri.so"));
 }
 
-}  // namespace kavo::shell
+}  // namespace kavo::web_extension

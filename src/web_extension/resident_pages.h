@@ -7,7 +7,7 @@
 #include <functional>
 #include <string_view>
 
-namespace kavo::shell {
+namespace kavo::web_extension {
 
 // Unmaps this process's resident pages of read-only file mappings whose path
 // `chosen` accepts and that hold no page of their own (a mapping once
@@ -23,4 +23,4 @@ bool is_gl_library(std::string_view path);
 // libraries' pages: WebKit has set up its EGL display by then.
 inline constexpr unsigned GL_PAGES_AFTER_SECONDS = 3;
 
-}  // namespace kavo::shell
+}  // namespace kavo::web_extension

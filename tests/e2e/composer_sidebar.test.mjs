@@ -198,6 +198,75 @@ describe("the message box and the sidebar", () => {
     await browser.keys("Escape");
     await expect(["Build fix"], "Escape did not bring the Codex list back");
   });
+
+  // Last: the window the driver started with is gone after this.
+  test("what is typed and not sent stays through Ctrl+N and back, and through the window hidden and shown", async () => {
+    const { browser } = app;
+    const text = "아직 보내지 않은 글";
+    const box = () => browser.$("textarea[data-message-box]");
+    const holds = async (value, what) =>
+      browser.waitUntil(async () => (await (await box()).getValue()) === value, {
+        timeout: 20000,
+        timeoutMsg: `${what}: the box holds ${JSON.stringify(await (await box()).getValue())}`,
+      });
+    const shownSession = () => browser.execute(() => window.kavoStores.conversation.getState().session?.id ?? null);
+
+    // Back on the Claude tab, in the shop session.
+    const tab = await browser.$(`//nav[@data-sidebar]//*[@role="tab" and normalize-space()="Claude"]`);
+    await tab.click();
+    const shop = await browser.$(`//nav[@data-sidebar]//li[@data-conversation][normalize-space()="${SHOP_TITLE}"]//button`);
+    await shop.waitForDisplayed({ timeout: 15000 });
+    await shop.click();
+    await browser.waitUntil(async () => (await shownSession()) !== null, { timeout: 15000, timeoutMsg: "no session is shown" });
+    const session = await shownSession();
+
+    await (await box()).click();
+    await type(browser, text);
+    await holds(text, "typing");
+
+    // The new-session page has a box of its own, with the same text.
+    await browser.keys(["Control", "n"]);
+    await browser.waitUntil(async () => (await shownSession()) === null, { timeout: 15000, timeoutMsg: "Ctrl+N did not open the new-session page" });
+    await holds(text, "on the new-session page");
+    await shop.click();
+    await browser.waitUntil(async () => (await shownSession()) === session, { timeout: 15000, timeoutMsg: "the session did not come back" });
+    await holds(text, "back in the session");
+
+    // Hidden and shown, the window and its page are built anew.
+    const xdotool = (...args) => execFileSync("xdotool", args, { encoding: "utf8", timeout: 10000 }).trim();
+    const windows = () => {
+      try {
+        return xdotool("search", "--onlyvisible", "--name", "^Kavo$").split("\n").filter(Boolean);
+      } catch {
+        return []; // nothing matched
+      }
+    };
+    const [shown] = windows();
+    assert.ok(shown, "the window is not found");
+    const before = await browser.getWindowHandles();
+    xdotool("windowfocus", "--sync", shown);
+    xdotool("key", "ctrl+alt+c");
+    await browser.waitUntil(async () => windows().length === 0, { timeout: 20000, timeoutMsg: "the window did not hide" });
+    xdotool("key", "ctrl+alt+c");
+    await browser.waitUntil(async () => windows().length === 1, { timeout: 20000, timeoutMsg: "the window did not show again" });
+    const rebuilt = await browser.waitUntil(
+      async () => (await browser.getWindowHandles()).find((handle) => !before.includes(handle)),
+      { timeout: 20000, timeoutMsg: "the driver does not see the new window" },
+    );
+    await browser.switchToWindow(rebuilt);
+    await browser.waitUntil(() => browser.execute(() => Boolean(window.kavoStores?.app.getState().ready)), {
+      timeout: 20000,
+      timeoutMsg: "the new page did not get ready",
+    });
+    await holds(text, "after the window was shown again");
+    // The caret stands after the kept text, and it is sent as a whole.
+    await browser.execute(() => document.querySelector("textarea[data-message-box]").focus());
+    await type(browser, " 더");
+    await holds(`${text} 더`, "writing on");
+    await browser.keys("Enter");
+    await holds("", "after sending");
+    await settled(browser, `${text} 더`, "the kept text was not sent");
+  });
 });
 
 describe("announcements", () => {

@@ -1,11 +1,14 @@
 // The conversation store in the real app: lines the agent appends to its
 // record file reach the store in order and come back translated by the
 // stand-in service; a typed text is translated at once beside the session's
-// queue. The test build exposes the page's stores as window.kavoStores.
+// queue; a picture of 20 MB pasted between two replies in one write leaves
+// both replies on screen, and a new session file that appears with a reply
+// of 50 MB is followed. The test build exposes the page's stores as
+// window.kavoStores.
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
 import { appendFileSync, mkdirSync, writeFileSync } from "node:fs";
-import { join } from "node:path";
+import { dirname, join } from "node:path";
 import { launchApp, inPage, startStandin } from "./harness.mjs";
 
 const sessionId = "7d2e1c90-4b3a-4f6e-9c21-0a8b7e6d5c43";
@@ -16,13 +19,13 @@ let standin;
 let recordFile;
 let line = 0;
 
-function record(type, content) {
+function record(type, content, id = sessionId) {
   line += 1;
   const message =
     type === "user"
       ? { role: "user", content }
       : { role: "assistant", model: "claude-sonnet-4-5", content: [{ type: "text", text: content }], stop_reason: null };
-  return JSON.stringify({ type, message, uuid: `${type}-${line}`, cwd: "/work/shop", timestamp: new Date().toISOString() }) + "\n";
+  return JSON.stringify({ type, message, uuid: `${type}-${line}`, sessionId: id, cwd: "/work/shop", timestamp: new Date().toISOString() }) + "\n";
 }
 
 const store = (browser) =>
@@ -126,4 +129,47 @@ test("a typed text is translated at once beside a running session queue", async 
     working: false,
   });
   await waitFor("the slow reply finishes", (s) => s.messages.some((m) => m.original === "Now I will update the changelog." && !m.working && m.translation !== ""), 40000);
+});
+
+// The texts the conversation list shows.
+const shownTexts = () => app.browser.execute(() => document.querySelector("[data-conversation-list]")?.textContent ?? "");
+
+test("a picture of 20 MB pasted between two replies written at once leaves both replies on screen", async () => {
+  const picture = { type: "image", source: { type: "base64", media_type: "image/png", data: "A".repeat(20 * 1024 * 1024) } };
+  appendFileSync(
+    recordFile,
+    record("assistant", "Here is what the page shows now.") +
+      record("user", [{ type: "text", text: "This is what I see" }, picture]) +
+      record("assistant", "The button is hidden behind the banner."),
+  );
+  await waitFor("both replies", (s) =>
+    ["Here is what the page shows now.", "The button is hidden behind the banner."].every((text) => s.messages.some((m) => m.original === text)),
+  );
+  await app.browser.waitUntil(async () => {
+    const text = await shownTexts();
+    return text.includes("Here is what the page shows now.") && text.includes("The button is hidden behind the banner.");
+  }, { timeout: 20000, timeoutMsg: "the replies are not on screen" });
+});
+
+test("a new session file that appears with a reply of 50 MB is followed", async () => {
+  const otherId = "8e3f2d01-5c4b-4a7f-8d32-1b9c8f7e6d54";
+  const long = "The whole code base, described. ".repeat(Math.ceil((50 * 1024 * 1024) / 32)).trim();
+  writeFileSync(
+    join(dirname(recordFile), `${otherId}.jsonl`),
+    record("user", "Describe the whole code base", otherId) + record("assistant", long, otherId),
+  );
+  // Read in the page: the reply is too large to bring out at every look.
+  const shown = () =>
+    app.browser.execute(() => {
+      const s = window.kavoStores.conversation.getState();
+      return { id: s.id, texts: s.messages.map((m) => [m.role, Math.max(m.original.length, m.translation.length)]) };
+    });
+  await app.browser.waitUntil(async () => (await shown()).id === `claude-code-${otherId}`, {
+    timeout: 60000,
+    timeoutMsg: "the new session is not followed",
+  });
+  assert.deepEqual((await shown()).texts, [
+    ["me", "Describe the whole code base".length],
+    ["ai", long.length],
+  ]);
 });

@@ -84,9 +84,11 @@ function exitOf(child, ms) {
 
 // Starts the app with its window shown and waits for the window; the app
 // ends with the test, so a failed test leaves no window to the next.
-async function launchShown(t) {
+// `prepare(home)` may write files before it starts.
+async function launchShown(t, prepare = () => {}) {
   const home = privateHome();
   homes.push(home);
+  prepare(home);
   const env = { ...process.env, ...home.env };
   const child = spawn(binary, [], { env, stdio: ["ignore", "pipe", "pipe"] });
   started.push(child);
@@ -155,6 +157,45 @@ test("no tray host: the toggle shortcut hides and shows the window, and only the
   closeWindow(app);
   assert.equal(await exitOf(app.child, 15000), 0, app.output);
   assert.match(app.output, /window closed with no tray host; quitting/);
+});
+
+// What the page keeps in its local storage, as WebKit wrote it to disk (in
+// UTF-16): whether `text` is there.
+function pageStorageHolds(home, text) {
+  const folder = join(home.env.XDG_DATA_HOME, "app.kavo.desktop", "webkit", "localstorage");
+  const wanted = Buffer.from(text, "utf16le");
+  try {
+    return readdirSync(folder).some((name) => readFileSync(join(folder, name)).includes(wanted));
+  } catch {
+    return false;
+  }
+}
+
+// Each time the window is shown it is built anew, with a web view, a page and
+// web processes of its own: the page's storage carries the text over. The
+// text is typed into the box the page focuses; what the box holds is known
+// from what the page keeps, the whole text each time.
+test("the message box still holds what was typed and not sent when the window is shown again", { timeout: 120000 }, async (t) => {
+  const app = await launchShown(t, (home) => writeSettings(home, { hasCompletedSetup: true, nativeLanguage: "ko", interfaceLanguage: "en" }));
+  const xdotool = (...args) => execFileSync("xdotool", args, { env: app.env, encoding: "utf8", timeout: 10000 }).trim();
+  // The page asks for the announcements once it is drawn, its message box focused.
+  const pagesDrawn = () => app.output.match(/server: announcements/g)?.length ?? 0;
+  const typeInto = async (drawn, text, kept) => {
+    assert.ok(await waitFor(() => pagesDrawn() === drawn, 30000), `the page is drawn\n${app.output}`);
+    const [window] = kavoWindows(app.env);
+    xdotool("windowfocus", "--sync", window);
+    xdotool("type", "--delay", "30", text);
+    assert.ok(await waitFor(() => pageStorageHolds(app.home, kept), 20000), `the page keeps ${JSON.stringify(kept)}`);
+  };
+
+  await typeInto(1, "kept", "kept");
+  xdotool("key", "ctrl+alt+c");
+  assert.ok(await waitFor(() => kavoWindows(app.env).length === 0, 20000), "the window hides");
+  assert.ok(await waitFor(() => childrenOf(app.child.pid).length === 0, 20000), `its web processes end\n${app.output}`);
+  xdotool("key", "ctrl+alt+c");
+  assert.ok(await waitFor(() => kavoWindows(app.env).length === 1, 20000), "the window shows again");
+  // Typed on in the new page: its box held the text, the caret after it.
+  await typeInto(2, " words", "kept words");
 });
 
 test("a tray host that appears later takes over: closing only hides, Quit ends", { timeout: 90000 }, async (t) => {

@@ -1,7 +1,8 @@
 // A saved sign-in with no service answering at the build's address (an
 // installed copy whose stand-in nobody started): the window says the service
-// is out of reach, never "Not signed in"; once the service answers, "Try
-// again" shows what it says.
+// is out of reach, never "Not signed in", Help & support too, which keeps the
+// count of unread replies; once the service answers, "Try again" shows what
+// it says.
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
 import { mkdirSync, writeFileSync } from "node:fs";
@@ -10,6 +11,31 @@ import { launchApp, startStandin, withSettings } from "./harness.mjs";
 
 let app;
 let standin;
+const screenshots = join(process.env.KAVO_BUILD_DIR ?? ".", "screenshots");
+mkdirSync(screenshots, { recursive: true });
+const appearance = process.env.GTK_THEME?.endsWith(":dark") ? "dark" : "light";
+
+// The driver's screenshot waits for the page's next frame, which a page at
+// rest (no caret, nothing moving) never draws: a pixel that no one sees
+// changes until the picture is taken.
+async function screenshot(browser, name) {
+  await browser.execute(() => {
+    const pixel = document.createElement("div");
+    pixel.id = "kavo-test-frames";
+    pixel.style.cssText = "position:fixed;left:0;top:0;width:1px;height:1px;pointer-events:none;z-index:2147483647";
+    document.body.append(pixel);
+    let odd = false;
+    window.__kavoFrames = setInterval(() => (pixel.style.background = (odd = !odd) ? "rgba(0,0,0,0.004)" : "transparent"), 50);
+  });
+  try {
+    await browser.saveScreenshot(join(screenshots, name));
+  } finally {
+    await browser.execute(() => {
+      clearInterval(window.__kavoFrames);
+      document.getElementById("kavo-test-frames")?.remove();
+    });
+  }
+}
 
 before(async () => {
   app = await launchApp({
@@ -46,6 +72,35 @@ test("the service out of reach reads as such, not as signed out", async () => {
   const shown = await banner();
   assert.equal(shown?.kind, "unreachable", JSON.stringify(shown));
   assert.match(shown.text, /Could not reach Kavo\. Check your network or proxy settings\. \(.+\)Try again/);
+});
+
+test("Help & support says the service is out of reach and keeps the unread count", async () => {
+  const { browser } = app;
+  await browser.execute(() => window.kavoStores.support.getState().setUnread(2));
+  // As when the window gains the focus.
+  await browser.execute(() => window.kavoStores.support.getState().refreshUnread());
+  await (await browser.$("[data-account-menu]")).click();
+  await (await browser.$('//*[@role="menuitem"][starts-with(normalize-space(), "Help & support")]')).click();
+  const dialog = await browser.$('[role="dialog"]');
+  await dialog.waitForDisplayed({ timeout: 15000 });
+  try {
+    await (await browser.$("[data-support-unreachable]")).waitForDisplayed({ timeout: 15000 });
+    const text = await dialog.getText();
+    assert.match(text, /Customer service can't be reached right now\. Try again later\./);
+    assert.match(text, /Could not reach Kavo\. Check your network or proxy settings\./);
+    assert.doesNotMatch(text, /You're not signed in/);
+    assert.equal(await browser.$$('input[type="email"]').length, 0);
+    assert.equal(await browser.execute(() => window.kavoStores.support.getState().unread), 2);
+    for (const language of ["en", "ja", "ko", "zh-Hans"]) {
+      await browser.execute((l) => window.kavoStores.app.getState().update({ interfaceLanguage: l }), language);
+      await browser.waitUntil(() => browser.execute((l) => document.documentElement.lang === l, language), { timeout: 10000 });
+      await screenshot(browser, `support-unreachable-${language}-${appearance}.png`);
+    }
+  } finally {
+    await browser.execute(() => window.kavoStores.app.getState().update({ interfaceLanguage: "en" }));
+    await browser.keys("Escape");
+    await dialog.waitForDisplayed({ reverse: true, timeout: 15000 });
+  }
 });
 
 test("Try again asks the service once it answers", async () => {

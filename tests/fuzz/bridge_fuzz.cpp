@@ -35,7 +35,7 @@ constexpr const char* kNoService = "http://127.0.0.1:1";
 
 struct World {
     fs::path root;
-    kavo::CommandTable table;
+    kavo::commands::CommandTable table;
     kavo::StateRegistry states;
     kavo::test::FakeDesktop desktop;
     std::vector<std::string> names;
@@ -51,17 +51,17 @@ struct World {
             ::setenv(name, dir.c_str(), 1);
         }
         ::unsetenv("APPIMAGE");
-        kavo::register_all_commands(table);
+        kavo::app::register_all_commands(table);
         names = table.names();
-        kavo::Settings settings;
+        kavo::state::Settings settings;
         settings.native_language = "ko";
-        states.manage(std::make_shared<kavo::AppState>(root / "config", root / "data", std::move(settings),
-                                                       kavo::Ledger{}, kavo::ServiceClient{kNoService, "0.1.0", {}}));
-        kavo::UpdaterConfig updates;
+        states.manage(std::make_shared<kavo::state::AppState>(root / "config", root / "data", std::move(settings),
+                                                       kavo::state::Ledger{}, kavo::service::ServiceClient{kNoService, "0.1.0", {}}));
+        kavo::updates::UpdaterConfig updates;
         updates.base_url = kNoService;
         updates.current_version = "0.1.0";
         updates.arch = "x86_64";
-        states.manage(std::make_shared<kavo::Pending>(std::move(updates)));
+        states.manage(std::make_shared<kavo::updates::Pending>(std::move(updates)));
     }
 };
 
@@ -70,7 +70,7 @@ World& world() {
     return *instance;
 }
 
-class DiscardingChannel final : public kavo::Channel {
+class DiscardingChannel final : public kavo::commands::Channel {
 public:
     void send(const kavo::ordered_json&) override {}
 };
@@ -93,7 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string message = (data[0] & 1) ? command_message(w, rest) : std::string(rest);
 
     std::vector<std::shared_ptr<kavo::test::RecordingReply>> replies;
-    const bool answerable = kavo::run_bridge_message(
+    const bool answerable = kavo::commands::run_bridge_message(
         message, w.table, &w.desktop, w.states,
         [&replies](std::int64_t) {
             replies.push_back(std::make_shared<kavo::test::RecordingReply>());

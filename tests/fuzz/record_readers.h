@@ -19,8 +19,8 @@ struct ReaderRow {
 };
 
 inline constexpr ReaderRow record_readers[] = {
-    {"claude", &sessions::read_claude_record},
-    {"codex", &sessions::read_codex_record},
+    {"claude", &sessions::claude::read_claude_record},
+    {"codex", &sessions::codex::read_codex_record},
 };
 
 }  // namespace kavo::fuzz

@@ -4,10 +4,10 @@
 
 namespace kavo::test {
 
-inline ordered_json answer_value(CommandValue answer) { return ordered_json::parse(std::move(answer).take_text()); }
+inline ordered_json answer_value(commands::CommandValue answer) { return ordered_json::parse(std::move(answer).take_text()); }
 
 // The answer with its value read as JSON, for tests that look into it.
-inline Expected<ordered_json, CommandError> as_json(CommandAnswer answer) {
+inline Expected<ordered_json, commands::CommandError> as_json(commands::CommandAnswer answer) {
     if (!answer) return unexpected(std::move(answer).error());
     return answer_value(std::move(*answer));
 }

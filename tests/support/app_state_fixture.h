@@ -8,9 +8,9 @@
 
 namespace kavo::test {
 
-inline std::shared_ptr<AppState> make_app_state(const TempDir& root) {
-    ServiceClient service{"http://127.0.0.1:8787", "1.2.3-beta.1+7"};
-    return std::make_shared<AppState>(root / "config", root / "data", read_settings(root / "config"), Ledger{},
+inline std::shared_ptr<state::AppState> make_app_state(const TempDir& root) {
+    service::ServiceClient service{"http://127.0.0.1:8787", "1.2.3-beta.1+7"};
+    return std::make_shared<state::AppState>(root / "config", root / "data", state::read_settings(root / "config"), state::Ledger{},
                                       service);
 }
 

@@ -10,7 +10,7 @@
 
 namespace kavo::test {
 
-class FakeDesktop : public Desktop {
+class FakeDesktop : public shell::Desktop {
 public:
     struct Emitted {
         std::string event;

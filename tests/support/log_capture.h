@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "base/json.h"
-#include "logging/log.h"
+#include "log/log.h"
 #include "support/temp_dir.h"
 
 namespace kavo::test {

@@ -11,7 +11,7 @@
 
 namespace kavo::test {
 
-class RecordingReply : public ReplySlot {
+class RecordingReply : public commands::ReplySlot {
 public:
     void resolve(std::string json_text) override {
         std::lock_guard lock(mutex_);
@@ -40,12 +40,12 @@ private:
 };
 
 // An invocation with JSON arguments whose answer lands in `slot`.
-inline Invocation make_invocation(const std::string& name, ordered_json args,
+inline commands::Invocation make_invocation(const std::string& name, ordered_json args,
                                   const std::shared_ptr<RecordingReply>& slot) {
-    Invocation inv;
+    commands::Invocation inv;
     inv.name = name;
     inv.payload = std::move(args);
-    inv.reply = std::make_shared<Reply>(name, slot);
+    inv.reply = std::make_shared<commands::Reply>(name, slot);
     return inv;
 }
 

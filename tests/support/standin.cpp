@@ -109,38 +109,38 @@ void Standin::start() {
     if (https_url_.empty() || http_url_.empty()) throw std::runtime_error("the stand-in service did not start");
 }
 
-ServiceClient Standin::client(account::HttpSettings settings, std::string base_url) const {
+service::ServiceClient Standin::client(net::HttpSettings settings, std::string base_url) const {
     settings.ca_bundle = ca_file();
-    auto made = account::make_service_client(base_url.empty() ? https_url_ : base_url, "9.8.7", settings);
+    auto made = service::make_service_client(base_url.empty() ? https_url_ : base_url, "9.8.7", settings);
     if (!made) throw std::runtime_error(made.error());
     return *made;
 }
 
-ordered_json Standin::control(account::Method method, const std::string& path, const std::optional<json>& body) {
+ordered_json Standin::control(net::Method method, const std::string& path, const std::optional<json>& body) {
     if (!control_client_) control_client_ = client();
-    auto built = account::build_request(*control_client_, method, path, std::nullopt);
+    auto built = service::build_request(*control_client_, method, path, std::nullopt);
     if (body) built.request.set_json_body(*body);
-    auto answer = account::send_request(built.request, "test control", built.request_id);
+    auto answer = service::send_request(built.request, "test control", built.request_id);
     if (!answer) throw std::runtime_error("control call failed: " + answer.error().text());
     auto text = answer->read_all();
     if (!text || text->empty()) return nullptr;
     return ordered_json::parse(*text);
 }
 
-void Standin::queue_fault(const json& fault) { control(account::Method::post, "/_test/faults", fault); }
-void Standin::clear_faults() { control(account::Method::del, "/_test/faults"); }
+void Standin::queue_fault(const json& fault) { control(net::Method::post, "/_test/faults", fault); }
+void Standin::clear_faults() { control(net::Method::del, "/_test/faults"); }
 
 std::string Standin::sign_in_code(const std::string& email) {
-    return control(account::Method::get, "/_test/sign-in-codes?email=" + email)["code"].get<std::string>();
+    return control(net::Method::get, "/_test/sign-in-codes?email=" + email)["code"].get<std::string>();
 }
 
 std::string Standin::sign_up(const std::string& email) {
     if (!control_client_) control_client_ = client();
-    const ServiceClient& service = *control_client_;
+    const service::ServiceClient& service = *control_client_;
     auto post = [&](const std::string& path, const json& body) {
-        auto built = account::build_request(service, account::Method::post, path, std::nullopt);
+        auto built = service::build_request(service, net::Method::post, path, std::nullopt);
         built.request.set_json_body(body);
-        auto answer = account::send_request(built.request, "test sign up", built.request_id);
+        auto answer = service::send_request(built.request, "test sign up", built.request_id);
         if (!answer) throw std::runtime_error("sign-up failed: " + answer.error().text());
         auto text = answer->read_all();
         return text && !text->empty() ? json::parse(*text) : json();
@@ -157,9 +157,9 @@ std::string Standin::sign_up(const std::string& email) {
 }
 
 ordered_json Standin::requests_with_id(const std::string& request_id) {
-    return control(account::Method::get, "/_test/requests?requestId=" + request_id);
+    return control(net::Method::get, "/_test/requests?requestId=" + request_id);
 }
 
-int Standin::redirect_hits() { return control(account::Method::get, "/_test/redirect-hits")["hits"].get<int>(); }
+int Standin::redirect_hits() { return control(net::Method::get, "/_test/redirect-hits")["hits"].get<int>(); }
 
 }  // namespace kavo::test

@@ -30,7 +30,7 @@ public:
 
     // A client for `base_url` (the HTTPS listener by default) that trusts
     // the test CA.
-    ServiceClient client(account::HttpSettings settings = {}, std::string base_url = {}) const;
+    service::ServiceClient client(net::HttpSettings settings = {}, std::string base_url = {}) const;
 
     // Test-only calls of the stand-in.
     void queue_fault(const json& fault);
@@ -43,7 +43,7 @@ public:
     int redirect_hits();
 
     // GET or POST a control path, answering the parsed body (null if none).
-    ordered_json control(account::Method method, const std::string& path, const std::optional<json>& body = {});
+    ordered_json control(net::Method method, const std::string& path, const std::optional<json>& body = {});
 
 private:
     Standin();
@@ -54,7 +54,7 @@ private:
 
     TempDir dir_{"kavo-standin"};
     int pid_ = -1;
-    std::optional<ServiceClient> control_client_;
+    std::optional<service::ServiceClient> control_client_;
     std::string https_url_;
     std::string http_url_;
 };

@@ -164,6 +164,61 @@ describe("App", () => {
     expect(bridge.named("is_fullscreen").length).toBeGreaterThan(0);
   });
 
+  it("translates again, without a click, what failed for want of the account once it comes back", async () => {
+    const account = { id: "a1", email: "mina@example.com", nickname: "Mina", hasPassword: true, banned: false, bannedReason: null };
+    let signedIn = false;
+    let reachable = true;
+    const failures: Record<string, unknown> = {
+      "not signed in": { code: "signed_out", detail: null },
+      "out of reach": { code: "network", detail: "connection refused" },
+      "too long": { code: "too_long", detail: null },
+    };
+    start({
+      account_status: () => {
+        if (!reachable) throw { code: "server_unreachable", detail: "connection refused" };
+        return signedIn ? account : null;
+      },
+      translate: ({ text }) => {
+        if (!signedIn) throw failures[text as string];
+        if (!reachable) throw failures["out of reach"];
+        return `[ko] ${text}`;
+      },
+      save_conversation: () => null,
+      copy_text: () => null,
+    });
+    await vi.waitFor(() => expect(appRoot()).toBeInTheDocument());
+    const { send } = useConversationStore.getState();
+    await act(async () => {
+      for (const text of Object.keys(failures)) await send(text, "ai");
+    });
+    const shown = () => useConversationStore.getState().messages.map((m) => [m.original, m.translation, m.error?.code ?? null]);
+    expect(shown()).toEqual([
+      ["not signed in", "", "signed_out"],
+      ["out of reach", "", "network"],
+      ["too long", "", "too_long"],
+    ]);
+
+    // Signed in: what failed signed out or out of reach is translated again.
+    signedIn = true;
+    await act(async () => useAppStore.getState().signedIn(account));
+    await vi.waitFor(() =>
+      expect(shown()).toEqual([
+        ["not signed in", "[ko] not signed in", null],
+        ["out of reach", "[ko] out of reach", null],
+        ["too long", "", "too_long"],
+      ]),
+    );
+
+    // The service out of reach, and then answering again.
+    reachable = false;
+    await act(async () => void (await send("later", "ai")));
+    await act(async () => useAppStore.getState().refreshAccount());
+    expect(shown().at(-1)).toEqual(["later", "", "network"]);
+    reachable = true;
+    await act(async () => useAppStore.getState().refreshAccount());
+    await vi.waitFor(() => expect(shown().at(-1)).toEqual(["later", "[ko] later", null]));
+  });
+
   it("refreshes the sessions every 5 seconds while following", async () => {
     vi.useFakeTimers({ toFake: ["setInterval", "clearInterval"] });
     start();

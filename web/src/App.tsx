@@ -11,6 +11,7 @@ import { Notices } from "./notices/Notices";
 import { SettingsFailureNotice } from "./notices/SettingsFailureNotice";
 import { OpenFailureNotice } from "./notices/OpenFailureNotice";
 import { RootComposer } from "./composer/RootComposer";
+import { accountAnswered } from "./root/accountAnswered";
 import { StartFailure } from "./root/StartFailure";
 import { throttledFocus } from "./root/focusRefresh";
 import { windowShortcut } from "./root/shortcuts";
@@ -86,6 +87,17 @@ function useFocusRefresh() {
   }, []);
 }
 
+// Translations that failed signed out or out of reach go again, without a click.
+function useRetryWhenAccountAnswers() {
+  useEffect(
+    () =>
+      useAppStore.subscribe((state, previous) => {
+        if (accountAnswered(state, previous)) useConversationStore.getState().retryWaitingForAccount();
+      }),
+    [],
+  );
+}
+
 function useSessionRefresh(ready: boolean) {
   useEffect(() => {
     if (!ready) return;
@@ -133,6 +145,7 @@ export function App() {
   useSessionRefresh(ready);
   useWindowKeys();
   useUnreadOnSignIn();
+  useRetryWhenAccountAnswers();
   useUpdateChecks(ready);
 
   if (!ready) return failed ? <StartFailure /> : null;

@@ -11,7 +11,7 @@
 #include "sessions/text_rules.h"
 #include "text/white_space.h"
 
-namespace kavo::sessions {
+namespace kavo::sessions::claude {
 
 namespace {
 
@@ -663,4 +663,4 @@ ParsedLine read_claude_record(std::string_view line, std::uint64_t offset, std::
     return parsed;
 }
 
-}  // namespace kavo::sessions
+}  // namespace kavo::sessions::claude

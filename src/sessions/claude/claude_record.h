@@ -10,7 +10,7 @@
 
 #include "sessions/model.h"
 
-namespace kavo::sessions {
+namespace kavo::sessions::claude {
 
 // `line` is one whole line (a final line feed is allowed); `offset` is the
 // byte offset of its first byte in the record file; `slack`, the bytes after
@@ -27,4 +27,4 @@ std::optional<std::string> person_text(std::string_view text);
 std::string remove_system_reminders(std::string_view text);
 std::string remove_pasted_content_tags(std::string_view text);
 
-}  // namespace kavo::sessions
+}  // namespace kavo::sessions::claude

@@ -10,7 +10,7 @@
 #include "sessions/text_rules.h"
 #include "text/white_space.h"
 
-namespace kavo::sessions {
+namespace kavo::sessions::claude {
 
 namespace {
 
@@ -266,4 +266,4 @@ PendingCall claude_pending_call(std::string block_key, std::string_view call_id,
     return call;
 }
 
-}  // namespace kavo::sessions
+}  // namespace kavo::sessions::claude

@@ -9,7 +9,7 @@
 #include "base/json.h"
 #include "sessions/model.h"
 
-namespace kavo::sessions {
+namespace kavo::sessions::claude {
 
 struct WrapUpAction {
     std::string label;
@@ -34,4 +34,4 @@ bool is_picture_path(std::string_view path);
 // 'mcp__tracker__create_issue' shows as 'tracker: create issue'.
 std::string generic_tool_text(std::string_view tool_name);
 
-}  // namespace kavo::sessions
+}  // namespace kavo::sessions::claude

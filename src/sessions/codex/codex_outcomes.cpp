@@ -5,7 +5,7 @@
 
 #include "text/white_space.h"
 
-namespace kavo::sessions {
+namespace kavo::sessions::codex {
 namespace {
 
 // The integer at the start of `text`, after blanks.
@@ -69,7 +69,7 @@ bool stopped_by_codex(std::string_view text) {
 
 }  // namespace
 
-std::optional<StepOutcome> codex_call_outcome(const codex::Loose& output) {
+std::optional<StepOutcome> codex_call_outcome(const Loose& output) {
     if (!output.is_string()) return std::nullopt;
     std::string_view text = text::trim_white_space(output.text);
     if (text == "exec command rejected by user" || text == "patch rejected by user" ||
@@ -82,4 +82,4 @@ std::optional<StepOutcome> codex_call_outcome(const codex::Loose& output) {
     return std::nullopt;
 }
 
-}  // namespace kavo::sessions
+}  // namespace kavo::sessions::codex

@@ -7,9 +7,9 @@
 #include "sessions/codex/codex_raw.h"
 #include "sessions/model.h"
 
-namespace kavo::sessions {
+namespace kavo::sessions::codex {
 
 // None when the call ran, or when the output does not tell.
-std::optional<StepOutcome> codex_call_outcome(const codex::Loose& output);
+std::optional<StepOutcome> codex_call_outcome(const Loose& output);
 
-}  // namespace kavo::sessions
+}  // namespace kavo::sessions::codex

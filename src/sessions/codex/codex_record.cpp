@@ -3,7 +3,7 @@
 #include <fmt/format.h>
 
 #include "base/json.h"
-#include "logging/log.h"
+#include "log/log.h"
 #include "sessions/codex/codex_outcomes.h"
 #include "sessions/codex/codex_tool_calls.h"
 #include "sessions/claude/claude_record.h"
@@ -11,7 +11,7 @@
 #include "text/pcre_pattern.h"
 #include "text/white_space.h"
 
-namespace kavo::sessions {
+namespace kavo::sessions::codex {
 namespace {
 
 const text::PcrePattern& image_tag_pattern() {
@@ -48,10 +48,10 @@ std::optional<std::size_t> after_last_request_header(std::string_view text) {
     return after;
 }
 
-std::string joined_texts(const std::vector<codex::Part>& content) {
+std::string joined_texts(const std::vector<Part>& content) {
     std::string text;
     bool first = true;
-    for (const codex::Part& part : content) {
+    for (const Part& part : content) {
         if (!part.text) continue;
         if (!first) text += "\n\n";
         text += *part.text;
@@ -60,9 +60,9 @@ std::string joined_texts(const std::vector<codex::Part>& content) {
     return text;
 }
 
-void read_message(const codex::Payload& payload, std::uint64_t offset, ParsedLine& parsed) {
-    static const std::vector<codex::Part> no_parts;
-    const std::vector<codex::Part>& content = payload.content ? *payload.content : no_parts;
+void read_message(const Payload& payload, std::uint64_t offset, ParsedLine& parsed) {
+    static const std::vector<Part> no_parts;
+    const std::vector<Part>& content = payload.content ? *payload.content : no_parts;
     std::vector<Picture> pictures = codex_pictures(content, offset);
     std::string text = joined_texts(content);
     if (payload.role == "user") {
@@ -79,11 +79,11 @@ void read_message(const codex::Payload& payload, std::uint64_t offset, ParsedLin
     }
 }
 
-void read_tool_call(const codex::Payload& payload, std::uint64_t offset, ParsedLine& parsed) {
+void read_tool_call(const Payload& payload, std::uint64_t offset, ParsedLine& parsed) {
     static const std::string none;
-    const std::string* arguments = payload.arguments.kind != codex::Loose::Kind::absent ? &payload.arguments.text
+    const std::string* arguments = payload.arguments.kind != Loose::Kind::absent ? &payload.arguments.text
                                                                                         : &payload.input.text;
-    bool has_text = payload.arguments.kind != codex::Loose::Kind::absent ? payload.arguments.is_string()
+    bool has_text = payload.arguments.kind != Loose::Kind::absent ? payload.arguments.is_string()
                                                                          : payload.input.is_string();
     const std::string& argument_text = has_text ? *arguments : none;
     const std::string call_id = payload.call_id.value_or(std::string());
@@ -98,9 +98,9 @@ void read_tool_call(const codex::Payload& payload, std::uint64_t offset, ParsedL
 
 ParsedLine read_codex_record(std::string_view line, std::uint64_t line_offset, std::size_t slack) {
     ParsedLine parsed;
-    std::optional<codex::Raw> raw = codex::parse_raw(line, slack);
+    std::optional<Raw> raw = parse_raw(line, slack);
     if (!raw || !raw->payload) return parsed;
-    const codex::Payload& payload = *raw->payload;
+    const Payload& payload = *raw->payload;
     parsed.event.timestamp = raw->timestamp;
     const std::string& type = raw->type;
     const std::string payload_type = payload.type.value_or(std::string());
@@ -109,8 +109,8 @@ ParsedLine read_codex_record(std::string_view line, std::uint64_t line_offset, s
     if (type == "session_meta") {
         parsed.session_id = payload.id;
         parsed.cwd = payload.cwd;
-        using K = codex::Loose::Kind;
-        const codex::Loose& source = payload.source;
+        using K = Loose::Kind;
+        const Loose& source = payload.source;
         parsed.automated = (source.kind == K::string && (source.text == "exec" || source.text == "mcp")) ||
                            source.kind == K::boolean || source.kind == K::number || source.kind == K::array ||
                            source.kind == K::object;
@@ -124,7 +124,7 @@ ParsedLine read_codex_record(std::string_view line, std::uint64_t line_offset, s
             parsed.event.turn_over = true;
             parsed.event.cut_short = payload_type == "turn_aborted";
         } else if (payload_type == "thread_settings_applied" &&
-                   payload.thread_settings.kind == codex::Loose::Kind::object) {
+                   payload.thread_settings.kind == Loose::Kind::object) {
             parsed.event.mode = payload.thread_settings.approval_policy;
         }
     } else if (type == "response_item" && typed) {
@@ -157,10 +157,10 @@ std::optional<std::string> codex_person_text(std::string_view text) {
     if (auto after = after_last_request_header(kept)) kept = kept.substr(*after);
     constexpr std::string_view instructions = "# AGENTS.md instructions for ";
     if (text::trim_white_space_start(kept).substr(0, instructions.size()) == instructions) return std::nullopt;
-    return person_text(kept);
+    return claude::person_text(kept);
 }
 
-std::optional<AppKind> app_kind(const codex::Loose& source, const std::optional<std::string>& originator) {
+std::optional<AppKind> app_kind(const Loose& source, const std::optional<std::string>& originator) {
     if (!source.is_string()) return std::nullopt;
     if (source.text == "cli") return AppKind::terminal;
     if (source.text == "vscode")
@@ -168,7 +168,7 @@ std::optional<AppKind> app_kind(const codex::Loose& source, const std::optional<
     return std::nullopt;
 }
 
-std::vector<Picture> codex_pictures(const std::vector<codex::Part>& content, std::uint64_t line_offset) {
+std::vector<Picture> codex_pictures(const std::vector<Part>& content, std::uint64_t line_offset) {
     std::vector<Picture> pictures;
     for (std::size_t i = 0; i < content.size(); ++i)
         if (content[i].type == "input_image") pictures.push_back(Picture{line_offset, i, std::nullopt});
@@ -176,7 +176,7 @@ std::vector<Picture> codex_pictures(const std::vector<codex::Part>& content, std
 }
 
 std::optional<Entry> codex_answer_entry(std::uint64_t line_offset, const std::optional<std::string>& call_id,
-                                        const codex::Loose& output) {
+                                        const Loose& output) {
     if (!call_id || !output.is_string()) return std::nullopt;
     // Tool outputs can be megabytes of JSON; only one that can hold the key
     // "answers" (written plainly or with escapes) is worth parsing.
@@ -206,4 +206,4 @@ std::optional<Entry> codex_answer_entry(std::uint64_t line_offset, const std::op
     return entry;
 }
 
-}  // namespace kavo::sessions
+}  // namespace kavo::sessions::codex

@@ -3,13 +3,13 @@
 #include <fmt/format.h>
 
 #include "base/json.h"
-#include "logging/log.h"
+#include "log/log.h"
 #include "sessions/question_entries.h"
 #include "sessions/text_rules.h"
 #include "text/pcre_pattern.h"
 #include "text/white_space.h"
 
-namespace kavo::sessions {
+namespace kavo::sessions::codex {
 namespace {
 
 const text::PcrePattern& cmd_pattern() {
@@ -171,4 +171,4 @@ std::vector<Entry> split_proposed_plan(const std::string& message_key, std::stri
     return entries;
 }
 
-}  // namespace kavo::sessions
+}  // namespace kavo::sessions::codex

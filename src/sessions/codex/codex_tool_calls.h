@@ -8,7 +8,7 @@
 
 #include "sessions/model.h"
 
-namespace kavo::sessions {
+namespace kavo::sessions::codex {
 
 std::vector<Entry> codex_tool_entries(std::uint64_t line_offset, std::string_view call_id, std::string_view tool_name,
                                       std::string_view argument_text);
@@ -29,4 +29,4 @@ CallClass escalation_requested(const std::vector<Entry>& entries, std::string_vi
 // The text before a proposed plan, the plan, and the text after it.
 std::vector<Entry> split_proposed_plan(const std::string& message_key, std::string_view text);
 
-}  // namespace kavo::sessions
+}  // namespace kavo::sessions::codex

@@ -8,7 +8,7 @@
 #include "text/white_space.h"
 #include "text/utf8.h"
 
-namespace kavo::sessions {
+namespace kavo::sessions::standing {
 namespace {
 
 bool is_one_of(std::string_view word, std::initializer_list<std::string_view> list) {
@@ -127,4 +127,4 @@ bool codex_read_only_command(std::string_view command) {
     return true;
 }
 
-}  // namespace kavo::sessions
+}  // namespace kavo::sessions::standing

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-namespace kavo::sessions {
+namespace kavo::sessions::standing {
 
 inline constexpr std::array<std::string_view, 30> READ_ONLY_COMMANDS = {
     "ls",   "cat",  "head", "tail",   "pwd",  "echo",   "grep",     "rg",      "wc",       "which",
@@ -26,4 +26,4 @@ bool shell_command_allowed(std::string_view command, const std::vector<std::stri
 // command by its first words.
 bool codex_read_only_command(std::string_view command);
 
-}  // namespace kavo::sessions
+}  // namespace kavo::sessions::standing

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace kavo::sessions {
+namespace kavo::sessions::standing {
 
 RulePattern::RulePattern(std::string_view pattern, bool star_stops_at_slash) {
     for (std::size_t i = 0; i < pattern.size();) {
@@ -61,4 +61,4 @@ bool RulePattern::matches_exactly(std::string_view subject) const {
     return live[n] != 0;
 }
 
-}  // namespace kavo::sessions
+}  // namespace kavo::sessions::standing

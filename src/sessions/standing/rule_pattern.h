@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-namespace kavo::sessions {
+namespace kavo::sessions::standing {
 
 class RulePattern {
 public:
@@ -32,4 +32,4 @@ private:
     std::vector<Token> tokens_;
 };
 
-}  // namespace kavo::sessions
+}  // namespace kavo::sessions::standing

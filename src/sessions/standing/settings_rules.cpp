@@ -2,7 +2,7 @@
 
 #include "base/json.h"
 
-namespace kavo::sessions {
+namespace kavo::sessions::standing {
 namespace {
 
 std::vector<std::string> read_rules(const std::filesystem::path& file) {
@@ -50,4 +50,4 @@ std::vector<std::string> settings_allow_rules(const std::vector<std::filesystem:
     return rules;
 }
 
-}  // namespace kavo::sessions
+}  // namespace kavo::sessions::standing

@@ -9,7 +9,7 @@
 
 #include "sessions/bounded_read.h"
 
-namespace kavo::sessions {
+namespace kavo::sessions::standing {
 
 // A settings file larger than this is not read.
 inline constexpr std::uint64_t SETTINGS_FILE_LIMIT = 1 << 20;
@@ -38,4 +38,4 @@ std::vector<std::string> allow_rules_in(const std::string& settings_text);
 std::vector<std::string> settings_allow_rules(const std::vector<std::filesystem::path>& files,
                                               SettingsRulesCache* cache = nullptr);
 
-}  // namespace kavo::sessions
+}  // namespace kavo::sessions::standing

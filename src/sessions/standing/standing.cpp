@@ -4,7 +4,7 @@
 #include "sessions/standing/tool_rules.h"
 #include "text/utf8.h"
 
-namespace kavo::sessions {
+namespace kavo::sessions::standing {
 namespace {
 
 // The parent folder as text; none for a root, an empty path or a parent
@@ -91,4 +91,4 @@ Standing compute_standing(const SessionState& state, Agent agent, const AllowRul
     return standing;
 }
 
-}  // namespace kavo::sessions
+}  // namespace kavo::sessions::standing

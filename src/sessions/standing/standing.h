@@ -10,7 +10,7 @@
 #include "sessions/model.h"
 #include "sessions/standing/settings_rules.h"
 
-namespace kavo::sessions {
+namespace kavo::sessions::standing {
 
 struct AllowRules {
     std::vector<std::string> rules;
@@ -28,4 +28,4 @@ AllowRules session_allow_rules(Agent agent, const std::optional<std::filesystem:
 
 Standing compute_standing(const SessionState& state, Agent agent, const AllowRules& allow_rules);
 
-}  // namespace kavo::sessions
+}  // namespace kavo::sessions::standing

@@ -4,7 +4,7 @@
 
 #include "sessions/standing/rule_pattern.h"
 
-namespace kavo::sessions {
+namespace kavo::sessions::standing {
 namespace {
 
 bool starts_with(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
@@ -77,4 +77,4 @@ bool tool_allowed(std::string_view tool, const std::vector<std::string>& rules) 
     return false;
 }
 
-}  // namespace kavo::sessions
+}  // namespace kavo::sessions::standing

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-namespace kavo::sessions {
+namespace kavo::sessions::standing {
 
 // "Edit" and "Write" rules; `cwd` anchors "/x" patterns, `home` "~/x" ones.
 bool file_change_allowed(std::string_view path, const std::vector<std::string>& rules,
@@ -21,4 +21,4 @@ bool web_search_allowed(const std::vector<std::string>& rules);
 // Tool names, "mcp__server" and "mcp__server__*" rules.
 bool tool_allowed(std::string_view tool, const std::vector<std::string>& rules);
 
-}  // namespace kavo::sessions
+}  // namespace kavo::sessions::standing

@@ -16,7 +16,7 @@
 #include "account/computer.h"
 #include "account/sign_in_request.h"
 #include "account/sign_in_token.h"
-#include "logging/log.h"
+#include "log/log.h"
 #include "state/app_state.h"
 #include "state/settings_reader.h"
 #include "support/answer_value.h"
@@ -25,10 +25,10 @@
 #include "support/log_capture.h"
 #include "support/temp_dir.h"
 
-namespace kavo::account_commands {
+namespace kavo::account {
 namespace {
 
-using account::Method;
+using net::Method;
 using test::Standin;
 using test::TempDir;
 
@@ -50,8 +50,8 @@ protected:
 
     Standin& standin() { return Standin::shared(); }
 
-    std::shared_ptr<AppState> make_state(ServiceClient service) {
-        return std::make_shared<AppState>(root / "config", root / "data", read_settings(root / "config"), Ledger{},
+    std::shared_ptr<state::AppState> make_state(service::ServiceClient service) {
+        return std::make_shared<state::AppState>(root / "config", root / "data", state::read_settings(root / "config"), state::Ledger{},
                                           std::move(service));
     }
 
@@ -87,13 +87,13 @@ protected:
     }
 
     TempDir root;
-    std::shared_ptr<AppState> state = make_state(standin().client());
+    std::shared_ptr<state::AppState> state = make_state(standin().client());
     std::filesystem::path token_file = root / "data" / "sign-in-token";
 };
 
 // Every command's request and answer.
 struct Ctx {
-    AppState& state;
+    state::AppState& state;
     std::string email;
     std::string token;
     std::string other;  // a second value a case prepared (code, e-mail, device id)
@@ -105,7 +105,7 @@ struct RequestCase {
     std::function<std::string(Ctx&)> target;
     bool authorized;
     std::vector<std::string> body_keys;  // in the order sent; empty: no body
-    std::function<CommandAnswer(Ctx&)> run;
+    std::function<commands::CommandAnswer(Ctx&)> run;
     std::function<void(Ctx&, const ordered_json& answer, const ordered_json& body)> check;
 };
 
@@ -114,7 +114,7 @@ std::function<std::string(Ctx&)> fixed(const char* target) {
 }
 
 TEST_F(AccountCommands, EveryCommandSendsItsRequestAndReadsItsAnswer) {
-    const json computer = account::device_identity("9.8.7", account::computer_name(), "linux");
+    const json computer = device_identity("9.8.7", computer_name(), "linux");
     auto expect_signed_in = [&](Ctx& c, const ordered_json& answer, const ordered_json& body, const std::string& email) {
         EXPECT_EQ(keys_of(answer), (std::vector<std::string>{"kind", "account"}));
         EXPECT_EQ(answer["kind"], "signedIn");
@@ -172,15 +172,15 @@ TEST_F(AccountCommands, EveryCommandSendsItsRequestAndReadsItsAnswer) {
              json body{{"computer", {{"appVersion", "1"}, {"deviceName", "other"}, {"platform", "linux"}}},
                        {"email", c.email},
                        {"password", "correct horse"}};
-             EXPECT_TRUE(account::sign_in_request(c.state.service, "test", "/api/v1/sign-in/password", body));
-             auto devices = account::fetch_devices(c.state.service, "test", c.token);
+             EXPECT_TRUE(sign_in_request(c.state.service, "test", "/api/v1/sign-in/password", body));
+             auto devices = fetch_devices(c.state.service, "test", c.token);
              for (const auto& d : *devices)
                  if (!d.current) c.other = d.id;
              return remove_device(c.state, c.other);
          },
          [](Ctx& c, const ordered_json& answer, const ordered_json&) {
              EXPECT_EQ(answer, nullptr);
-             EXPECT_EQ(account::fetch_devices(c.state.service, "test", c.token)->size(), 1u);
+             EXPECT_EQ(fetch_devices(c.state.service, "test", c.token)->size(), 1u);
          }},
         {"sign_out", "POST", fixed("/api/v1/account/sign-out"), true, {},
          [](Ctx& c) { return sign_out(c.state); },
@@ -254,14 +254,14 @@ TEST_F(AccountCommands, EveryCommandSendsItsRequestAndReadsItsAnswer) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.command);
         TempDir here;
-        auto local = std::make_shared<AppState>(here / "config", here / "data", read_settings(here / "config"),
-                                                Ledger{}, standin().client());
+        auto local = std::make_shared<state::AppState>(here / "config", here / "data", state::read_settings(here / "config"),
+                                                state::Ledger{}, standin().client());
         state = local;
         token_file = here / "data" / "sign-in-token";
         Ctx ctx{*local, fresh_email(), "", ""};
         ctx.token = sign_up_here(ctx.email);
 
-        CommandAnswer answer = c.run(ctx);
+        commands::CommandAnswer answer = c.run(ctx);
         ASSERT_TRUE(answer.has_value()) << answer.error().code << " " << answer.error().detail.value_or("");
 
         ordered_json seen = last_request(c.method, c.target(ctx));
@@ -319,17 +319,17 @@ TEST_F(AccountCommands, AnnouncementsSignedOutAndSignedIn) {
 }
 
 TEST_F(AccountCommands, WithoutATokenNothingIsSent) {
-    const std::pair<const char*, std::function<CommandAnswer(AppState&)>> cases[] = {
-        {"rename_account", [](AppState& s) { return rename_account(s, "Name"); }},
-        {"change_password", [](AppState& s) { return change_password(s, "123456", "password1"); }},
-        {"list_devices", [](AppState& s) { return list_devices(s); }},
-        {"remove_device", [](AppState& s) { return remove_device(s, "dev-1"); }},
+    const std::pair<const char*, std::function<commands::CommandAnswer(state::AppState&)>> cases[] = {
+        {"rename_account", [](state::AppState& s) { return rename_account(s, "Name"); }},
+        {"change_password", [](state::AppState& s) { return change_password(s, "123456", "password1"); }},
+        {"list_devices", [](state::AppState& s) { return list_devices(s); }},
+        {"remove_device", [](state::AppState& s) { return remove_device(s, "dev-1"); }},
     };
     const std::string before = newest_request_id();
     for (const auto& [name, run] : cases) {
         auto answer = run(*state);
         ASSERT_FALSE(answer.has_value()) << name;
-        EXPECT_EQ(serialize_command_error(answer.error()).dump(), R"({"code":"signed_out","detail":null})") << name;
+        EXPECT_EQ(commands::serialize_command_error(answer.error()).dump(), R"({"code":"signed_out","detail":null})") << name;
     }
     auto status = test::as_json(account_status(*state));
     ASSERT_TRUE(status.has_value());
@@ -344,16 +344,16 @@ TEST_F(AccountCommands, WithoutATokenNothingIsSent) {
 TEST_F(AccountCommands, AServiceRefusalSignsThisComputerOut) {
     struct Case {
         const char* command;
-        std::function<CommandAnswer(AppState&)> run;
+        std::function<commands::CommandAnswer(state::AppState&)> run;
         const char* fault_path;  // answered 401 with an empty body; else the token is unknown
     };
     const Case cases[] = {
-        {"account_status", [](AppState& s) { return account_status(s); }, nullptr},
-        {"account_status", [](AppState& s) { return account_status(s); }, "/api/v1/account"},
-        {"rename_account", [](AppState& s) { return rename_account(s, "Name"); }, nullptr},
-        {"change_password", [](AppState& s) { return change_password(s, "1", "password1"); }, nullptr},
-        {"list_devices", [](AppState& s) { return list_devices(s); }, "/api/v1/account/devices"},
-        {"remove_device", [](AppState& s) { return remove_device(s, "dev-x"); }, nullptr},
+        {"account_status", [](state::AppState& s) { return account_status(s); }, nullptr},
+        {"account_status", [](state::AppState& s) { return account_status(s); }, "/api/v1/account"},
+        {"rename_account", [](state::AppState& s) { return rename_account(s, "Name"); }, nullptr},
+        {"change_password", [](state::AppState& s) { return change_password(s, "1", "password1"); }, nullptr},
+        {"list_devices", [](state::AppState& s) { return list_devices(s); }, "/api/v1/account/devices"},
+        {"remove_device", [](state::AppState& s) { return remove_device(s, "dev-x"); }, nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.command);
@@ -383,18 +383,18 @@ TEST_F(AccountCommands, AServiceRefusalSignsThisComputerOut) {
 
 TEST_F(AccountCommands, CommandsThatNeedNoTokenNeverSignOutLocally) {
     const std::string token = sign_up_here(fresh_email());
-    const std::pair<const char*, std::function<CommandAnswer(AppState&)>> cases[] = {
-        {"/api/v1/announcements", [](AppState& s) { return announcements(s, "en"); }},
+    const std::pair<const char*, std::function<commands::CommandAnswer(state::AppState&)>> cases[] = {
+        {"/api/v1/announcements", [](state::AppState& s) { return announcements(s, "en"); }},
         {"/api/v1/sign-in/password",
-         [](AppState& s) { return sign_in_with_password(s, "nobody@example.com", "password1"); }},
+         [](state::AppState& s) { return sign_in_with_password(s, "nobody@example.com", "password1"); }},
         {"/api/v1/sign-in/codes",
-         [](AppState& s) { return send_sign_in_code(s, "nobody@example.com", "en", std::nullopt); }},
+         [](state::AppState& s) { return send_sign_in_code(s, "nobody@example.com", "en", std::nullopt); }},
     };
     for (const auto& [path, run] : cases) {
         queue_fault("unauthorized-empty", path);
         auto answer = run(*state);
         ASSERT_FALSE(answer.has_value()) << path;
-        EXPECT_EQ(serialize_command_error(answer.error()).dump(), R"({"code":"signed_out","detail":null})");
+        EXPECT_EQ(commands::serialize_command_error(answer.error()).dump(), R"({"code":"signed_out","detail":null})");
         EXPECT_EQ(stored_file(), token) << path;
         EXPECT_EQ(load_token(*state), token);
     }
@@ -404,24 +404,24 @@ TEST_F(AccountCommands, OnlyInternalAndUnavailableCarryTheRequestId) {
     sign_up_here(fresh_email());
     struct Case {
         const char* fault;  // queued for the path; null: the service's own refusal
-        std::function<CommandAnswer(AppState&)> run;
+        std::function<commands::CommandAnswer(state::AppState&)> run;
         const char* path;
         const char* code;
         bool request_id;
     };
     const Case cases[] = {
-        {"internal-json", [](AppState& s) { return account_status(s); }, "/api/v1/account", "internal", true},
-        {"unavailable-json", [](AppState& s) { return list_devices(s); }, "/api/v1/account/devices", "unavailable",
+        {"internal-json", [](state::AppState& s) { return account_status(s); }, "/api/v1/account", "internal", true},
+        {"unavailable-json", [](state::AppState& s) { return list_devices(s); }, "/api/v1/account/devices", "unavailable",
          true},
-        {"unavailable-empty", [](AppState& s) { return announcements(s, "en"); }, "/api/v1/announcements",
+        {"unavailable-empty", [](state::AppState& s) { return announcements(s, "en"); }, "/api/v1/announcements",
          "unavailable", true},
-        {"unavailable-empty", [](AppState& s) { return send_sign_in_code(s, "a@example.com", "en", std::nullopt); },
+        {"unavailable-empty", [](state::AppState& s) { return send_sign_in_code(s, "a@example.com", "en", std::nullopt); },
          "/api/v1/sign-in/codes", "unavailable", true},
-        {nullptr, [](AppState& s) { return verify_sign_in_code(s, "nobody@example.com", "123456"); },
+        {nullptr, [](state::AppState& s) { return verify_sign_in_code(s, "nobody@example.com", "123456"); },
          "/api/v1/sign-in/verify", "no_account", false},
-        {nullptr, [](AppState& s) { return remove_device(s, "dev-unknown"); }, "/api/v1/account/devices/dev-unknown",
+        {nullptr, [](state::AppState& s) { return remove_device(s, "dev-unknown"); }, "/api/v1/account/devices/dev-unknown",
          "not_found", false},
-        {nullptr, [](AppState& s) { return rename_account(s, "   "); }, "/api/v1/account", "nickname_invalid",
+        {nullptr, [](state::AppState& s) { return rename_account(s, "   "); }, "/api/v1/account", "nickname_invalid",
          false},
     };
     for (const auto& c : cases) {
@@ -438,16 +438,16 @@ TEST_F(AccountCommands, OnlyInternalAndUnavailableCarryTheRequestId) {
 TEST_F(AccountCommands, AnUnreadableAnswerIsServerUnreachable) {
     struct Case {
         const char* command;
-        std::function<CommandAnswer(AppState&)> run;
+        std::function<commands::CommandAnswer(state::AppState&)> run;
         const char* path;
         const char* label;  // logged "answer could not be read" under it; null: no such line
     };
     const Case commands[] = {
-        {"account_status", [](AppState& s) { return account_status(s); }, "/api/v1/account", "account"},
-        {"rename_account", [](AppState& s) { return rename_account(s, "Renamed"); }, "/api/v1/account",
+        {"account_status", [](state::AppState& s) { return account_status(s); }, "/api/v1/account", "account"},
+        {"rename_account", [](state::AppState& s) { return rename_account(s, "Renamed"); }, "/api/v1/account",
          "change nickname"},
-        {"list_devices", [](AppState& s) { return list_devices(s); }, "/api/v1/account/devices", "devices"},
-        {"announcements", [](AppState& s) { return announcements(s, "en"); }, "/api/v1/announcements", nullptr},
+        {"list_devices", [](state::AppState& s) { return list_devices(s); }, "/api/v1/account/devices", "devices"},
+        {"announcements", [](state::AppState& s) { return announcements(s, "en"); }, "/api/v1/announcements", nullptr},
     };
     const char* faults[] = {"missing-field", "duplicate-key", "wrong-type"};
     standin().control(Method::post, "/_test/announcements",
@@ -504,7 +504,7 @@ TEST_F(AccountCommands, AWrongCodeIsRefusedAndTheOldTokenStays) {
     const std::string wrong = code == "000000" ? "111111" : "000000";
     auto answer = test::as_json(verify_sign_in_code(*state, email, wrong));
     ASSERT_FALSE(answer.has_value());
-    EXPECT_EQ(serialize_command_error(answer.error()).dump(), R"({"code":"code_wrong","detail":null})");
+    EXPECT_EQ(commands::serialize_command_error(answer.error()).dump(), R"({"code":"code_wrong","detail":null})");
     EXPECT_EQ(stored_file(), token);
     EXPECT_EQ(load_token(*state), token);
 }
@@ -516,7 +516,7 @@ TEST_F(AccountCommands, ASignInLogsItsStepsButNoSecrets) {
     auto answer = test::as_json(sign_in_with_password(*state, email, "correct horse"));
     ASSERT_TRUE(answer.has_value());
     const std::string logged = log_text().substr(lines_before);
-    const std::string name = account::computer_name();
+    const std::string name = computer_name();
     const std::size_t action =
         logged.find(fmt::format("[kavo_lib::account_commands] signing in with a password as \"{}\" (linux)", name));
     const std::size_t sent = logged.find("server: sign in with password [");
@@ -608,12 +608,12 @@ TEST_F(AccountCommands, RemoveDeviceSendsTheIdAsOneSegment) {
 TEST_F(AccountCommands, AnUnreachableServiceChangesNothing) {
     const std::string token = sign_up_here(fresh_email());
     auto away = make_state(standin().client({}, "https://127.0.0.1:1"));
-    const std::pair<const char*, std::function<CommandAnswer(AppState&)>> cases[] = {
-        {"account_status", [](AppState& s) { return account_status(s); }},
-        {"list_devices", [](AppState& s) { return list_devices(s); }},
-        {"announcements", [](AppState& s) { return announcements(s, "en"); }},
-        {"verify_sign_in_code", [](AppState& s) { return verify_sign_in_code(s, "a@example.com", "123456"); }},
-        {"send_sign_in_code", [](AppState& s) { return send_sign_in_code(s, "a@example.com", "en", std::nullopt); }},
+    const std::pair<const char*, std::function<commands::CommandAnswer(state::AppState&)>> cases[] = {
+        {"account_status", [](state::AppState& s) { return account_status(s); }},
+        {"list_devices", [](state::AppState& s) { return list_devices(s); }},
+        {"announcements", [](state::AppState& s) { return announcements(s, "en"); }},
+        {"verify_sign_in_code", [](state::AppState& s) { return verify_sign_in_code(s, "a@example.com", "123456"); }},
+        {"send_sign_in_code", [](state::AppState& s) { return send_sign_in_code(s, "a@example.com", "en", std::nullopt); }},
     };
     for (const auto& [name, run] : cases) {
         auto answer = run(*away);
@@ -625,8 +625,8 @@ TEST_F(AccountCommands, AnUnreachableServiceChangesNothing) {
 }
 
 TEST_F(AccountCommands, OnlyTheRefusedTokenIsSignedOut) {
-    const account::AccountError refused{account::ServerError{"signed_out", "", "req-1", 401}};
-    const account::AccountError other{account::ServerError{"forbidden", "", "req-2", 401}};
+    const service::AccountError refused{service::ServerError{"signed_out", "", "req-1", 401}};
+    const service::AccountError other{service::ServerError{"forbidden", "", "req-2", 401}};
     ASSERT_TRUE(store_token(*state, "newer").has_value());
 
     // A refusal of an older token, answered after a newer sign-in, keeps the newer one.
@@ -643,7 +643,7 @@ TEST_F(AccountCommands, OnlyTheRefusedTokenIsSignedOut) {
 
 // Through the dispatcher, as the interface calls them.
 TEST_F(AccountCommands, TheDispatcherDecodesTheArguments) {
-    CommandTable table;
+    commands::CommandTable table;
     register_account_commands(table);
     StateRegistry states;
     states.manage(state);
@@ -689,4 +689,4 @@ TEST_F(AccountCommands, TheDispatcherDecodesTheArguments) {
 }
 
 }  // namespace
-}  // namespace kavo::account_commands
+}  // namespace kavo::account

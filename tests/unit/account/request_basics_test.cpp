@@ -16,21 +16,21 @@ namespace {
 
 using kavo::test::RawHttpServer;
 
-ServiceClient client_for(const std::string& base_url) {
-    auto made = make_service_client(base_url, "9.8.7", HttpSettings{});
+service::ServiceClient client_for(const std::string& base_url) {
+    auto made = service::make_service_client(base_url, "9.8.7", net::HttpSettings{});
     EXPECT_TRUE(made.has_value());
     return *made;
 }
 
 TEST(RequestId, IsAppAnd16LowerHexDigitsFromClockAndCounter) {
-    EXPECT_EQ(request_id_from(0, 0), "app-0000000000000000");
-    EXPECT_EQ(request_id_from(1, 1), "app-9e3779b97f4a7c14");
-    EXPECT_EQ(request_id_from(0xff, 0), "app-00000000000000ff");
+    EXPECT_EQ(service::request_id_from(0, 0), "app-0000000000000000");
+    EXPECT_EQ(service::request_id_from(1, 1), "app-9e3779b97f4a7c14");
+    EXPECT_EQ(service::request_id_from(0xff, 0), "app-00000000000000ff");
     // Same nanosecond, next counter value: a different id.
-    EXPECT_NE(request_id_from(1234567890, 7), request_id_from(1234567890, 8));
+    EXPECT_NE(service::request_id_from(1234567890, 7), service::request_id_from(1234567890, 8));
 
     const std::regex form("^app-[0-9a-f]{16}$");
-    std::string a = make_request_id(), b = make_request_id();
+    std::string a = service::make_request_id(), b = service::make_request_id();
     EXPECT_TRUE(std::regex_match(a, form)) << a;
     EXPECT_TRUE(std::regex_match(b, form)) << b;
     EXPECT_NE(a, b);
@@ -52,7 +52,7 @@ TEST(LocalHost, OnlyLoopbackNamesCount) {
              {"not a url", false},
              {"", false},
          }) {
-        EXPECT_EQ(kavo::is_local_endpoint(url), local) << url;
+        EXPECT_EQ(net::is_local_endpoint(url), local) << url;
     }
 }
 
@@ -61,8 +61,8 @@ TEST(Headers, GoOutInTheirOrderWithTheTokenLast) {
     RawHttpServer server("HTTP/1.1 204 No Content\r\nConnection: close\r\n\r\n", standin.cert_file(),
                          standin.key_file());
     auto service = standin.client({}, server.base_url());
-    auto built = build_request(service, Method::get, "/api/v1/account", std::string("tok\twith-tab"));
-    auto answer = send_request(built.request, "account", built.request_id);
+    auto built = service::build_request(service, net::Method::get, "/api/v1/account", std::string("tok\twith-tab"));
+    auto answer = service::send_request(built.request, "account", built.request_id);
     ASSERT_TRUE(answer.has_value()) << answer.error().text();
     EXPECT_EQ(answer->status(), 204);
 
@@ -84,8 +84,8 @@ TEST(Headers, GoOutInTheirOrderWithTheTokenLast) {
 TEST(Headers, NoAuthorizationWithoutAToken) {
     RawHttpServer server("HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\n[]");
     auto service = client_for(server.base_url());
-    auto built = build_request(service, Method::get, "/api/v1/announcements", std::nullopt);
-    auto answer = send_request(built.request, "announcements", built.request_id);
+    auto built = service::build_request(service, net::Method::get, "/api/v1/announcements", std::nullopt);
+    auto answer = service::send_request(built.request, "announcements", built.request_id);
     ASSERT_TRUE(answer.has_value());
     EXPECT_EQ(*answer->read_all(), "[]");
     ASSERT_EQ(server.requests().size(), 1u);
@@ -95,12 +95,12 @@ TEST(Headers, NoAuthorizationWithoutAToken) {
 TEST(Headers, JsonBodyIsCompactWithSortedKeys) {
     RawHttpServer server("HTTP/1.1 204 No Content\r\nConnection: close\r\n\r\n");
     auto service = client_for(server.base_url());
-    auto built = build_request(service, Method::patch, "/api/v1/account", std::string("t"));
+    auto built = service::build_request(service, net::Method::patch, "/api/v1/account", std::string("t"));
     ordered_json body = ordered_json::object();
     body["text"] = "x";
     body["context"] = json::array();
     built.request.set_json_body(body);
-    ASSERT_TRUE(send_request(built.request, "change nickname", built.request_id).has_value());
+    ASSERT_TRUE(service::send_request(built.request, "change nickname", built.request_id).has_value());
     const std::string raw = server.requests().at(0);
     EXPECT_EQ(raw.rfind("PATCH /api/v1/account HTTP/1.1\r\n", 0), 0u);
     EXPECT_NE(raw.find("\r\nContent-Type: application/json\r\n"), std::string::npos);
@@ -141,10 +141,10 @@ TEST(ReadResponse, FillsTheServiceErrorOrItsDefaults) {
         SCOPED_TRACE(c.name);
         RawHttpServer server(c.answer);
         auto service = client_for(server.base_url());
-        auto built = build_request(service, Method::get, "/api/v1/account", std::string("t"));
-        auto answer = send_request(built.request, "account", built.request_id);
+        auto built = service::build_request(service, net::Method::get, "/api/v1/account", std::string("t"));
+        auto answer = service::send_request(built.request, "account", built.request_id);
         ASSERT_FALSE(answer.has_value());
-        const ServerError* error = answer.error().server();
+        const service::ServerError* error = answer.error().server();
         ASSERT_NE(error, nullptr) << answer.error().text();
         EXPECT_EQ(error->status, c.status);
         EXPECT_EQ(error->code, c.code);
@@ -154,34 +154,34 @@ TEST(ReadResponse, FillsTheServiceErrorOrItsDefaults) {
 }
 
 TEST(AccountErrorText, HasItsTwoForms) {
-    AccountError unavailable{ServerError{"unavailable", "", "app-1", 503}};
-    AccountError internal{ServerError{"internal", "boom", "srv", 500}};
+    service::AccountError unavailable{service::ServerError{"unavailable", "", "app-1", 503}};
+    service::AccountError internal{service::ServerError{"internal", "boom", "srv", 500}};
     EXPECT_EQ(unavailable.text(), "the server answered 503: unavailable ()");
     EXPECT_EQ(internal.text(), "the server answered 500: internal (boom)");
-    EXPECT_EQ(unreachable_error("timed out").text(), "could not reach the server: timed out");
+    EXPECT_EQ(service::unreachable_error("timed out").text(), "could not reach the server: timed out");
 }
 
 TEST(BuildRequest, BadUrlAndBadHeadersFailAtSendWithoutConnecting) {
     RawHttpServer server("HTTP/1.1 204 No Content\r\nConnection: close\r\n\r\n");
     auto service = client_for(server.base_url());
 
-    auto bad_token = build_request(service, Method::get, "/api/v1/account", std::string("s3cr3t\nX-Evil: 1"));
-    auto a = send_request(bad_token.request, "account", bad_token.request_id);
+    auto bad_token = service::build_request(service, net::Method::get, "/api/v1/account", std::string("s3cr3t\nX-Evil: 1"));
+    auto a = service::send_request(bad_token.request, "account", bad_token.request_id);
     ASSERT_FALSE(a.has_value());
     EXPECT_TRUE(a.error().unreachable());
     EXPECT_EQ(a.error().text().find("s3cr3t"), std::string::npos) << "the token must not show: " << a.error().text();
 
-    auto del = build_request(service, Method::get, "/api/v1/account", std::string("tok\x7f"));
-    EXPECT_FALSE(send_request(del.request, "account", del.request_id).has_value());
+    auto del = service::build_request(service, net::Method::get, "/api/v1/account", std::string("tok\x7f"));
+    EXPECT_FALSE(service::send_request(del.request, "account", del.request_id).has_value());
 
-    auto header = build_request(service, Method::get, "/api/v1/announcements", std::nullopt);
+    auto header = service::build_request(service, net::Method::get, "/api/v1/announcements", std::nullopt);
     header.request.add_header("Accept-Language", "en\r\nX-Evil: 1");
-    EXPECT_FALSE(send_request(header.request, "announcements", header.request_id).has_value());
+    EXPECT_FALSE(service::send_request(header.request, "announcements", header.request_id).has_value());
 
-    ServiceClient broken = service;
+    service::ServiceClient broken = service;
     broken.base_url = "not a url";
-    auto url = build_request(broken, Method::get, "/api/v1/account", std::nullopt);
-    auto c = send_request(url.request, "account", url.request_id);
+    auto url = service::build_request(broken, net::Method::get, "/api/v1/account", std::nullopt);
+    auto c = service::send_request(url.request, "account", url.request_id);
     ASSERT_FALSE(c.has_value());
     EXPECT_TRUE(c.error().unreachable());
 

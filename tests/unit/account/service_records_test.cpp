@@ -102,21 +102,21 @@ TEST(SignedInReader, NeedsOneTextToken) {
 
 TEST(CommandErrorFromAccount, RequestIdOnlyForInternalAndUnavailable) {
     struct Case {
-        AccountError error;
+        service::AccountError error;
         const char* code;
         std::optional<std::string> detail;
     };
     const Case cases[] = {
-        {unreachable_error("connection refused"), "server_unreachable", "connection refused"},
-        {{ServerError{"internal", "boom", "req-1", 500}}, "internal", "req-1"},
-        {{ServerError{"unavailable", "", "req-2", 503}}, "unavailable", "req-2"},
-        {{ServerError{"Internal", "", "req-3", 500}}, "Internal", std::nullopt},
-        {{ServerError{"signed_out", "", "req-4", 401}}, "signed_out", std::nullopt},
-        {{ServerError{"code_wrong", "nope", "req-5", 400}}, "code_wrong", std::nullopt},
-        {{ServerError{"", "", "req-6", 400}}, "", std::nullopt},
+        {service::unreachable_error("connection refused"), "server_unreachable", "connection refused"},
+        {{service::ServerError{"internal", "boom", "req-1", 500}}, "internal", "req-1"},
+        {{service::ServerError{"unavailable", "", "req-2", 503}}, "unavailable", "req-2"},
+        {{service::ServerError{"Internal", "", "req-3", 500}}, "Internal", std::nullopt},
+        {{service::ServerError{"signed_out", "", "req-4", 401}}, "signed_out", std::nullopt},
+        {{service::ServerError{"code_wrong", "nope", "req-5", 400}}, "code_wrong", std::nullopt},
+        {{service::ServerError{"", "", "req-6", 400}}, "", std::nullopt},
     };
     for (const auto& c : cases) {
-        CommandError mapped = command_error_from_account(c.error);
+        commands::CommandError mapped = command_error_from_account(c.error);
         EXPECT_EQ(mapped.code, c.code);
         EXPECT_EQ(mapped.detail, c.detail) << c.code;
     }

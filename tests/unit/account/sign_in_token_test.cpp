@@ -5,7 +5,7 @@
 #include "account/sign_in_token.h"
 #include "support/app_state_fixture.h"
 
-namespace kavo {
+namespace kavo::account {
 namespace {
 
 using test::TempDir;
@@ -19,7 +19,7 @@ unsigned mode_of(const std::filesystem::path& path) {
 class SignInToken : public ::testing::Test {
 protected:
     TempDir root;
-    std::shared_ptr<AppState> state = test::make_app_state(root);
+    std::shared_ptr<state::AppState> state = test::make_app_state(root);
     std::filesystem::path file = root / "data" / "sign-in-token";
 };
 
@@ -124,4 +124,4 @@ TEST_F(SignInToken, ARefusalBeforeAnyReadComparesWithTheFile) {
 }
 
 }  // namespace
-}  // namespace kavo
+}  // namespace kavo::account

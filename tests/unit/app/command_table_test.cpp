@@ -2,11 +2,11 @@
 
 #include "app/all_commands.h"
 
-namespace kavo {
+namespace kavo::app {
 namespace {
 
 TEST(CommandTable, HoldsEveryCommandOfTheInterfaceAndNoOther) {
-    CommandTable table;
+    commands::CommandTable table;
     register_all_commands(table);
     const char* names[] = {
         "bootstrap", "update_settings", "set_api_key", "write_log", "copy_text", "pause_shortcuts",
@@ -26,9 +26,9 @@ TEST(CommandTable, HoldsEveryCommandOfTheInterfaceAndNoOther) {
 // Every command that waits on the service runs on the pool kept for such
 // waits; the session commands and the window's own never do.
 TEST(CommandTable, CommandsThatWaitOnTheNetworkHaveAPoolOfTheirOwn) {
-    CommandTable table;
+    commands::CommandTable table;
     register_all_commands(table);
-    using Mode = CommandTable::Mode;
+    using Mode = commands::CommandTable::Mode;
     const char* network[] = {
         "translate", "account_status", "send_sign_in_code", "verify_sign_in_code", "register_account",
         "sign_in_with_password", "reset_password", "change_password", "rename_account", "sign_out", "list_devices",
@@ -48,4 +48,4 @@ TEST(CommandTable, CommandsThatWaitOnTheNetworkHaveAPoolOfTheirOwn) {
 }
 
 }  // namespace
-}  // namespace kavo
+}  // namespace kavo::app

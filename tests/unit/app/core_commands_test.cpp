@@ -2,7 +2,7 @@
 
 #include "account/sign_in_token.h"
 #include "app/core_commands.h"
-#include "logging/log.h"
+#include "log/log.h"
 #include "state/app_state.h"
 #include "state/languages.h"
 #include "support/app_state_fixture.h"
@@ -12,7 +12,7 @@
 #include "support/recording_reply.h"
 #include "updates/pending.h"
 
-namespace kavo {
+namespace kavo::app {
 namespace {
 
 using test::FakeDesktop;
@@ -54,10 +54,10 @@ protected:
 
     test::LocaleEnv env{std::map<std::string, std::string>{{"LANG", "ja_JP.UTF-8"}}};
     TempDir root;
-    std::shared_ptr<AppState> state = test::make_app_state(root);
+    std::shared_ptr<state::AppState> state = test::make_app_state(root);
     FakeDesktop desktop;
     StateRegistry states;
-    CommandTable table;
+    commands::CommandTable table;
 };
 
 using test::keys_of;
@@ -101,12 +101,12 @@ TEST(BootstrapUpdates, ChecksForUpdatesOnlyWithAnHttpsUpdateAddress) {
         SCOPED_TRACE(c.base_url);
         test::TempDir root("kavo-bootstrap-updates");
         auto state = test::make_app_state(root);
-        UpdaterConfig config;
+        updates::UpdaterConfig config;
         config.base_url = c.base_url;
         StateRegistry states;
         states.manage(state);
-        states.manage(std::make_shared<Pending>(config));
-        CommandTable table;
+        states.manage(std::make_shared<updates::Pending>(config));
+        commands::CommandTable table;
         register_core_commands(table);
         FakeDesktop desktop;
         auto slot = std::make_shared<test::RecordingReply>();
@@ -118,8 +118,8 @@ TEST(BootstrapUpdates, ChecksForUpdatesOnlyWithAnHttpsUpdateAddress) {
 }
 
 TEST_F(CoreCommands, BootstrapTakesTheInboxOnceAndMarksThePageReady) {
-    deliver_incoming_text(*state, desktop, "waiting text");
-    deliver_open_settings(*state, desktop);
+    state::deliver_incoming_text(*state, desktop, "waiting text");
+    state::deliver_open_settings(*state, desktop);
     EXPECT_TRUE(desktop.emitted.empty());
 
     auto first = answer("bootstrap");
@@ -130,8 +130,8 @@ TEST_F(CoreCommands, BootstrapTakesTheInboxOnceAndMarksThePageReady) {
     EXPECT_EQ(second["openSettings"], false);
 
     // The page listens now: captures go to it as events.
-    deliver_incoming_text(*state, desktop, "live");
-    deliver_open_settings(*state, desktop);
+    state::deliver_incoming_text(*state, desktop, "live");
+    state::deliver_open_settings(*state, desktop);
     ASSERT_EQ(desktop.emitted.size(), 2u);
     EXPECT_EQ(desktop.emitted[0].event, "incoming-text");
     EXPECT_EQ(to_json_text(desktop.emitted[0].payload), R"({"text":"live"})");
@@ -139,15 +139,15 @@ TEST_F(CoreCommands, BootstrapTakesTheInboxOnceAndMarksThePageReady) {
     EXPECT_TRUE(desktop.emitted[1].payload.is_null());
 
     // A new page waits for its own bootstrap again.
-    page_gone(*state);
-    deliver_incoming_text(*state, desktop, "first");
-    deliver_incoming_text(*state, desktop, "second");
+    state::page_gone(*state);
+    state::deliver_incoming_text(*state, desktop, "first");
+    state::deliver_incoming_text(*state, desktop, "second");
     EXPECT_EQ(desktop.emitted.size(), 2u);
     EXPECT_EQ(answer("bootstrap")["incomingText"], "second");
 }
 
 TEST_F(CoreCommands, ServiceReadyFollowsTheSignInToken) {
-    ASSERT_TRUE(store_token(*state, std::string("token")));
+    ASSERT_TRUE(account::store_token(*state, std::string("token")));
     EXPECT_EQ(answer("bootstrap")["serviceReady"], true);
 }
 
@@ -162,7 +162,7 @@ TEST_F(CoreCommands, UpdateSettingsWritesThroughTheTemporaryFileAndAnswersTheVie
     EXPECT_EQ(view["interfaceLanguage"], "ko");
     EXPECT_EQ(view["settings"]["provider"], "hosted");
     auto file = test::read_file(root / "config" / "settings.json");
-    EXPECT_EQ(file, settings_file_text(settings_snapshot(*state)));
+    EXPECT_EQ(file, state::settings_file_text(state::settings_snapshot(*state)));
     EXPECT_NE(file.find("\"provider\": \"hosted\""), std::string::npos);
     EXPECT_FALSE(std::filesystem::exists(root / "config" / "settings.json.tmp"));
     EXPECT_EQ(desktop.tray_languages, std::vector<std::string>{"ko"});
@@ -175,7 +175,7 @@ TEST_F(CoreCommands, UpdateSettingsThatCannotBeSavedSaysSo) {
     settings["interfaceLanguage"] = "ko";
     auto error = rejection("update_settings", {{"settings", settings}});
     EXPECT_EQ(error, (ordered_json{{"code", "settings_not_saved"}, {"detail", "Not a directory"}}));
-    EXPECT_EQ(settings_snapshot(*state).interface_language, "auto");
+    EXPECT_EQ(state::settings_snapshot(*state).interface_language, "auto");
     EXPECT_TRUE(desktop.tray_languages.empty());
 }
 
@@ -183,7 +183,7 @@ TEST_F(CoreCommands, UpdateSettingsTakesTheArrayForm) {
     auto view = answer("update_settings", {{"settings", ordered_json::array({"fr", "en", "en"})}});
     EXPECT_EQ(view["settings"]["nativeLanguage"], "fr");
     EXPECT_EQ(view["interfaceLanguage"], "en");
-    EXPECT_EQ(settings_snapshot(*state).native_language, "fr");
+    EXPECT_EQ(state::settings_snapshot(*state).native_language, "fr");
 }
 
 struct RefusalCase {
@@ -283,4 +283,4 @@ TEST_F(CoreCommands, WriteLogKeepsTwoThousandCharacters) {
 }
 
 }  // namespace
-}  // namespace kavo
+}  // namespace kavo::app

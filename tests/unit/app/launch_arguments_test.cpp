@@ -3,7 +3,7 @@
 #include "app/launch_arguments.h"
 #include "app/setup.h"
 
-namespace kavo {
+namespace kavo::app {
 namespace {
 
 TEST(LaunchArguments, OnlyTheExactHiddenArgumentHides) {
@@ -60,4 +60,4 @@ TEST(LaunchArguments, HelpNamesTheOptionsTheVersionAndTheService) {
 }
 
 }  // namespace
-}  // namespace kavo
+}  // namespace kavo::app

@@ -1,7 +1,8 @@
 // Something other than the program's own regular file at the name of one of
 // its files (a FIFO, a link to /dev/zero or to any other file, a folder, a
 // huge file): the app neither blocks nor reads without end nor follows the
-// link; it logs the find and carries on as with a damaged file.
+// link; it logs the find and carries on as with a damaged file. Only
+// settings.json is read through a link to a regular file the user owns.
 #include <filesystem>
 #include <functional>
 
@@ -10,7 +11,7 @@
 #include "account/sign_in_token.h"
 #include "background/window_state.h"
 #include "conversations/store.h"
-#include "logging/rotating_file_sink.h"
+#include "log/rotating_file_sink.h"
 #include "shell/paths.h"
 #include "state/settings_reader.h"
 #include "support/app_state_fixture.h"
@@ -20,7 +21,7 @@
 #include "support/support_requests.h"
 #include "usage/usage_ledger.h"
 
-namespace kavo {
+namespace kavo::app {
 namespace {
 
 namespace fs = std::filesystem;
@@ -37,25 +38,27 @@ struct OwnFile {
     std::uint64_t cap;
     std::function<bool(const TempDir& root)> falls_back;
     const char* logged;
+    // A link to a regular file of the user's own is read through.
+    bool reads_through_own_link = false;
 };
 
 std::vector<OwnFile> own_files() {
     return {
         {"settings.json", [](const TempDir& r) { return r / "config" / "settings.json"; },
-         R"({"nativeLanguage": "ja"})", kSettingsFileMaxBytes,
-         [](const TempDir& r) { return read_settings(r / "config").native_language != "ja"; },
-         "reading settings.json: "},
+         R"({"nativeLanguage": "ja"})", state::kSettingsFileMaxBytes,
+         [](const TempDir& r) { return state::read_settings(r / "config").native_language != "ja"; },
+         "reading settings.json: ", true},
         {"usage.json", [](const TempDir& r) { return r / "data" / "usage.json"; },
-         R"({"days":{"2026-01-01":{"requests":3,"sent":4,"received":5}}})", kLedgerFileMaxBytes,
-         [](const TempDir& r) { return load_ledger(r / "data").days.empty(); }, "reading usage.json: "},
+         R"({"days":{"2026-01-01":{"requests":3,"sent":4,"received":5}}})", usage::kLedgerFileMaxBytes,
+         [](const TempDir& r) { return usage::load_ledger(r / "data").days.empty(); }, "reading usage.json: "},
         {".window-state.json", [](const TempDir& r) { return r / "config" / ".window-state.json"; },
-         R"({"main":{"width":500,"height":400,"x":10,"y":20}})", kWindowStateFileMaxBytes,
-         [](const TempDir& r) { return !read_window_state(r / "config"); }, "reading .window-state.json: "},
+         R"({"main":{"width":500,"height":400,"x":10,"y":20}})", background::kWindowStateFileMaxBytes,
+         [](const TempDir& r) { return !background::read_window_state(r / "config"); }, "reading .window-state.json: "},
         {"sign-in-token", [](const TempDir& r) { return r / "data" / "sign-in-token"; }, "planted-token",
-         kSignInTokenFileMaxBytes,
+         account::kSignInTokenFileMaxBytes,
          [](const TempDir& r) {
              auto state = test::make_app_state(r);
-             return !load_token(*state);
+             return !account::load_token(*state);
          },
          "reading the sign-in token: "},
         {"a saved conversation", [](const TempDir& r) { return r / "data" / "conversations" / "planted.json"; },
@@ -82,6 +85,11 @@ TEST(PlantedFiles, AreNeitherWaitedOnNorFollowedButSetAsideAsDamaged) {
             const auto before = test::log_text().size();
             auto fell_back = test::within_seconds(5, [&] { return file.falls_back(root); });
             ASSERT_TRUE(fell_back) << "the read did not end";
+            if (kind == Planted::link_to_regular_file && file.reads_through_own_link) {
+                EXPECT_FALSE(*fell_back) << "the linked file was not read";
+                EXPECT_EQ(test::log_text().find(file.logged, before), std::string::npos);
+                continue;
+            }
             EXPECT_TRUE(*fell_back) << "the planted content was taken";
             EXPECT_NE(test::log_text().find(file.logged, before), std::string::npos) << "nothing logged";
         }
@@ -130,19 +138,19 @@ TEST(PlantedFiles, AFolderAtTheLogsNameKeepsNoLogAndStopsNothing) {
 }
 
 TEST(PlantedFiles, ALinkedLogIsNeverSentToCustomerService) {
-    auto logs = paths::log_dir();
+    auto logs = shell::paths::log_dir();
     ASSERT_TRUE(logs);
     fs::remove_all(*logs);
     test::plant(Planted::link_to_regular_file, *logs / "kavo.log", "someone else's file\n", 0);
-    EXPECT_FALSE(account::read_log_tail());
+    EXPECT_FALSE(support::read_log_tail());
     fs::remove_all(*logs);
     test::write_file(*logs / "kavo.log", "a log line\n");
-    EXPECT_EQ(account::read_log_tail(), "a log line\n");
+    EXPECT_EQ(support::read_log_tail(), "a log line\n");
     fs::remove_all(*logs);
 }
 
 TEST(PlantedFiles, ALogThatWasNeverMovedAsideStillSendsItsEnd) {
-    auto logs = paths::log_dir();
+    auto logs = shell::paths::log_dir();
     ASSERT_TRUE(logs);
     fs::remove_all(*logs);
     // 20 MiB of lines of "한" (three bytes each) and a last line: wherever
@@ -154,14 +162,14 @@ TEST(PlantedFiles, ALogThatWasNeverMovedAsideStillSendsItsEnd) {
     while (text.size() < 20u * 1024 * 1024) text += line;
     text += "the last line\n";
     test::write_file(*logs / "kavo.log", text);
-    auto tail = account::read_log_tail();
+    auto tail = support::read_log_tail();
     ASSERT_TRUE(tail);
-    EXPECT_LE(tail->size(), account::kLogTailBytes);
-    EXPECT_GT(tail->size(), account::kLogTailBytes - line.size());
+    EXPECT_LE(tail->size(), support::kLogTailBytes);
+    EXPECT_GT(tail->size(), support::kLogTailBytes - line.size());
     EXPECT_TRUE(tail->starts_with("a line "));
     EXPECT_TRUE(tail->ends_with("\xed\x95\x9c\nthe last line\n"));
     fs::remove_all(*logs);
 }
 
 }  // namespace
-}  // namespace kavo
+}  // namespace kavo::app

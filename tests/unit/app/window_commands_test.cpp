@@ -5,7 +5,7 @@
 #include "support/fake_desktop.h"
 #include "support/recording_reply.h"
 
-namespace kavo {
+namespace kavo::app {
 namespace {
 
 struct UrlCase {
@@ -69,7 +69,7 @@ protected:
 
     test::FakeDesktop desktop;
     StateRegistry states;
-    CommandTable table;
+    commands::CommandTable table;
 };
 
 TEST_F(WindowCommands, OpenUrlHandsAWebAddressToTheDesktop) {
@@ -110,4 +110,4 @@ TEST_F(WindowCommands, IsFullscreenFollowsTheWindowAndIsFalseWithoutOne) {
 }
 
 }  // namespace
-}  // namespace kavo
+}  // namespace kavo::app

@@ -6,7 +6,7 @@
 
 #include "background/accelerator.h"
 
-namespace kavo {
+namespace kavo::background {
 namespace {
 
 constexpr auto C = Accelerator::control;
@@ -72,4 +72,4 @@ TEST(Accelerator, AcceptsEveryShortcutTheRecorderWrites) {
 }
 
 }  // namespace
-}  // namespace kavo
+}  // namespace kavo::background

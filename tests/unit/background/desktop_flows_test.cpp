@@ -11,7 +11,7 @@
 #include "support/fake_desktop.h"
 #include "support/temp_dir.h"
 
-namespace kavo {
+namespace kavo::background {
 namespace {
 
 TEST(TrayMenu, TitlesFollowTheInterfaceLanguage) {
@@ -45,8 +45,8 @@ TEST(TrayMenu, SettingsWaitsForThePageQuitEndsWithZero) {
     on_tray_menu(desktop, *state, "settings");
     EXPECT_EQ(desktop.windows_shown, 1);
     EXPECT_TRUE(desktop.emitted.empty());
-    EXPECT_TRUE(take_inbox_for_page(*state).open_settings);
-    EXPECT_FALSE(take_inbox_for_page(*state).open_settings) << "a second bootstrap answers false";
+    EXPECT_TRUE(state::take_inbox_for_page(*state).open_settings);
+    EXPECT_FALSE(state::take_inbox_for_page(*state).open_settings) << "a second bootstrap answers false";
 
     on_tray_menu(desktop, *state, "settings");  // the page is ready now
     ASSERT_EQ(desktop.emitted.size(), 1u);
@@ -82,7 +82,7 @@ TEST(FirstOpen, NarrowWindowIsResizedOnceAndTheSidebarStored) {
         auto state = test::make_app_state(root);
         test::FakeDesktop desktop;
         EXPECT_EQ(settle_first_open(desktop, *state, c.width), c.resized);
-        EXPECT_EQ(settings_snapshot(*state).shows_sidebar, true);
+        EXPECT_EQ(state::settings_snapshot(*state).shows_sidebar, true);
         EXPECT_NE(test::read_file(root / "config" / "settings.json").find("\"showsSidebar\": true"), std::string::npos);
         EXPECT_FALSE(settle_first_open(desktop, *state, 500)) << "a window opened before keeps its size";
     }
@@ -109,7 +109,7 @@ TEST(ShowSelection, ChoosesTheSelectionThenTheClipboardElseTheNotice) {
     for (const auto& c : cases) {
         test::TempDir root;
         auto state = test::make_app_state(root);
-        take_inbox_for_page(*state);  // the page listens
+        state::take_inbox_for_page(*state);  // the page listens
         test::FakeDesktop desktop;
         desktop.primary_readable = c.readable;
         desktop.selected_text = c.selected;
@@ -167,8 +167,8 @@ TEST(ShowSelection, WithoutAPageTheTextWaitsAndANewerCaptureReplacesIt) {
     desktop.selected_text = "second";
     show_selection(desktop, *state);
     EXPECT_TRUE(desktop.emitted.empty());
-    EXPECT_EQ(take_inbox_for_page(*state).incoming_text, "second");
+    EXPECT_EQ(state::take_inbox_for_page(*state).incoming_text, "second");
 }
 
 }  // namespace
-}  // namespace kavo
+}  // namespace kavo::background

@@ -15,7 +15,7 @@ using namespace std::chrono_literals;
 class SessionWatch : public RecordFolders {};
 
 TEST_F(SessionWatch, APassBuildsNoFollower) {
-    session_watch_pass(desktop, *state);
+    background::session_watch_pass(desktop, *state);
     EXPECT_EQ(*state->follower->lock(), nullptr);
     EXPECT_TRUE(emitted().empty());
 }
@@ -28,9 +28,9 @@ TEST_F(SessionWatch, APassEndsFollowingWhenTheWindowIsGoneOrFollowingIsOff) {
         follower();
         desktop.window_exists = c.window;
         state->settings.lock()->follows_sessions = c.follows;
-        session_watch_pass(desktop, *state);
+        background::session_watch_pass(desktop, *state);
         EXPECT_EQ(*state->follower->lock() != nullptr, c.kept) << c.window << c.follows;
-        stop_following(*state->follower);
+        state::stop_following(*state->follower);
     }
 }
 
@@ -44,12 +44,12 @@ TEST_F(SessionWatch, APassSendsTheGrowthOfTheFollowedSession) {
         start_following(f, file, std::move(*whole), FollowReason::opened);
     }
     append(file, claude_reply("a1", "On it"));
-    session_watch_pass(desktop, *state);
+    background::session_watch_pass(desktop, *state);
     auto events = emitted();
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].event, "session-update");
     EXPECT_EQ(events[0].payload["entries"][0]["key"], "a1:0");
-    session_watch_pass(desktop, *state);
+    background::session_watch_pass(desktop, *state);
     EXPECT_EQ(emitted().size(), 1u);
 }
 
@@ -88,7 +88,7 @@ TEST_F(SessionWatch, ARootMissingWhenTheFollowerWasBuiltIsLookedOverByThePass) {
     const std::string id = "0199a0b1-1111-7222-8333-944445555666";
     append(root / "2025" / "09" / "01" / ("rollout-2025-09-01T10-00-00-" + id + ".jsonl"),
            codex_meta(id) + codex_prompt("Fix the build please"));
-    session_watch_pass(desktop, *state);
+    background::session_watch_pass(desktop, *state);
     ASSERT_EQ(emitted().size(), 1u);
     EXPECT_EQ(emitted()[0].payload["reason"], "prompt");
     EXPECT_EQ(emitted()[0].payload["session"]["id"], id);
@@ -111,7 +111,7 @@ TEST_F(SessionWatch, ARootRemovedWhileWatchedIsLookedOverByThePassFromThenOn) {
     ASSERT_FALSE(reported());
 
     append(root / "-work-shop" / "s1.jsonl", claude_prompt("u1", "Please fix the cart"));
-    session_watch_pass(desktop, *state);
+    background::session_watch_pass(desktop, *state);
     ASSERT_EQ(emitted().size(), 1u);
     EXPECT_EQ(emitted()[0].payload["session"]["id"], "s1");
 }

@@ -11,7 +11,7 @@
 #include "account/sign_in_token.h"
 #include "support/support_commands.h"
 #include "background/support_watch.h"
-#include "logging/log.h"
+#include "log/log.h"
 #include "state/app_state.h"
 #include "state/settings_reader.h"
 #include "support/answer_value.h"
@@ -21,10 +21,10 @@
 #include "support/log_capture.h"
 #include "support/temp_dir.h"
 
-namespace kavo {
+namespace kavo::background {
 namespace {
 
-using account::Method;
+using net::Method;
 using test::Standin;
 using test::TempDir;
 
@@ -46,7 +46,7 @@ protected:
         static int n = 0;
         email = fmt::format("watch{}-{}@example.com", ++n, ::getpid());
         token = standin().sign_up(email);
-        ASSERT_TRUE(store_token(*state, token).has_value());
+        ASSERT_TRUE(account::store_token(*state, token).has_value());
     }
     void staff_reply() {
         standin().control(Method::post, "/_test/support/reply", json{{"email", email}, {"body", "Hello from support"}});
@@ -71,8 +71,8 @@ protected:
     }
 
     TempDir root;
-    std::shared_ptr<AppState> state = std::make_shared<AppState>(root / "config", root / "data",
-                                                                 read_settings(root / "config"), Ledger{},
+    std::shared_ptr<state::AppState> state = std::make_shared<state::AppState>(root / "config", root / "data",
+                                                                 state::read_settings(root / "config"), state::Ledger{},
                                                                  standin().client());
     test::FakeDesktop desktop;
     std::string email, token;
@@ -107,13 +107,13 @@ TEST_F(SupportWatch, ACountTheInterfaceAlreadyReadIsNotAnnouncedAgain) {
     sign_up_here();
     staff_reply();
     staff_reply();
-    auto seen = test::as_json(support_commands::support_unread(*state));
+    auto seen = test::as_json(support::support_unread(*state));
     ASSERT_TRUE(seen);
     EXPECT_EQ(*seen, 2);
     pass();
     EXPECT_TRUE(events().empty());
 
-    ASSERT_TRUE(test::as_json(support_commands::support_read(*state)));  // 0 again
+    ASSERT_TRUE(test::as_json(support::support_read(*state)));  // 0 again
     staff_reply();
     pass();
     EXPECT_EQ(events(), std::vector<ordered_json>{1});
@@ -134,7 +134,7 @@ TEST_F(SupportWatch, ANewAccountStartsFromNothing) {
     pass();
     EXPECT_EQ(events(), std::vector<ordered_json>{3});
 
-    ASSERT_TRUE(store_token(*state, std::nullopt).has_value());  // signed out
+    ASSERT_TRUE(account::store_token(*state, std::nullopt).has_value());  // signed out
     EXPECT_EQ(state->unread_replies.load(), 0u);
     sign_up_here();  // another account, with 2 unread
     staff_reply();
@@ -147,7 +147,7 @@ TEST_F(SupportWatch, ARefusedTokenSignsOutAndLaterLooksSendNothing) {
     sign_up_here();
     standin().queue_fault(json{{"fault", "unauthorized-empty"}, {"path", "/api/v1/support/unread"}});
     pass();
-    EXPECT_FALSE(load_token(*state));
+    EXPECT_FALSE(account::load_token(*state));
     EXPECT_NE(log_text().find("signed out here too"), std::string::npos);
 
     auto before = standin().control(Method::get, "/_test/requests").size();
@@ -166,7 +166,7 @@ TEST_F(SupportWatch, OtherFailuresChangeNothing) {
     standin().queue_fault(json{{"fault", "missing-field"}, {"path", "/api/v1/support/unread"}, {"dropKey", "unread"}});
     pass();
     EXPECT_EQ(state->unread_replies.load(), 5u);
-    EXPECT_EQ(load_token(*state), token);
+    EXPECT_EQ(account::load_token(*state), token);
     EXPECT_TRUE(events().empty());
 }
 
@@ -197,21 +197,21 @@ TEST_F(SupportWatch, RunsOnItsOwnWithShortenedIntervals) {
 // CommandError, not refused by the dispatcher.
 TEST_F(SupportWatch, SupportUploadTakesRawBytesThroughTheDispatcher) {
     sign_up_here();
-    CommandTable table;
-    register_support_commands(table);
+    commands::CommandTable table;
+    support::register_support_commands(table);
     StateRegistry states;
     states.manage(state);
-    auto run = [&](std::variant<ordered_json, RawBody> payload) {
+    auto run = [&](std::variant<ordered_json, commands::RawBody> payload) {
         auto slot = std::make_shared<test::RecordingReply>();
-        Invocation invocation;
+        commands::Invocation invocation;
         invocation.name = "support_upload";
         invocation.payload = std::move(payload);
-        invocation.reply = std::make_shared<Reply>("support_upload", slot);
+        invocation.reply = std::make_shared<commands::Reply>("support_upload", slot);
         EXPECT_TRUE(table.dispatch(invocation, &desktop, states));
         EXPECT_TRUE(slot->wait());
         return slot;
     };
-    auto uploaded = run(RawBody{"\xff\xd8\xff jpeg", {{"x-content-type", "image/jpeg"}}});
+    auto uploaded = run(commands::RawBody{"\xff\xd8\xff jpeg", {{"x-content-type", "image/jpeg"}}});
     ASSERT_TRUE(uploaded->resolved) << uploaded->rejected->dump();
     EXPECT_EQ(uploaded->resolved->rfind("\"pic-", 0), 0u);
 
@@ -221,4 +221,4 @@ TEST_F(SupportWatch, SupportUploadTakesRawBytesThroughTheDispatcher) {
 }
 
 }  // namespace
-}  // namespace kavo
+}  // namespace kavo::background

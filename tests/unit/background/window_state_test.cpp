@@ -4,7 +4,7 @@
 #include "background/window_state.h"
 #include "support/temp_dir.h"
 
-namespace kavo {
+namespace kavo::background {
 namespace {
 
 TEST(WindowState, RoundTripsThroughTheFile) {
@@ -69,4 +69,4 @@ TEST(WindowState, BadFilesGiveNothing) {
 }
 
 }  // namespace
-}  // namespace kavo
+}  // namespace kavo::background

@@ -2,6 +2,8 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -48,6 +50,69 @@ TEST(ReadOwnFile, TellsEveryOtherThingAtTheName) {
         ASSERT_FALSE(*text) << test::name_of(c.kind) << ": read " << (*text)->size() << " bytes";
         EXPECT_EQ((*text).error().fault, c.fault) << test::name_of(c.kind);
         EXPECT_EQ((*text).error().planted(), c.fault != OwnFileFault::missing) << test::name_of(c.kind);
+    }
+}
+
+// Dotfile managers link a file kept elsewhere: a link is read through only
+// to a regular file of the user's own, within the cap.
+TEST(ReadOwnFile, ThroughALinkReadsOnlyARegularFileTheUserOwns) {
+    namespace fs = std::filesystem;
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path& name, const fs::path& elsewhere)> make;
+        std::optional<OwnFileFault> fault;  // none: "{}" is read
+        bool target_is_replaced;            // own_file_target gives where the link leads
+    };
+    auto link_to = [](std::function<void(const fs::path&)> make_target) {
+        return [make_target](const fs::path& name, const fs::path& elsewhere) {
+            make_target(elsewhere / "target");
+            fs::create_symlink(elsewhere / "target", name);
+        };
+    };
+    const bool root = ::geteuid() == 0;
+    const Case cases[] = {
+        {"a regular file", [](const fs::path& name, const fs::path&) { test::write_file(name, "{}"); }, {}, false},
+        {"a link to a regular file", link_to([](const fs::path& t) { test::write_file(t, "{}"); }), {}, true},
+        {"a link to a link to a regular file",
+         [](const fs::path& name, const fs::path& elsewhere) {
+             test::write_file(elsewhere / "target", "{}");
+             fs::create_symlink(elsewhere / "target", elsewhere / "middle");
+             fs::create_symlink(elsewhere / "middle", name);
+         },
+         {}, true},
+        {"a link to a FIFO", link_to([](const fs::path& t) { ::mkfifo(t.c_str(), 0600); }), OwnFileFault::not_regular, false},
+        {"a link to a folder", link_to([](const fs::path& t) { fs::create_directories(t); }), OwnFileFault::not_regular, false},
+        {"a link to /dev/zero", [](const fs::path& name, const fs::path&) { fs::create_symlink("/dev/zero", name); },
+         OwnFileFault::not_regular, false},
+        {"a dangling link", [](const fs::path& name, const fs::path& elsewhere) { fs::create_symlink(elsewhere / "gone", name); },
+         OwnFileFault::not_regular, false},
+        {"a link to a file over the cap", link_to([](const fs::path& t) { test::write_file(t, std::string(1025, ' ')); }),
+         OwnFileFault::too_large, true},
+        {"a link to another user's file",
+         link_to([root](const fs::path& t) {
+             test::write_file(t, "{}");
+             if (root) ::chown(t.c_str(), 65534, 65534);
+         }),
+         root ? std::optional(OwnFileFault::not_regular) : std::nullopt, !root},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        fs::create_directories(dir / "elsewhere");
+        const auto path = dir / "own.json";
+        c.make(path, dir / "elsewhere");
+        auto text = test::within_seconds(5, [&] { return read_own_file(path, 1024, OwnFileLinks::to_own_regular_file); });
+        ASSERT_TRUE(text) << "the read did not end";
+        if (c.fault) {
+            ASSERT_FALSE(*text);
+            EXPECT_EQ((*text).error().fault, *c.fault);
+        } else {
+            ASSERT_TRUE(*text) << (*text).error().text();
+            EXPECT_EQ(**text, "{}");
+        }
+        EXPECT_EQ(own_file_target(path), c.target_is_replaced ? fs::canonical(dir / "elsewhere" / "target") : path);
+        // Read as the program's own file alone, every link is refused.
+        if (fs::is_symlink(path)) EXPECT_EQ(read_own_file(path, 1024).error().fault, OwnFileFault::not_regular);
     }
 }
 

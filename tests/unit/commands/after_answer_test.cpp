@@ -8,7 +8,7 @@
 #include "commands/dispatcher.h"
 #include "support/recording_reply.h"
 
-namespace kavo {
+namespace kavo::commands {
 namespace {
 
 // Notes each answer and each step in one sequence.
@@ -59,4 +59,4 @@ TEST(AfterAnswer, StepsRunAfterTheAnswerInTheirOrder) {
 }
 
 }  // namespace
-}  // namespace kavo
+}  // namespace kavo::commands

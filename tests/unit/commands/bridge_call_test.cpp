@@ -7,15 +7,15 @@
 #include "commands/bridge_call.h"
 #include "support/recording_reply.h"
 
-namespace kavo {
+namespace kavo::commands {
 namespace {
 
 std::string nested(int depth) { return std::string(depth, '[') + std::string(depth, ']'); }
 
 // The arguments' JSON text as the bridge script writes it into the message.
 std::string message(std::int64_t id, std::string_view cmd, std::string_view args_text) {
-    return fmt::format(R"({{"id":{},"cmd":{},"args":{}}})", id, to_json_text(ordered_json(cmd)),
-                       to_json_text(ordered_json(args_text)));
+    return fmt::format(R"({{"id":{},"cmd":{},"args":{}}})", id, kavo::to_json_text(ordered_json(cmd)),
+                       kavo::to_json_text(ordered_json(args_text)));
 }
 
 // The message with white space after it, to `size` bytes in all.
@@ -59,7 +59,7 @@ TEST(BridgeCall, EveryMessageWithAnIdIsAnsweredOnce) {
     const std::vector<Case> cases = {
         {"a readable call", message(7, "echo", R"({"value":[1]})"), "[1]", {}},
         {"arguments 128 deep", message(7, "echo", fmt::format(R"({{"value":{}}})", nested(127))),
-         to_json_text(ordered_json::parse(nested(127))), {}},
+         kavo::to_json_text(ordered_json::parse(nested(127))), {}},
         {"arguments 129 deep", message(7, "echo", deep_args), {},
          "invalid args `args` for command `echo`: recursion limit exceeded at line 1 column 136"},
         {"arguments 60,000 deep", message(7, "echo", nested(60000)), {},
@@ -114,4 +114,4 @@ TEST(BridgeCall, AMessageWithoutAReadableIdIsDropped) {
 }
 
 }  // namespace
-}  // namespace kavo
+}  // namespace kavo::commands

@@ -8,7 +8,7 @@
 #include "commands/dispatcher.h"
 #include "support/recording_reply.h"
 
-namespace kavo {
+namespace kavo::commands {
 namespace {
 
 using test::make_invocation;
@@ -244,4 +244,4 @@ TEST(Dispatcher, WaitsOnTheNetworkNeverDelayLocalCommands) {
 }
 
 }  // namespace
-}  // namespace kavo
+}  // namespace kavo::commands

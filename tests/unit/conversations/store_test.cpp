@@ -13,7 +13,7 @@
 #include "support/log_capture.h"
 #include "support/temp_dir.h"
 
-namespace kavo {
+namespace kavo::conversations {
 namespace {
 
 namespace fs = std::filesystem;
@@ -247,4 +247,4 @@ TEST_F(Store, WritesCompactFiles) {
 }
 
 }  // namespace
-}  // namespace kavo
+}  // namespace kavo::conversations

@@ -7,7 +7,7 @@
 #include "language/language_identifier.h"
 #include "language/masker.h"
 
-using namespace kavo::translate;
+using namespace kavo::language;
 
 namespace {
 

@@ -6,9 +6,9 @@
 
 #include "language/masker.h"
 
-using kavo::translate::has_letters;
-using kavo::translate::prose_has_letters;
-using kavo::translate::prose_text;
+using kavo::language::has_letters;
+using kavo::language::prose_has_letters;
+using kavo::language::prose_text;
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include "net/local_endpoint.h"
 
-namespace kavo {
+namespace kavo::net {
 namespace {
 
 struct Case {
@@ -51,4 +51,4 @@ TEST(IsLocalEndpoint, ComparesTheNormalisedHost) {
 }
 
 }  // namespace
-}  // namespace kavo
+}  // namespace kavo::net

@@ -8,14 +8,14 @@
 #include <gtest/gtest.h>
 
 #include "service/api.h"
-#include "logging/log.h"
+#include "log/log.h"
 #include "support/raw_http_server.h"
 #include "support/standin.h"
 #include "support/log_capture.h"
 #include "support/temp_dir.h"
 #include "base/cancel_handle.h"
 
-namespace kavo::account {
+namespace kavo::service {
 namespace {
 
 using kavo::test::Standin;
@@ -28,8 +28,8 @@ double seconds_since(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-HttpSettings read_timeout(int seconds) {
-    HttpSettings settings;
+net::HttpSettings read_timeout(int seconds) {
+    net::HttpSettings settings;
     settings.read_timeout = std::chrono::seconds(seconds);
     return settings;
 }
@@ -52,7 +52,7 @@ protected:
     const std::string& token() { return *token_; }
 
     BuiltRequest translation(const ServiceClient& service, const std::string& fault) {
-        auto built = build_request(service, Method::post, "/api/v1/translations", token());
+        auto built = build_request(service, net::Method::post, "/api/v1/translations", token());
         built.request.add_header("Accept", "text/event-stream");
         if (!fault.empty()) built.request.add_header("X-Standin-Fault", fault);
         built.request.set_json_body(translation_body("안녕하세요, 반갑습니다"));
@@ -65,7 +65,7 @@ std::string* ServiceClientTest::token_ = nullptr;
 
 TEST_F(ServiceClientTest, TheServiceReceivesTheCommonHeaders) {
     auto service = standin().client();
-    auto built = build_request(service, Method::get, "/api/v1/account", token());
+    auto built = build_request(service, net::Method::get, "/api/v1/account", token());
     auto answer = send_request(built.request, "account", built.request_id);
     ASSERT_TRUE(answer.has_value()) << answer.error().text();
     auto account = json::parse(*answer->read_all());
@@ -95,7 +95,7 @@ TEST_F(ServiceClientTest, FailedAnswersBecomeServiceErrors) {
          }) {
         SCOPED_TRACE(c.fault);
         auto service = standin().client();
-        auto built = build_request(service, Method::get, "/api/v1/account",
+        auto built = build_request(service, net::Method::get, "/api/v1/account",
                                    *c.fault ? token() : std::string("not-a-token"));
         if (*c.fault) built.request.add_header("X-Standin-Fault", c.fault);
         auto answer = send_request(built.request, "account", built.request_id);
@@ -114,7 +114,7 @@ TEST_F(ServiceClientTest, FailedAnswersBecomeServiceErrors) {
 
 TEST_F(ServiceClientTest, AStalledAnswerFailsAfterTheReadTimeOut) {
     auto service = standin().client(read_timeout(1));
-    auto built = build_request(service, Method::get, "/api/v1/account", token());
+    auto built = build_request(service, net::Method::get, "/api/v1/account", token());
     built.request.add_header("X-Standin-Fault", "stall");
     built.request.add_header("X-Standin-Stall-Ms", "15000");
     auto start = Clock::now();
@@ -172,7 +172,7 @@ TEST_F(ServiceClientTest, AnAnswerDribblingOneByteAtATimeIsNotCut) {
     {
         SCOPED_TRACE("the body, from the stand-in");
         auto service = standin().client(read_timeout(2));
-        auto built = build_request(service, Method::get, "/api/v1/account", token());
+        auto built = build_request(service, net::Method::get, "/api/v1/account", token());
         built.request.add_header("X-Standin-Fault", "drip-bytes");
         built.request.add_header("X-Standin-Steps", "5");
         built.request.add_header("X-Standin-Drip-Ms", std::to_string(every.count()));
@@ -191,7 +191,7 @@ TEST_F(ServiceClientTest, AnAnswerDribblingOneByteAtATimeIsNotCut) {
         server.drip(head.find("Content"), 5, every);  // inside one header line
         auto service = make_service_client(server.base_url(), "9.8.7", read_timeout(2));
         ASSERT_TRUE(service.has_value());
-        auto built = build_request(*service, Method::get, "/api/v1/announcements", std::nullopt);
+        auto built = build_request(*service, net::Method::get, "/api/v1/announcements", std::nullopt);
         auto start = Clock::now();
         auto answer = send_request(built.request, "announcements", built.request_id);
         ASSERT_TRUE(answer.has_value()) << answer.error().text();
@@ -236,24 +236,24 @@ TEST_F(ServiceClientTest, ALocalServiceIsReachedPastADeadProxy) {
     for (std::string base : {standin().https_url(), "https://localhost" + port}) {
         auto service = standin().client({}, base);
         ASSERT_TRUE(service.client->settings().bypass_proxy) << base;
-        auto built = build_request(service, Method::get, "/api/v1/account", token());
+        auto built = build_request(service, net::Method::get, "/api/v1/account", token());
         auto answer = send_request(built.request, "account", built.request_id);
         EXPECT_TRUE(answer.has_value()) << base << ": " << answer.error().text();
     }
 
     // The same request through a client that honours the proxy cannot get out.
-    HttpSettings proxied;
+    net::HttpSettings proxied;
     proxied.ca_bundle = standin().ca_file();
-    auto client = HttpClient::create(proxied);
+    auto client = net::HttpClient::create(proxied);
     ASSERT_TRUE(client.has_value());
-    Request through_proxy(*client, Method::get, standin().https_url() + "/api/v1/announcements");
+    net::Request through_proxy(*client, net::Method::get, standin().https_url() + "/api/v1/announcements");
     EXPECT_FALSE((*client)->send(through_proxy).has_value());
 }
 
 TEST_F(ServiceClientTest, ARedirectIsNotFollowed) {
     const int hits_before = standin().redirect_hits();
     auto service = standin().client();
-    auto built = build_request(service, Method::get, "/api/v1/account", token());
+    auto built = build_request(service, net::Method::get, "/api/v1/account", token());
     built.request.add_header("X-Standin-Fault", "redirect");
     auto answer = send_request(built.request, "account", built.request_id);
     ASSERT_FALSE(answer.has_value());
@@ -266,7 +266,7 @@ TEST_F(ServiceClientTest, ARedirectIsNotFollowed) {
 
 TEST_F(ServiceClientTest, ATokenWithALineFeedIsRefusedBeforeSending) {
     auto service = standin().client();
-    auto built = build_request(service, Method::get, "/api/v1/account", token() + "\nX-Injected: yes");
+    auto built = build_request(service, net::Method::get, "/api/v1/account", token() + "\nX-Injected: yes");
     auto answer = send_request(built.request, "account", built.request_id);
     ASSERT_FALSE(answer.has_value());
     EXPECT_TRUE(answer.error().unreachable());
@@ -277,7 +277,7 @@ TEST_F(ServiceClientTest, ATokenWithALineFeedIsRefusedBeforeSending) {
 
 TEST_F(ServiceClientTest, CancellingStopsAWaitingRequestAtOnce) {
     auto service = standin().client();  // the full 120-second read time-out
-    auto built = build_request(service, Method::get, "/api/v1/account", token());
+    auto built = build_request(service, net::Method::get, "/api/v1/account", token());
     built.request.add_header("X-Standin-Fault", "stall");
     built.request.add_header("X-Standin-Stall-Ms", "20000");
     auto handle = std::make_shared<CancelHandle>();
@@ -312,7 +312,7 @@ TEST_F(ServiceClientTest, CancellingStopsAStreamAtOnce) {
         handle->cancel();
     });
     auto start = Clock::now();
-    std::optional<TransferFailure> failure;
+    std::optional<net::TransferFailure> failure;
     while (!failure) {
         auto next = answer->next_chunk();
         if (!next) failure = next.error();
@@ -327,7 +327,7 @@ TEST_F(ServiceClientTest, CancellingStopsAStreamAtOnce) {
 TEST_F(ServiceClientTest, RequestsShareConnectionsAndRunInParallel) {
     auto service = standin().client();
     auto port_of = [&] {
-        auto built = build_request(service, Method::get, "/api/v1/account", token());
+        auto built = build_request(service, net::Method::get, "/api/v1/account", token());
         auto answer = send_request(built.request, "account", built.request_id);
         EXPECT_TRUE(answer.has_value());
         if (answer) (void)answer->read_all();
@@ -354,7 +354,7 @@ TEST_F(ServiceClientTest, RequestsShareConnectionsAndRunInParallel) {
 TEST_F(ServiceClientTest, TheTokenNeverReachesTheLog) {
     auto service = standin().client(read_timeout(1));
     for (const char* fault : {"", "unavailable-json", "unauthorized-empty", "stall"}) {
-        auto built = build_request(service, Method::get, "/api/v1/account", token());
+        auto built = build_request(service, net::Method::get, "/api/v1/account", token());
         if (*fault) built.request.add_header("X-Standin-Fault", fault);
         built.request.add_header("X-Standin-Stall-Ms", "5000");
         (void)send_request(built.request, "account", built.request_id);
@@ -366,4 +366,4 @@ TEST_F(ServiceClientTest, TheTokenNeverReachesTheLog) {
 }
 
 }  // namespace
-}  // namespace kavo::account
+}  // namespace kavo::service

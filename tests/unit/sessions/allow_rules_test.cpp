@@ -49,7 +49,7 @@ TEST(ShellCommandAllowed, FollowsReadOnlyListRedirectionsSeparatorsAndBashRules)
         {"docker compose", {"Bash(docker *)"}, true},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(shell_command_allowed(c.command, c.rules), c.allowed) << c.command;
+        EXPECT_EQ(standing::shell_command_allowed(c.command, c.rules), c.allowed) << c.command;
 }
 
 TEST(ReadOnlyCommand, LooksAtTheFirstWords) {
@@ -71,8 +71,8 @@ TEST(ReadOnlyCommand, LooksAtTheFirstWords) {
         {"whoami", true},
         {"rm -rf x", false},
     };
-    for (const auto& [command, read_only] : cases) EXPECT_EQ(read_only_command(command), read_only) << command;
-    for (std::string_view name : READ_ONLY_COMMANDS) EXPECT_TRUE(read_only_command(std::string(name) + " x"));
+    for (const auto& [command, read_only] : cases) EXPECT_EQ(standing::read_only_command(command), read_only) << command;
+    for (std::string_view name : standing::READ_ONLY_COMMANDS) EXPECT_TRUE(standing::read_only_command(std::string(name) + " x"));
 }
 
 TEST(CodexReadOnlyCommand, JudgesAShellWrapperByItsScript) {
@@ -91,9 +91,9 @@ TEST(CodexReadOnlyCommand, JudgesAShellWrapperByItsScript) {
         {"cat README.md", true},
         {"npm test", false},
     };
-    for (const auto& [command, read_only] : cases) EXPECT_EQ(codex_read_only_command(command), read_only) << command;
+    for (const auto& [command, read_only] : cases) EXPECT_EQ(standing::codex_read_only_command(command), read_only) << command;
     std::string clipped = "bash -lc cat " + std::string(4000, 'a') + "\u2026";
-    EXPECT_FALSE(codex_read_only_command(clipped));
+    EXPECT_FALSE(standing::codex_read_only_command(clipped));
 }
 
 TEST(FileChangeAllowed, ResolvesTheFourPathForms) {
@@ -125,7 +125,7 @@ TEST(FileChangeAllowed, ResolvesTheFourPathForms) {
         {"/a/xxy1.c", {"Edit(x+y(1).[c])"}, cwd, home, false},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(file_change_allowed(c.path, c.rules, c.cwd, c.home), c.allowed) << c.path << " " << c.rules[0];
+        EXPECT_EQ(standing::file_change_allowed(c.path, c.rules, c.cwd, c.home), c.allowed) << c.path << " " << c.rules[0];
 }
 
 TEST(FetchAllowed, MatchesDomainsAndSubdomains) {
@@ -140,37 +140,37 @@ TEST(FetchAllowed, MatchesDomainsAndSubdomains) {
         {"docs.example.org?q=1", true},
         {"https://EXAMPLE.org/", false},
     };
-    for (const auto& [url, allowed] : cases) EXPECT_EQ(fetch_allowed(url, domain), allowed) << url;
-    EXPECT_TRUE(fetch_allowed("https://anything.net", {"WebFetch"}));
-    EXPECT_FALSE(fetch_allowed("https://anything.net", {"WebFetch(domain:)", "WebFetch(domain:x"}));
-    EXPECT_FALSE(fetch_allowed("https://anything.net", {}));
+    for (const auto& [url, allowed] : cases) EXPECT_EQ(standing::fetch_allowed(url, domain), allowed) << url;
+    EXPECT_TRUE(standing::fetch_allowed("https://anything.net", {"WebFetch"}));
+    EXPECT_FALSE(standing::fetch_allowed("https://anything.net", {"WebFetch(domain:)", "WebFetch(domain:x"}));
+    EXPECT_FALSE(standing::fetch_allowed("https://anything.net", {}));
 }
 
 TEST(ToolAllowed, CoversMcpServersAndExactNames) {
-    EXPECT_TRUE(tool_allowed("mcp__tracker__create_issue", {"mcp__tracker"}));
-    EXPECT_TRUE(tool_allowed("mcp__tracker__create_issue", {"mcp__tracker__*"}));
-    EXPECT_FALSE(tool_allowed("mcp__trackerx__list", {"mcp__tracker"}));
-    EXPECT_TRUE(tool_allowed("mcp__tracker__list", {"mcp__tracker__list"}));
-    EXPECT_FALSE(tool_allowed("mcp__tracker__list", {"mcp__tracker__lis"}));
-    EXPECT_TRUE(tool_allowed("Task", {"Task"}));
-    EXPECT_FALSE(tool_allowed("Tasks", {"Task"}));
-    EXPECT_TRUE(tool_allowed("mcp__", {"mcp__"}));
-    EXPECT_TRUE(web_search_allowed({"WebSearch"}));
-    EXPECT_FALSE(web_search_allowed({"WebSearch(x)", "websearch"}));
+    EXPECT_TRUE(standing::tool_allowed("mcp__tracker__create_issue", {"mcp__tracker"}));
+    EXPECT_TRUE(standing::tool_allowed("mcp__tracker__create_issue", {"mcp__tracker__*"}));
+    EXPECT_FALSE(standing::tool_allowed("mcp__trackerx__list", {"mcp__tracker"}));
+    EXPECT_TRUE(standing::tool_allowed("mcp__tracker__list", {"mcp__tracker__list"}));
+    EXPECT_FALSE(standing::tool_allowed("mcp__tracker__list", {"mcp__tracker__lis"}));
+    EXPECT_TRUE(standing::tool_allowed("Task", {"Task"}));
+    EXPECT_FALSE(standing::tool_allowed("Tasks", {"Task"}));
+    EXPECT_TRUE(standing::tool_allowed("mcp__", {"mcp__"}));
+    EXPECT_TRUE(standing::web_search_allowed({"WebSearch"}));
+    EXPECT_FALSE(standing::web_search_allowed({"WebSearch(x)", "websearch"}));
 }
 
 TEST(RulePattern, StarsStayWithinTheirClass) {
-    EXPECT_TRUE(RulePattern("a*c", true).matches("abbc"));
-    EXPECT_FALSE(RulePattern("a*c", true).matches("ab/c"));
-    EXPECT_TRUE(RulePattern("a*c", false).matches("ab/c"));
-    EXPECT_TRUE(RulePattern("a**c", true).matches("ab/x/c"));
-    EXPECT_FALSE(RulePattern("a**c", true).matches("ab\nc"));
-    EXPECT_TRUE(RulePattern("make .*", false).matches("make .x"));
-    EXPECT_FALSE(RulePattern("make .*", false).matches("make x"));
-    EXPECT_TRUE(RulePattern("", false).matches(""));
-    EXPECT_FALSE(RulePattern("", false).matches("x"));
-    EXPECT_TRUE(RulePattern("ab", false).matches("ab\n"));
-    EXPECT_FALSE(RulePattern("ab", false).matches("ab\n\n"));
+    EXPECT_TRUE(standing::RulePattern("a*c", true).matches("abbc"));
+    EXPECT_FALSE(standing::RulePattern("a*c", true).matches("ab/c"));
+    EXPECT_TRUE(standing::RulePattern("a*c", false).matches("ab/c"));
+    EXPECT_TRUE(standing::RulePattern("a**c", true).matches("ab/x/c"));
+    EXPECT_FALSE(standing::RulePattern("a**c", true).matches("ab\nc"));
+    EXPECT_TRUE(standing::RulePattern("make .*", false).matches("make .x"));
+    EXPECT_FALSE(standing::RulePattern("make .*", false).matches("make x"));
+    EXPECT_TRUE(standing::RulePattern("", false).matches(""));
+    EXPECT_FALSE(standing::RulePattern("", false).matches("x"));
+    EXPECT_TRUE(standing::RulePattern("ab", false).matches("ab\n"));
+    EXPECT_FALSE(standing::RulePattern("ab", false).matches("ab\n\n"));
 }
 
 TEST(RulePattern, StaysFastOnPatternsThatMakeRegexEnginesBacktrack) {
@@ -178,8 +178,8 @@ TEST(RulePattern, StaysFastOnPatternsThatMakeRegexEnginesBacktrack) {
     for (int i = 0; i < 40; ++i) pattern += "*a";
     std::string subject(200000, 'a');
     subject += "b";
-    EXPECT_FALSE(RulePattern(pattern, false).matches(subject));
-    EXPECT_TRUE(RulePattern(pattern, false).matches(std::string(200000, 'a')));
+    EXPECT_FALSE(standing::RulePattern(pattern, false).matches(subject));
+    EXPECT_TRUE(standing::RulePattern(pattern, false).matches(std::string(200000, 'a')));
 }
 
 }  // namespace

@@ -21,7 +21,7 @@ class ConversationFixture : public ::testing::Test {
 protected:
     void SetUp() override {
         for (const auto& line : fixture_lines("conversation.jsonl"))
-            parsed.push_back(read_claude_record(line.bytes, line.offset));
+            parsed.push_back(claude::read_claude_record(line.bytes, line.offset));
         lines = fixture_lines("conversation.jsonl");
     }
     std::vector<testing::FixtureLine> lines;
@@ -131,17 +131,17 @@ TEST(ClaudeRecord, MalformedLinesGiveEmptyResults) {
     ASSERT_EQ(lines.size(), 23u);
     for (const auto& line : lines) {
         SCOPED_TRACE(line.bytes);
-        EXPECT_EQ(read_claude_record(line.bytes, line.offset), ParsedLine{});
+        EXPECT_EQ(claude::read_claude_record(line.bytes, line.offset), ParsedLine{});
     }
 }
 
 TEST(ClaudeRecord, NullCountsAsAbsentAndWhiteSpaceIsAllowed) {
-    auto p = read_claude_record(
+    auto p = claude::read_claude_record(
         "  \t{\"type\":\"user\",\"uuid\":null,\"isMeta\":null,\"cwd\":null,\"message\":{\"content\":\"Hello\"}}  \r\n", 120);
     ASSERT_EQ(p.entries.size(), 1u);
     EXPECT_EQ(p.entries[0].key, "at120");
     EXPECT_FALSE(p.cwd.has_value());
-    auto none = read_claude_record(R"({"type":"user","uuid":"x","message":null})", 0);
+    auto none = claude::read_claude_record(R"({"type":"user","uuid":"x","message":null})", 0);
     EXPECT_TRUE(none.entries.empty());
 }
 
@@ -158,7 +158,7 @@ TEST(ClaudeRecord, EntrypointsAndTitles) {
         {"CLI", std::nullopt, false},
     };
     for (const auto& c : cases) {
-        auto p = read_claude_record(
+        auto p = claude::read_claude_record(
             fmt::format(R"({{"type":"system","entrypoint":"{}","customTitle":"   "}})", c.entrypoint), 0);
         EXPECT_EQ(p.event.app, c.app) << c.entrypoint;
         EXPECT_EQ(p.automated, c.automated) << c.entrypoint;
@@ -180,15 +180,15 @@ TEST(ClaudeRecord, StopReasons) {
         {R"({"model":"<synthetic>","content":[{"type":"text","text":"x"}]})", true},
     };
     for (const auto& c : cases) {
-        auto p = read_claude_record(fmt::format(R"({{"type":"assistant","message":{}}})", c.message), 0);
+        auto p = claude::read_claude_record(fmt::format(R"({{"type":"assistant","message":{}}})", c.message), 0);
         EXPECT_EQ(p.event.turn_over, c.turn_over) << c.message;
         EXPECT_TRUE(p.entries.empty());
     }
-    EXPECT_EQ(read_claude_record(R"({"type":"assistant"})", 0).event.turn_over, false);
+    EXPECT_EQ(claude::read_claude_record(R"({"type":"assistant"})", 0).event.turn_over, false);
 }
 
 TEST(ClaudeRecord, EscapedKeysAreReadAsTheirText) {
-    auto p = read_claude_record(R"({"typ\u0065":"user","message":{"content":"caf\u00e9"}})", 9);
+    auto p = claude::read_claude_record(R"({"typ\u0065":"user","message":{"content":"caf\u00e9"}})", 9);
     ASSERT_EQ(p.entries.size(), 1u);
     EXPECT_EQ(p.entries[0].text, "café");
 }
@@ -216,7 +216,7 @@ TEST(ClaudeRecord, DeepNestingIsRefusedOnlyWhereATreeIsBuilt) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line.substr(0, 120));
-        auto p = read_claude_record(c.line, 0);
+        auto p = claude::read_claude_record(c.line, 0);
         if (c.kept) {
             EXPECT_EQ(p.entries.size(), 1u);
         } else {
@@ -255,14 +255,14 @@ TEST(ClaudeRecord, UnusedValuesKeepTheLine) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);
-        auto p = read_claude_record(lines[c.line].bytes, lines[c.line].offset);
+        auto p = claude::read_claude_record(lines[c.line].bytes, lines[c.line].offset);
         EXPECT_EQ(entry_texts(p), c.entries);
         EXPECT_EQ(p.event.calls, c.calls);
         EXPECT_EQ(p.event.answered, c.answered);
     }
     // The refused lines give nothing at all, not even their timestamps.
-    EXPECT_EQ(read_claude_record(lines[6].bytes, 0), ParsedLine{});
-    EXPECT_EQ(read_claude_record(lines[7].bytes, 0), ParsedLine{});
+    EXPECT_EQ(claude::read_claude_record(lines[6].bytes, 0), ParsedLine{});
+    EXPECT_EQ(claude::read_claude_record(lines[7].bytes, 0), ParsedLine{});
 }
 
 TEST(ClaudeRecord, LoneSurrogatesInUsedTextReadAsReplacementCharacters) {
@@ -273,11 +273,11 @@ TEST(ClaudeRecord, LoneSurrogatesInUsedTextReadAsReplacementCharacters) {
         {R"("\ud800\ud800\udc00")", "\uFFFD\U00010000"},
     };
     for (const auto& [content, text] : prompts) {
-        auto p = read_claude_record(R"({"type":"user","uuid":"u","message":{"content":)" + content + "}}", 0);
+        auto p = claude::read_claude_record(R"({"type":"user","uuid":"u","message":{"content":)" + content + "}}", 0);
         ASSERT_EQ(p.entries.size(), 1u) << content;
         EXPECT_EQ(p.entries[0].text, text) << content;
     }
-    auto call = read_claude_record(
+    auto call = claude::read_claude_record(
         R"({"type":"assistant","message":{"model":"m","content":[{"type":"tool_use","id":"t","name":"Bash","input":{"command":"ls \udc00"}}]}})",
         0);
     ASSERT_EQ(call.event.calls.size(), 1u);
@@ -291,13 +291,13 @@ TEST(ClaudeRecord, AdversarialPromptsStayLinear) {
     std::string tags = "see ";
     for (int i = 0; i < 200000; ++i) tags += "<pasted_content ";
     for (const auto& text : {openings, tags}) {
-        auto p = read_claude_record(R"({"type":"user","uuid":"u","message":{"content":")" + text + R"("}})", 0);
+        auto p = claude::read_claude_record(R"({"type":"user","uuid":"u","message":{"content":")" + text + R"("}})", 0);
         ASSERT_EQ(p.entries.size(), text == tags ? 1u : 0u);
     }
     std::string many_keys = R"({"type":"user","message":{"content":"hi"})";
     for (int i = 0; i < 200000; ++i) many_keys += ",\"k" + std::to_string(i) + "\":[" + std::to_string(i) + "]";
     many_keys += "}";
-    EXPECT_EQ(read_claude_record(many_keys, 0).entries.size(), 1u);
+    EXPECT_EQ(claude::read_claude_record(many_keys, 0).entries.size(), 1u);
 }
 
 TEST(PersonText, Rules) {
@@ -321,7 +321,7 @@ TEST(PersonText, Rules) {
         {"<b>x</B>", "<b>x</B>"},
         {"\u3000\u00a0", std::nullopt},
     };
-    for (const auto& c : cases) EXPECT_EQ(person_text(c.text), c.person) << c.text;
+    for (const auto& c : cases) EXPECT_EQ(claude::person_text(c.text), c.person) << c.text;
 }
 
 }  // namespace

@@ -22,7 +22,7 @@ class ToolsFixture : public ::testing::Test {
 protected:
     void SetUp() override {
         lines = fixture_lines("tools.jsonl");
-        for (const auto& line : lines) parsed.push_back(read_claude_record(line.bytes, line.offset));
+        for (const auto& line : lines) parsed.push_back(claude::read_claude_record(line.bytes, line.offset));
     }
     std::vector<testing::FixtureLine> lines;
     std::vector<ParsedLine> parsed;
@@ -139,7 +139,7 @@ TEST(ClaudeTools, GenericToolText) {
         {"a___b", "a:  b"},
         {"mcp__", ""},
     };
-    for (const auto& [name, text] : cases) EXPECT_EQ(generic_tool_text(name), text) << name;
+    for (const auto& [name, text] : cases) EXPECT_EQ(claude::generic_tool_text(name), text) << name;
 }
 
 TEST(ClaudeTools, PicturePaths) {
@@ -147,14 +147,14 @@ TEST(ClaudeTools, PicturePaths) {
         {"/tmp/shot.JPeG", true}, {"/tmp/dir.png/notes", false}, {"png", true}, {"webp", true},
         {"/tmp/a.gif", true},     {"/tmp/a.pdf", false},         {"jpgx", false}, {"", false},
     };
-    for (const auto& [path, picture] : cases) EXPECT_EQ(is_picture_path(path), picture) << path;
+    for (const auto& [path, picture] : cases) EXPECT_EQ(claude::is_picture_path(path), picture) << path;
 }
 
 TEST(ClaudeTools, TaskNumbersAndWrapUpActions) {
-    EXPECT_EQ(task_numbers(json::parse(R"([2,-1,1.5,"3",4,2.0,1e2,18446744073709551615])")),
+    EXPECT_EQ(claude::task_numbers(json::parse(R"([2,-1,1.5,"3",4,2.0,1e2,18446744073709551615])")),
               (std::vector<std::uint64_t>{2, 4, 18446744073709551615ull}));
-    EXPECT_TRUE(task_numbers(json::parse("5")).empty());
-    auto actions = wrap_up_actions(json::parse(R"([{"label":"Open PR"},{"action":" merge "},{"label":" Say\n hi ","message":"  "},7])"));
+    EXPECT_TRUE(claude::task_numbers(json::parse("5")).empty());
+    auto actions = claude::wrap_up_actions(json::parse(R"([{"label":"Open PR"},{"action":" merge "},{"label":" Say\n hi ","message":"  "},7])"));
     ASSERT_EQ(actions.size(), 3u);
     EXPECT_EQ(actions[0].label, "Open PR");
     EXPECT_EQ(actions[0].message, "Open PR");
@@ -162,7 +162,7 @@ TEST(ClaudeTools, TaskNumbersAndWrapUpActions) {
     EXPECT_EQ(actions[1].message, "");
     EXPECT_EQ(actions[2].label, "Say hi");
     EXPECT_EQ(actions[2].message, "Say hi");
-    auto entries = claude_tool_entries("K", 0, 0, "c", "mcp__ccd_turn__wrap_up",
+    auto entries = claude::claude_tool_entries("K", 0, 0, "c", "mcp__ccd_turn__wrap_up",
                                        json::parse(R"({"ask":"Next?","actions":[{"label":"Open PR"}]})"));
     ASSERT_EQ(entries.size(), 2u);
     EXPECT_EQ(entries[1].text, "**Next?**\n\n1. **Open PR**");
@@ -170,12 +170,12 @@ TEST(ClaudeTools, TaskNumbersAndWrapUpActions) {
 
 TEST(ClaudeTools, LongTextsAreClippedButPlansAreNot) {
     std::string pattern(5000, 'p');
-    auto grep = claude_tool_entries("K", 0, 0, "c", "Grep", json{{"pattern", pattern}});
+    auto grep = claude::claude_tool_entries("K", 0, 0, "c", "Grep", json{{"pattern", pattern}});
     EXPECT_EQ(grep[0].text, std::string(4000, 'p') + "…");
     std::string plan(10000, 'x');
-    auto exit = claude_tool_entries("K", 0, 0, "c", "ExitPlanMode", json{{"plan", plan}});
+    auto exit = claude::claude_tool_entries("K", 0, 0, "c", "ExitPlanMode", json{{"plan", plan}});
     EXPECT_EQ(exit[0].text, plan);
-    auto bash = claude_tool_entries("K", 0, 0, "c", "Bash", json());
+    auto bash = claude::claude_tool_entries("K", 0, 0, "c", "Bash", json());
     EXPECT_EQ(serialize_entry(bash[0]),
               R"({"key":"K","role":"ai","text":"","translate":false,"extra":{"kind":"step","action":"command","detail":"","described":false}})");
 }
@@ -185,7 +185,7 @@ TEST(ClaudeTools, LargeUnusedInputIsNotKept) {
     std::string content(3 << 20, 'a');
     std::string line = R"({"type":"assistant","uuid":"w","message":{"model":"m","content":[{"type":"tool_use","id":"t","name":"Write","input":{"content":")" +
                        content + R"(","file_path":"/x/big.bin"}}]}})";
-    auto p = read_claude_record(line, 0);
+    auto p = claude::read_claude_record(line, 0);
     ASSERT_EQ(p.entries.size(), 1u);
     EXPECT_EQ(p.entries[0].text, "big.bin");
     EXPECT_EQ(p.event.calls[0].subject, "/x/big.bin");

@@ -35,7 +35,7 @@ TEST(CodexRecord, SessionMetaSources) {
         {R"(,"source":"web")", false, std::nullopt},
     };
     for (const auto& c : cases) {
-        ParsedLine line = read_codex_record(meta(c.tail), 0);
+        ParsedLine line = codex::read_codex_record(meta(c.tail), 0);
         EXPECT_EQ(line.session_id, "S") << c.tail;
         EXPECT_EQ(line.cwd, "/w/app");
         EXPECT_EQ(line.automated, c.automated) << c.tail;
@@ -68,7 +68,7 @@ TEST(CodexRecord, PoliciesAndTurns) {
         {R"({"type":"compacted","payload":{"type":"task_started"}})", std::nullopt, std::nullopt},
     };
     for (const auto& c : cases) {
-        ParsedLine line = read_codex_record(c.line, 0);
+        ParsedLine line = codex::read_codex_record(c.line, 0);
         EXPECT_EQ(line.event.mode, c.mode) << c.line;
         EXPECT_EQ(line.event.turn_over, c.turn_over) << c.line;
     }
@@ -95,9 +95,9 @@ TEST(CodexRecord, UnreadableLinesGiveNothing) {
         R"({"timestamp":"T","type":"event_msg","payload":[]})",
         "{\"timestamp\":\"\xff\",\"type\":\"event_msg\",\"payload\":{\"type\":\"task_started\"}}",
     };
-    for (const char* text : lines) EXPECT_EQ(read_codex_record(text, 9), ParsedLine{}) << text;
+    for (const char* text : lines) EXPECT_EQ(codex::read_codex_record(text, 9), ParsedLine{}) << text;
     // Keys it does not know are passed over, whatever they hold; null is absent.
-    ParsedLine ok = read_codex_record(
+    ParsedLine ok = codex::read_codex_record(
         R"({"timestamp":null,"ty\u0070e":"event_msg","x":{"a":[1,2.5e3,null,{"b":"\u00e9"}]},"payload":{"type":"task_started","cwd":null}}  )"
         "\n",
         0);
@@ -119,7 +119,7 @@ TEST(CodexRecord, UnusedValuesKeepTheLine) {
         R"({"timestamp":"T","type":"event_msg","x":"cut \udc00","payload":{"type":"task_started","x":["\ud800"]}})",
         R"({"timestamp":"T","\udc00":1,"type":"event_msg","payload":{"\ud800\u0041":{"\udbff":2},"type":"task_started"}})",
     };
-    for (const auto& line : lines) EXPECT_EQ(read_codex_record(line, 0).event.turn_over, false) << line.substr(0, 100);
+    for (const auto& line : lines) EXPECT_EQ(codex::read_codex_record(line, 0).event.turn_over, false) << line.substr(0, 100);
 }
 
 TEST(CodexRecord, PersonMessages) {
@@ -152,7 +152,7 @@ TEST(CodexRecord, PersonMessages) {
         {"no content", "null", std::nullopt, {}},
     };
     for (const auto& c : cases) {
-        ParsedLine line = read_codex_record(user_message(c.content), 40);
+        ParsedLine line = codex::read_codex_record(user_message(c.content), 40);
         if (!c.text) {
             EXPECT_TRUE(line.entries.empty()) << c.name;
             continue;
@@ -174,7 +174,7 @@ TEST(CodexRecord, PersonMessages) {
 }
 
 TEST(CodexRecord, AssistantAndOtherRoles) {
-    auto assistant = read_codex_record(
+    auto assistant = codex::read_codex_record(
         R"({"type":"response_item","payload":{"type":"message","role":"assistant","content":[{"type":"output_text","text":"Hi <proposed_plan>P</proposed_plan>"},{"type":"input_image"}]}})",
         7);
     ASSERT_EQ(assistant.entries.size(), 2u);
@@ -182,14 +182,14 @@ TEST(CodexRecord, AssistantAndOtherRoles) {
     EXPECT_EQ(assistant.entries[0].role, Role::ai);
     EXPECT_TRUE(assistant.entries[0].pictures.empty());
     EXPECT_EQ(assistant.entries[1].key, "at7:plan");
-    auto developer = read_codex_record(
+    auto developer = codex::read_codex_record(
         R"({"type":"response_item","payload":{"type":"message","role":"developer","content":[{"type":"input_text","text":"x"}]}})",
         7);
     EXPECT_TRUE(developer.entries.empty());
 }
 
 TEST(CodexRecord, ToolCallsAndOutputs) {
-    auto call = read_codex_record(
+    auto call = codex::read_codex_record(
         R"({"timestamp":"T","type":"response_item","payload":{"type":"function_call","name":"shell","arguments":"{\"command\":[\"bash\",\"-lc\",\"cat README.md\"],\"with_escalated_permissions\":true}","call_id":"c1"}})",
         100);
     ASSERT_EQ(call.entries.size(), 1u);
@@ -198,23 +198,23 @@ TEST(CodexRecord, ToolCallsAndOutputs) {
     EXPECT_EQ(call.event.calls[0],
               (PendingCall{"c1", "at100:0", CallKind::shell_command, true, "bash -lc cat README.md"}));
 
-    auto custom = read_codex_record(
+    auto custom = codex::read_codex_record(
         R"({"type":"response_item","payload":{"type":"custom_tool_call","name":"apply_patch","input":"*** Update File: a.rs\n"}})",
         5);
     ASSERT_EQ(custom.entries.size(), 1u);
     EXPECT_EQ(custom.entries[0].text, "a.rs");
     EXPECT_EQ(custom.event.calls[0], (PendingCall{"", "at5:0", CallKind::never_asks, false, ""}));
 
-    auto object_args = read_codex_record(
+    auto object_args = codex::read_codex_record(
         R"({"type":"response_item","payload":{"type":"function_call","name":"shell","arguments":{"cmd":"ls"},"input":"{\"cmd\":\"ls\"}"}})",
         5);
     EXPECT_EQ(object_args.entries[0].text, "shell");
-    auto null_args = read_codex_record(
+    auto null_args = codex::read_codex_record(
         R"({"type":"response_item","payload":{"type":"function_call","name":"shell","arguments":null,"input":"{\"cmd\":\"ls\"}"}})",
         5);
     EXPECT_EQ(null_args.entries[0].text, "ls");
 
-    auto custom_out = read_codex_record(
+    auto custom_out = codex::read_codex_record(
         R"({"type":"response_item","payload":{"type":"custom_tool_call_output","call_id":"c2","output":"{\"answers\":{\"a\":{\"answers\":[\"x\"]}}}"}})",
         5);
     EXPECT_TRUE(custom_out.entries.empty());
@@ -245,7 +245,7 @@ TEST(CodexRecord, AnswersToQuestions) {
     for (const auto& c : cases) {
         std::string line = R"({"type":"response_item","payload":{"type":"function_call_output",)" +
                            std::string(c.with_call ? R"("call_id":"c",)" : "") + R"("output":)" + c.output + "}}";
-        ParsedLine parsed = read_codex_record(line, 3);
+        ParsedLine parsed = codex::read_codex_record(line, 3);
         EXPECT_EQ(parsed.event.answered, c.with_call ? std::vector<std::string>{"c"} : std::vector<std::string>{})
             << c.name;
         if (!c.answer) {

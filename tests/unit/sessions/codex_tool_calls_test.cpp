@@ -13,7 +13,7 @@ namespace {
 const StepExtra& step_of(const Entry& entry) { return std::get<StepExtra>(*entry.extra); }
 
 TEST(CodexToolEntries, ApplyPatchListsTheTouchedFiles) {
-    auto entries = codex_tool_entries(500, "c", "apply_patch",
+    auto entries = codex::codex_tool_entries(500, "c", "apply_patch",
                                       "*** Begin Patch\n*** Add File: src/new.rs\n+x\n*** Update File: /repo/lib.rs  \n"
                                       "*** Move to: x.rs\n*** Delete File: old.txt\n*** Delete File: \n*** End Patch");
     ASSERT_EQ(entries.size(), 3u);
@@ -24,10 +24,10 @@ TEST(CodexToolEntries, ApplyPatchListsTheTouchedFiles) {
         EXPECT_EQ(step_of(entries[i]), (StepExtra{StepAction::edit, std::nullopt, false}));
     }
     // Escaped inside JSON arguments no line begins with the asterisks.
-    auto in_json = codex_tool_entries(500, "c", "apply_patch", R"({"input":"*** Begin Patch\n*** Add File: a.rs\n"})");
+    auto in_json = codex::codex_tool_entries(500, "c", "apply_patch", R"({"input":"*** Begin Patch\n*** Add File: a.rs\n"})");
     EXPECT_TRUE(in_json.empty());
-    EXPECT_EQ(pending_call_key(in_json, 500), "at500:0");
-    EXPECT_EQ(escalation_requested(in_json, "").kind, CallKind::never_asks);
+    EXPECT_EQ(codex::pending_call_key(in_json, 500), "at500:0");
+    EXPECT_EQ(codex::escalation_requested(in_json, "").kind, CallKind::never_asks);
 }
 
 struct CommandCase {
@@ -65,13 +65,13 @@ TEST(CodexToolEntries, CommandsTitlesAndGenericTools) {
         {"not json", "mcp__db__q", "{", StepAction::tool, "mcp__db__q", std::nullopt, false},
     };
     for (const auto& c : cases) {
-        auto entries = codex_tool_entries(500, "call", c.tool, c.arguments);
+        auto entries = codex::codex_tool_entries(500, "call", c.tool, c.arguments);
         ASSERT_EQ(entries.size(), 1u) << c.name;
         EXPECT_EQ(entries[0].key, "at500:0") << c.name;
         EXPECT_EQ(entries[0].role, Role::ai);
         EXPECT_EQ(entries[0].text, c.text) << c.name;
         EXPECT_EQ(step_of(entries[0]), (StepExtra{c.action, c.detail, c.described})) << c.name;
-        auto cls = escalation_requested(entries, c.arguments);
+        auto cls = codex::escalation_requested(entries, c.arguments);
         EXPECT_EQ(cls.kind, c.action == StepAction::command ? CallKind::shell_command : CallKind::never_asks) << c.name;
         if (c.detail && c.action == StepAction::command) EXPECT_EQ(cls.subject, *c.detail);
     }
@@ -79,9 +79,9 @@ TEST(CodexToolEntries, CommandsTitlesAndGenericTools) {
 
 TEST(CodexToolEntries, LongCommandsAreClipped) {
     std::string command(5000, 'x');
-    auto entries = codex_tool_entries(1, "c", "shell", R"({"cmd":")" + command + "\"}");
+    auto entries = codex::codex_tool_entries(1, "c", "shell", R"({"cmd":")" + command + "\"}");
     EXPECT_EQ(*step_of(entries[0]).detail, std::string(4000, 'x') + "\u2026");
-    EXPECT_EQ(escalation_requested(entries, "").subject, std::string(4000, 'x') + "\u2026");
+    EXPECT_EQ(codex::escalation_requested(entries, "").subject, std::string(4000, 'x') + "\u2026");
 }
 
 // A command written as free text is found however long it is (once the
@@ -93,14 +93,14 @@ TEST(CodexToolEntries, LongCommandInFreeTextIsFound) {
             written += R"(echo \"a b\" )";
             command += R"(echo "a b" )";
         }
-        auto entries = codex_tool_entries(1, "c", "exec_command", "run cmd: \"" + written + "\" now");
+        auto entries = codex::codex_tool_entries(1, "c", "exec_command", "run cmd: \"" + written + "\" now");
         ASSERT_EQ(entries.size(), 1u) << length;
         EXPECT_EQ(step_of(entries[0]), (StepExtra{StepAction::command, clip_text(command), false})) << length;
     }
 }
 
 TEST(CodexToolEntries, PlansAndQuestions) {
-    auto plan = codex_tool_entries(
+    auto plan = codex::codex_tool_entries(
         500, "c", "update_plan",
         R"({"plan":[{"step":"Read code","status":"completed"},{"step":"Fix","status":"in_progress"}]})");
     ASSERT_EQ(plan.size(), 1u);
@@ -108,19 +108,19 @@ TEST(CodexToolEntries, PlansAndQuestions) {
     EXPECT_EQ(plan[0].text, "1. Read code\n2. Fix");
     EXPECT_EQ(std::get<TasksExtra>(*plan[0].extra).change,
               TaskChange(TaskList{{TaskState::completed, TaskState::in_progress}}));
-    EXPECT_EQ(escalation_requested(plan, "").kind, CallKind::never_asks);
+    EXPECT_EQ(codex::escalation_requested(plan, "").kind, CallKind::never_asks);
 
-    auto questions = codex_tool_entries(500, "call_9", "request_user_input_v2",
+    auto questions = codex::codex_tool_entries(500, "call_9", "request_user_input_v2",
                                         R"({"questions":[{"question":"A?","options":["x"]},{"question":"B?"}]})");
     ASSERT_EQ(questions.size(), 2u);
     EXPECT_EQ(questions[0].key, "at500:0");
     EXPECT_EQ(questions[1].key, "at500:1");
     EXPECT_EQ(std::get<QuestionExtra>(*questions[1].extra).call, "call_9");
-    EXPECT_EQ(pending_call_key(questions, 500), "at500:0");
+    EXPECT_EQ(codex::pending_call_key(questions, 500), "at500:0");
 }
 
 TEST(EscalationRequested, FindsTheRequestWhateverTheSpacing) {
-    auto entries = codex_tool_entries(1, "c", "shell", R"({"cmd":"ls"})");
+    auto entries = codex::codex_tool_entries(1, "c", "shell", R"({"cmd":"ls"})");
     const std::pair<const char*, bool> cases[] = {
         {R"({"cmd":"ls","sandbox_permissions": "require_escalated"})", true},
         {R"({"cmd":"ls", "with_escalated_permissions" : true})", true},
@@ -129,7 +129,7 @@ TEST(EscalationRequested, FindsTheRequestWhateverTheSpacing) {
         {R"({"cmd":"ls","With_escalated_permissions":true})", false},
     };
     for (const auto& [arguments, flag] : cases) {
-        auto cls = escalation_requested(entries, arguments);
+        auto cls = codex::escalation_requested(entries, arguments);
         EXPECT_EQ(cls.kind, CallKind::shell_command);
         EXPECT_EQ(cls.flag, flag) << arguments;
         EXPECT_EQ(cls.subject, "ls");
@@ -137,7 +137,7 @@ TEST(EscalationRequested, FindsTheRequestWhateverTheSpacing) {
 }
 
 TEST(SplitProposedPlan, CutsBeforePlanAndAfter) {
-    auto entries = split_proposed_plan("K", "Here it is.\n<proposed_plan>\n# Plan\n1. Do X\n</proposed_plan>\nApprove?");
+    auto entries = codex::split_proposed_plan("K", "Here it is.\n<proposed_plan>\n# Plan\n1. Do X\n</proposed_plan>\nApprove?");
     ASSERT_EQ(entries.size(), 3u);
     EXPECT_EQ(entries[0].key, "K");
     EXPECT_EQ(entries[0].text, "Here it is.");
@@ -148,17 +148,17 @@ TEST(SplitProposedPlan, CutsBeforePlanAndAfter) {
     EXPECT_EQ(entries[2].key, "K:after");
     EXPECT_EQ(entries[2].text, "Approve?");
 
-    auto blank = split_proposed_plan("K", "<proposed_plan>  \n </proposed_plan>");
+    auto blank = codex::split_proposed_plan("K", "<proposed_plan>  \n </proposed_plan>");
     EXPECT_TRUE(blank.empty());
-    auto unclosed = split_proposed_plan("K", "A <proposed_plan> B");
+    auto unclosed = codex::split_proposed_plan("K", "A <proposed_plan> B");
     ASSERT_EQ(unclosed.size(), 1u);
     EXPECT_EQ(unclosed[0].text, "A <proposed_plan> B");
-    auto two = split_proposed_plan("K", "<proposed_plan>1</proposed_plan> mid <proposed_plan>2</proposed_plan>");
+    auto two = codex::split_proposed_plan("K", "<proposed_plan>1</proposed_plan> mid <proposed_plan>2</proposed_plan>");
     ASSERT_EQ(two.size(), 2u);
     EXPECT_EQ(two[0].key, "K:plan");
     EXPECT_EQ(two[1].text, "mid <proposed_plan>2</proposed_plan>");
-    EXPECT_TRUE(split_proposed_plan("K", " (no content) ").empty());
-    auto nearest = split_proposed_plan("K", "<proposed_plan>a</proposed_plan>b</proposed_plan>");
+    EXPECT_TRUE(codex::split_proposed_plan("K", " (no content) ").empty());
+    auto nearest = codex::split_proposed_plan("K", "<proposed_plan>a</proposed_plan>b</proposed_plan>");
     EXPECT_EQ(nearest[0].text, "a");
     EXPECT_EQ(nearest[1].text, "b</proposed_plan>");
 }

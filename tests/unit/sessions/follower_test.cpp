@@ -13,6 +13,7 @@
 #include "sessions/record_files.h"
 #include "sessions/session_summaries.h"
 #include "sessions/update_delivery.h"
+#include "support/log_capture.h"
 #include "record_folders.h"
 
 namespace kavo::sessions::testing {
@@ -113,30 +114,62 @@ TEST_F(Follow, AProgrammaticSessionDoesNotAttachButItsOffsetAdvances) {
     EXPECT_EQ(f->followed->path, followed);
 }
 
-TEST_F(Follow, GrowthUpToSixteenMebibytesIsReadAndMoreIsSkipped) {
+// A pasted picture makes a line of many megabytes: written at once with the
+// replies around it, all of it is read, in pieces; only a line longer than a
+// whole read takes is left out, as the whole read leaves it out.
+TEST_F(Follow, GrowthOfAnySizeIsReadAndOnlyALineOverTheLimitIsLeftOut) {
     fs::path file = claude_file("s1");
     append(file, claude_prompt("u1", "Please fix the cart"));
     quiet_follower();
     FollowerLock f = locked();
     attach(f, file);
 
-    const std::string last = claude_reply("a1", "Done with the cart");
-    append(file, filler_line(GROWTH_LIMIT - last.size()) + last);
+    append(file, claude_reply("a1", "Here is the picture") + filler_line(20u << 20) + claude_reply("a2", "And the fix"));
     auto update = read_growth(f, file);
     ASSERT_TRUE(update);
-    EXPECT_EQ(keys_of(*update), std::vector<std::string>{"a1:0"});
+    EXPECT_EQ(keys_of(*update), (std::vector<std::string>{"a1:0", "a2:0"}));
     EXPECT_EQ(f->offsets.at(file), (ReadMark{fs::file_size(file), true}));
 
-    const std::string next = claude_reply("a2", "And more");
-    append(file, filler_line(GROWTH_LIMIT + 1 - next.size()) + next);
-    EXPECT_FALSE(read_growth(f, file));
-    EXPECT_EQ(f->offsets.at(file).offset, fs::file_size(file));
-
-    // What comes after the skip is read again.
-    append(file, claude_reply("a3", "Back again"));
+    const auto logged = test::log_text().size();
+    append(file, claude_reply("a3", "Before the long line") + filler_line(WHOLE_READ_LINE_LIMIT + 1) +
+                     claude_reply("a4", "After it"));
     update = read_growth(f, file);
     ASSERT_TRUE(update);
-    EXPECT_EQ(keys_of(*update), std::vector<std::string>{"a3:0"});
+    EXPECT_EQ(keys_of(*update), (std::vector<std::string>{"a3:0", "a4:0"}));
+    EXPECT_EQ(f->offsets.at(file), (ReadMark{fs::file_size(file), true}));
+    EXPECT_NE(test::log_text().find(fmt::format("has a line of {} bytes, longer than is read; left out",
+                                                WHOLE_READ_LINE_LIMIT + 1),
+                                    logged),
+              std::string::npos);
+
+    // A last line still being written waits for its line feed.
+    const std::string half = claude_reply("a5", "Written in two goes");
+    append(file, filler_line(17u << 20) + half.substr(0, 30));
+    update = read_growth(f, file);
+    EXPECT_FALSE(update);
+    append(file, half.substr(30));
+    update = read_growth(f, file);
+    ASSERT_TRUE(update);
+    EXPECT_EQ(keys_of(*update), std::vector<std::string>{"a5:0"});
+}
+
+TEST_F(Follow, ANewSessionFileThatAppearsWithALongReplyIsFollowed) {
+    fs::path followed = claude_file("s1");
+    append(followed, claude_prompt("u1", "First session"));
+    quiet_follower();
+    FollowerLock f = locked();
+    attach(f, followed);
+
+    fs::path other = claude_file("s2", "-work-other");
+    append(other, claude_prompt("u2", "Describe the whole code base") +
+                      claude_reply("a2", std::string(50u << 20, 'w')));
+    auto update = read_growth(f, other);
+    ASSERT_TRUE(update);
+    EXPECT_EQ(update->reason, FollowReason::prompt);
+    EXPECT_TRUE(update->whole);
+    EXPECT_EQ(keys_of(*update), (std::vector<std::string>{"u2", "a2:0"}));
+    ASSERT_TRUE(f->followed);
+    EXPECT_EQ(f->followed->path, other);
 }
 
 TEST_F(Follow, AFileThatShrinksIsNotReadAndItsOffsetBecomesItsSize) {

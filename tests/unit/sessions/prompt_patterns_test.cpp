@@ -37,8 +37,8 @@ TEST(PromptPatterns, AgreeWithTheRegularExpressions) {
         std::string text;
         int n = static_cast<int>(random() % 12);
         for (int i = 0; i < n; ++i) text += pieces[random() % std::size(pieces)];
-        EXPECT_EQ(remove_system_reminders(text), regex_remove("(?s)<system-reminder>.*?</system-reminder>", text)) << text;
-        EXPECT_EQ(remove_pasted_content_tags(text), regex_remove("</?pasted_content[^>]*>", text)) << text;
+        EXPECT_EQ(claude::remove_system_reminders(text), regex_remove("(?s)<system-reminder>.*?</system-reminder>", text)) << text;
+        EXPECT_EQ(claude::remove_pasted_content_tags(text), regex_remove("</?pasted_content[^>]*>", text)) << text;
     }
 }
 

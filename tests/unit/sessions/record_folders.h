@@ -70,7 +70,7 @@ protected:
         desktop.window_exists = true;
     }
     void TearDown() override {
-        stop_following(*state->follower);
+        state::stop_following(*state->follower);
         for (auto& [name, value] : saved_) ::setenv(name.c_str(), value.c_str(), 1);
     }
 
@@ -106,8 +106,8 @@ protected:
 
     test::TempDir dir{"kavo-follow"};
     test::FakeDesktop desktop;
-    std::shared_ptr<AppState> state = test::make_app_state(dir.path() / "app", [] {
-        Settings settings;
+    std::shared_ptr<state::AppState> state = test::make_app_state(dir.path() / "app", [] {
+        state::Settings settings;
         settings.follows_sessions = true;
         return settings;
     }());

@@ -356,8 +356,8 @@ TEST_F(SessionCommands, UpdatesMadeBeforeTheWholeAnswerLeavesReachThePageAfterIt
         on_record_change(desktop, *state, *state->follower, {FileWatcher::Event::Kind::changed, {file}});
         emitted_before_answer = emitted().size();
     };
-    Invocation invocation = test::make_invocation("open_session", {{"agent", "claude-code"}, {"id", "s1"}}, nullptr);
-    invocation.reply = std::make_shared<Reply>("open_session", slot);
+    commands::Invocation invocation = test::make_invocation("open_session", {{"agent", "claude-code"}, {"id", "s1"}}, nullptr);
+    invocation.reply = std::make_shared<commands::Reply>("open_session", slot);
     StateRegistry states;
     states.manage(state);
     runner.table.dispatch(invocation, &desktop, states);
@@ -472,7 +472,7 @@ TEST_F(SessionCommands, AnAnswerFromTheKeptTextIsTheTextOfAWholeRead) {
     const std::string kept_first = answer_text(runner, "s1");
     const std::string kept_again = answer_text(runner, "s1");
     // Without the kept answer: the Follower built anew reads the file whole.
-    stop_following(*state->follower);
+    state::stop_following(*state->follower);
     quiet_follower();
     EXPECT_EQ(answer_text(runner, "s1"), kept_first);
     EXPECT_EQ(kept_again, kept_first);

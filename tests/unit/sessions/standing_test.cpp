@@ -33,8 +33,8 @@ SessionState working(std::vector<PendingCall> pending, std::optional<std::string
     return state;
 }
 
-std::optional<Asking> asking(const SessionState& state, Agent agent, AllowRules rules = {}) {
-    return compute_standing(state, agent, rules).asking;
+std::optional<Asking> asking(const SessionState& state, Agent agent, standing::AllowRules rules = {}) {
+    return standing::compute_standing(state, agent, rules).asking;
 }
 
 TEST(ClaudeStanding, ModesAndKinds) {
@@ -67,7 +67,7 @@ TEST(ClaudeStanding, ModesAndKinds) {
         {"never asks", of_kind("k", CallKind::never_asks), std::nullopt, {}, std::nullopt},
     };
     for (const auto& c : cases) {
-        auto got = asking(working({c.call}, c.mode), Agent::claude_code, AllowRules{c.rules, {}, {}});
+        auto got = asking(working({c.call}, c.mode), Agent::claude_code, standing::AllowRules{c.rules, {}, {}});
         ASSERT_EQ(got.has_value(), c.kind.has_value()) << c.name;
         if (!got) continue;
         EXPECT_EQ(got->kind, *c.kind) << c.name;
@@ -114,7 +114,7 @@ TEST(CodexStanding, ApprovalPolicies) {
 
 TEST(Standing, FirstAskingCallAndRunningCount) {
     SessionState state = working({shell("a", "ls"), shell("b", "rm x"), shell("c", "rm y")});
-    Standing s = compute_standing(state, Agent::claude_code, {});
+    Standing s = standing::compute_standing(state, Agent::claude_code, {});
     EXPECT_TRUE(s.working);
     EXPECT_EQ(s.since, "2026-01-01T00:00:00Z");
     EXPECT_EQ(s.running, 3u);
@@ -124,7 +124,7 @@ TEST(Standing, FirstAskingCallAndRunningCount) {
 
     state.working = false;
     state.app = AppKind::editor;
-    s = compute_standing(state, Agent::claude_code, {});
+    s = standing::compute_standing(state, Agent::claude_code, {});
     EXPECT_FALSE(s.since);
     EXPECT_FALSE(s.asking);
     EXPECT_EQ(s.running, 3u);
@@ -147,30 +147,30 @@ TEST_F(SessionAllowRules, ReadsTheFourFilesInOrder) {
     test::write_file(claude() / "settings.local.json", R"({"permissions":{"allow":"C"}})");
     test::write_file(project() / ".claude" / "settings.json", R"({"permissions":{"allow":["D"]}} x)");
     test::write_file(project() / ".claude" / "settings.local.json", R"({"permissions":{"deny":[],"allow":["E"]}})");
-    AllowRules got = session_allow_rules(Agent::claude_code, claude(), project().string());
+    standing::AllowRules got = standing::session_allow_rules(Agent::claude_code, claude(), project().string());
     EXPECT_EQ(got.rules, (std::vector<std::string>{"A", "B", "E"}));
     EXPECT_EQ(got.cwd, project().string());
     EXPECT_EQ(got.home, (dir.path() / "home").string());
 
-    AllowRules without_cwd = session_allow_rules(Agent::claude_code, claude(), std::nullopt);
+    standing::AllowRules without_cwd = standing::session_allow_rules(Agent::claude_code, claude(), std::nullopt);
     EXPECT_EQ(without_cwd.rules, (std::vector<std::string>{"A", "B"}));
-    EXPECT_EQ(session_allow_rules(Agent::codex, claude(), project().string()), AllowRules{});
-    EXPECT_EQ(session_allow_rules(Agent::claude_code, std::nullopt, project().string()), AllowRules{});
-    EXPECT_EQ(session_allow_rules(Agent::claude_code, std::filesystem::path("/"), std::nullopt).home, std::nullopt);
+    EXPECT_EQ(standing::session_allow_rules(Agent::codex, claude(), project().string()), standing::AllowRules{});
+    EXPECT_EQ(standing::session_allow_rules(Agent::claude_code, std::nullopt, project().string()), standing::AllowRules{});
+    EXPECT_EQ(standing::session_allow_rules(Agent::claude_code, std::filesystem::path("/"), std::nullopt).home, std::nullopt);
 }
 
 TEST_F(SessionAllowRules, RefusesFifosAndOversizedFiles) {
     ASSERT_EQ(::mkfifo((claude() / "settings.json").c_str(), 0600), 0);
     std::string big = R"({"permissions":{"allow":["Big"]},"pad":")" + std::string(1 << 20, 'x') + "\"}";
     test::write_file(claude() / "settings.local.json", big);
-    EXPECT_TRUE(session_allow_rules(Agent::claude_code, claude(), std::nullopt).rules.empty());
+    EXPECT_TRUE(standing::session_allow_rules(Agent::claude_code, claude(), std::nullopt).rules.empty());
 }
 
 TEST_F(SessionAllowRules, CacheRereadsOnlyChangedFiles) {
     auto settings = claude() / "settings.json";
     test::write_file(settings, R"({"permissions":{"allow":["Old"]}})");
-    SettingsRulesCache cache;
-    EXPECT_EQ(session_allow_rules(Agent::claude_code, claude(), std::nullopt, &cache).rules,
+    standing::SettingsRulesCache cache;
+    EXPECT_EQ(standing::session_allow_rules(Agent::claude_code, claude(), std::nullopt, &cache).rules,
               std::vector<std::string>{"Old"});
     // Same size and time: the cached rules stand (the file is not read).
     struct stat before {};
@@ -178,14 +178,14 @@ TEST_F(SessionAllowRules, CacheRereadsOnlyChangedFiles) {
     test::write_file(settings, R"({"permissions":{"allow":["New"]}})");
     struct timespec times[2] = {before.st_atim, before.st_mtim};
     ::utimensat(AT_FDCWD, settings.c_str(), times, 0);
-    EXPECT_EQ(session_allow_rules(Agent::claude_code, claude(), std::nullopt, &cache).rules,
+    EXPECT_EQ(standing::session_allow_rules(Agent::claude_code, claude(), std::nullopt, &cache).rules,
               std::vector<std::string>{"Old"});
     // A changed size is seen at once.
     test::write_file(settings, R"({"permissions":{"allow":["Newer"]}})");
-    EXPECT_EQ(session_allow_rules(Agent::claude_code, claude(), std::nullopt, &cache).rules,
+    EXPECT_EQ(standing::session_allow_rules(Agent::claude_code, claude(), std::nullopt, &cache).rules,
               std::vector<std::string>{"Newer"});
     std::filesystem::remove(settings);
-    EXPECT_TRUE(session_allow_rules(Agent::claude_code, claude(), std::nullopt, &cache).rules.empty());
+    EXPECT_TRUE(standing::session_allow_rules(Agent::claude_code, claude(), std::nullopt, &cache).rules.empty());
 }
 
 }  // namespace

@@ -83,12 +83,12 @@ TEST(StepOutcomes, ClaudeCodeResultsTellRefusedFailedAndInterruptedCalls) {
     auto lines = fixture_lines("outcomes.jsonl");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);
-        ParsedLine parsed = read_claude_record(lines[c.line].bytes, lines[c.line].offset);
+        ParsedLine parsed = claude::read_claude_record(lines[c.line].bytes, lines[c.line].offset);
         EXPECT_EQ(parsed.event.outcomes, c.outcomes);
         EXPECT_EQ(parsed.event.cut_short, c.cut_short);
     }
     // The refusal still answers the call for the standing and as an answer.
-    ParsedLine refusal = read_claude_record(lines[2].bytes, lines[2].offset);
+    ParsedLine refusal = claude::read_claude_record(lines[2].bytes, lines[2].offset);
     EXPECT_EQ(refusal.event.answered, std::vector<std::string>{"toolu_01Q8"});
     ASSERT_EQ(refusal.entries.size(), 1u);
     EXPECT_TRUE(std::get<AnswerExtra>(*refusal.entries[0].extra).dismissed);
@@ -145,7 +145,7 @@ TEST(StepOutcomes, CodexOutputsTellRefusedAndFailedCalls) {
         SCOPED_TRACE(c.name);
         std::string line = R"({"type":"response_item","payload":{"type":")" + c.type + R"(","call_id":"c","output":)" +
                            c.output + "}}\n";
-        ParsedLine parsed = read_codex_record(line, 3);
+        ParsedLine parsed = codex::read_codex_record(line, 3);
         EXPECT_EQ(parsed.event.answered, std::vector<std::string>{"c"});
         std::vector<CallOutcome> expected;
         if (c.outcome) expected.push_back({"c", *c.outcome});
@@ -155,7 +155,7 @@ TEST(StepOutcomes, CodexOutputsTellRefusedAndFailedCalls) {
         {R"({"type":"event_msg","payload":{"type":"turn_aborted","reason":"interrupted"}})", true},
         {R"({"type":"event_msg","payload":{"type":"task_complete","last_agent_message":"Done."}})", false},
     };
-    for (const auto& [line, cut] : turns) EXPECT_EQ(read_codex_record(line, 0).event.cut_short, cut) << line;
+    for (const auto& [line, cut] : turns) EXPECT_EQ(codex::read_codex_record(line, 0).event.cut_short, cut) << line;
 }
 
 TEST(StepOutcomes, SettledCallsAreTheToldAndTheCutShort) {

@@ -17,11 +17,11 @@ namespace kavo::sessions {
 namespace {
 
 // Names a fixed language for every text and counts the questions.
-class FixedIdentifier : public translate::LanguageIdentifier {
+class FixedIdentifier : public language::LanguageIdentifier {
 public:
-    std::optional<translate::Identification> answer;
+    std::optional<language::Identification> answer;
     mutable int asked = 0;
-    std::optional<translate::Identification> identify(std::string_view, std::string_view,
+    std::optional<language::Identification> identify(std::string_view, std::string_view,
                                                       std::string_view) const override {
         ++asked;
         return answer;
@@ -46,9 +46,9 @@ bool marked(Entry entry, const char* ai, const char* native, const FixedIdentifi
 
 TEST(MarkTranslatable, KindsLettersAndLanguages) {
     FixedIdentifier english;
-    english.answer = translate::Identification{"eng", 0.99};
+    english.answer = language::Identification{"eng", 0.99};
     FixedIdentifier german;
-    german.answer = translate::Identification{"deu", 0.99};
+    german.answer = language::Identification{"deu", 0.99};
     FixedIdentifier unsure;
     const std::string prose = "The total now applies every discount";
     struct Case {
@@ -108,7 +108,7 @@ std::string random_text(std::mt19937& random) {
 // What the verdict means: two letters outside code, and not the native language.
 TEST(TextNeedsTranslation, AgreesWithTheWholeProseOfEveryText) {
     FixedIdentifier english;
-    english.answer = translate::Identification{"eng", 0.99};
+    english.answer = language::Identification{"eng", 0.99};
     const std::pair<const char*, const char*> languages[] = {
         {"en", "ko"}, {"en", "ja"}, {"en", "zh-Hans"}, {"ko", "en"}, {"ja", "ko"}, {"en", "ru"}, {"ru", "uk"}, {"en", "de"},
     };
@@ -116,9 +116,9 @@ TEST(TextNeedsTranslation, AgreesWithTheWholeProseOfEveryText) {
     for (int i = 0; i < 4000; ++i) {
         const std::string text = random_text(random);
         for (const auto& [ai, native] : languages) {
-            const std::string prose = translate::prose_text(text);
-            const auto language = translate::which_language_of_prose(prose, ai, native, english);
-            const bool expected = translate::has_letters(prose, 2) && !(language && *language == native);
+            const std::string prose = language::prose_text(text);
+            const auto language = language::which_language_of_prose(prose, ai, native, english);
+            const bool expected = language::has_letters(prose, 2) && !(language && *language == native);
             ASSERT_EQ(text_needs_translation(text, ai, native, english), expected) << text << " " << ai << " " << native;
         }
     }
@@ -126,7 +126,7 @@ TEST(TextNeedsTranslation, AgreesWithTheWholeProseOfEveryText) {
 
 TEST(EmitSessionUpdate, MarksAndSendsToTheWindow) {
     test::TempDir dir;
-    Settings settings;
+    state::Settings settings;
     settings.native_language = "en";
     settings.ai_language = "en";
     auto state = test::make_app_state(dir.path(), settings);

@@ -14,14 +14,14 @@ namespace kavo::sessions {
 namespace {
 
 // German for texts that say "Hallo", English for the rest; counts questions.
-class CountingIdentifier : public translate::LanguageIdentifier {
+class CountingIdentifier : public language::LanguageIdentifier {
 public:
     mutable int asked = 0;
-    std::optional<translate::Identification> identify(std::string_view text, std::string_view,
+    std::optional<language::Identification> identify(std::string_view text, std::string_view,
                                                       std::string_view) const override {
         ++asked;
-        if (text.find("Hallo") != std::string_view::npos) return translate::Identification{"deu", 0.99};
-        return translate::Identification{"eng", 0.99};
+        if (text.find("Hallo") != std::string_view::npos) return language::Identification{"deu", 0.99};
+        return language::Identification{"eng", 0.99};
     }
 };
 
@@ -109,15 +109,15 @@ TEST(TranslateMarks, NewChangedAndOtherSessionsEntriesAreJudged) {
 
 // The same judgement as CountingIdentifier, safe to ask from several threads,
 // noting which threads asked.
-class SharedIdentifier : public translate::LanguageIdentifier {
+class SharedIdentifier : public language::LanguageIdentifier {
 public:
-    std::optional<translate::Identification> identify(std::string_view text, std::string_view,
+    std::optional<language::Identification> identify(std::string_view text, std::string_view,
                                                       std::string_view) const override {
         std::lock_guard lock(mutex_);
         ++asked;
         threads.insert(std::this_thread::get_id());
-        if (text.find("Hallo") != std::string_view::npos) return translate::Identification{"deu", 0.99};
-        return translate::Identification{"eng", 0.99};
+        if (text.find("Hallo") != std::string_view::npos) return language::Identification{"deu", 0.99};
+        return language::Identification{"eng", 0.99};
     }
     mutable int asked = 0;
     mutable std::set<std::thread::id> threads;

@@ -6,7 +6,7 @@
 
 #include "shell/assets.h"
 
-namespace kavo {
+namespace kavo::shell {
 namespace {
 
 std::string compress(const std::string& raw) {
@@ -88,4 +88,4 @@ TEST(AssetLookup, CorruptDataIsNotServed) {
 }
 
 }  // namespace
-}  // namespace kavo
+}  // namespace kavo::shell

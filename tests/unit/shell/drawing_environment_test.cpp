@@ -2,14 +2,14 @@
 
 #include "shell/drawing_environment.h"
 
-namespace kavo {
+namespace kavo::shell {
 namespace {
 
 using shell::EnvironmentVariable;
 
 TEST(DrawingEnvironment, TellsGtkAndWebKitThereIsNoGlOnlyWithoutAGpu) {
-    EXPECT_TRUE(shell::drawing_environment(true).empty());
-    const auto without = shell::drawing_environment(false);
+    EXPECT_TRUE(drawing_environment(true).empty());
+    const auto without = drawing_environment(false);
     const EnvironmentVariable expected[] = {
         {"GDK_GL", "disable"},
         {"WEBKIT_DISABLE_DMABUF_RENDERER", "1"},
@@ -19,4 +19,4 @@ TEST(DrawingEnvironment, TellsGtkAndWebKitThereIsNoGlOnlyWithoutAGpu) {
 }
 
 }  // namespace
-}  // namespace kavo
+}  // namespace kavo::shell

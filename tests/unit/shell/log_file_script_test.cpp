@@ -4,7 +4,7 @@
 
 #include "shell/log_file_script.h"
 
-namespace kavo {
+namespace kavo::shell {
 namespace {
 
 TEST(LogFileScript, ShowsThePathTheProgramWrites) {
@@ -39,4 +39,4 @@ TEST(LogFileScript, DefinesTheShownPathOrNull) {
 }
 
 }  // namespace
-}  // namespace kavo
+}  // namespace kavo::shell

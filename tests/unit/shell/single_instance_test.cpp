@@ -28,7 +28,7 @@
 #include "shell/single_instance.h"
 #include "support/temp_dir.h"
 
-namespace kavo {
+namespace kavo::shell {
 namespace {
 
 using namespace std::chrono_literals;
@@ -182,4 +182,4 @@ TEST(SingleInstance, AFolderOpenToOthersIsClosed) {
 }
 
 }  // namespace
-}  // namespace kavo
+}  // namespace kavo::shell

@@ -4,7 +4,7 @@
 #include "state/autostart.h"
 #include "support/temp_dir.h"
 
-namespace kavo {
+namespace kavo::state {
 namespace {
 
 struct ExecCase {
@@ -53,4 +53,4 @@ TEST(AutostartEntry, WritesAndRemoves) {
 }
 
 }  // namespace
-}  // namespace kavo
+}  // namespace kavo::state

@@ -3,7 +3,7 @@
 #include "state/languages.h"
 #include "support/locale_env.h"
 
-namespace kavo {
+namespace kavo::state {
 namespace {
 
 using test::LocaleEnv;
@@ -111,4 +111,4 @@ TEST(NativeTexts, PickTheRowOfTheInterfaceLanguage) {
 }
 
 }  // namespace
-}  // namespace kavo
+}  // namespace kavo::state

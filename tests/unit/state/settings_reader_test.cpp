@@ -6,7 +6,7 @@
 #include "support/locale_env.h"
 #include "support/temp_dir.h"
 
-namespace kavo {
+namespace kavo::state {
 namespace {
 
 using test::LocaleEnv;
@@ -251,4 +251,4 @@ TEST(ParseSettingsText, RepeatsCountOnlyWhereTheReaderLooks) {
 }
 
 }  // namespace
-}  // namespace kavo
+}  // namespace kavo::state

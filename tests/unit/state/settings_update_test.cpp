@@ -1,6 +1,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <csignal>
 #include <fstream>
 #include <functional>
@@ -10,16 +11,17 @@
 #include <gtest/gtest.h>
 
 #include "sessions/follower.h"
-#include "logging/log.h"
+#include "log/log.h"
 #include "state/app_state.h"
 #include "state/autostart.h"
+#include "state/settings_reader.h"
 #include "state/settings_update.h"
 #include "support/app_state_fixture.h"
 #include "support/fake_desktop.h"
 #include "support/locale_env.h"
 #include "support/log_capture.h"
 
-namespace kavo {
+namespace kavo::state {
 namespace {
 
 using test::FakeDesktop;
@@ -133,6 +135,89 @@ TEST_F(UpdateSettings, OpensAtLoginWritesAndRemovesTheAutostartEntry) {
     EXPECT_FALSE(std::filesystem::exists(*entry));
 }
 
+// What a user's settings file looks like when the app cannot read it (the
+// whole record falls back to the defaults): the file is kept aside, whole,
+// before the first save replaces it, and the save goes on.
+TEST_F(UpdateSettings, AFileThatCouldNotBeReadIsKeptAsideBeforeASave) {
+    const std::string set_by_user = R"("nativeLanguage": "ja", "followsSessions": true, "hasCompletedSetup": true)";
+    const std::string damaged[] = {
+        "{" + set_by_user + R"(, "sidebarWidth": "wide"})",
+        "{" + set_by_user + R"(, "sidebarWidth": 300.5})",
+        "{" + set_by_user + R"(, "sidebarWidth": 1e400})",
+        "\xEF\xBB\xBF{" + set_by_user + "}",
+        "{" + set_by_user + R"(, "nativeLanguage": "ko"})",
+        "{" + set_by_user + "}}}}",
+        std::string(kSettingsFileMaxBytes + 1, ' '),
+    };
+    for (const std::string& content : damaged) {
+        SCOPED_TRACE(content.substr(0, 80));
+        std::filesystem::remove_all(root / "config");
+        test::write_file(file, content);
+        const auto logged = test::log_text().size();
+        Settings s = read_settings(root / "config");
+        EXPECT_FALSE(s.follows_sessions);  // the defaults, as before
+        s.shows_sidebar = true;
+        ASSERT_TRUE(update_settings(desktop, *state, s));
+
+        EXPECT_EQ(test::read_file(file), settings_file_text(s));
+        std::vector<std::filesystem::path> aside;
+        for (const auto& entry : std::filesystem::directory_iterator(root / "config"))
+            if (entry.path() != file) aside.push_back(entry.path());
+        ASSERT_EQ(aside.size(), 1u);
+        EXPECT_TRUE(aside[0].filename().string().starts_with("settings.json.unreadable-")) << aside[0];
+        EXPECT_EQ(test::read_file(aside[0]), content);
+        const std::string text = test::log_text().substr(logged);
+        EXPECT_NE(text.find("[warning] [kavo_lib::state] settings.json could not be read ("), std::string::npos) << text;
+        EXPECT_NE(text.find("kept aside as " + aside[0].filename().string()), std::string::npos) << text;
+
+        // Once the app's own file is there, later saves keep nothing aside.
+        ASSERT_TRUE(update_settings(desktop, *state, s));
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(root / "config"), {}), 2);
+    }
+}
+
+TEST_F(UpdateSettings, AFileThatWasReadIsReplacedWithoutKeepingItAside) {
+    for (const std::string content : {R"({"nativeLanguage": "ja", "aiLanguage": "fr"})", "[]", ""}) {
+        SCOPED_TRACE(content);
+        std::filesystem::remove_all(root / "config");
+        if (!content.empty()) test::write_file(file, content);
+        ASSERT_TRUE(update_settings(desktop, *state, read_settings(root / "config")));
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(root / "config"), {}), 1);
+    }
+}
+
+// Dotfile managers keep the file elsewhere and link it here.
+TEST_F(UpdateSettings, ASaveThroughALinkReplacesItsTargetAndKeepsTheLink) {
+    const std::filesystem::path dotfiles = root / "dotfiles" / "kavo";
+    test::write_file(dotfiles / "settings.json", R"({"nativeLanguage": "ja"})");
+    std::filesystem::create_directories(root / "config");
+    std::filesystem::create_symlink("../dotfiles/kavo/settings.json", file);
+
+    Settings s = read_settings(root / "config");
+    EXPECT_EQ(s.native_language, "ja");
+    s.stays_on_top = true;
+    ASSERT_TRUE(update_settings(desktop, *state, s));
+
+    ASSERT_TRUE(std::filesystem::is_symlink(file));
+    EXPECT_EQ(std::filesystem::read_symlink(file), "../dotfiles/kavo/settings.json");
+    EXPECT_EQ(test::read_file(dotfiles / "settings.json"), settings_file_text(s));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dotfiles), {}), 1);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(root / "config"), {}), 1);
+    EXPECT_EQ(read_settings(root / "config"), s);
+
+    // A linked file that cannot be read is kept aside beside it; the link stays.
+    test::write_file(dotfiles / "settings.json", R"({"nativeLanguage": "ja",)");
+    ASSERT_TRUE(update_settings(desktop, *state, s));
+    ASSERT_TRUE(std::filesystem::is_symlink(file));
+    EXPECT_EQ(test::read_file(dotfiles / "settings.json"), settings_file_text(s));
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dotfiles)) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    ASSERT_EQ(names.size(), 2u);
+    EXPECT_TRUE(names[1].starts_with("settings.json.unreadable-")) << names[1];
+    EXPECT_EQ(test::read_file(dotfiles / names[1]), R"({"nativeLanguage": "ja",)");
+}
+
 // A write that fails the way a full disk does: the file system refuses to
 // grow the temporary file past a few bytes (as root, a read-only folder
 // would not stop the write).
@@ -238,4 +323,4 @@ TEST_F(UpdateSettings, ConcurrentUpdatesLeaveTheFileAndTheRecordAlike) {
 }
 
 }  // namespace
-}  // namespace kavo
+}  // namespace kavo::state

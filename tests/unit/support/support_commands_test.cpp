@@ -9,7 +9,7 @@
 #include "account/sign_in_token.h"
 #include "support/support_commands.h"
 #include "support/support_requests.h"
-#include "logging/log.h"
+#include "log/log.h"
 #include "shell/paths.h"
 #include "state/app_state.h"
 #include "state/settings_reader.h"
@@ -18,10 +18,10 @@
 #include "support/log_capture.h"
 #include "support/temp_dir.h"
 
-namespace kavo::support_commands {
+namespace kavo::support {
 namespace {
 
-using account::Method;
+using net::Method;
 using test::Standin;
 using test::TempDir;
 
@@ -36,7 +36,7 @@ using test::keys_of;
 
 template <class Answer>
 ordered_json error_of(const Answer& answer) {
-    return answer ? ordered_json("no error") : serialize_command_error(answer.error());
+    return answer ? ordered_json("no error") : commands::serialize_command_error(answer.error());
 }
 
 class SupportCommands : public ::testing::Test {
@@ -49,7 +49,7 @@ protected:
     std::string sign_up_here() {
         email = fresh_email();
         token = standin().sign_up(email);
-        EXPECT_TRUE(store_token(*state, token).has_value());
+        EXPECT_TRUE(account::store_token(*state, token).has_value());
         return token;
     }
     void staff_reply(const std::string& text = "We are on it.") {
@@ -63,11 +63,11 @@ protected:
         }
         return nullptr;
     }
-    std::filesystem::path app_log() { return *paths::log_dir() / "kavo.log"; }
+    std::filesystem::path app_log() { return *shell::paths::log_dir() / "kavo.log"; }
 
     TempDir root;
-    std::shared_ptr<AppState> state = std::make_shared<AppState>(root / "config", root / "data",
-                                                                 read_settings(root / "config"), Ledger{},
+    std::shared_ptr<state::AppState> state = std::make_shared<state::AppState>(root / "config", root / "data",
+                                                                 state::read_settings(root / "config"), state::Ledger{},
                                                                  standin().client());
     std::string email;
     std::string token;
@@ -129,7 +129,7 @@ TEST_F(SupportCommands, SendsTheLogTailWhenAsked) {
 TEST_F(SupportCommands, UploadsAPictureAndShowsItAsADataUrl) {
     sign_up_here();
     const std::string png = std::string("\x89PNG\r\n\x1a\n", 8) + std::string(3000, '\x07');
-    RawBody raw{png, {{"x-content-type", "image/png"}}};
+    commands::RawBody raw{png, {{"x-content-type", "image/png"}}};
     auto id = test::as_json(support_upload(*state, &raw));
     ASSERT_TRUE(id) << error_of(id);
     auto upload = last_request("POST", "/api/v1/support/pictures");
@@ -150,14 +150,14 @@ TEST_F(SupportCommands, RefusesPicturesOfOtherKindsAndSizes) {
     sign_up_here();
     const auto before = requests().size();
     struct Case {
-        RawBody raw;
+        commands::RawBody raw;
         const char* code;
     } cases[] = {
         {{"<svg xmlns='http://www.w3.org/2000/svg'/>", {{"x-content-type", "image/svg+xml"}}}, "picture_kind"},
         {{"bytes", {}}, "picture_kind"},                                         // no media type
         {{"bytes", {{"x-content-type", "image/p\xc3\xa4ng"}}}, "picture_kind"},  // not ASCII
         {{"text", {{"x-content-type", "text/html"}}}, "picture_kind"},
-        {{std::string(account::kPictureUploadLimit + 1, 'x'), {{"x-content-type", "image/jpeg"}}}, "picture_too_large"},
+        {{std::string(kPictureUploadLimit + 1, 'x'), {{"x-content-type", "image/jpeg"}}}, "picture_too_large"},
     };
     for (const auto& c : cases) {
         auto answer = test::as_json(support_upload(*state, &c.raw));
@@ -167,7 +167,7 @@ TEST_F(SupportCommands, RefusesPicturesOfOtherKindsAndSizes) {
     EXPECT_EQ(requests().size(), before);  // nothing was sent
 
     // JSON instead of bytes: refused before the token is even looked at.
-    ASSERT_TRUE(store_token(*state, std::nullopt).has_value());
+    ASSERT_TRUE(account::store_token(*state, std::nullopt).has_value());
     auto json_body = test::as_json(support_upload(*state, nullptr));
     ASSERT_FALSE(json_body);
     EXPECT_EQ(error_of(json_body), ordered_json::parse(R"({"code":"invalid_request","detail":"expected the picture's bytes"})"));
@@ -190,7 +190,7 @@ TEST_F(SupportCommands, MediaTypesOfPicturesShown) {
         {"image/webp; q=1", "image/webp"}, {"image/svg+xml", std::nullopt}, {"text/html", std::nullopt},
         {"image/png-x", std::nullopt}, {"", std::nullopt},
     };
-    for (const auto& c : cases) EXPECT_EQ(account::picture_media_type(c.given), c.taken) << c.given;
+    for (const auto& c : cases) EXPECT_EQ(picture_media_type(c.given), c.taken) << c.given;
 }
 
 TEST_F(SupportCommands, AMessageWhileSignedOut) {
@@ -210,12 +210,12 @@ TEST_F(SupportCommands, AMessageWhileSignedOut) {
     auto refused = test::as_json(support_signed_out(*state, "me@example.com", "x", false));
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().code, "signed_out");
-    EXPECT_EQ(load_token(*state), token);
+    EXPECT_EQ(account::load_token(*state), token);
 }
 
 TEST_F(SupportCommands, WithoutATokenNothingIsSent) {
     const auto before = requests().size();
-    RawBody raw{"png", {{"x-content-type", "image/png"}}};
+    commands::RawBody raw{"png", {{"x-content-type", "image/png"}}};
     for (const auto& answer : {test::as_json(support_thread(*state)), test::as_json(support_unread(*state)), test::as_json(support_read(*state)),
                                test::as_json(support_send(*state, "  hi there ", {}, false)), test::as_json(support_upload(*state, &raw)),
                                test::as_json(support_picture(*state, "p"))}) {
@@ -234,7 +234,7 @@ TEST_F(SupportCommands, ARefusedTokenSignsThisComputerOut) {
     auto answer = test::as_json(support_unread(*state));
     ASSERT_FALSE(answer);
     EXPECT_EQ(answer.error().code, "signed_out");
-    EXPECT_FALSE(load_token(*state));
+    EXPECT_FALSE(account::load_token(*state));
     EXPECT_EQ(state->unread_replies.load(), 0u);  // signing out starts the count afresh
 }
 
@@ -249,28 +249,28 @@ TEST_F(SupportCommands, AnUnreadableThreadIsServerUnreachable) {
 }
 
 TEST(SupportRecords, ReadsThreadsStrictly) {
-    auto thread = account::read_support_thread(
+    auto thread = read_support_thread(
         R"({"status":"OPEN","hours":"","messages":[{"id":"m","author":"STAFF","body":"b","createdAt":"t","x":1}]})");
     ASSERT_TRUE(thread) << thread.error();
     EXPECT_TRUE(thread->messages[0].pictures.empty());
-    EXPECT_EQ(account::write_support_thread(*thread).dump(),
+    EXPECT_EQ(write_support_thread(*thread).dump(),
               R"({"hours":"","status":"OPEN","messages":[{"id":"m","author":"STAFF","body":"b","pictures":[],"createdAt":"t"}]})");
     for (const char* bad : {R"({"hours":null,"status":"s","messages":[]})", R"({"hours":"h","status":"s"})",
                             R"({"hours":"h","hours":"h","status":"s","messages":[]})",
                             R"({"hours":"h","status":"s","messages":[{"id":"m","author":"a","body":"b","createdAt":"t","pictures":null}]})",
                             R"({"hours":"h","status":"s","messages":[]} x)"}) {
-        EXPECT_FALSE(account::read_support_thread(bad)) << bad;
+        EXPECT_FALSE(read_support_thread(bad)) << bad;
     }
-    EXPECT_EQ(*account::read_unread(R"({"unread":4294967295})"), 4294967295u);
+    EXPECT_EQ(*read_unread(R"({"unread":4294967295})"), 4294967295u);
     for (const char* bad : {R"({"unread":4294967296})", R"({"unread":-1})", R"({"unread":1.5})", R"({})",
                             R"({"unread":1,"unread":2})"}) {
-        EXPECT_FALSE(account::read_unread(bad)) << bad;
+        EXPECT_FALSE(read_unread(bad)) << bad;
     }
 }
 
 TEST(LogTail, CutsOnACharacterAndALineStart) {
-    using account::cut_log_tail;
-    const std::size_t n = account::kLogTailBytes;
+    using support::cut_log_tail;
+    const std::size_t n = kLogTailBytes;
     const std::string exact(n, 'a');
     EXPECT_EQ(cut_log_tail(exact), exact);
 
@@ -294,4 +294,4 @@ TEST(LogTail, CutsOnACharacterAndALineStart) {
 }
 
 }  // namespace
-}  // namespace kavo::support_commands
+}  // namespace kavo::support

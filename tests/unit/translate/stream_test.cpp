@@ -14,7 +14,7 @@ namespace {
 using namespace std::chrono_literals;
 using TimePoint = std::chrono::steady_clock::time_point;
 
-class RecordingChannel : public Channel {
+class RecordingChannel : public commands::Channel {
 public:
     std::vector<std::string> sent;
     void send(const ordered_json& message) override { sent.push_back(message.get<std::string>()); }
@@ -162,10 +162,10 @@ TEST(TranslateArguments, RequestBodyAndDecoding) {
               R"({"context":[{"speaker":"ASSISTANT","text":"a"},{"speaker":"USER","text":"b"}],)"
               R"("purpose":"PROMPT_FOR_AI","source":"ko","target":"en","text":"héllo"})");
     for (const char* bad : {R"([{"speaker":"bot","text":"a"}])", R"([{"text":"a"}])", R"([["user"]])", R"({"a":1})"}) {
-        EXPECT_THROW(decode_context(ordered_json::parse(bad)), ArgumentError) << bad;
+        EXPECT_THROW(decode_context(ordered_json::parse(bad)), commands::ArgumentError) << bad;
     }
-    EXPECT_THROW(decode_role(ordered_json("robot")), ArgumentError);
-    EXPECT_THROW(decode_role(ordered_json(3)), ArgumentError);
+    EXPECT_THROW(decode_role(ordered_json("robot")), commands::ArgumentError);
+    EXPECT_THROW(decode_role(ordered_json(3)), commands::ArgumentError);
 }
 
 }  // namespace

@@ -15,14 +15,14 @@
 #include "support/temp_dir.h"
 #include "translate/translation_commands.h"
 
-namespace kavo {
+namespace kavo::translate {
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-class RecordingChannel : public Channel {
+class RecordingChannel : public commands::Channel {
 public:
     void send(const ordered_json& message) override {
         std::lock_guard lock(mutex_);
@@ -56,11 +56,11 @@ protected:
     }
 
     void make(const std::string& provider = "hosted", std::optional<std::string> base_url = {}, bool signed_in = true) {
-        Settings settings;
+        state::Settings settings;
         settings.native_language = "ko";
         settings.provider = provider;
         auto& standin = test::Standin::shared();
-        ServiceClient service = base_url ? standin.client({}, *base_url) : standin.client();
+        service::ServiceClient service = base_url ? standin.client({}, *base_url) : standin.client();
         runner = std::make_unique<test::CommandRunner>(test::make_app_state(dir.path(), settings, service));
         register_translation_commands(runner->table);
         if (signed_in) test::write_file(data() / "sign-in-token", token() + "\n");
@@ -92,7 +92,7 @@ TEST_F(Translate, StreamsSnapshotsAndRecordsUsage) {
     EXPECT_EQ(running(), 0u);
     auto ledger = runner->state().ledger.lock();
     ASSERT_EQ(ledger->days.size(), 1u);
-    const Counts& counts = ledger->days.begin()->second;
+    const state::Counts& counts = ledger->days.begin()->second;
     EXPECT_EQ(counts.requests, 1u);
     EXPECT_EQ(counts.sent, 5u);
     EXPECT_EQ(counts.received, 13u);
@@ -230,7 +230,7 @@ TEST_F(Translate, RefusedBeforeSending) {
     EXPECT_EQ(rejection(*reply), ordered_json::parse(R"({"code":"not_configured","detail":null})"));
 
     test::TempDir other;
-    Settings settings;
+    state::Settings settings;
     settings.native_language = "ko";
     test::CommandRunner signed_out(test::make_app_state(other.path(), settings, test::Standin::shared().client()));
     register_translation_commands(signed_out.table);
@@ -279,7 +279,7 @@ TEST_F(Translate, RequestOnTheWire) {
               std::string::npos)
         << request;
     // Sent: 11 + 5 + 2 characters; received: 2.
-    const Counts counts = runner->state().ledger.lock()->days.begin()->second;
+    const state::Counts counts = runner->state().ledger.lock()->days.begin()->second;
     EXPECT_EQ(counts.sent, 18u);
     EXPECT_EQ(counts.received, 2u);
 }
@@ -316,4 +316,4 @@ TEST_F(Translate, DetectDirection) {
 }
 
 }  // namespace
-}  // namespace kavo
+}  // namespace kavo::translate

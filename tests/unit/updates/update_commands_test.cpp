@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "logging/log.h"
+#include "log/log.h"
 #include "support/fake_desktop.h"
 #include "support/recording_reply.h"
 #include "support/release_kit.h"
@@ -18,12 +18,12 @@
 #include "updates/pending.h"
 #include "updates/update_commands.h"
 
-namespace kavo {
+namespace kavo::updates {
 namespace {
 
 using test::RecordingReply;
 
-class RecordingChannel : public Channel {
+class RecordingChannel : public commands::Channel {
 public:
     void send(const ordered_json& message) override {
         std::lock_guard lock(mutex);
@@ -114,10 +114,10 @@ protected:
         if (!pending) make_pending();
         auto slot = std::make_shared<RecordingReply>();
         auto invocation = test::make_invocation(name, std::move(args), slot);
-        invocation.open_channel = [this](const ordered_json& v) -> std::shared_ptr<Channel> {
+        invocation.open_channel = [this](const ordered_json& v) -> std::shared_ptr<commands::Channel> {
             return v.is_object() && v.contains("channel") ? channel : nullptr;
         };
-        CommandTable table;
+        commands::CommandTable table;
         register_update_commands(table);
         EXPECT_TRUE(table.dispatch(invocation, &desktop, *states));
         EXPECT_TRUE(slot->wait(std::chrono::seconds(60)));
@@ -570,4 +570,4 @@ TEST(PendingUpdate, AFailedInstallNeverReplacesANewerRelease) {
 }
 
 }  // namespace
-}  // namespace kavo
+}  // namespace kavo::updates

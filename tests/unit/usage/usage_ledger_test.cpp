@@ -11,7 +11,7 @@
 #include "usage/usage_commands.h"
 #include "usage/usage_ledger.h"
 
-namespace kavo {
+namespace kavo::usage {
 namespace {
 
 namespace fs = std::filesystem;
@@ -32,7 +32,7 @@ constexpr std::time_t kMidnightSeoul = 1772290800;
 
 TEST(UsageLedger, DayRolloverAtLocalMidnight) {
     test::TempDir dir;
-    Ledger ledger;
+    state::Ledger ledger;
     record_usage_locked(ledger, dir.path(), {1, 10, 20}, kMidnightSeoul - 60);  // 23:59
     record_usage_locked(ledger, dir.path(), {1, 5, 6}, kMidnightSeoul + 60);    // 00:01
     ASSERT_EQ(ledger.days.size(), 2u);
@@ -48,7 +48,7 @@ TEST(UsageLedger, DayRolloverAtLocalMidnight) {
 
 TEST(UsageLedger, ZeroRequestsChangeNothing) {
     test::TempDir dir;
-    Ledger ledger;
+    state::Ledger ledger;
     record_usage_locked(ledger, dir.path(), {0, 10, 10}, kMidnightSeoul);
     EXPECT_TRUE(ledger.days.empty());
     EXPECT_FALSE(fs::exists(dir / "usage.json"));
@@ -56,7 +56,7 @@ TEST(UsageLedger, ZeroRequestsChangeNothing) {
 
 TEST(UsageLedger, KeepsFourHundredDays) {
     test::TempDir dir;
-    Ledger ledger;
+    state::Ledger ledger;
     const sys_days start = sys_days{2024y / January / 1};
     for (int i = 0; i < 400; ++i) ledger.days[day_key(year_month_day{start + days{i}})] = {1, 1, 1};
     record_usage_locked(ledger, dir.path(), {1, 1, 1}, kMidnightSeoul);
@@ -67,7 +67,7 @@ TEST(UsageLedger, KeepsFourHundredDays) {
 }
 
 TEST(UsageTotals, MonthIsThirtyDaysIncludingToday) {
-    Ledger ledger;
+    state::Ledger ledger;
     ledger.days["2026-03-10"] = {1, 1, 1};   // today
     ledger.days["2026-02-09"] = {2, 2, 2};   // 29 days back: counted
     ledger.days["2026-02-08"] = {4, 4, 4};   // 30 days back: not
@@ -136,4 +136,4 @@ TEST(UsageCommand, UnwritableFolderKeepsCountsInMemory) {
 }
 
 }  // namespace
-}  // namespace kavo
+}  // namespace kavo::usage

@@ -9,16 +9,16 @@
 
 #include "web_extension/ascii_json.h"
 
-namespace kavo {
+namespace kavo::web_extension {
 namespace {
 
 // The escaped text as the extension writes it: sized first, then written
 // into exactly that room (one byte more, which must stay untouched).
 std::optional<std::string> ascii_json(std::string_view json) {
-    const std::optional<std::size_t> size = shell::ascii_json_size(json);
+    const std::optional<std::size_t> size = ascii_json_size(json);
     if (!size) return std::nullopt;
     std::string room(*size + 1, '#');
-    shell::write_ascii_json(json, room.data());
+    write_ascii_json(json, room.data());
     EXPECT_EQ(room.back(), '#') << json;
     room.pop_back();
     return room;
@@ -81,4 +81,4 @@ TEST(AsciiJson, ReadsAsTheSameValues) {
 }
 
 }  // namespace
-}  // namespace kavo
+}  // namespace kavo::web_extension

@@ -8,7 +8,7 @@
 #include "web_extension/render_node.h"
 #include "support/temp_dir.h"
 
-namespace kavo {
+namespace kavo::web_extension {
 namespace {
 
 TEST(RenderNode, OnlyAnOpenableRenderNodeCounts) {
@@ -28,9 +28,9 @@ TEST(RenderNode, OnlyAnOpenableRenderNodeCounts) {
         const auto dri = temp.path() / "dri";
         if (!c.nodes.empty()) std::filesystem::create_directory(dri);
         for (const auto& node : c.nodes) std::ofstream(dri / node).put('\0');
-        EXPECT_EQ(shell::has_gpu_render_node(dri), c.expected) << c.name;
+        EXPECT_EQ(has_gpu_render_node(dri), c.expected) << c.name;
     }
 }
 
 }  // namespace
-}  // namespace kavo
+}  // namespace kavo::web_extension

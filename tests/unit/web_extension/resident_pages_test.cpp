@@ -11,7 +11,7 @@
 #include "web_extension/resident_pages.h"
 #include "support/temp_dir.h"
 
-namespace kavo {
+namespace kavo::web_extension {
 namespace {
 
 constexpr std::size_t kPages = 64;
@@ -66,7 +66,7 @@ TEST(ResidentPages, UnmapsOnlyChosenUnwrittenFileMappingsAndTheirTextStays) {
     ASSERT_GT(resident_kb(chosen.data), 0u);
 
     const auto picked = [&](std::string_view path) { return path.ends_with(".so") && path != other.path.string(); };
-    const std::size_t unmapped = shell::unmap_file_pages(picked);
+    const std::size_t unmapped = unmap_file_pages(picked);
 
     EXPECT_GE(unmapped, chosen.size);
     EXPECT_EQ(resident_kb(chosen.data), 0u);
@@ -90,8 +90,8 @@ TEST(ResidentPages, KnowsMesaDriversAndLlvm) {
         {"/usr/lib/x86_64-linux-gnu/libwebkit2gtk-4.1.so.0", false},
         {"/home/mina/dri/notes.txt", false},
     };
-    for (const auto& c : cases) EXPECT_EQ(shell::is_gl_library(c.path), c.gl) << c.path;
+    for (const auto& c : cases) EXPECT_EQ(is_gl_library(c.path), c.gl) << c.path;
 }
 
 }  // namespace
-}  // namespace kavo
+}  // namespace kavo::web_extension

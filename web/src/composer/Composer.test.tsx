@@ -3,6 +3,7 @@ import userEvent from "@testing-library/user-event";
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import { initialAppState, useAppStore } from "../stores/app";
 import { initialConversationState, useConversationStore } from "../stores/conversation/store";
+import { useUnsentText } from "../stores/unsentText";
 import { commandError, fakeBackend, settle } from "../test/fakeBackend";
 import { installDomPolyfills } from "../test/domPolyfills";
 import { sampleSettings } from "../test/fakeBridge";
@@ -21,6 +22,8 @@ let stops: number;
 
 beforeEach(() => {
   fakeBackend.reset();
+  window.localStorage.clear();
+  useUnsentText.setState({ text: "" });
   sent = [];
   stops = 0;
   useAppStore.setState({
@@ -133,6 +136,25 @@ describe("Composer", () => {
     expect(screen.getByRole("button", { name: "Stop translating" })).toBeInTheDocument();
     await afterPaint();
     expect(screen.queryByRole("button", { name: "Stop translating" })).toBeNull();
+  });
+
+  it("keeps what is not sent across both forms of the box and a window built anew, until it is sent", async () => {
+    fakeBackend.on("detectDirection", () => "me");
+    const first = renderComposer();
+    await userEvent.type(box(), "아직 보내지 않은 글");
+    first.unmount();
+    // The new-session page's box shows the same text.
+    renderComposer(true);
+    expect(box()).toHaveValue("아직 보내지 않은 글");
+    await userEvent.keyboard(" 더");
+    expect(box()).toHaveValue("아직 보내지 않은 글 더");
+    // A window built anew reads it from the page's storage.
+    expect(window.localStorage.getItem("kavo.unsentText")).toBe("아직 보내지 않은 글 더");
+    await userEvent.keyboard("{Enter}");
+    await settle();
+    expect(sent).toEqual([["아직 보내지 않은 글 더", "me"]]);
+    expect(box()).toHaveValue("");
+    expect(window.localStorage.getItem("kavo.unsentText")).toBeNull();
   });
 
   it("changes the user's language from the picker, without the AI's language among the choices", async () => {

@@ -1,7 +1,7 @@
 // The message box under the conversation: what the user writes in their
 // language, or the AI's reply they paste, goes to the conversation store.
 import { ArrowUp, Square } from "lucide-react";
-import { useEffect, useLayoutEffect, useRef, useState, type MouseEvent, type RefObject } from "react";
+import { useEffect, useLayoutEffect, useRef, type MouseEvent, type RefObject } from "react";
 import { useShallow } from "zustand/react/shallow";
 import { backend } from "../backend";
 import type { Role } from "../backend/types";
@@ -9,6 +9,7 @@ import { useAppStore } from "../stores/app";
 import { useAfterPaint } from "../stores/afterPaint";
 import { useConversationStore, type ConversationState } from "../stores/conversation/store";
 import { translationState } from "../stores/conversation/working";
+import { useUnsentText } from "../stores/unsentText";
 import { returnKeyName } from "../conversation/agents";
 import { languageInText, useTexts } from "../texts/useTexts";
 import { IconButton, cx } from "../ui";
@@ -51,8 +52,14 @@ export function Composer({ centred = false }: { centred?: boolean }) {
   const { send, stop } = useConversationStore(useShallow((s) => ({ send: s.send, stop: s.stop })));
   // The stop button comes and goes after the conversation's paint.
   const translating = useAfterPaint(useConversationStore, isTranslating);
-  const [text, setText] = useState("");
+  // Shared by both forms of the box and kept while the window is away.
+  const { text, setText } = useUnsentText();
   const box = useRef<HTMLTextAreaElement>(null);
+  // Text kept from before starts with the caret after it, to write on.
+  useLayoutEffect(() => {
+    const el = box.current;
+    el?.setSelectionRange(el.value.length, el.value.length);
+  }, []);
   useFocusOnShow(box);
 
   // As tall as its text, up to the limit; beyond it the box scrolls.

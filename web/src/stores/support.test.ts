@@ -30,6 +30,15 @@ describe("refreshUnread", () => {
     expect(unread).not.toHaveBeenCalled();
   });
 
+  it("while the account is unknown (the service out of reach) keeps the count without asking", async () => {
+    useAppStore.setState({ account: undefined, accountFailure: { code: "server_unreachable", detail: null } });
+    useSupportStore.setState({ unread: 3 });
+    const unread = vi.spyOn(backend, "supportUnread");
+    await useSupportStore.getState().refreshUnread();
+    expect(useSupportStore.getState().unread).toBe(3);
+    expect(unread).not.toHaveBeenCalled();
+  });
+
   it("signed in takes the program's count", async () => {
     useAppStore.setState({ account });
     vi.spyOn(backend, "supportUnread").mockResolvedValue(2);

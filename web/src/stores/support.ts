@@ -30,10 +30,13 @@ export const useSupportStore = create<SupportStore>()((set) => ({
   },
 
   async refreshUnread() {
-    if (!useAppStore.getState().account) {
+    const { account } = useAppStore.getState();
+    if (account === null) {
       set({ unread: 0 });
       return;
     }
+    // Unknown while the service is out of reach: the count stays as it was.
+    if (account === undefined) return;
     try {
       set({ unread: await backend.supportUnread() });
     } catch {

@@ -44,14 +44,19 @@ const picture = (name: string, type = "image/png", size = 1000) => {
 const paste = (files: File[]) =>
   fireEvent.paste(screen.getByPlaceholderText("Write a message…"), { clipboardData: { files, types: ["Files"] } });
 
-function openDialog(handlers: Handlers, signedIn = true) {
+// `signedIn` "unknown": a saved sign-in the service could not be asked about.
+function openDialog(handlers: Handlers, signedIn: boolean | "unknown" = true) {
   const bridge = installFakeBridge({
     support_thread: () => thread,
     support_read: () => null,
     support_picture: () => "data:image/png;base64,AAAA",
     ...handlers,
   });
-  useAppStore.setState({ account: signedIn ? account : null, interfaceLanguage: "en" });
+  useAppStore.setState({
+    account: signedIn === "unknown" ? undefined : signedIn ? account : null,
+    accountFailure: signedIn === "unknown" ? { code: "server_unreachable", detail: "connection refused" } : null,
+    interfaceLanguage: "en",
+  });
   useSupportStore.setState({ ...initialSupportState, open: true });
   render(
     <TooltipProvider>
@@ -257,5 +262,25 @@ describe("signed out", () => {
     await act(async () => fireEvent.click(screen.getByRole("button", { name: "Send" })));
     expect(await screen.findByRole("alert")).toHaveTextContent("Too many requests in a short time.");
     expect(screen.getByPlaceholderText("Write a message…")).toHaveValue("Hello");
+  });
+});
+
+describe("out of reach", () => {
+  it("says the service cannot be reached, not that this computer is signed out, and keeps the count", async () => {
+    useSupportStore.setState({ unread: 2 });
+    const bridge = openDialog({ account_status: () => account }, "unknown");
+    useSupportStore.setState({ unread: 2 });
+    expect(screen.getByText("Customer service can't be reached right now. Try again later.")).toBeInTheDocument();
+    expect(screen.getByText("Could not reach Kavo. Check your network or proxy settings. (connection refused)")).toBeInTheDocument();
+    expect(screen.queryByText(/You're not signed in/)).toBeNull();
+    expect(screen.queryByLabelText("Your email address")).toBeNull();
+    expect(bridge.named("support_thread")).toHaveLength(0);
+    expect(bridge.named("support_read")).toHaveLength(0);
+    expect(useSupportStore.getState().unread).toBe(2);
+
+    // Once the service answers, the chat opens in its place.
+    await act(async () => fireEvent.click(screen.getByRole("button", { name: "Try again" })));
+    expect(await screen.findByText("Which version?")).toBeInTheDocument();
+    expect(screen.getByText("Write to us about anything: a problem, a refund, a question. You can add screenshots.")).toBeInTheDocument();
   });
 });

@@ -1,29 +1,52 @@
-// "Help & support": the chat while signed in, an e-mail form while signed out.
-// The body exists only while the dialog is open, so each opening starts afresh.
+// "Help & support": the chat while signed in, an e-mail form while signed out,
+// and while a saved sign-in cannot be checked, that the service is out of
+// reach. The body exists only while the dialog is open, so each opening
+// starts afresh.
+import { useShallow } from "zustand/react/shallow";
 import { useAppStore } from "../stores/app";
 import { useSupportStore } from "../stores/support";
+import { PHRASED_CLASS, Phrased } from "../texts/Phrased";
 import { useTexts } from "../texts/useTexts";
-import { Dialog, DialogContent, DialogDescription, DialogTitle } from "../ui";
+import { cx, Dialog, DialogContent, DialogDescription, DialogTitle } from "../ui";
 import { SignedOutSupportForm } from "./SignedOutSupportForm";
+import { Spinner } from "./Spinner";
 import { SupportChat } from "./SupportChat";
+import { SupportUnreachable } from "./SupportUnreachable";
 
 export function SupportDialog() {
   const texts = useTexts();
   const open = useSupportStore((state) => state.open);
   const show = useSupportStore((state) => state.show);
-  const signedIn = useAppStore((state) => Boolean(state.account));
+  const { account, failure, japanese } = useAppStore(
+    useShallow((state) => ({ account: state.account, failure: state.accountFailure, japanese: state.interfaceLanguage === "ja" })),
+  );
+  // Only an answer says this computer is signed out.
+  const signedIn = Boolean(account);
+  const signedOut = account === null;
+  const description = signedIn ? texts.supportIntro : signedOut ? texts.supportSignedOutBody : failure ? texts.supportUnavailable : "";
   return (
     <Dialog open={open} onOpenChange={show}>
       {open && (
         <DialogContent
           closeLabel={texts.cancel}
-          className="flex h-[min(640px,calc(100vh-2rem))] max-w-[560px]! flex-col gap-3"
+          // The chat and the form fill it; the state out of reach is a few lines.
+          className={cx("flex max-w-[560px]! flex-col gap-3", (signedIn || signedOut) && "h-[min(640px,calc(100vh-2rem))]")}
         >
           <div className="pr-8">
             <DialogTitle>{texts.support}</DialogTitle>
-            <DialogDescription className="mt-1">{signedIn ? texts.supportIntro : texts.supportSignedOutBody}</DialogDescription>
+            <DialogDescription className={cx("mt-1", japanese && PHRASED_CLASS)}>
+              {japanese ? <Phrased text={description} /> : description}
+            </DialogDescription>
           </div>
-          {signedIn ? <SupportChat /> : <SignedOutSupportForm done={() => show(false)} />}
+          {signedIn ? (
+            <SupportChat />
+          ) : signedOut ? (
+            <SignedOutSupportForm done={() => show(false)} />
+          ) : failure ? (
+            <SupportUnreachable failure={failure} />
+          ) : (
+            <Spinner className="m-auto text-fg-muted" />
+          )}
         </DialogContent>
       )}
     </Dialog>

@@ -106,6 +106,9 @@ describe("matchDrafts on long pasted drafts", () => {
   const d300 = prose(300, 1);
   const d600 = prose(600, 2);
   const d200 = prose(200, 3);
+  const d1200 = prose(1200, 16);
+  const d2000 = prose(2000, 17);
+  const d3000 = prose(3000, 18);
   const unrelated = Array.from({ length: 10 }, (_, i) => draft(`u${i}`, prose(60, 100 + i).join(" ")));
 
   it.each([
@@ -113,6 +116,11 @@ describe("matchDrafts on long pasted drafts", () => {
     ["300 words, 3 edited, 150 added before", pasted(d300, 3, prose(150, 5), []), [draft("r", d300.join(" "))]],
     ["600 words, 3 edited, 30 added", pasted(d600, 3, [], prose(30, 6)), [draft("r", d600.join(" "))]],
     ["the right draft after 10 unrelated 60-word drafts", pasted(d200, 3, [], prose(40, 7)), [...unrelated, draft("r", d200.join(" "))]],
+    // The first window of these reaches the prompt's end.
+    ["1,200 words, 1 edited, 600 added after", pasted(d1200, 1, [], prose(600, 11)), [draft("r", d1200.join(" "))]],
+    ["1,200 words, 1 edited, 600 added before", pasted(d1200, 1, prose(600, 12), []), [draft("r", d1200.join(" "))]],
+    ["2,000 words, 1 edited, 10 added", pasted(d2000, 1, [], prose(10, 13)), [draft("r", d2000.join(" "))]],
+    ["3,000 words, 1 edited, 1,000 added", pasted(d3000, 1, prose(500, 14), prose(500, 15)), [draft("r", d3000.join(" "))]],
   ])("%s", (_name, prompt, drafts) => {
     expect(ids(matchDrafts(prompt, drafts))).toEqual(["r"]);
   });

@@ -10,15 +10,14 @@ import {
 import { draftTokens } from "./draftTokens";
 import type { ConversationMessage } from "./types";
 
-// Common-subsequence table cells one draft may fill against one prompt, and
-// the most one table may hold (the table is kept between matches: allocating
-// a large one costs more than filling it). A long prompt and a long draft can
-// need billions of cells; past the table limit only an exact run counts, and
-// when a draft's cells run out its best match so far stands. Each draft has
-// its own cells, so unrelated drafts before it cannot use up its search.
+// Common-subsequence table cells one draft may fill against one prompt. A
+// long prompt and a long draft can need billions of cells; when a draft's
+// cells run out its best match so far stands. Each draft has its own cells,
+// so unrelated drafts before it cannot use up its search. The table is
+// filled 32 cells at a time (one bit each), so a window of the longest
+// prompt against its longest draft takes a few milliseconds and 2 MB.
 // bench/run interface measures the worst case within them.
-export const MATCH_CELL_BUDGET = 3_000_000;
-export const MATCH_TABLE_CELLS = 2_000_000;
+export const MATCH_CELL_BUDGET = 32_000_000;
 
 export class MatchBudget {
   // Cells filled in all, for measuring.
@@ -30,7 +29,7 @@ export class MatchBudget {
   }
   // Takes the cells of one table when they are left.
   take(cells: number): boolean {
-    if (cells > this.left || cells > MATCH_TABLE_CELLS) {
+    if (cells > this.left) {
       this.left = 0;
       return false;
     }
@@ -71,47 +70,107 @@ function exactRun(d: Ids, p: Ids): number {
   return -1;
 }
 
-// With the border row and column of a table within the limit.
-const LARGEST_TABLE = MATCH_TABLE_CELLS + 2 * MAX_PROMPT_TOKENS + 1;
-let table = new Uint16Array(0);
+function popcount(x: number): number {
+  x -= (x >>> 1) & 0x55555555;
+  x = (x & 0x33333333) + ((x >>> 2) & 0x33333333);
+  return (((x + (x >>> 4)) & 0x0f0f0f0f) * 0x01010101) >>> 24;
+}
+
+// The draft reversed as bits: for each of its tokens, the positions where it
+// stands. Made once per draft, kept for all its windows.
+class DraftBits {
+  readonly words: number;
+  // Index of a token's mask in `masks`, or -1 for a token not in the draft.
+  readonly slot: Int32Array;
+  readonly masks: Int32Array;
+  constructor(
+    readonly d: Ids,
+    tokenCount: number,
+  ) {
+    const n = d.length;
+    this.words = (n + 31) >>> 5;
+    this.slot = new Int32Array(tokenCount).fill(-1);
+    let distinct = 0;
+    for (const t of d) if (this.slot[t] < 0) this.slot[t] = distinct++;
+    this.masks = new Int32Array(distinct * this.words);
+    for (let i = 0; i < n; i++) {
+      const k = n - 1 - i;
+      this.masks[this.slot[d[i]] * this.words + (k >>> 5)] |= 1 << (k & 31);
+    }
+  }
+}
+
+// Rows of the table, one per window position, reused between matches.
+let rows = new Int32Array(0);
+
+// Zero bits of the row at `base` below bit k.
+function zerosBelow(r: Int32Array, base: number, k: number): number {
+  let zeros = 0;
+  const full = k >>> 5;
+  for (let w = 0; w < full; w++) zeros += 32 - popcount(r[base + w]);
+  const rest = k & 31;
+  if (rest) zeros += rest - popcount(r[base + full] & ((1 << rest) - 1));
+  return zeros;
+}
 
 // Longest common subsequence of d and p[start, end), read from the start:
-// the prompt positions of the tokens taken.
-function align(d: Ids, p: Ids, start: number, end: number): number[] {
+// the prompt positions of the tokens taken. The lengths over suffixes come
+// from the bit-parallel method (Allison and Dix; Hyyrö): with the draft
+// reversed along the bits of a row, the row after the window's last c tokens
+// has a zero bit below bit k for each token of the common subsequence of
+// the draft's last k tokens and the window's last c, so
+// L(i, j) = zeros of row (m - j) below bit (n - i).
+function align(bits: DraftBits, p: Ids, start: number, end: number): number[] {
+  const { d, words: W, slot, masks } = bits;
   const n = d.length;
-  const cols = end - start + 1;
-  const need = (n + 1) * cols;
-  if (table.length < need) table = new Uint16Array(Math.min(LARGEST_TABLE, need * 2));
-  const t = table;
-  const w = p.subarray(start, end);
-  t.fill(0, n * cols, (n + 1) * cols);
-  for (let i = n - 1; i >= 0; i--) {
-    const row = i * cols;
-    const below = row + cols;
-    const di = d[i];
-    let right = 0;
-    t[row + cols - 1] = 0;
-    for (let j = cols - 2; j >= 0; j--) {
-      let cell: number;
-      if (di === w[j]) cell = t[below + j + 1] + 1;
-      else {
-        const down = t[below + j];
-        cell = down >= right ? down : right;
-      }
-      t[row + j] = cell;
-      right = cell;
+  const m = end - start;
+  const need = (m + 1) * W;
+  if (rows.length < need) rows = new Int32Array(need);
+  const r = rows;
+  r.fill(-1, 0, W);
+  for (let c = 0; c < m; c++) {
+    const from = c * W;
+    const to = from + W;
+    const s = slot[p[end - 1 - c]];
+    if (s < 0) {
+      r.copyWithin(to, from, to);
+      continue;
+    }
+    const mask = s * W;
+    let carry = 0;
+    for (let w = 0; w < W; w++) {
+      const v = r[from + w];
+      const x = masks[mask + w];
+      const sum = (v >>> 0) + ((v & x) >>> 0) + carry;
+      carry = sum > 0xffffffff ? 1 : 0;
+      r[to + w] = sum | (v & ~x);
     }
   }
   const taken: number[] = [];
   let i = 0;
   let j = 0;
-  while (i < d.length && j < cols - 1) {
+  let here = zerosBelow(r, m * W, n);
+  while (i < n && j < m && here > 0) {
     if (d[i] === p[start + j]) {
       taken.push(start + j);
       i++;
       j++;
-    } else if (t[(i + 1) * cols + j] >= t[i * cols + j + 1]) i++;
-    else j++;
+      here--;
+      continue;
+    }
+    const k = n - i;
+    const row = (m - j) * W;
+    const down = here - (((r[row + ((k - 1) >>> 5)] >>> ((k - 1) & 31)) & 1) ^ 1);
+    // The length one token on in the window is `here` or one less: only the
+    // first can beat `down`, and only when `down` is short of `here`.
+    const right = down === here ? down : zerosBelow(r, row - W, k);
+    if (down >= right) {
+      i++;
+      here = down;
+    } else {
+      j++;
+      here = right;
+    }
   }
   return taken;
 }
@@ -128,6 +187,7 @@ function matchOne(d: Ids, p: Ids, tokenCount: number, budget: MatchBudget): numb
   if (at >= 0) return Array.from({ length: d.length }, (_, k) => at + k);
   if (d.length < MIN_FUZZY_TOKENS || p.length > MAX_PROMPT_TOKENS) return null;
   budget.startDraft();
+  const bits = new DraftBits(d, tokenCount);
   const need = Math.ceil(DRAFT_COVERAGE * d.length);
   const window = Math.ceil(WINDOW_FACTOR * d.length);
   const inDraft = new Int32Array(tokenCount);
@@ -147,7 +207,7 @@ function matchOne(d: Ids, p: Ids, tokenCount: number, budget: MatchBudget): numb
     for (; lo < s; lo++) if (--inWindow[p[lo]] < inDraft[p[lo]]) shared--;
     if (shared > floor) {
       if (!budget.take(d.length * (end - s))) break;
-      const taken = align(d, p, s, end);
+      const taken = align(bits, p, s, end);
       if (taken.length > best.length) best = taken;
       if (end === p.length) break;
       floor = Math.max(floor, best.length);

@@ -1,6 +1,7 @@
 // The user's own-words answer to a question, translated beside the queue.
 import { backend, toCommandError } from "../../backend";
 import { ignore, patchMessage, type StoreAccess } from "./access";
+import { waitsForAccount } from "./accountFailures";
 import { CONTEXT_CHARS } from "./constants";
 import { buildContext } from "./context";
 import { indexOfId } from "./messageKinds";
@@ -9,6 +10,8 @@ import type { ConversationMessage } from "./types";
 
 export interface OwnWords {
   answerInOwnWords(id: string, text: string): Promise<void>;
+  // Every own-words answer that failed for want of the account, again.
+  retryWaitingForAccount(): void;
   forget(id: string): void;
   halt(): void;
 }
@@ -69,8 +72,16 @@ export function createOwnWords(
     }
   }
 
+  function retryWaitingForAccount(): void {
+    for (const m of get().messages) {
+      const own = m.extra?.kind === "question" ? m.extra.own : undefined;
+      if (own && waitsForAccount(m.answerError)) void answerInOwnWords(m.id, own.original);
+    }
+  }
+
   return {
     answerInOwnWords,
+    retryWaitingForAccount,
     forget: (id) => void ownRuns.delete(id),
     halt: () => ownRuns.clear(),
   };

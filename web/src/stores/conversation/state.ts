@@ -23,6 +23,9 @@ export interface ConversationActions {
   send(text: string, role: Role): Promise<void>;
   receive(text: string): Promise<void>;
   retry(id: string): Promise<void>;
+  // Translations that failed signed out or with the service out of reach,
+  // again: the account answers once more.
+  retryWaitingForAccount(): void;
   remove(id: string): void;
   open(id: string): Promise<void>;
   dismissOpenFailure(): void;

@@ -282,6 +282,46 @@ describe("other actions", () => {
     expect(byId("q").answering).toBe(false);
   });
 
+  it("tries again what failed for want of the account: typed texts at once, the session's in the queue, own-words answers", async () => {
+    fakeBackend.on("translate", (_id: string, text: string) =>
+      text.startsWith("1. ") ? text.split("\n").map((line) => `${line} (ja)`).join("\n") : `${text} (ja)`,
+    );
+    const signedOut = commandError("signed_out");
+    const question = message({
+      id: "q",
+      source: "q",
+      original: "Which database?",
+      translation: "どのデータベース？",
+      extra: { kind: "question", call: "c", ask: "Which database?", options: ["Postgres"], multiple: false, own: { original: "SQLiteで", translation: "" } },
+      answerError: commandError("network"),
+    });
+    show([
+      message({ id: "typed", role: "me", original: "テストを直して", error: signedOut }),
+      question,
+      message({ id: "s1", source: "s1", original: "cmd s1", extra: step("cmd s1"), error: signedOut }),
+      message({ id: "r1", source: "r1", original: "reply r1", error: commandError("network") }),
+      message({ id: "s2", source: "s2", original: "cmd s2", extra: step("cmd s2"), error: signedOut }),
+      message({ id: "busy", source: "busy", original: "reply busy", error: commandError("busy") }),
+    ]);
+    store.getState().retryWaitingForAccount();
+    await settle();
+    expect(translateCalls().map(([id, text]) => [id, text])).toEqual([
+      ["typed", "テストを直して"],
+      ["r1", "reply r1"],
+      ["q:own", "SQLiteで"],
+      ["s1", "1. cmd s1\n2. cmd s2"],
+    ]);
+    expect(store.getState().messages.map((m) => [m.id, m.translation, m.working, m.error?.code ?? null])).toEqual([
+      ["typed", "テストを直して (ja)", false, null],
+      ["q", "どのデータベース？", false, null],
+      ["s1", "cmd s1 (ja)", false, null],
+      ["r1", "reply r1 (ja)", false, null],
+      ["s2", "cmd s2 (ja)", false, null],
+      ["busy", "", false, "busy"],
+    ]);
+    expect(byId("q")).toMatchObject({ answering: false, answerError: null, extra: { own: { original: "SQLiteで", translation: "SQLiteで (ja)" } } });
+  });
+
   it("refreshSessions keeps the list when the agent changed meanwhile, and an empty list on failure", async () => {
     fakeBackend.on("listSessions", () => {
       throw commandError("unknown");

@@ -93,6 +93,11 @@ export function createConversationStore(stepCache: StepCache = defaultStepCache,
 
       retry: translations.retry,
 
+      retryWaitingForAccount() {
+        translations.retryWaitingForAccount();
+        ownWords.retryWaitingForAccount();
+      },
+
       remove(id) {
         translations.forget(id);
         ownWords.forget(id);

@@ -4,6 +4,7 @@ import { backend, toCommandError } from "../../backend";
 import type { CommandError } from "../../backend/errors";
 import type { Role } from "../../backend/types";
 import { findMessage, ignore, languages, patchMessage, type StoreAccess } from "./access";
+import { waitsForAccount } from "./accountFailures";
 import { buildContext } from "./context";
 import { withoutPartial, type Flight, type Side } from "./inFlight";
 import { hasCachedKind, hasStepExtra, indexOfId, isBackwardsPrompt, needsTranslation } from "./messageKinds";
@@ -17,6 +18,8 @@ export interface TranslationQueue {
   enqueue(ids: string[]): void;
   translateHistory(ids: string[]): void;
   retry(id: string): Promise<void>;
+  // Every translation that failed for want of the account, again.
+  retryWaitingForAccount(): void;
   // The message no longer waits for what runs for it; answers that flight.
   forget(id: string): Flight | undefined;
   // Empties the queue and lets every running translation go; answers what
@@ -198,6 +201,17 @@ export function createTranslationQueue(
     await translateOne(id);
   }
 
+  // Typed texts go at once, as when they were sent; the session's messages
+  // queue up again in their order, steps batched.
+  function retryWaitingForAccount(): void {
+    const failing = get().messages.filter((m) => waitsForAccount(m.error));
+    if (failing.length === 0) return;
+    const again = new Set(failing.map((m) => m.id));
+    set((s) => ({ messages: s.messages.map((m) => (again.has(m.id) ? { ...m, error: null, working: true } : m)) }));
+    for (const m of failing) if (m.source === undefined) void translateOne(m.id);
+    enqueue(failing.filter((m) => m.source !== undefined).map((m) => m.id));
+  }
+
   function halt(): Map<string, Flight> {
     queue = [];
     const stopped = new Map(flights);
@@ -210,6 +224,7 @@ export function createTranslationQueue(
     enqueue,
     translateHistory,
     retry,
+    retryWaitingForAccount,
     forget,
     halt,
     settled: (m) => (flights.size === 0 && !m.answering ? m : withoutPartial(m, flights.get(m.id))),

@@ -1,4 +1,4 @@
-#include "logging/log.h"
+#include "log/log.h"
 
 #include <atomic>
 #include <chrono>
@@ -10,7 +10,7 @@
 #include <spdlog/sinks/stdout_sinks.h>
 #include <spdlog/spdlog.h>
 
-#include "logging/rotating_file_sink.h"
+#include "log/rotating_file_sink.h"
 
 namespace kavo::log {
 

@@ -1,4 +1,4 @@
-#include "logging/rotating_file_sink.h"
+#include "log/rotating_file_sink.h"
 
 #include <algorithm>
 #include <ctime>

@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include "logging/log.h"
-#include "logging/rotating_file_sink.h"
+#include "log/log.h"
+#include "log/rotating_file_sink.h"
 #include "support/temp_dir.h"
 
 namespace kavo::log {
