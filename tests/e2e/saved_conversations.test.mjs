@@ -1,10 +1,12 @@
 // Saved conversations in the real app: a session whose saved conversation is
 // damaged still opens, from its records, with the failure in the window and
 // the file kept aside; and the translation of the last reply, saved just
-// before the app is ended, is there when it starts again.
+// before the app is ended, is there when it starts again, on a busy machine too.
+import { spawn } from "node:child_process";
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
 import { appendFileSync, mkdirSync, readFileSync, utimesSync, writeFileSync } from "node:fs";
+import { availableParallelism } from "node:os";
 import { join } from "node:path";
 import { launchApp, inPage, privateHome, startStandin } from "./harness.mjs";
 import { claudeProject, writeSettings } from "./agent_sessions.mjs";
@@ -101,43 +103,55 @@ test("a session whose saved conversation is damaged opens from its records, says
   }
 });
 
-test("the last reply's translation is saved when the app is ended right after it", async () => {
-  const home = privateHome();
-  writeSettings(home, { hasCompletedSetup: true, followsSessions: true, nativeLanguage: "ko", interfaceLanguage: "en" });
-  const file = join(claudeProject(home), `${followedId}.jsonl`);
-  writeFileSync(file, line(followedId, "user", "Please fix the cart.", "f-1") + line(followedId, "assistant", "Looking at the cart now.", "f-2"));
-  const conversationId = `claude-code-${followedId}`;
-  try {
-    let app = await launchApp({ home });
+// Busy loops, one a processor, until the answer is called.
+function busyLoops() {
+  const loops = Array.from({ length: availableParallelism() }, () => spawn(process.execPath, ["-e", "for (;;) {}"], { stdio: "ignore" }));
+  const end = () => loops.forEach((loop) => loop.kill("SIGKILL"));
+  process.once("exit", end);
+  return end;
+}
+
+for (const busy of [false, true]) {
+  test(`the last reply's translation is saved when the app is ended right after it${busy ? ", the machine busy" : ""}`, async () => {
+    const home = privateHome();
+    writeSettings(home, { hasCompletedSetup: true, followsSessions: true, nativeLanguage: "ko", interfaceLanguage: "en" });
+    const file = join(claudeProject(home), `${followedId}.jsonl`);
+    writeFileSync(file, line(followedId, "user", "Please fix the cart.", "f-1") + line(followedId, "assistant", "Looking at the cart now.", "f-2"));
+    const conversationId = `claude-code-${followedId}`;
     try {
-      const { browser } = app;
-      await ready(browser);
-      const signed = await inPage(browser, `return await window.kavoBridge.invoke("sign_in_with_password", { email: "${email}", password: "${password}" });`);
-      assert.ok(signed.ok, JSON.stringify(signed));
-      await inPage(browser, `await window.kavoStores.app.getState().refreshAccount(); return true;`);
-      await browser.waitUntil(() => browser.execute((id) => window.kavoStores.conversation.getState().id === id, conversationId), { timeoutMsg: "the session is not shown" });
-      // Replies one after another, each translated as it comes; the app is
-      // ended as soon as the last translation is on screen.
-      for (let n = 1; n <= 5; n++) {
-        appendFileSync(file, line(followedId, "assistant", `Reply ${n}: the cart is fixed.`, `f-r${n}`));
-        await browser.waitUntil(() => browser.execute((n) => document.querySelector("[data-conversation-list]")?.textContent.includes(`[en→ko] Reply ${n}:`), n), {
-          timeoutMsg: `reply ${n} was not translated`,
-        });
+      let app = await launchApp({ home });
+      const endLoad = busy ? busyLoops() : () => {};
+      try {
+        const { browser } = app;
+        await ready(browser);
+        const signed = await inPage(browser, `return await window.kavoBridge.invoke("sign_in_with_password", { email: "${email}", password: "${password}" });`);
+        assert.ok(signed.ok, JSON.stringify(signed));
+        await inPage(browser, `await window.kavoStores.app.getState().refreshAccount(); return true;`);
+        await browser.waitUntil(() => browser.execute((id) => window.kavoStores.conversation.getState().id === id, conversationId), { timeoutMsg: "the session is not shown" });
+        // Replies one after another, each translated as it comes; the app is
+        // ended as soon as the last translation is on screen.
+        for (let n = 1; n <= 5; n++) {
+          appendFileSync(file, line(followedId, "assistant", `Reply ${n}: the cart is fixed.`, `f-r${n}`));
+          await browser.waitUntil(() => browser.execute((n) => document.querySelector("[data-conversation-list]")?.textContent.includes(`[en→ko] Reply ${n}:`), n), {
+            timeoutMsg: `reply ${n} was not translated`,
+          });
+        }
+      } finally {
+        await app.close();
+        endLoad();
+      }
+      app = await launchApp({ home });
+      try {
+        await ready(app.browser);
+        const loaded = await inPage(app.browser, `return await window.kavoBridge.invoke("load_conversation", { id: "${conversationId}" });`);
+        assert.ok(loaded.ok, JSON.stringify(loaded));
+        const translations = loaded.ok.messages.map((m) => m.translation);
+        for (let n = 1; n <= 5; n++) assert.ok(translations.some((t) => t.includes(`[en→ko] Reply ${n}:`)), `reply ${n} is not saved: ${JSON.stringify(translations)}`);
+      } finally {
+        await app.close();
       }
     } finally {
-      await app.close();
+      home.remove();
     }
-    app = await launchApp({ home });
-    try {
-      await ready(app.browser);
-      const loaded = await inPage(app.browser, `return await window.kavoBridge.invoke("load_conversation", { id: "${conversationId}" });`);
-      assert.ok(loaded.ok, JSON.stringify(loaded));
-      const translations = loaded.ok.messages.map((m) => m.translation);
-      for (let n = 1; n <= 5; n++) assert.ok(translations.some((t) => t.includes(`[en→ko] Reply ${n}:`)), `reply ${n} is not saved: ${JSON.stringify(translations)}`);
-    } finally {
-      await app.close();
-    }
-  } finally {
-    home.remove();
-  }
-});
+  });
+}

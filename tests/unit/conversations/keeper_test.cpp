@@ -157,8 +157,16 @@ TEST_F(Keeping, SavesWaitUntilDueASwitchOrAFlush) {
     for (int i = 0; i < 100 && !fs::exists(slow_folder / "a.json"); ++i) std::this_thread::sleep_for(50ms);
     EXPECT_TRUE(fs::exists(slow_folder / "a.json"));
     EXPECT_FALSE(fs::exists(slow_folder / "b.json"));
-    slow->flush();
+    // Another conversation opened: what waits lands before it is read.
+    ASSERT_TRUE(slow->load("a"));
     EXPECT_TRUE(fs::exists(slow_folder / "b.json"));
+    // A change waits too, until the flush at quit.
+    Conversation later = decode_conversation_argument(conversation("b", "t2", {reply("b2", "2")}));
+    ASSERT_TRUE(slow->save_changes(Changes{Head{later.id, later.title, later.updated, later.session}, later.messages, {}, std::nullopt}));
+    EXPECT_FALSE(fs::exists(slow_folder / "b.changes"));
+    slow->flush();
+    EXPECT_TRUE(fs::exists(slow_folder / "b.changes"));
+    EXPECT_EQ(ids(ordered_json::parse(*slow->load("b"))), (std::vector<std::string>{"b", "b2"}));
     // Removed before it was written: nothing of it lands.
     ASSERT_TRUE(slow->save(decode_conversation_argument(conversation("c", "t1", {reply("c", "1")}))));
     ASSERT_TRUE(slow->remove("c"));
