@@ -4,7 +4,6 @@
 #include <future>
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include "base/atomic_write.h"
@@ -293,14 +292,7 @@ void Keeper::append_changes(const std::string& id, const std::string& lines) {
     const fs::path log = changes_path(*path);
     // A log that continues another file (one written again since) starts anew.
     const std::string start = change_log_start(token->second);
-    bool continues = false;
-    if (int fd = ::open(log.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC); fd >= 0) {
-        std::string first(start.size(), '\0');
-        struct stat st {};
-        continues = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
-                    ::read(fd, first.data(), first.size()) == static_cast<ssize_t>(first.size()) && first == start;
-        ::close(fd);
-    }
+    const bool continues = change_log_start_of(log).rfind(start, 0) == 0;
     std::string bytes = continues ? lines : start + lines;
     if (auto error = append_to(log, bytes, !continues)) {
         log::warn(kTarget, "could not save the changes of a conversation: {}", error.message());

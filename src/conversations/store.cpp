@@ -42,22 +42,6 @@ StoreError from_own_file_error(const OwnFileError& error) {
     return {error.fault == OwnFileFault::missing, error.text()};
 }
 
-// The first bytes of a change log, which name the file it continues; under
-// the own-file rules (no link followed, nothing but a regular file read).
-std::string change_log_start_of(const fs::path& log) {
-    int fd = ::open(log.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return {};
-    struct stat st {};
-    std::string out;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-        char buffer[128];
-        ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n > 0) out.assign(buffer, static_cast<std::size_t>(n));
-    }
-    ::close(fd);
-    return out;
-}
-
 // The head after the change log's last save, when the log continues the file
 // whose token is `token`; read from its last bytes (all of it when they hold
 // no whole head line, as after a reply of megabytes).
@@ -76,6 +60,22 @@ std::optional<Head> change_log_head(const fs::path& log, std::string_view token)
 }
 
 }  // namespace
+
+// The first bytes of a change log, which name the file it continues; under
+// the own-file rules (no link followed, nothing but a regular file read).
+std::string change_log_start_of(const fs::path& log) {
+    int fd = ::open(log.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return {};
+    struct stat st {};
+    std::string out;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        char buffer[128];
+        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n > 0) out.assign(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return out;
+}
 
 void keep_aside(const fs::path& file) {
     for (int n = 1; n < 1000; ++n) {
@@ -122,7 +122,6 @@ void remove_beyond_kept(const fs::path& data_dir, const fs::path& just_saved) {
     }
     log::info(kTarget, "removed {} conversation(s) beyond the {} kept", selected.size(), KEPT_CONVERSATIONS);
 }
-
 
 commands::CommandError storage_error(const StoreError& error) {
     return commands::command_error(error.not_found ? "missing" : "storage", error.text);

@@ -48,6 +48,9 @@ ordered_json list_conversation_summaries(const std::filesystem::path& data_dir);
 
 // "<id>.changes" beside the conversation's file.
 std::filesystem::path changes_path(const std::filesystem::path& file);
+// The first bytes of a change log, which name the file it continues; none
+// when it is missing, a link or not a regular file.
+std::string change_log_start_of(const std::filesystem::path& log);
 
 // The conversation with its change log applied. A file that does not read
 // as a conversation is kept aside (see keep_aside) and its error answered.
