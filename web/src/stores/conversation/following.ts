@@ -159,8 +159,26 @@ export function createFollowing(
     return followChain;
   }
 
-  const follow = (update: SessionUpdate) => chain(() => applyUpdate(update));
-  const followOpened = (update: SessionUpdate, saved: Conversation | null) => chain(() => applyUpdate(update, { saved }));
+  // The user's opens so far. An update that arrived before an open and had
+  // not begun is dropped, as one that meets the open while it awaits: the
+  // click comes last and wins.
+  let opens = 0;
+  function follow(update: SessionUpdate): Promise<void> {
+    const noted = opens;
+    return chain(async () => {
+      if (opens === noted) await applyUpdate(update);
+    });
+  }
+  // The user's own open does not wait for an update still awaiting something
+  // (that update is dropped once the window has moved); later updates wait
+  // for both.
+  function followOpened(update: SessionUpdate, saved: Conversation | null): Promise<void> {
+    opens += 1;
+    const applied = applyUpdate(update, { saved }).catch((error) => console.error("Could not follow the session", toCommandError(error)));
+    const before = followChain;
+    followChain = Promise.all([before, applied]).then(() => {});
+    return applied;
+  }
 
   async function refollow(): Promise<void> {
     const { session } = get();

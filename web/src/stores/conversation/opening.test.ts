@@ -123,3 +123,39 @@ describe("saving after an open", () => {
     expect([removed, order]).toEqual([[], null]);
   });
 });
+
+describe("an open while updates of the followed session wait", () => {
+  it("shows the session at once, and the updates that came before the click do not take the window back", async () => {
+    const error = vi.spyOn(console, "error").mockImplementation(() => {});
+    const other = (id: string) => ({ agent: "claude-code" as const, id, title: `Session ${id}` });
+    let release: (update: SessionUpdate) => void = () => {};
+    fakeBackend.on("openSession", (_agent: string, id: string) =>
+      id === "x" ? new Promise<SessionUpdate>((resolve) => (release = resolve)) : structuredClone(whole),
+    );
+    fakeBackend.on("loadConversation", (id: string) => {
+      if (id === conversationId) return structuredClone(saved);
+      throw commandError("missing");
+    });
+    const prompted = (id: string, whole: boolean): SessionUpdate => ({
+      session: other(id),
+      conversationId: `claude-code-${id}`,
+      reason: "prompt",
+      whole,
+      active: Date.now(),
+      entries: [entry(`${id}1`, { role: "me", text: "Go on." })],
+      standing: { working: true, running: 0 },
+    });
+    // The first waits for its session to be read; the second waits behind it.
+    const held = store.getState().follow(prompted("x", false));
+    const queued = store.getState().follow(prompted("y", true));
+    store.setState({ listed: [listed] });
+    const opening = store.getState().open(conversationId);
+    await settle();
+    expect(store.getState().id).toBe(conversationId);
+    release(prompted("x", true));
+    await Promise.all([opening, held, queued]);
+    expect(store.getState()).toMatchObject({ id: conversationId, session });
+    expect(sources(store.getState().messages)).toEqual(["e1", "e2", "e3", "e4"]);
+    error.mockRestore();
+  });
+});
