@@ -54,11 +54,11 @@ Expected<std::string, commands::CommandError> picture_bytes(net::Response& answe
 
 }  // namespace
 
-commands::CommandAnswer support_thread(state::AppState& state) {
+commands::CommandAnswer support_thread(state::AppState& state, const std::string& language) {
     return with_token(state, [&](const std::string& token) -> commands::CommandAnswer {
         const service::ServiceClient service = state.service;
         auto thread = fetch_support_thread(service, Method::get, "/api/v1/support", std::nullopt, token,
-                                                    "customer service");
+                                           "customer service", language);
         if (!thread) return unexpected(answer_account_failure(state, token, thread.error()));
         return write_support_thread(*thread);
     });
@@ -86,7 +86,7 @@ commands::CommandAnswer support_read(state::AppState& state) {
 }
 
 commands::CommandAnswer support_send(state::AppState& state, const std::string& body, const std::vector<std::string>& pictures,
-                           bool include_log) {
+                                     bool include_log, const std::string& language) {
     std::optional<std::string> tail = include_log ? read_log_tail() : std::nullopt;
     log::info(kTarget, "writing to customer service ({} chars, {} pictures, log {})", text::char_count(body), pictures.size(),
               tail ? "included" : "not included");
@@ -97,7 +97,7 @@ commands::CommandAnswer support_send(state::AppState& state, const std::string& 
                         {"platform", account::kPlatform}};
         const service::ServiceClient service = state.service;
         auto thread = fetch_support_thread(service, Method::post, "/api/v1/support/messages", message, token,
-                                                    "write to customer service");
+                                           "write to customer service", language);
         if (!thread) return unexpected(answer_account_failure(state, token, thread.error()));
         return write_support_thread(*thread);
     });
@@ -155,7 +155,7 @@ commands::CommandAnswer support_picture(state::AppState& state, const std::strin
 }
 
 commands::CommandAnswer support_signed_out(state::AppState& state, const std::string& email, const std::string& body,
-                                 bool include_log) {
+                                           bool include_log, const std::string& language) {
     std::optional<std::string> tail = include_log ? read_log_tail() : std::nullopt;
     log::info(kTarget, "writing to customer service signed out ({} chars)", text::char_count(body));
     json message = {{"appLog", log_value(tail)},
@@ -164,6 +164,7 @@ commands::CommandAnswer support_signed_out(state::AppState& state, const std::st
                     {"platform", account::kPlatform}};
     const service::ServiceClient service = state.service;
     auto built = service::build_request(service, Method::post, "/api/v1/support/signed-out", std::nullopt);
+    built.request.add_header("Accept-Language", language);
     built.request.set_json_body(message);
     auto answer = service::send_request(built.request, "write to customer service signed out", built.request_id);
     if (!answer) return unexpected(account::command_error_from_account(answer.error()));
@@ -188,14 +189,18 @@ std::vector<std::string> text_list_argument(commands::CommandCall& call, std::st
 }  // namespace
 
 void register_support_commands(commands::CommandTable& table) {
-    table.add("support_thread", Mode::network, [](commands::CommandCall& call) { return support_thread(call.state<state::AppState>()); });
+    table.add("support_thread", Mode::network, [](commands::CommandCall& call) {
+        auto language = call.text("language");
+        return support_thread(call.state<state::AppState>(), language);
+    });
     table.add("support_unread", Mode::network, [](commands::CommandCall& call) { return support_unread(call.state<state::AppState>()); });
     table.add("support_read", Mode::network, [](commands::CommandCall& call) { return support_read(call.state<state::AppState>()); });
     table.add("support_send", Mode::network, [](commands::CommandCall& call) {
         auto body = call.text("body");
         auto pictures = text_list_argument(call, "pictures");
         auto include_log = call.boolean("includeLog");
-        return support_send(call.state<state::AppState>(), body, pictures, include_log);
+        auto language = call.text("language");
+        return support_send(call.state<state::AppState>(), body, pictures, include_log, language);
     });
     table.add("support_upload", Mode::network, [](commands::CommandCall& call) {
         const commands::RawBody* raw = nullptr;
@@ -214,7 +219,8 @@ void register_support_commands(commands::CommandTable& table) {
         auto email = call.text("email");
         auto body = call.text("body");
         auto include_log = call.boolean("includeLog");
-        return support_signed_out(call.state<state::AppState>(), email, body, include_log);
+        auto language = call.text("language");
+        return support_signed_out(call.state<state::AppState>(), email, body, include_log, language);
     });
 }
 

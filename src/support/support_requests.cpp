@@ -11,8 +11,10 @@ namespace kavo::support {
 
 Expected<SupportThread, service::AccountError> fetch_support_thread(const service::ServiceClient& service, net::Method method,
                                                            std::string_view path, const std::optional<json>& body,
-                                                           const std::string& token, std::string_view label) {
+                                                           const std::string& token, std::string_view label,
+                                                           const std::string& language) {
     service::BuiltRequest built = service::build_request(service, method, path, token);
+    built.request.add_header("Accept-Language", language);
     if (body) built.request.set_json_body(*body);
     auto answer = service::send_request(built.request, label, built.request_id);
     if (!answer) return unexpected(std::move(answer.error()));

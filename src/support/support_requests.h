@@ -14,11 +14,13 @@
 
 namespace kavo::support {
 
-// One request whose 2xx answer is a SupportThread; an unreadable answer is
-// logged "answer could not be read" and comes back as the unreachable kind.
+// One request whose 2xx answer is a SupportThread, asked for in `language`
+// (Accept-Language); an unreadable answer is logged "answer could not be
+// read" and comes back as the unreachable kind.
 Expected<SupportThread, service::AccountError> fetch_support_thread(const service::ServiceClient& service, net::Method method,
                                                            std::string_view path, const std::optional<json>& body,
-                                                           const std::string& token, std::string_view label);
+                                                           const std::string& token, std::string_view label,
+                                                           const std::string& language);
 
 // GET "/api/v1/support/unread" under "customer service replies".
 Expected<std::uint32_t, service::AccountError> fetch_unread(const service::ServiceClient& service, const std::string& token);

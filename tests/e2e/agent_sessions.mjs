@@ -36,6 +36,21 @@ export function copyClaudeFixture(home) {
   return id;
 }
 
+// A finished Claude Code session of one prompt and one reply, both written
+// as given; answers its session id.
+export function writeClaudeReply(home, id, prompt, reply) {
+  const line = (type, uuid, at, message) =>
+    JSON.stringify({ parentUuid: null, isSidechain: false, userType: "external", cwd: "/home/mina/work/shop", sessionId: id, entrypoint: "cli", type, uuid, timestamp: at, message });
+  writeFileSync(
+    join(claudeProject(home), `${id}.jsonl`),
+    [
+      line("user", "u-1", "2025-10-02T09:00:00.000Z", { role: "user", content: prompt }),
+      line("assistant", "a-1", "2025-10-02T09:00:05.000Z", { id: "msg_a-1", type: "message", role: "assistant", model: "claude-sonnet-4-5", content: [{ type: "text", text: reply }], stop_reason: "end_turn", stop_sequence: null }),
+    ].join("\n") + "\n",
+  );
+  return id;
+}
+
 // Dated a minute ago, so the last shell command still waits.
 export function codexWaitingLines(id = CODEX_WAITING_ID) {
   const at = (s) => new Date(Date.now() - 60_000 + s * 1000).toISOString();

@@ -8,7 +8,7 @@ import assert from "node:assert/strict";
 import { execFileSync, spawnSync } from "node:child_process";
 import { copyFileSync, mkdirSync, utimesSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { launchApp, inPage, privateHome, startStandin } from "./harness.mjs";
+import { launchApp, inPage, privateHome, saveScreenshot, startStandin } from "./harness.mjs";
 import { claudeProject, copyClaudeFixture, writeSettings } from "./agent_sessions.mjs";
 
 const fixtures = new URL("../fixtures/", import.meta.url).pathname;
@@ -90,10 +90,31 @@ const listedTitles = (browser) =>
 // Each character pressed and released in turn. browser.keys() presses a whole
 // sequence before it releases any, so a character that comes again (a second
 // space) finds its key still down and is lost.
-async function type(browser, text) {
+async function pressEach(browser, text) {
   const keys = browser.action("key");
   for (const c of text) keys.down(c).up(c);
   await keys.perform();
+}
+
+// Types `text` into `field`, which holds nothing, as key presses, and waits
+// until it holds the text. On a loaded machine the driver now and then hands
+// the page a key press without its character (a Hangul syllable, or a run of
+// them): the page sees the key go down but no text come in, in a plain text
+// box of its own as in the app's message box. Such a try is cleared and typed
+// again, with a line saying what arrived.
+async function type(browser, field, text) {
+  for (let attempt = 1; ; attempt++) {
+    await pressEach(browser, text);
+    const held = await browser
+      .waitUntil(async () => (await field.getValue()) === text, { timeout: 5000, interval: 100 })
+      .then(() => null, async () => field.getValue());
+    if (held === null) return;
+    assert.ok(attempt < 3, `typed ${JSON.stringify(text)}, the field holds ${JSON.stringify(held)}`);
+    console.log(`the driver lost keys: typed ${JSON.stringify(text)}, ${JSON.stringify(held)} arrived; typing again`);
+    await browser.keys(["Control", "a"]);
+    await browser.keys("Delete");
+    await browser.waitUntil(async () => (await field.getValue()) === "", { timeout: 5000, timeoutMsg: "the field was not emptied" });
+  }
 }
 
 async function signIn(browser) {
@@ -130,9 +151,14 @@ describe("the message box and the sidebar", () => {
     const text = "장바구니 합계를 고쳐 주세요";
     const box = await browser.$("textarea[data-message-box]");
     await box.waitForDisplayed({ timeout: 15000 });
+    // Once the page has taken the followed session in: a session that takes
+    // the window over would draw a new box.
+    await browser.waitUntil(
+      () => browser.execute(() => window.kavoStores.conversation.getState().session !== null && !window.kavoStores.conversation.getState().messages.some((m) => m.working)),
+      { timeout: 15000, timeoutMsg: "the followed session did not settle" },
+    );
     await box.click();
-    await type(browser, text);
-    assert.equal(await box.getValue(), text, "the box holds what was typed");
+    await type(browser, box, text);
     await browser.keys("Enter");
     // The box empties at once.
     assert.equal(await box.getValue(), "");
@@ -149,6 +175,8 @@ describe("the message box and the sidebar", () => {
     const { browser } = app;
     const reply = "The cart total now includes the sales tax.";
     putOnClipboard(reply);
+    // xclip takes the selection in a process of its own: the paste waits for it.
+    await browser.waitUntil(async () => clipboard() === reply, { timeout: 10000, timeoutMsg: `the clipboard holds ${JSON.stringify(clipboard())}` });
     const box = await browser.$("textarea[data-message-box]");
     await box.click();
     await browser.keys(["Control", "v"]);
@@ -162,7 +190,7 @@ describe("the message box and the sidebar", () => {
     assert.deepEqual(await lastMessage(browser), { role: "ai", original: reply, translation: korean, working: false });
     // Only the user's own texts are copied.
     assert.equal(clipboard(), reply);
-    await browser.saveScreenshot(join(screenshots, "composer-sent.png"));
+    await saveScreenshot(browser, join(screenshots, "composer-sent.png"));
   });
 
   test("the sidebar lists both agents' sessions, the tabs switch, and search finds one", async () => {
@@ -183,12 +211,12 @@ describe("the message box and the sidebar", () => {
 
     // Trimmed and in any case, over titles and project folders.
     await search.click();
-    await type(browser, "  SALES tax ");
+    await type(browser, search, "  SALES tax ");
     await expect([SHOP_TITLE], "the search did not find the session by its title");
     await browser.keys("Escape");
     assert.equal(await search.getValue(), "");
     await expect([DOCS_TITLE, SHOP_TITLE], "Escape did not bring the whole list back");
-    await type(browser, "DOCS");
+    await type(browser, search, "DOCS");
     await expect([DOCS_TITLE], "the search did not find the session by its project");
     // The search holds while the tabs switch.
     await (await tab("Codex")).click();
@@ -221,7 +249,7 @@ describe("the message box and the sidebar", () => {
     const session = await shownSession();
 
     await (await box()).click();
-    await type(browser, text);
+    await type(browser, await box(), text);
     await holds(text, "typing");
 
     // The new-session page has a box of its own, with the same text.
@@ -261,7 +289,7 @@ describe("the message box and the sidebar", () => {
     await holds(text, "after the window was shown again");
     // The caret stands after the kept text, and it is sent as a whole.
     await browser.execute(() => document.querySelector("textarea[data-message-box]").focus());
-    await type(browser, " 더");
+    await pressEach(browser, " 더");
     await holds(`${text} 더`, "writing on");
     await browser.keys("Enter");
     await holds("", "after sending");

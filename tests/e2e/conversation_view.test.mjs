@@ -6,7 +6,7 @@ import assert from "node:assert/strict";
 import { copyFileSync, mkdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { drawnWhole, frames, longSession, openSession, waitForText } from "./conversation_page.mjs";
-import { launchApp } from "./harness.mjs";
+import { launchApp, saveScreenshot } from "./harness.mjs";
 
 const fixtures = new URL("../fixtures/", import.meta.url).pathname;
 const screenshots = join(process.env.KAVO_BUILD_DIR ?? ".", "screenshots");
@@ -51,7 +51,7 @@ async function screenshot(browser, name) {
     requestAnimationFrame(next);
     setTimeout(done, 5000);
   });
-  writeFileSync(join(screenshots, name), Buffer.from(await browser.takeScreenshot(), "base64"));
+  await saveScreenshot(browser, join(screenshots, name));
 }
 
 describe("a session with every kind of passage", () => {

@@ -339,3 +339,35 @@ export async function startStandin({ tls, releasesDir } = {}) {
     stop,
   };
 }
+
+// Makes the page paint again, with a change no one sees.
+function repaint() {
+  const root = document.documentElement;
+  root.style.outline = root.style.outline ? "" : "1px solid transparent";
+}
+
+// Saves a picture of the window to `path`. The driver's screenshot waits for
+// the page's next paint, and a page with nothing moving (no caret blinking,
+// no animation) may not paint again for minutes: on a loaded machine 64 of 80
+// screenshots of a still page waited until the test gave up, and each came
+// at once after a change on the page. So while one waits, the page is made
+// to paint, every second. A screenshot that fails anyway is asked for once more.
+export async function saveScreenshot(browser, path, { attempts = 2 } = {}) {
+  for (let attempt = 1; ; attempt++) {
+    let answered = false;
+    const shot = browser.takeScreenshot().finally(() => (answered = true));
+    shot.catch(() => {});
+    try {
+      await Promise.race([shot, new Promise((r) => setTimeout(r, 200))]);
+      while (!answered) {
+        await browser.execute(repaint).catch(() => {});
+        await Promise.race([shot, new Promise((r) => setTimeout(r, 1000))]);
+      }
+      writeFileSync(path, Buffer.from(await shot, "base64"));
+      return;
+    } catch (error) {
+      if (attempt >= attempts) throw error;
+      console.warn(`screenshot ${path} failed (${error.message}); asking again`);
+    }
+  }
+}

@@ -8,7 +8,7 @@ import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { cpSync, mkdirSync, readFileSync, symlinkSync } from "node:fs";
 import { join } from "node:path";
-import { inPage, launchApp, startStandin } from "./harness.mjs";
+import { inPage, launchApp, saveScreenshot, startStandin } from "./harness.mjs";
 import { writeSettings } from "./agent_sessions.mjs";
 
 const samples = new URL("../../samples/", import.meta.url).pathname;
@@ -83,7 +83,7 @@ async function signIn(email) {
 async function capture(name) {
   await app.browser.executeAsync((done) => requestAnimationFrame(() => requestAnimationFrame(() => done())));
   await app.browser.pause(1000);
-  await app.browser.saveScreenshot(join(screenshots, name));
+  await saveScreenshot(app.browser, join(screenshots, name));
 }
 
 async function show(agent, id) {

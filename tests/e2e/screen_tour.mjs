@@ -1,16 +1,18 @@
 // The main screens in the real app against the stand-in, in one interface
 // language, light and dark: each is captured into the build folder's
-// "screenshots" and checked by axe-core. The app starts once per appearance
-// and moves from screen to screen. A screen the interface does not have is
-// skipped with a line saying so. Each language's test file calls tour().
+// "screenshots" and checked by axe-core, and its lines for words broken
+// inside and sentences with English in them (in the window as it opened and,
+// in the light appearance, at narrower widths). The app starts once per
+// appearance and moves from screen to screen. A screen the interface does not
+// have is skipped with a line saying so. Each language's test file calls tour().
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { mkdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { launchApp, inPage, startStandin } from "./harness.mjs";
+import { launchApp, inPage, saveScreenshot, startStandin } from "./harness.mjs";
 import { BLOCKING, axeViolations, describeViolation } from "./accessibility.mjs";
-import { copyClaudeFixture, writeCodexWaiting, writeSettings } from "./agent_sessions.mjs";
-import { japaneseWordBreaks, loneLineEnds } from "./line_endings.mjs";
+import { copyClaudeFixture, writeClaudeReply, writeCodexWaiting, writeSettings } from "./agent_sessions.mjs";
+import { loneLineEnds, mixedSentences, wordBreaks } from "./line_endings.mjs";
 
 const APPEARANCES = [
   ["light", "Adwaita"],
@@ -19,6 +21,23 @@ const APPEARANCES = [
 // The language the user reads in; English readers of the tour read Korean.
 const NATIVE = { en: "ko", ja: "ja", ko: "ko", "zh-Hans": "zh-Hans" };
 const NICKNAME = { en: "Mina", ja: "美奈", ko: "민아", "zh-Hans": "米娜" };
+// Besides the window's own width, each screen's lines are checked at these,
+// in the light appearance (the dark one lays out the same).
+const NARROW_WIDTHS = [800, 600, 480];
+
+// A reply in the reader's language with a table wider than a narrow window
+// and a command longer than its line.
+const TABLE_SESSION_ID = "5e6f7a8b-9c0d-4e1f-8a2b-3c4d5e6f7a8b";
+const TABLE_REPLY = {
+  ja: ["変更したファイルの一覧です。", "| ファイル | 行数 | 追加 | 削除 | 内容 |", "| `src/checkout.ts` | 42 | 12 | 3 | 合計に売上税を加算 |", "| `src/cart/totals.ts` | 118 | 30 | 18 | 端数の丸めを一か所に |", "| `tests/checkout.test.ts` | 64 | 64 | 0 | 税率表のテスト |"],
+  ko: ["바꾼 파일 목록입니다.", "| 파일 | 줄 수 | 추가 | 삭제 | 내용 |", "| `src/checkout.ts` | 42 | 12 | 3 | 합계에 판매세 추가 |", "| `src/cart/totals.ts` | 118 | 30 | 18 | 반올림을 한곳에서 처리 |", "| `tests/checkout.test.ts` | 64 | 64 | 0 | 세율표 테스트 |"],
+  "zh-Hans": ["以下是改动的文件。", "| 文件 | 行数 | 新增 | 删除 | 内容 |", "| `src/checkout.ts` | 42 | 12 | 3 | 合计中加入销售税 |", "| `src/cart/totals.ts` | 118 | 30 | 18 | 统一处理舍入 |", "| `tests/checkout.test.ts` | 64 | 64 | 0 | 税率表的测试 |"],
+};
+function tableReply(native) {
+  const [lead, head, ...rows] = TABLE_REPLY[native];
+  const command = "npm test -- tests/checkout.test.ts --coverage --reporter=verbose --testNamePattern='sales tax is added to the cart total'";
+  return [lead, "", head, "|---|---:|---:|---:|---|", ...rows, "", "```sh", command, "```"].join("\n");
+}
 
 const screenshots = join(process.env.KAVO_BUILD_DIR ?? ".", "screenshots");
 mkdirSync(screenshots, { recursive: true });
@@ -102,7 +121,7 @@ export function tour(language) {
               aiLanguage: "en",
             });
             claudeId = copyClaudeFixture(home);
-            codexId = writeCodexWaiting(home);
+            writeClaudeReply(home, TABLE_SESSION_ID, "Which files changed?", tableReply(NATIVE[language]));
           },
         });
         await app.browser.url("kavo://localhost/index.html");
@@ -118,13 +137,48 @@ export function tour(language) {
         const shown = [];
         const lone = [];
         const cut = [];
+        const mixed = [];
+        // What else went wrong on the way, so that the tour still sees the rest.
+        const wrong = [];
 
         const skip = (screen, why) => console.log(`screens: skipped ${screen} (${language}, ${appearance}): ${why}`);
-        const capture = async (screen) => {
+        // The window's size as it opened, and how much wider and higher it is
+        // than the page.
+        const opened = await browser.getWindowSize();
+        const page = await browser.execute(() => ({ width: window.innerWidth, height: window.innerHeight }));
+        const frame = { width: opened.width - page.width, height: opened.height - page.height };
+        const laidOut = () =>
+          browser.executeAsync((done) => document.fonts.ready.then(() => requestAnimationFrame(() => requestAnimationFrame(() => done()))));
+        // The page `width` wide (the window as it opened for none), laid out.
+        const atWidth = async (width) => {
+          const inner = width ?? page.width;
+          await browser.setWindowSize(inner + frame.width, opened.height);
+          await browser.waitUntil(() => browser.execute((w) => window.innerWidth === w, inner), {
+            timeout: 15000,
+            interval: 50,
+            timeoutMsg: `the page did not become ${inner} px wide`,
+          });
+          await laidOut();
+        };
+        const check = async (where) => {
+          for (const text of await wordBreaks(browser)) {
+            cut.push(`${where}: ${text}`);
+            console.log(`screens: word broken on ${where}: ${text}`);
+          }
+          for (const text of await mixedSentences(browser, language)) {
+            mixed.push(`${where}: ${text}`);
+            console.log(`screens: mixed languages on ${where}: ${text}`);
+          }
+        };
+
+        const started = Date.now();
+        const capture = async (screen, { narrow = true } = {}) => {
+          // Where the tour is, should it run out of time.
+          console.log(`screens: ${screen} (${language}, ${appearance}) at ${((Date.now() - started) / 1000).toFixed(1)} s`);
           // Fonts in, dialogs' opening animations over.
-          await browser.executeAsync((done) => document.fonts.ready.then(() => requestAnimationFrame(() => requestAnimationFrame(() => done()))));
+          await laidOut();
           await sleep(400);
-          await browser.saveScreenshot(join(screenshots, `${screen}-${language}-${appearance}.png`));
+          await saveScreenshot(browser, join(screenshots, `${screen}-${language}-${appearance}.png`));
           shown.push(screen);
           for (const v of await axeViolations(browser)) {
             const line = describeViolation(`${screen}-${language}-${appearance}`, v);
@@ -134,6 +188,14 @@ export function tour(language) {
           }
           if (language === "ja" || language === "zh-Hans")
             for (const text of await loneLineEnds(browser)) lone.push(`${screen}: ${text}`);
+          await check(screen);
+          if (narrow && appearance === "light") {
+            for (const width of NARROW_WIDTHS) {
+              await atWidth(width);
+              await check(`${screen} at ${width}px`);
+            }
+            await atWidth(null);
+          }
         };
 
         assert.equal(
@@ -147,18 +209,27 @@ export function tour(language) {
         await run(browser, `await window.kavoStores.conversation.getState().startNew();`);
         if (await present(browser, 'main img[src$="kavo-icon.svg"]')) {
           await capture("new-session");
-          // The step cards at their own width and at a few narrower ones.
-          if (language === "ja") {
-            for (const width of [null, 800, 600, 480]) {
-              await browser.execute((w) => (document.querySelector("main ol").style.width = w ? `${w}px` : ""), width);
-              for (const text of await japaneseWordBreaks(browser, "main ol > li > p:last-child")) {
-                cut.push(`new-session${width ? ` at ${width}px` : ""}: ${text}`);
-                console.log(`screens: ${cut[cut.length - 1]}`);
-              }
-            }
-            await browser.execute(() => (document.querySelector("main ol").style.width = ""));
+          // The step cards, three to a row, at a few narrower widths.
+          for (const width of [800, 600, 480]) {
+            await browser.execute((w) => (document.querySelector("main ol").style.width = `${w}px`), width);
+            await laidOut();
+            await check(`new-session's steps at ${width}px`);
           }
+          await browser.execute(() => (document.querySelector("main ol").style.width = ""));
         } else skip("new-session", "the conversation view is not there");
+
+        // No Codex session yet: the first screen of anyone who has none.
+        await run(browser, `await window.kavoStores.conversation.getState().showAgent("codex");`);
+        if (await present(browser, "[data-sidebar] p")) await capture("sidebar-empty");
+        else skip("sidebar-empty", "the sidebar lists conversations");
+        codexId = writeCodexWaiting(app.home);
+        await run(
+          browser,
+          `const store = window.kavoStores.conversation;
+           await store.getState().refreshSessions();
+           await store.getState().showAgent("claude-code");
+           await store.getState().startNew();`,
+        );
 
         // Following off: the sidebar says why nothing is listed.
         await run(
@@ -166,14 +237,8 @@ export function tour(language) {
           `await window.kavoStores.app.getState().update({ followsSessions: false });
            await window.kavoStores.conversation.getState().refreshSessions();`,
         );
-        if (await present(browser, "[data-sidebar] p button")) {
-          await capture("sidebar-following-off");
-          if (language === "ja")
-            for (const text of await japaneseWordBreaks(browser, "[data-sidebar] p")) {
-              cut.push(`sidebar-following-off: ${text}`);
-              console.log(`screens: ${cut[cut.length - 1]}`);
-            }
-        } else skip("sidebar-following-off", "the sidebar lists conversations");
+        if (await present(browser, "[data-sidebar] p button")) await capture("sidebar-following-off");
+        else skip("sidebar-following-off", "the sidebar lists conversations");
         await run(browser, `await window.kavoStores.app.getState().update({ followsSessions: true });`);
 
         await browser.execute(() => window.kavoStores.app.getState().showSettings(true));
@@ -238,7 +303,51 @@ export function tour(language) {
           } else skip("password-countdown", "the password dialog did not open");
           await browser.execute(() => window.kavoStores.app.getState().showSettings(false));
           await gone(browser, "[data-settings-dialog]");
+
+          // Settings closed and opened again within the minute: the code sent
+          // still counts down, and can still be typed in.
+          await browser.execute(() => window.kavoStores.app.getState().showSettings(true, "account"));
+          assert.ok(await present(browser, "[data-password-button]", 10000), "the account card shows again");
+          await (await browser.$("[data-password-button]")).click();
+          assert.ok(await present(browser, "#password-code"), "the password dialog opens again");
+          const again = await browser.execute(() => {
+            const button = document.getElementById("password-code").closest("form").querySelector("button");
+            return { disabled: button.disabled, label: button.textContent };
+          });
+          if (!(again.disabled && /\d/.test(again.label))) wrong.push(`the countdown did not go on: ${JSON.stringify(again)}`);
+          await browser.keys("Escape");
+          await browser.waitUntil(() => browser.execute(() => document.querySelectorAll('[role="dialog"]').length === 1), {
+            timeout: 10000,
+            timeoutMsg: "the password dialog stayed",
+          });
+          await browser.execute(() => window.kavoStores.app.getState().showSettings(false));
+          await gone(browser, "[data-settings-dialog]");
         } else skip("settings-account-signed-in", "the settings dialog is not there");
+
+        // The service out of reach while a sign-in is saved, as at a start:
+        // the account is not known yet and its look fails.
+        await standin.post("/_test/faults", { fault: "close-mid", path: "/api/v1/account", times: 50 });
+        await run(
+          browser,
+          `window.kavoStores.app.setState({ account: undefined });
+           await window.kavoStores.app.getState().refreshAccount();`,
+        );
+        if (await present(browser, '[data-service-banner="unreachable"]', 10000)) {
+          await capture("service-unreachable");
+          await (await browser.$("[data-account-menu]")).click();
+          if (await present(browser, '[role="menu"]')) await capture("account-menu-unreachable");
+          else skip("account-menu-unreachable", "the account menu did not open");
+          await browser.keys("Escape");
+          await gone(browser, '[role="menu"]');
+          await browser.execute(() => window.kavoStores.app.getState().showSettings(true, "account"));
+          if (await present(browser, "[data-account-unreachable]", 10000)) await capture("settings-account-unreachable");
+          else skip("settings-account-unreachable", "the Account page does not say the service is out of reach");
+          await browser.execute(() => window.kavoStores.app.getState().showSettings(false));
+          await gone(browser, "[data-settings-dialog]");
+        } else skip("service-unreachable", "no banner says the service is out of reach");
+        await fetch(`${standin.base}/_test/faults`, { method: "DELETE" });
+        await run(browser, `await window.kavoStores.app.getState().refreshAccount();`);
+        assert.ok(await browser.execute(() => Boolean(window.kavoStores.app.getState().account)), "signed in again");
 
         if (support) {
           await browser.execute(() => window.kavoStores.support.getState().show(true));
@@ -275,9 +384,45 @@ export function tour(language) {
           } else skip("session-menu", "the session has no prompt of the user");
         } else skip("session", "the conversation view is not there");
 
+        // A reply in the reader's language with a wide table and a long command.
+        await showSession(browser, "claude-code", TABLE_SESSION_ID);
+        if (await present(browser, "[data-conversation-list] table", 8000)) {
+          await capture("session-table");
+          await atWidth(480);
+          await saveScreenshot(browser, join(screenshots, `session-table-480-${language}-${appearance}.png`));
+          await atWidth(null);
+        } else skip("session-table", "the reply shows no table");
+
         await showSession(browser, "codex", codexId);
         if (await present(browser, '[data-conversation-list] [role="alert"]', 8000)) await capture("permission");
         else skip("permission", "no permission card is shown");
+
+        // A narrow window: the sidebar is a panel over the page, which Escape
+        // closes, handing the focus back to the button that opened it.
+        await atWidth(600);
+        const opener = await browser.$("[data-header] button");
+        await opener.click();
+        await browser.waitUntil(
+          () => browser.execute(() => getComputedStyle(document.querySelector("[data-sidebar-frame]")).visibility === "visible"),
+          { timeout: 10000, timeoutMsg: "the sidebar panel did not open" },
+        );
+        await browser.executeAsync((done) => {
+          const moving = ["[data-sidebar-frame]", "[data-sidebar-backdrop]"].flatMap((s) => document.querySelector(s)?.getAnimations() ?? []);
+          Promise.all(moving.map((a) => a.finished)).then(() => done(), () => done());
+        });
+        await capture("sidebar-panel", { narrow: false });
+        await browser.keys("Escape");
+        const closed = await browser
+          .waitUntil(() => browser.execute(() => document.querySelector("[data-sidebar-frame]").getAttribute("data-open") === "false"), {
+            timeout: 5000,
+          })
+          .catch(() => false);
+        if (!closed) {
+          wrong.push("Escape did not close the sidebar panel");
+          await browser.execute(() => document.querySelector("[data-sidebar-backdrop]")?.click());
+        } else if (!(await browser.execute(() => document.activeElement === document.querySelector("[data-header] button"))))
+          wrong.push("the focus did not go back to the button that opened the sidebar panel");
+        await atWidth(null);
 
         // The app asks for updates over https only; the offer is put in the
         // update store as a check would.
@@ -323,7 +468,9 @@ export function tour(language) {
         console.log(`screens: ${language}, ${appearance}: captured ${shown.join(", ") || "nothing"}`);
         assert.deepEqual(blocking, [], `serious or critical accessibility faults:\n${blocking.join("\n")}`);
         assert.deepEqual(lone, [], "a line holds only a paragraph's last character or two");
-        assert.deepEqual(cut, [], "a Japanese line breaks inside a word");
+        assert.deepEqual(cut, [], "a line breaks inside a word");
+        assert.deepEqual(mixed, [], "a sentence mixes English into the interface's language");
+        assert.deepEqual(wrong, [], "what else went wrong");
       });
     });
   }

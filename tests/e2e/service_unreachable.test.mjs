@@ -5,7 +5,7 @@
 // it says.
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
-import { mkdirSync, writeFileSync } from "node:fs";
+import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { launchApp, startStandin, withSettings } from "./harness.mjs";
 
@@ -71,7 +71,25 @@ test("the service out of reach reads as such, not as signed out", async () => {
   assert.doesNotMatch(await accountMenu(), /Not signed in|Sign in or sign up/);
   const shown = await banner();
   assert.equal(shown?.kind, "unreachable", JSON.stringify(shown));
-  assert.match(shown.text, /Could not reach Kavo\. Check your network or proxy settings\. \(.+\)Try again/);
+  // The connection's own words ("Failed to connect to 127.0.0.1 port …") are the log's.
+  assert.equal(shown.text, "Could not reach Kavo. Check your network or proxy settings.Try again");
+  const log = readFileSync(join(app.home.env.XDG_STATE_HOME, "app.kavo.desktop", "logs", "kavo.log"), "utf8");
+  assert.match(log, /server: account \[[^\]]+\] could not reach the server: \S/);
+});
+
+test("Try again that fails again at once shows that it tried", async () => {
+  // What the button went through, seen from the page as it happens.
+  await app.browser.execute(() => {
+    window.retrySeen = [];
+    const button = document.querySelector("[data-service-banner] button");
+    new MutationObserver(() => window.retrySeen.push(button.getAttribute("aria-busy") ?? "idle")).observe(button, { attributes: true });
+  });
+  await (await app.browser.$("[data-service-banner] button")).click();
+  await app.browser.waitUntil(() => app.browser.execute(() => window.retrySeen.includes("true") && window.retrySeen.at(-1) === "idle"), {
+    timeout: 15000,
+    timeoutMsg: "Try again did not show that it tried, and end",
+  });
+  assert.equal((await banner())?.kind, "unreachable");
 });
 
 test("Help & support says the service is out of reach and keeps the unread count", async () => {

@@ -47,10 +47,23 @@ async function click(selector) {
   await element.click();
 }
 
+// Types `text` into the field and waits until it holds it. On a loaded
+// machine the driver now and then hands the page a key press without its
+// character (seen in a plain text box of the page's own as in the app's
+// fields), and a sign-up form with a code of five digits can never be sent:
+// such a try is typed again, with a line saying what arrived.
 async function type(selector, text) {
   const element = await $(selector);
   await element.waitForDisplayed({ timeout: 15000 });
-  await element.setValue(text);
+  for (let attempt = 1; ; attempt++) {
+    await element.setValue(text);
+    const held = await app.browser
+      .waitUntil(async () => (await element.getValue()) === text, { timeout: 5000, interval: 100 })
+      .then(() => null, () => element.getValue());
+    if (held === null) return;
+    assert.ok(attempt < 3, `typed ${JSON.stringify(text)} into ${selector}, it holds ${JSON.stringify(held)}`);
+    console.log(`the driver lost keys: typed ${JSON.stringify(text)} into ${selector}, ${JSON.stringify(held)} arrived; typing again`);
+  }
 }
 
 async function waitForText(selector, text, timeout = 15000) {

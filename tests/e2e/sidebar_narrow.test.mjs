@@ -4,7 +4,7 @@ import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { copyFileSync, mkdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { launchApp } from "./harness.mjs";
+import { launchApp, saveScreenshot } from "./harness.mjs";
 
 const fixtures = new URL("../fixtures/", import.meta.url).pathname;
 const screenshots = join(process.env.KAVO_BUILD_DIR ?? ".", "screenshots");
@@ -59,7 +59,7 @@ describe("a narrow window", () => {
       const moving = ["[data-sidebar-frame]", "[data-sidebar-backdrop]"].flatMap((s) => document.querySelector(s)?.getAnimations() ?? []);
       Promise.all(moving.map((a) => a.finished)).then(() => done(), () => done());
     });
-    await browser.saveScreenshot(join(screenshots, "sidebar-narrow-panel.png"));
+    await saveScreenshot(browser, join(screenshots, "sidebar-narrow-panel.png"));
     await (await browser.$("[data-sidebar] [data-conversation] button")).click();
     await browser.waitUntil(() => browser.execute(() => document.querySelector("[data-sidebar-frame]").getAttribute("data-open") === "false"));
     assert.ok(await frame.isExisting());

@@ -7,7 +7,7 @@ import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
 import { appendFileSync, mkdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { launchApp, inPage } from "./harness.mjs";
+import { launchApp, inPage, saveScreenshot } from "./harness.mjs";
 import { claudeProject, codexDay, codexWaitingLines, openSession, writeSettings } from "./agent_sessions.mjs";
 
 const CLAUDE_ID = "2b7c9d1e-4f6a-4b8c-9d0e-1f2a3b4c5d6e";
@@ -103,7 +103,7 @@ async function screenshot(name) {
     const next = () => (++frames < 10 ? requestAnimationFrame(next) : done());
     requestAnimationFrame(next);
   });
-  writeFileSync(join(screenshots, name), Buffer.from(await app.browser.takeScreenshot(), "base64"));
+  await saveScreenshot(app.browser, join(screenshots, name));
 }
 
 const ranLike = /\b(Edited|Ran|ran)\b/;

@@ -11,7 +11,23 @@ namespace {
 
 constexpr std::size_t kPictureLimit = 5 * 1024 * 1024;
 
-ojson thread_view(const Thread& thread) {
+// What the service words itself, in the language the request asks for
+// (Accept-Language: its first tag's primary subtag), English otherwise.
+struct Wording {
+    const char* hours;
+    const char* automatic_reply;
+};
+
+Wording wording_for(const httplib::Request& req) {
+    std::string tag = req.get_header_value("Accept-Language");
+    tag = tag.substr(0, tag.find_first_of(",;-_ "));
+    if (tag == "ja") return {"平日9:00〜18:00（UTC）", "お問い合わせありがとうございます。カスタマーサポートがこちらで返信します。"};
+    if (tag == "ko") return {"평일 9:00~18:00(UTC)", "문의해 주셔서 감사합니다. 고객 지원팀이 이곳에서 답변해 드립니다."};
+    if (tag == "zh") return {"工作日 9:00–18:00（UTC）", "感谢你的来信，客服会在这里回复你。"};
+    return {"weekdays, 9:00 to 18:00 UTC", "Thanks for writing. Customer service will answer here."};
+}
+
+ojson thread_view(const Thread& thread, const Wording& wording) {
     ojson messages = ojson::array();
     for (const Message& m : thread.messages) {
         ojson row = ojson::object();
@@ -23,7 +39,7 @@ ojson thread_view(const Thread& thread) {
         messages.push_back(std::move(row));
     }
     ojson view = ojson::object();
-    view["hours"] = "weekdays, 9:00 to 18:00 UTC";
+    view["hours"] = wording.hours;
     view["status"] = thread.messages.empty() || thread.messages.back().author == "USER" ? "OPEN" : "ANSWERED";
     view["messages"] = std::move(messages);
     return view;
@@ -48,7 +64,7 @@ void add_support_routes(httplib::Server& server, Context& ctx) {
         auto device = authorize(call);
         if (!device) return;
         std::unique_lock lock(call.ctx.store.mutex);
-        ojson view = thread_view(call.ctx.store.threads[device->account_id]);
+        ojson view = thread_view(call.ctx.store.threads[device->account_id], wording_for(call.req));
         lock.unlock();
         send_json(call, view);
     }));
@@ -96,11 +112,11 @@ void add_support_routes(httplib::Server& server, Context& ctx) {
         const bool first = thread.messages.empty();
         thread.messages.push_back(message("USER", *text, pictures));
         if (first) {
-            thread.messages.push_back(message("AUTO", "Thanks for writing. Customer service will answer here."));
+            thread.messages.push_back(message("AUTO", wording_for(call.req).automatic_reply));
         }
         auto log = body->find("appLog");
         std::size_t log_bytes = log != body->end() && log->is_string() ? log->get_ref<const std::string&>().size() : 0;
-        ojson view = thread_view(thread);
+        ojson view = thread_view(thread, wording_for(call.req));
         lock.unlock();
         log_line(fmt::format("support message from computer {}: {} chars, {} pictures, log {} bytes", device->id,
                              char_count(*text), pictures.size(), log_bytes));

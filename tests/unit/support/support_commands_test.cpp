@@ -75,12 +75,12 @@ protected:
 
 TEST_F(SupportCommands, SendReadAndCountReplies) {
     sign_up_here();
-    auto empty = test::as_json(support_thread(*state));
+    auto empty = test::as_json(support_thread(*state, "en"));
     ASSERT_TRUE(empty) << error_of(empty);
     EXPECT_EQ(keys_of(*empty), (std::vector<std::string>{"hours", "status", "messages"}));
     EXPECT_TRUE((*empty)["messages"].empty());
 
-    auto sent = test::as_json(support_send(*state, "  hello  ", {}, false));
+    auto sent = test::as_json(support_send(*state, "  hello  ", {}, false, "en"));
     ASSERT_TRUE(sent) << error_of(sent);
     ASSERT_EQ((*sent)["messages"].size(), 2u);  // the message and the automatic answer
     const auto& mine = (*sent)["messages"][0];
@@ -113,14 +113,14 @@ TEST_F(SupportCommands, SendsTheLogTailWhenAsked) {
     sign_up_here();
     std::filesystem::create_directories(app_log().parent_path());
     test::write_file(app_log(), "first line\nsecond line\n");
-    auto sent = test::as_json(support_send(*state, "with log", {}, true));
+    auto sent = test::as_json(support_send(*state, "with log", {}, true, "en"));
     ASSERT_TRUE(sent) << error_of(sent);
     auto body = json::parse(last_request("POST", "/api/v1/support/messages")["body"].get<std::string>());
     EXPECT_EQ(body["appLog"], "first line\nsecond line\n");
     EXPECT_NE(log_text().find("(8 chars, 0 pictures, log included)"), std::string::npos);
 
     std::filesystem::remove(app_log());
-    ASSERT_TRUE(test::as_json(support_send(*state, "no log file", {}, true)));
+    ASSERT_TRUE(test::as_json(support_send(*state, "no log file", {}, true, "en")));
     body = json::parse(last_request("POST", "/api/v1/support/messages")["body"].get<std::string>());
     EXPECT_TRUE(body["appLog"].is_null());
     EXPECT_NE(log_text().find("(11 chars, 0 pictures, log not included)"), std::string::npos);
@@ -135,7 +135,7 @@ TEST_F(SupportCommands, UploadsAPictureAndShowsItAsADataUrl) {
     auto upload = last_request("POST", "/api/v1/support/pictures");
     EXPECT_EQ(upload["headers"]["Content-Type"], "image/png");
 
-    auto sent = test::as_json(support_send(*state, "", {id->get<std::string>()}, false));
+    auto sent = test::as_json(support_send(*state, "", {id->get<std::string>()}, false, "en"));
     ASSERT_TRUE(sent) << error_of(sent);
     EXPECT_EQ((*sent)["messages"][0]["pictures"], ordered_json::array({*id}));
 
@@ -196,7 +196,7 @@ TEST_F(SupportCommands, MediaTypesOfPicturesShown) {
 TEST_F(SupportCommands, AMessageWhileSignedOut) {
     std::filesystem::create_directories(app_log().parent_path());
     test::write_file(app_log(), "a log line\n");
-    auto answer = test::as_json(support_signed_out(*state, " me@example.com ", " help me ", true));
+    auto answer = test::as_json(support_signed_out(*state, " me@example.com ", " help me ", true, "en"));
     ASSERT_TRUE(answer) << error_of(answer);
     EXPECT_TRUE(test::answer_value(*answer).is_null());
     auto request = last_request("POST", "/api/v1/support/signed-out");
@@ -207,17 +207,30 @@ TEST_F(SupportCommands, AMessageWhileSignedOut) {
     // The service's "signed_out" is answered as it is; the stored token stays.
     sign_up_here();
     standin().queue_fault(json{{"fault", "unauthorized-empty"}, {"path", "/api/v1/support/signed-out"}});
-    auto refused = test::as_json(support_signed_out(*state, "me@example.com", "x", false));
+    auto refused = test::as_json(support_signed_out(*state, "me@example.com", "x", false, "en"));
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().code, "signed_out");
     EXPECT_EQ(account::load_token(*state), token);
 }
 
+// The interface's language goes as Accept-Language, as with announcements and
+// updates, so that the service answers in it: its opening hours, and the
+// e-mail that answers a signed-out message.
+TEST_F(SupportCommands, AskInTheInterfaceLanguage) {
+    sign_up_here();
+    ASSERT_TRUE(test::as_json(support_thread(*state, "ja")));
+    EXPECT_EQ(last_request("GET", "/api/v1/support")["headers"]["Accept-Language"], "ja");
+    ASSERT_TRUE(test::as_json(support_send(*state, "hello", {}, false, "zh-Hans")));
+    EXPECT_EQ(last_request("POST", "/api/v1/support/messages")["headers"]["Accept-Language"], "zh-Hans");
+    ASSERT_TRUE(test::as_json(support_signed_out(*state, "me@example.com", "hello", false, "ko")));
+    EXPECT_EQ(last_request("POST", "/api/v1/support/signed-out")["headers"]["Accept-Language"], "ko");
+}
+
 TEST_F(SupportCommands, WithoutATokenNothingIsSent) {
     const auto before = requests().size();
     commands::RawBody raw{"png", {{"x-content-type", "image/png"}}};
-    for (const auto& answer : {test::as_json(support_thread(*state)), test::as_json(support_unread(*state)), test::as_json(support_read(*state)),
-                               test::as_json(support_send(*state, "  hi there ", {}, false)), test::as_json(support_upload(*state, &raw)),
+    for (const auto& answer : {test::as_json(support_thread(*state, "en")), test::as_json(support_unread(*state)), test::as_json(support_read(*state)),
+                               test::as_json(support_send(*state, "  hi there ", {}, false, "en")), test::as_json(support_upload(*state, &raw)),
                                test::as_json(support_picture(*state, "p"))}) {
         ASSERT_FALSE(answer);
         EXPECT_EQ(error_of(answer), ordered_json::parse(R"({"code":"signed_out","detail":null})"));
@@ -241,7 +254,7 @@ TEST_F(SupportCommands, ARefusedTokenSignsThisComputerOut) {
 TEST_F(SupportCommands, AnUnreadableThreadIsServerUnreachable) {
     sign_up_here();
     standin().queue_fault(json{{"fault", "missing-field"}, {"path", "/api/v1/support"}, {"dropKey", "hours"}});
-    auto answer = test::as_json(support_thread(*state));
+    auto answer = test::as_json(support_thread(*state, "en"));
     ASSERT_FALSE(answer);
     EXPECT_EQ(answer.error().code, "server_unreachable");
     EXPECT_NE(log_text().find("server: customer service ["), std::string::npos);

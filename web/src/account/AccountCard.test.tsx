@@ -1,4 +1,4 @@
-import { act, screen, waitFor, within } from "@testing-library/react";
+import { act, cleanup, screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { appState, fakeProgram, renderWithKit, sampleAccount, tearDown } from "../settings/testing";
@@ -105,7 +105,10 @@ describe("AccountCard", () => {
     expect(screen.getByText("Set")).toBeInTheDocument();
   });
 
-  it("reopened within the minute, the password dialog shows the running countdown and takes the code sent", async () => {
+  it.each([
+    ["the dialog closed", false],
+    ["Settings closed", true],
+  ])("reopened within the minute after %s, the password dialog shows the running countdown and takes the code sent", async (_, settingsClosed) => {
     const user = start();
     await user.click(screen.getByRole("button", { name: "Change password" }));
     let dialog = await screen.findByRole("dialog");
@@ -114,6 +117,11 @@ describe("AccountCard", () => {
     await user.type(within(dialog).getByLabelText("6-digit code", { selector: "input" }), "123");
     await user.click(within(dialog).getByRole("button", { name: "Cancel" }));
     await waitFor(() => expect(screen.queryByRole("dialog")).toBeNull());
+    if (settingsClosed) {
+      // The Account page goes with the settings dialog, and comes back with it.
+      cleanup();
+      renderWithKit(<AccountTab active />);
+    }
 
     await act(async () => vi.advanceTimersByTime(18_000));
     await user.click(screen.getByRole("button", { name: "Change password" }));
@@ -124,6 +132,20 @@ describe("AccountCard", () => {
     await user.type(within(dialog).getByPlaceholderText("Password (at least 8 characters)"), "12345678");
     expect(within(dialog).getByRole("button", { name: "Save" })).toBeEnabled();
     expect(bridge.named("send_sign_in_code")).toHaveLength(1);
+  });
+
+  it("after the minute, the password dialog asks for a code afresh", async () => {
+    const user = start();
+    await user.click(screen.getByRole("button", { name: "Change password" }));
+    const dialog = await screen.findByRole("dialog");
+    await user.click(within(dialog).getByRole("button", { name: "Get code" }));
+    await waitFor(() => expect(within(dialog).getByRole("button", { name: "Send a new code · 60s" })).toBeDisabled());
+    await user.click(within(dialog).getByRole("button", { name: "Cancel" }));
+    cleanup();
+    await act(async () => vi.advanceTimersByTime(61_000));
+    renderWithKit(<AccountTab active />);
+    await user.click(await screen.findByRole("button", { name: "Change password" }));
+    expect(within(await screen.findByRole("dialog")).getByRole("button", { name: "Get code" })).toBeEnabled();
   });
 
   it("shows why a banned account was stopped", () => {

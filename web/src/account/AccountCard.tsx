@@ -12,6 +12,7 @@ import { fieldClass } from "./PasswordField";
 import { PasswordDialog } from "./PasswordDialog";
 import { NICKNAME_MAX } from "./signIn";
 import { useAttempt } from "./useAttempt";
+import { Words } from "../texts/Words";
 
 function InfoRow({ label, children }: { label: string; children: ReactNode }) {
   return (
@@ -106,7 +107,7 @@ export function AccountCard({ account }: { account: AccountView }) {
           )}
           {failure && (
             <p role="alert" className="mt-1 text-sm text-danger select-text">
-              {failure}
+              <Words text={failure} />
             </p>
           )}
           <div className="mt-0.5 text-xs text-fg-muted">{texts.kavoAccount}</div>
@@ -118,8 +119,12 @@ export function AccountCard({ account }: { account: AccountView }) {
 
       {account.banned && (
         <div role="alert" className="mt-3 rounded-md bg-danger-soft px-3 py-2 text-sm">
-          <div className="font-medium text-danger">{texts.bannedTitle}</div>
-          <div className="mt-0.5 select-text">{texts.bannedBody(account.bannedReason ?? "")}</div>
+          <div className="font-medium text-danger">
+            <Words text={texts.bannedTitle} />
+          </div>
+          <div className="mt-0.5 select-text">
+            <Words text={texts.bannedBody(account.bannedReason ?? "")} />
+          </div>
         </div>
       )}
 
@@ -127,7 +132,7 @@ export function AccountCard({ account }: { account: AccountView }) {
         <InfoRow label={texts.emailRow}>{account.email}</InfoRow>
         <InfoRow label={texts.passwordRow}>
           <span className={account.hasPassword ? "" : "text-fg-muted"}>
-            {account.hasPassword ? texts.passwordSet : texts.passwordNotSet}
+            <Words text={account.hasPassword ? texts.passwordSet : texts.passwordNotSet} />
           </span>
           <Button size="sm" className="ml-auto" data-password-button onClick={() => setPasswordOpen(true)}>
             {account.hasPassword ? texts.changePassword : texts.setPassword}

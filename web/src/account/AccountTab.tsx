@@ -5,10 +5,11 @@ import { useShallow } from "zustand/react/shallow";
 import { useAppStore } from "../stores/app";
 import { errorText } from "../texts/errorText";
 import { useTexts } from "../texts/useTexts";
-import { Button } from "../ui";
+import { RetryButton } from "../ui";
 import { AccountCard } from "./AccountCard";
 import { ComputersList } from "./ComputersList";
 import { SignInForm } from "./SignInForm";
+import { Words } from "../texts/Words";
 
 export function AccountTab({ active }: { active: boolean }) {
   const t = useTexts();
@@ -24,10 +25,12 @@ export function AccountTab({ active }: { active: boolean }) {
     if (!failure) return null;
     return (
       <div data-account-unreachable className="flex flex-col items-start gap-3 text-sm">
-        <p className="text-fg-muted select-text">{errorText(t, failure)}</p>
-        <Button size="sm" onClick={() => void useAppStore.getState().refreshAccount()}>
+        <p className="text-fg-muted select-text">
+          <Words text={errorText(t, failure)} />
+        </p>
+        <RetryButton size="sm" onRetry={() => useAppStore.getState().refreshAccount()}>
           {t.tryAgain}
-        </Button>
+        </RetryButton>
       </div>
     );
   }

@@ -10,6 +10,7 @@ import { PasswordField } from "./PasswordField";
 import { isFullCode, PASSWORD_MIN } from "./signIn";
 import { useAttempt } from "./useAttempt";
 import { useCountdown } from "./useCountdown";
+import { Words } from "../texts/Words";
 
 export function PasswordDialog({
   account,
@@ -23,7 +24,8 @@ export function PasswordDialog({
   const texts = useTexts();
   const language = useAppStore((s) => s.interfaceLanguage);
   const attempt = useAttempt();
-  const countdown = useCountdown();
+  // Kept by address: closing Settings does not end the minute a code was sent in.
+  const countdown = useCountdown(`password:${account.email}`);
   const [code, setCode] = useState("");
   const [password, setPassword] = useState("");
   const [codeSent, setCodeSent] = useState(false);
@@ -32,7 +34,8 @@ export function PasswordDialog({
   const { running } = countdown;
 
   // Every opening starts afresh, except that a code sent within the last
-  // minute still counts: its countdown goes on and it can be typed in.
+  // minute still counts, wherever the dialog is opened from: its countdown
+  // goes on and it can be typed in.
   useEffect(() => {
     if (!open) return;
     setCode("");
@@ -84,7 +87,7 @@ export function PasswordDialog({
           />
           {attempt.failure && (
             <p role="alert" className="text-sm text-danger select-text">
-              {attempt.failure}
+              <Words text={attempt.failure} />
             </p>
           )}
           <Button type="submit" variant="primary" className="h-10 w-full" disabled={!canSave}>

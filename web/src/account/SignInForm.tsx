@@ -27,6 +27,7 @@ import {
 } from "./signIn";
 import { useAttempt } from "./useAttempt";
 import { useCountdown } from "./useCountdown";
+import { Words } from "../texts/Words";
 
 function send(request: SignInRequest): Promise<SignInOutcome> {
   switch (request.command) {
@@ -112,8 +113,12 @@ export function SignInForm() {
   return (
     <div className="mx-auto flex w-full max-w-96 flex-col items-center py-4 text-center">
       <img src="/kavo-icon.svg" alt="" className="size-12" />
-      <h2 className="mt-4 text-lg font-semibold">{heading}</h2>
-      <p className="mt-1 text-sm text-fg-muted">{body}</p>
+      <h2 className="mt-4 text-lg font-semibold">
+        <Words text={heading} />
+      </h2>
+      <p className="mt-1 text-sm text-fg-muted">
+        <Words text={body} />
+      </p>
 
       {mode === "signIn" && (
         <Tabs value={method} onValueChange={(value) => setMethod(value as SignInMethod)} className="mt-5 w-full">
@@ -159,7 +164,11 @@ export function SignInForm() {
               value={fields.code}
               onChange={changeCode}
             />
-            {fields.codeSentTo !== null && <p className="text-xs text-fg-muted">{texts.codeSentTo(fields.codeSentTo)}</p>}
+            {fields.codeSentTo !== null && (
+              <p className="text-xs text-fg-muted">
+                <Words text={texts.codeSentTo(fields.codeSentTo)} />
+              </p>
+            )}
           </>
         )}
 
@@ -186,7 +195,7 @@ export function SignInForm() {
         {mode === "signIn" && method === "password" && (
           <div className="text-right text-sm">
             <button type="button" className={linkClass} onClick={() => setMode("reset")}>
-              {texts.forgotPassword}
+              <Words text={texts.forgotPassword} />
             </button>
           </div>
         )}
@@ -199,14 +208,14 @@ export function SignInForm() {
 
       {attempt.failure && (
         <p role="alert" className="mt-3 w-full text-sm text-danger select-text">
-          {attempt.failure}
+          <Words text={attempt.failure} />
         </p>
       )}
 
       <p className="mt-5 text-sm text-fg-muted">
         {mode === "signIn" && (
           <>
-            {texts.noAccountYet}{" "}
+            <Words text={texts.noAccountYet} />{" "}
             <button type="button" className={linkClass} onClick={() => setMode("signUp")}>
               {texts.signUp}
             </button>
@@ -214,7 +223,7 @@ export function SignInForm() {
         )}
         {mode === "signUp" && (
           <>
-            {texts.haveAccount}{" "}
+            <Words text={texts.haveAccount} />{" "}
             <button type="button" className={linkClass} onClick={() => setMode("signIn")}>
               {texts.signIn}
             </button>

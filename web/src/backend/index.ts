@@ -95,18 +95,20 @@ export const backend = {
   devices: () => call<DeviceView[]>("list_devices"),
   removeDevice: (id: string) => call<null>("remove_device", { id }),
 
-  supportThread: () => call<SupportThread>("support_thread"),
+  // `language` (the interface's) goes as the request's Accept-Language, so that
+  // the service answers in it (its opening hours, its replies by e-mail).
+  supportThread: (language: string) => call<SupportThread>("support_thread", { language }),
   supportUnread: () => call<number>("support_unread"),
   supportRead: () => call<null>("support_read"),
-  supportSend: (body: string, pictures: string[], includeLog: boolean) =>
-    call<SupportThread>("support_send", { body, pictures, includeLog }),
+  supportSend: (body: string, pictures: string[], includeLog: boolean, language: string) =>
+    call<SupportThread>("support_send", { body, pictures, includeLog, language }),
   // The picture travels as the raw request body, its media type in a header;
   // the answer is the picture's id.
   supportUpload: (bytes: ArrayBuffer | Uint8Array | Blob, contentType: string) =>
     bridge().invoke<string>("support_upload", bytes, { headers: { "x-content-type": contentType } }),
   supportPicture: (id: string) => call<string>("support_picture", { id }),
-  supportSignedOut: (email: string, body: string, includeLog: boolean) =>
-    call<null>("support_signed_out", { email, body, includeLog }),
+  supportSignedOut: (email: string, body: string, includeLog: boolean, language: string) =>
+    call<null>("support_signed_out", { email, body, includeLog, language }),
 
   announcements: (language: string) => call<Announcement[]>("announcements", { language }),
   writeLog: (level: LogLevel, message: string) => call<null>("write_log", { level, message }),

@@ -16,6 +16,7 @@ import { IconButton, cx } from "../ui";
 import { LanguagePicker } from "./LanguagePicker";
 import { sendsOnKey } from "./sendKey";
 import { ServiceBanner } from "./ServiceBanner";
+import { Words } from "../texts/Words";
 
 export const COMPOSER_MAX = 200;
 
@@ -140,7 +141,11 @@ export function Composer({ centred = false }: { centred?: boolean }) {
           )}
         </div>
       </div>
-      {!centred && <p className="mt-1.5 text-center text-xs text-fg-faint">{t.composerHint(returnKey)}</p>}
+      {!centred && (
+        <p className="mt-1.5 text-center text-xs text-fg-faint">
+          <Words text={t.composerHint(returnKey)} />
+        </p>
+      )}
     </div>
   );
 }

@@ -6,8 +6,9 @@ import { useAppStore } from "../stores/app";
 import { useSupportStore } from "../stores/support";
 import { errorText } from "../texts/errorText";
 import { useTexts } from "../texts/useTexts";
-import { Button } from "../ui";
+import { Button, RetryButton } from "../ui";
 import { bannerCase } from "./serviceBanner";
+import { Words } from "../texts/Words";
 
 export function ServiceBanner() {
   const t = useTexts();
@@ -26,7 +27,7 @@ export function ServiceBanner() {
 
   const [icon, text, action, act] =
     banner.kind === "unreachable"
-      ? [<CloudOff key="i" />, errorText(t, banner.failure), t.tryAgain, () => void refreshAccount()]
+      ? [<CloudOff key="i" />, errorText(t, banner.failure), t.tryAgain, refreshAccount]
       : banner.kind === "banned"
       ? [<Ban key="i" />, t.bannedBody(banner.reason), t.support, () => useSupportStore.getState().show(true)]
       : banner.kind === "signIn"
@@ -40,10 +41,18 @@ export function ServiceBanner() {
       className="-mb-px flex items-center gap-2 rounded-t-xl border border-b-0 border-line bg-surface-muted px-3 py-2 text-sm [&>svg]:size-4 [&>svg]:shrink-0 [&>svg]:text-fg-muted"
     >
       {icon}
-      <span className="min-w-0 flex-1">{text}</span>
-      <Button size="sm" variant={banner.kind === "banned" ? "secondary" : "primary"} onClick={act}>
-        {action}
-      </Button>
+      <span className="min-w-0 flex-1">
+        <Words text={text} />
+      </span>
+      {banner.kind === "unreachable" ? (
+        <RetryButton size="sm" variant="primary" onRetry={act}>
+          {action}
+        </RetryButton>
+      ) : (
+        <Button size="sm" variant={banner.kind === "banned" ? "secondary" : "primary"} onClick={act}>
+          {action}
+        </Button>
+      )}
     </div>
   );
 }

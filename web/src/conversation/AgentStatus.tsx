@@ -51,7 +51,7 @@ export function AgentStatus({ agent, since, currentTask, taskLang }: AgentStatus
       <WorkingWords lang={withTask ? taskLang : undefined} className="min-w-0 truncate">
         {withTask ? `${currentTask}…` : texts.agentStatus.working}
       </WorkingWords>
-      <span className="shrink-0 text-fg-muted tabular-nums">({elapsedText(texts, elapsedSeconds(since, appeared, now))})</span>
+      <span className="shrink-0 text-fg-muted tabular-nums">{texts.elapsed(elapsedText(texts, elapsedSeconds(since, appeared, now)))}</span>
     </div>
   );
 }

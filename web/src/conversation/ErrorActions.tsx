@@ -5,8 +5,9 @@ import type { CommandError } from "../backend/errors";
 import { useAppStore } from "../stores/app";
 import { errorText } from "../texts/errorText";
 import { useTexts } from "../texts/useTexts";
-import { Button } from "../ui";
+import { Button, RetryButton } from "../ui";
 import { useConversationScope } from "./scope";
+import { Words } from "../texts/Words";
 
 export function ErrorActions({ error, messageId }: { error: CommandError; messageId: string }) {
   const texts = useTexts();
@@ -17,12 +18,14 @@ export function ErrorActions({ error, messageId }: { error: CommandError; messag
     <div className="flex flex-col gap-1.5">
       <p role="alert" className="flex items-start gap-1.5 text-[13px] text-danger select-text">
         <CircleAlert className="mt-0.5 size-3.5 shrink-0" aria-hidden />
-        <span>{errorText(texts, error)}</span>
+        <span>
+          <Words text={errorText(texts, error)} />
+        </span>
       </p>
       <div className="flex gap-1.5">
-        <Button size="sm" onClick={() => actions.retry(messageId)}>
+        <RetryButton size="sm" retryKey={messageId} onRetry={() => actions.retry(messageId)}>
           {texts.tryAgain}
-        </Button>
+        </RetryButton>
         <Button size="sm" variant="ghost" onClick={showSettings}>
           {signedOut ? texts.openAccount : texts.openSettings}
         </Button>

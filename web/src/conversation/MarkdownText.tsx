@@ -60,8 +60,9 @@ const components: Components = {
   hr: () => <hr className="my-3 border-line" />,
   a: ({ href, children }) => <ReplyLink href={href}>{children}</ReplyLink>,
   img: ({ alt, src }) => <span className="text-fg-muted">[{alt || (typeof src === "string" ? src : "")}]</span>,
+  // Focusable, so that the keyboard can scroll what runs wider than the reply.
   pre: ({ children }) => (
-    <pre className="my-2 overflow-x-auto rounded-md border border-line bg-surface-muted p-2.5 font-mono text-xs leading-normal first:mt-0 last:mb-0 [&>code]:border-0 [&>code]:bg-transparent [&>code]:p-0 [&>code]:text-[1em] [&>code]:[word-break:normal]">
+    <pre tabIndex={0} className="scrolls-sideways my-2 overflow-x-auto rounded-md border border-line bg-surface-muted p-2.5 font-mono text-xs leading-normal first:mt-0 last:mb-0 [&>code]:border-0 [&>code]:bg-transparent [&>code]:p-0 [&>code]:text-[1em] [&>code]:[word-break:normal]">
       {children}
     </pre>
   ),
@@ -69,8 +70,9 @@ const components: Components = {
     <code className={cx("rounded-sm border border-line bg-surface-muted px-1 py-px font-mono text-[0.86em]", className)}>{children}</code>
   ),
   table: ({ children }) => (
-    <div className="my-2 overflow-x-auto first:mt-0 last:mb-0">
-      <table className="w-full border-collapse text-[0.94em]">{children}</table>
+    // The padding keeps the table's outer borders, which lie half outside it, in sight.
+    <div tabIndex={0} className="scrolls-sideways my-2 overflow-x-auto p-px first:mt-0 last:mb-0">
+      <table className="reply-table w-full border-collapse text-[0.94em]">{children}</table>
     </div>
   ),
   th: ({ children, style }) => (

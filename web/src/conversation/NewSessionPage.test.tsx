@@ -42,13 +42,24 @@ describe("NewSessionPage", () => {
     setApp("ja", { nativeLanguage: "ja", followsSessions: true });
     useAppStore.setState((s) => ({ languages: [...s.languages, { code: "ja", englishName: "Japanese", nativeName: "日本語" }] }));
     renderInScope(<NewSessionPage agent="claude-code" />, { session: null });
-    const phrases = steps().map((p) => p.innerHTML.split("<wbr>"));
+    // The phrases between the places a line may break, in the element that keeps words whole.
+    const phrases = steps().map((p) => {
+      const kept = p.querySelector(".break-keep");
+      expect(kept).not.toBeNull();
+      const out = [""];
+      for (const node of kept!.childNodes) {
+        if (node.nodeName === "WBR") out.push("");
+        else out[out.length - 1] += node.textContent;
+      }
+      return out;
+    });
     expect(phrases).toEqual([
       ["日本語で", "入力して、", "Enterキーを", "押します。"],
       ["英語の", "訳文が", "コピーされます。", "Claude Codeに", "貼り付けて", "送信します。"],
       ["この", "ページがその", "セッションになり、", "返信が", "日本語でここに", "表示されます。"],
     ]);
-    for (const p of steps()) expect(p).toHaveClass("break-keep");
+    // Nor does the agent's name break at its space.
+    expect(steps()[1].querySelector(".whitespace-nowrap")).toHaveTextContent(/^Claude Code$/);
   });
 
   it("leaves the other languages' lines to the engine", () => {

@@ -2,22 +2,20 @@
 import { useShallow } from "zustand/react/shallow";
 import type { AgentId } from "../backend/types";
 import { useAppStore } from "../stores/app";
-import { PHRASED_CLASS, Phrased } from "../texts/Phrased";
+import { Words } from "../texts/Words";
 import { languageInText, useTexts } from "../texts/useTexts";
-import { cx } from "../ui";
 import { Composer } from "../composer/Composer";
 import { agentName, returnKeyName } from "./agents";
 import { TurnOnFollowing } from "./TurnOnFollowing";
 
 export function NewSessionPage({ agent }: { agent: AgentId }) {
   const texts = useTexts();
-  const { native, ai, follows, platform, japanese } = useAppStore(
+  const { native, ai, follows, platform } = useAppStore(
     useShallow((s) => ({
       native: s.settings.nativeLanguage,
       ai: s.settings.aiLanguage,
       follows: s.settings.followsSessions,
       platform: s.platform,
-      japanese: s.interfaceLanguage === "ja",
     })),
   );
   const name = agentName(agent);
@@ -31,7 +29,9 @@ export function NewSessionPage({ agent }: { agent: AgentId }) {
     <div className="@container min-h-0 flex-1 overflow-y-auto">
       <div className="mx-auto flex max-w-[46rem] flex-col items-center gap-6 px-8 py-12">
         <img src="/kavo-icon.svg" alt="" width={44} height={44} className="size-11" />
-        <h1 className="text-center text-xl font-semibold">{texts.newTitle(name)}</h1>
+        <h1 className="text-center text-xl font-semibold">
+          <Words text={texts.newTitle(name)} />
+        </h1>
         <Composer centred />
         <ol className="grid w-full grid-cols-1 gap-3 @[42rem]:grid-cols-3">
           {steps.map(([title, text], i) => (
@@ -40,18 +40,17 @@ export function NewSessionPage({ agent }: { agent: AgentId }) {
                 <span className="inline-flex size-5 items-center justify-center rounded-full bg-accent-soft text-xs text-accent">
                   {i + 1}
                 </span>
-                {title}
+                <Words text={title} />
               </p>
-              {/* In Japanese the narrow step cards break lines between phrases only. */}
-              <p className={cx("mt-1 text-[13px] text-fg-muted", japanese && PHRASED_CLASS)}>
-                {japanese ? <Phrased text={text} /> : text}
+              <p className="mt-1 text-[13px] text-fg-muted">
+                <Words text={text} />
               </p>
             </li>
           ))}
         </ol>
         {!follows && (
           <p className="text-center text-[13px] text-fg-muted">
-            {texts.followOff(name)} <TurnOnFollowing />
+            <Words text={texts.followOff(name)} /> <TurnOnFollowing />
           </p>
         )}
       </div>

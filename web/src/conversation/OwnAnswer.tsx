@@ -6,10 +6,11 @@ import { useAppStore } from "../stores/app";
 import type { ConversationMessage, OwnAnswer as OwnWords } from "../stores/conversation/types";
 import { errorText } from "../texts/errorText";
 import { languageInText, useTexts } from "../texts/useTexts";
-import { Button, cx } from "../ui";
+import { Button, RetryButton, cx } from "../ui";
 import { returnKeyName } from "./agents";
 import { useCopiedFlash } from "./copiedFlash";
 import { useConversationScope } from "./scope";
+import { Words } from "../texts/Words";
 
 export const OWN_ANSWER_HEIGHT = 120;
 
@@ -95,17 +96,19 @@ export function OwnAnswer({ question, own, number, agent, boxed, native, ai }: O
               {copied ? texts.copied : texts.copy}
             </Button>
             <span className="text-xs text-fg-muted">
-              {replies ? texts.asked.pasteInPrompt(agent) : texts.asked.pasteThere(agent)}
+              <Words text={replies ? texts.asked.pasteInPrompt(agent) : texts.asked.pasteThere(agent)} />
             </span>
           </div>
         )}
         {question.answerError && (
           <div className="flex flex-wrap items-center gap-2 text-danger">
             <CircleAlert className="size-3.5" aria-hidden />
-            <span role="alert">{errorText(texts, question.answerError)}</span>
-            <Button size="sm" onClick={() => actions.answerInOwnWords(question.id, text)}>
+            <span role="alert">
+              <Words text={errorText(texts, question.answerError)} />
+            </span>
+            <RetryButton size="sm" retryKey={`${question.id}:own`} onRetry={() => actions.answerInOwnWords(question.id, text)}>
               {texts.tryAgain}
-            </Button>
+            </RetryButton>
           </div>
         )}
       </div>

@@ -10,6 +10,7 @@ import { BreathingDot } from "./motion";
 import { permissionChoices, permissionDetail, permissionSubject } from "./permission";
 import { NumberedChoices } from "./PlanChoices";
 import { PlainPieces } from "./PlainPieces";
+import { Words } from "../texts/Words";
 
 export interface PermissionCardProps {
   asking: Asking;
@@ -56,7 +57,11 @@ export function PermissionCard({ asking, askedStep, agent, app, project, native,
       <div className="mt-2 flex flex-col gap-1.5">
         {question && <p className="text-[13px] font-medium">{question}</p>}
         <NumberedChoices choices={choices} english={showsEnglish ? english : null} />
-        {showsEnglish && <p className="text-xs text-fg-muted">{texts.permission.chooseThere(name)}</p>}
+        {showsEnglish && (
+          <p className="text-xs text-fg-muted">
+            <Words text={texts.permission.chooseThere(name)} />
+          </p>
+        )}
       </div>
     </section>
   );

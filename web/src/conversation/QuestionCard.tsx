@@ -13,6 +13,7 @@ import { BreathingDot } from "./motion";
 import { OwnAnswer } from "./OwnAnswer";
 import { PlanChoices } from "./PlanChoices";
 import { useConversationScope } from "./scope";
+import { Words } from "../texts/Words";
 
 export interface QuestionCardProps {
   message: ConversationMessage;
@@ -53,9 +54,15 @@ function QuestionBody({ message, waiting, native, ai, agent }: Omit<QuestionCard
   return (
     <div className="flex flex-col gap-2">
       {lead !== "" && <MarkdownText text={lead} lang={lang} className={cx(dim)} />}
-      {extra.multiple && options.length > 1 && <p className="text-xs text-fg-muted">{texts.asked.multiple}</p>}
+      {extra.multiple && options.length > 1 && (
+        <p className="text-xs text-fg-muted">
+          <Words text={texts.asked.multiple} />
+        </p>
+      )}
       {extra.replies && extra.replies.length > 0 && options.length > 0 && (
-        <p className="text-xs text-fg-muted">{texts.asked.buttonsSend(agent)}</p>
+        <p className="text-xs text-fg-muted">
+          <Words text={texts.asked.buttonsSend(agent)} />
+        </p>
       )}
       <ol className="flex flex-col gap-1">
         {options.map((label, i) => (

@@ -6,6 +6,7 @@ import { useTexts } from "../texts/useTexts";
 import { Dialog, DialogContent, DialogTitle, DialogTrigger } from "../ui";
 import { watchPicture } from "./pictureCache";
 import { useConversationScope } from "./scope";
+import { Words } from "../texts/Words";
 
 type Loaded = { key: string; url: string | null };
 
@@ -41,7 +42,11 @@ export function SessionPicture({ picture, name }: { picture: Picture; name?: str
     return <div aria-busy className="h-24 w-40 animate-pulse rounded-lg bg-surface-muted" />;
   }
   if (loaded.url === null) {
-    return <p className="text-[13px] text-fg-muted">{texts.pictureGone}</p>;
+    return (
+      <p className="text-[13px] text-fg-muted">
+        <Words text={texts.pictureGone} />
+      </p>
+    );
   }
   const label = texts.showPicture;
   return (
@@ -57,7 +62,7 @@ export function SessionPicture({ picture, name }: { picture: Picture; name?: str
         </button>
       </DialogTrigger>
       {/* The close button keeps a strip of its own above the picture. */}
-      <DialogContent className="w-auto! max-w-[92vw]! p-2! pt-11!" closeLabel={texts.close} aria-describedby={undefined}>
+      <DialogContent dimsMore className="w-auto! max-w-[92vw]! p-2! pt-11!" closeLabel={texts.close} aria-describedby={undefined}>
         <DialogTitle className="sr-only">{name || label}</DialogTitle>
         <img src={loaded.url} alt={name ?? ""} className="block max-h-[calc(86vh-2.25rem)] max-w-[calc(92vw-1rem)] object-contain" />
       </DialogContent>

@@ -31,6 +31,17 @@ describe("AgentStatus", () => {
     expect(screen.getByRole("status")).toHaveTextContent("(59s)");
   });
 
+  it.each([
+    ["en", "Working…(11h 30m)"],
+    ["ja", "作業中…（11時間30分）"],
+    ["ko", "작업 중…(11시간 30분)"],
+    ["zh-Hans", "工作中…（11 小时 30 分）"],
+  ])("in %s puts the time in the language's own brackets", (language, text) => {
+    setApp(language);
+    render(<AgentStatus agent="codex" since="2026-12-13T22:30:00.000Z" currentTask={null} />);
+    expect(screen.getByRole("status")).toHaveTextContent(text);
+  });
+
   it("gives Codex a breathing mark and plain words, counting from its appearance without a valid since", () => {
     render(<AgentStatus agent="codex" since="not a date" currentTask="ignored" />);
     const status = screen.getByRole("status");

@@ -6,6 +6,7 @@ import { useShallow } from "zustand/react/shallow";
 import { useAppStore } from "../stores/app";
 import { errorText } from "../texts/errorText";
 import { useTexts } from "../texts/useTexts";
+import { Words } from "../texts/Words";
 
 export function SettingsFailureNotice() {
   const t = useTexts();
@@ -18,7 +19,9 @@ export function SettingsFailureNotice() {
         className="relative mx-auto flex w-full max-w-[46rem] gap-3 rounded-lg border border-danger bg-danger-soft p-3 pr-10 text-sm text-danger"
       >
         <CircleAlert aria-hidden className="mt-0.5 size-4 shrink-0" />
-        <p className="min-w-0 select-text">{errorText(t, failure)}</p>
+        <p className="min-w-0 select-text">
+          <Words text={errorText(t, failure)} />
+        </p>
         <button
           type="button"
           aria-label={t.dismiss}

@@ -8,6 +8,7 @@ import { useTexts } from "../texts/useTexts";
 import { Section } from "./Page";
 import { UpdateCard } from "./UpdateCard";
 import { websiteHost, websitePage } from "./website";
+import { Words, words } from "../texts/Words";
 
 const outward = <ExternalLink className="size-4 shrink-0 text-fg-muted" aria-hidden />;
 
@@ -26,8 +27,10 @@ function LinkRow({ label, hint, icon, onOpen }: { label: string; hint?: ReactNod
       onClick={onOpen}
     >
       <span className="min-w-0 flex-1">
-        <span className="block text-sm">{label}</span>
-        {hint && <span className="mt-0.5 block text-xs text-fg-muted">{hint}</span>}
+        <span className="block text-sm">
+          <Words text={label} />
+        </span>
+        {hint && <span className="mt-0.5 block text-xs text-fg-muted">{words(hint)}</span>}
       </span>
       {icon}
     </button>

@@ -8,6 +8,7 @@ import { languageInText, languageName, useTexts } from "../texts/useTexts";
 import { Select, Switch } from "../ui";
 import { Row, Section } from "./Page";
 import { UsageSection } from "./UsageSection";
+import { Words } from "../texts/Words";
 
 // The interface languages offered, each named in its own language.
 const interfaceLanguages: Array<[code: string, name: string | null]> = [
@@ -67,7 +68,9 @@ export function GeneralTab({ active }: { active: boolean }) {
         {settings.nativeLanguage === settings.aiLanguage && (
           <div role="alert" className="flex items-center gap-2 px-4 py-2.5 text-sm text-danger">
             <TriangleAlert className="size-4 shrink-0" aria-hidden />
-            {texts.sameLanguages}
+            <span>
+              <Words text={texts.sameLanguages} />
+            </span>
           </div>
         )}
         <Row label={texts.interfaceLanguage} htmlFor={interfaceId}>

@@ -2,18 +2,19 @@
 // title, a card of rows divided by lines, an optional hint) and rows (a
 // label, an optional hint, the control at the right).
 import type { ReactNode } from "react";
+import { words } from "../texts/Words";
 import { cx } from "../ui";
 
 export function PageHeading({ children }: { children: ReactNode }) {
-  return <h2 className="mb-5 text-lg font-semibold">{children}</h2>;
+  return <h2 className="mb-5 text-lg font-semibold">{words(children)}</h2>;
 }
 
 export function Section({ title, hint, children }: { title?: ReactNode; hint?: ReactNode; children: ReactNode }) {
   return (
     <section className="mb-6">
-      {title && <h3 className="mb-2 text-sm font-medium text-fg-muted">{title}</h3>}
+      {title && <h3 className="mb-2 text-sm font-medium text-fg-muted">{words(title)}</h3>}
       <div className="divide-y divide-line rounded-lg border border-line bg-surface">{children}</div>
-      {hint && <p className="mt-2 text-xs text-fg-muted">{hint}</p>}
+      {hint && <p className="mt-2 text-xs text-fg-muted">{words(hint)}</p>}
     </section>
   );
 }
@@ -36,9 +37,9 @@ export function Row({
     <div className={cx("flex min-h-12 items-center gap-4 px-4 py-3", className)}>
       <div className="min-w-0 flex-1">
         <Label htmlFor={htmlFor} className="block text-sm">
-          {label}
+          {words(label)}
         </Label>
-        {hint && <div className="mt-0.5 text-xs text-fg-muted">{hint}</div>}
+        {hint && <div className="mt-0.5 text-xs text-fg-muted">{words(hint)}</div>}
       </div>
       {children !== undefined && <div className="flex shrink-0 items-center gap-2">{children}</div>}
     </div>

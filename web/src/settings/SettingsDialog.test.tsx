@@ -127,7 +127,8 @@ describe("SettingsDialog", () => {
     act(() => useAppStore.getState().showSettings(true, "account"));
     await screen.findByRole("dialog");
     const page = () => document.querySelector("[data-settings-page=account]");
-    expect(await screen.findByText("Could not reach Kavo. Check your network or proxy settings. (Connection refused)")).toBeInTheDocument();
+    expect(await screen.findByText("Could not reach Kavo. Check your network or proxy settings.")).toBeInTheDocument();
+    expect(page()).not.toHaveTextContent(/Connection refused/);
     expect(page()).not.toHaveTextContent(/Sign in|Not signed in/);
     reachable = true;
     await user.click(screen.getByRole("button", { name: "Try again" }));

@@ -8,13 +8,14 @@ import { languageInText, useTexts } from "../texts/useTexts";
 import { AccessibilityRow } from "./AccessibilityRow";
 import { Section } from "./Page";
 import { ShortcutRecorder } from "./ShortcutRecorder";
+import { Words } from "../texts/Words";
 
 function RecorderRow({ label, value, onChange }: { label: string; value: string; onChange: (value: string) => void }) {
   const labelId = useId();
   return (
     <div className="flex min-h-12 items-center gap-4 px-4 py-3">
       <div id={labelId} className="min-w-0 flex-1 text-sm">
-        {label}
+        <Words text={label} />
       </div>
       <ShortcutRecorder value={value} onChange={onChange} labelledBy={labelId} />
     </div>

@@ -6,6 +6,7 @@ import { useUpdateStore } from "../stores/update";
 import { errorText } from "../texts/errorText";
 import { useTexts } from "../texts/useTexts";
 import { Button } from "../ui";
+import { Words } from "../texts/Words";
 
 export function UpdateCard() {
   const texts = useTexts();
@@ -19,14 +20,28 @@ export function UpdateCard() {
   if (checking) status = <span className="text-fg-muted">{texts.update.checking}</span>;
   // A build without updates is a fact to state, not a failure.
   else if (phase.kind === "failed" && phase.error.code === "updates_unavailable")
-    status = <span className="text-fg-muted">{errorText(texts, phase.error)}</span>;
-  else if (phase.kind === "failed") status = <span className="text-danger select-text">{errorText(texts, phase.error)}</span>;
-  else if (available) status = <span className="text-accent">{texts.update.available(available.version)}</span>;
+    status = (
+      <span className="text-fg-muted">
+        <Words text={errorText(texts, phase.error)} />
+      </span>
+    );
+  else if (phase.kind === "failed")
+    status = (
+      <span className="text-danger select-text">
+        <Words text={errorText(texts, phase.error)} />
+      </span>
+    );
+  else if (available)
+    status = (
+      <span className="text-accent">
+        <Words text={texts.update.available(available.version)} />
+      </span>
+    );
   else if (upToDate)
     status = (
       <span className="inline-flex items-center gap-1 text-fg-muted">
         <Check className="size-3.5 text-success" aria-hidden />
-        {texts.update.upToDate}
+        <Words text={texts.update.upToDate} />
       </span>
     );
 

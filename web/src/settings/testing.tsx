@@ -6,6 +6,7 @@ import type { AccountView, Settings } from "../backend/types";
 import { initialAppState, useAppStore, type AppState } from "../stores/app";
 import { installFakeBridge, sampleSettings, type Handlers } from "../test/fakeBridge";
 import { TooltipProvider } from "../ui";
+import { forgetCountdowns } from "../account/useCountdown";
 
 export const languages = [
   { code: "en", englishName: "English", nativeName: "English" },
@@ -57,4 +58,5 @@ export const renderWithKit = (ui: ReactElement) => render(ui, { wrapper: Tooltip
 export function tearDown(bridge: { remove(): void } | undefined) {
   cleanup();
   bridge?.remove();
+  forgetCountdowns();
 }

@@ -55,7 +55,8 @@ describe("AccountMenu", () => {
     const { trigger, items } = await openMenu();
     expect(trigger).toHaveTextContent("Kavo can't be reached");
     expect(trigger.textContent).not.toMatch(/Not signed in|Sign in or sign up/);
-    expect(screen.getByRole("menu")).toHaveTextContent("Could not reach Kavo. Check your network or proxy settings. (Connection refused)");
+    expect(screen.getByRole("menu")).toHaveTextContent("Could not reach Kavo. Check your network or proxy settings.");
+    expect(screen.getByRole("menu")).not.toHaveTextContent("Connection refused");
     expect(items()).toEqual(["SettingsCtrl+,", "Help & support"]);
   });
 

@@ -10,6 +10,7 @@ import { errorText } from "../texts/errorText";
 import { useTexts } from "../texts/useTexts";
 import { DropdownMenu, DropdownMenuContent, DropdownMenuItem, DropdownMenuSeparator, DropdownMenuTrigger, cx } from "../ui";
 import { closePanel } from "./sidebarState";
+import { Words } from "../texts/Words";
 
 function Avatar({ nickname }: { nickname: string }) {
   const initial = avatarInitial(nickname);
@@ -56,7 +57,7 @@ export function AccountMenu() {
   };
 
   return (
-    <DropdownMenu>
+    <DropdownMenu modal={false}>
       <DropdownMenuTrigger
         data-account-menu
         className="m-2 flex shrink-0 items-center gap-2 rounded-md p-2 text-left text-sm hover:bg-surface data-[state=open]:bg-surface"
@@ -85,7 +86,11 @@ export function AccountMenu() {
           ) : signedOut ? (
             <div className="truncate text-xs text-fg-muted">{t.signInFootnote}</div>
           ) : (
-            accountFailure && <div className="text-xs text-fg-muted select-text">{errorText(t, accountFailure)}</div>
+            accountFailure && (
+              <div className="text-xs text-fg-muted select-text">
+                <Words text={errorText(t, accountFailure)} />
+              </div>
+            )
           )}
         </div>
         <DropdownMenuSeparator />

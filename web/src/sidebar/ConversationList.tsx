@@ -7,7 +7,7 @@ import { useAfterPaint } from "../stores/afterPaint";
 import { useAppStore } from "../stores/app";
 import { useConversationStore, type ConversationState } from "../stores/conversation/store";
 import { translationState } from "../stores/conversation/working";
-import { PHRASED_CLASS, Phrased } from "../texts/Phrased";
+import { Words } from "../texts/Words";
 import { useTexts } from "../texts/useTexts";
 import { cx } from "../ui";
 import { agentName } from "../conversation/agents";
@@ -72,23 +72,20 @@ export function ConversationList({ query }: { query: string }) {
   // The mark of a translation starting or ending follows the conversation's paint.
   const translating = useAfterPaint(useConversationStore, isTranslating);
   const follows = useAppStore((s) => s.settings.followsSessions);
-  const japanese = useAppStore((s) => s.interfaceLanguage === "ja");
   const list = useMemo(() => sidebarList(listed, recents, agent, query), [listed, recents, agent, query]);
 
   if (list.empty === "none" && !follows) {
     // Nothing lists the sessions while following is off: say so, and offer it.
-    // The column is narrow: Japanese breaks between its phrases only.
-    const text = t.noSessionsFollowOff(agentName(agent));
     return (
-      <p className={cx("px-4 py-6 text-center text-sm text-fg-muted", japanese && PHRASED_CLASS)}>
-        {japanese ? <Phrased text={text} /> : text} <TurnOnFollowing />
+      <p className="px-4 py-6 text-center text-sm text-fg-muted">
+        <Words text={t.noSessionsFollowOff(agentName(agent))} /> <TurnOnFollowing />
       </p>
     );
   }
   if (list.empty) {
     return (
       <p className="px-4 py-6 text-center text-sm text-fg-muted">
-        {list.empty === "none" ? t.noSessions(agentName(agent)) : t.searchNothing}
+        <Words text={list.empty === "none" ? t.noSessions(agentName(agent)) : t.searchNothing} />
       </p>
     );
   }

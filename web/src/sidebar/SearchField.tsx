@@ -1,4 +1,5 @@
-// The sidebar's search; Escape empties it.
+// The sidebar's search; Escape empties it (and, once empty, is left to the
+// panel around it, which it closes).
 import { Search } from "lucide-react";
 import { useTexts } from "../texts/useTexts";
 
@@ -12,7 +13,9 @@ export function SearchField({ value, onChange }: { value: string; onChange: (val
         value={value}
         onChange={(event) => onChange(event.target.value)}
         onKeyDown={(event) => {
-          if (event.key === "Escape") onChange("");
+          if (event.key !== "Escape" || value === "") return;
+          event.preventDefault();
+          onChange("");
         }}
         aria-label={t.search}
         placeholder={t.search}

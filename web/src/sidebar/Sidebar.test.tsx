@@ -244,4 +244,33 @@ describe("narrow window", () => {
     expect(frame()).not.toBeVisible();
     expect(updates).toEqual([]);
   });
+
+  it("takes the focus into the panel, and Escape closes it and gives the focus back to the button that opened it", async () => {
+    setUp({ showsSidebar: true });
+    setWidth(700);
+    renderFrame();
+    const opener = screen.getByRole("button", { name: "Show the list of conversations" });
+    await userEvent.click(opener);
+    expect(frame()).toBeVisible();
+    expect(frame()).toContainElement(document.activeElement as HTMLElement);
+    await userEvent.keyboard("{Escape}");
+    expect(frame()).not.toBeVisible();
+    expect(useSidebarState.getState().panelOpen).toBe(false);
+    expect(opener).toHaveFocus();
+    expect(updates).toEqual([]);
+  });
+
+  it("Escape in the search field empties it first, and closes the panel only then", async () => {
+    setUp({ showsSidebar: true });
+    setWidth(700);
+    renderFrame();
+    await userEvent.click(screen.getByRole("button", { name: "Show the list of conversations" }));
+    const search = screen.getByRole("textbox", { name: "Search" });
+    await userEvent.type(search, "data");
+    await userEvent.keyboard("{Escape}");
+    expect(search).toHaveValue("");
+    expect(frame()).toBeVisible();
+    await userEvent.keyboard("{Escape}");
+    expect(frame()).not.toBeVisible();
+  });
 });

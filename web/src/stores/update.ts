@@ -3,7 +3,7 @@
 import { create } from "zustand";
 import { backend, toCommandError, type CommandError } from "../backend";
 import type { UpdateInfo, UpdateProgress } from "../backend/types";
-import { errorText } from "../texts/errorText";
+import { errorLogText } from "../texts/errorText";
 import { textsFor } from "../texts/useTexts";
 import { websitePage } from "../settings/website";
 import { useAppStore } from "./app";
@@ -62,7 +62,7 @@ export const useUpdateStore = create<UpdateStore>()((set, get) => ({
       const failure = toCommandError(error);
       // A build without updates has said so in the program's log already.
       if (!manual && failure.code !== "updates_unavailable")
-        console.warn("Could not check for updates:", errorText(textsFor("en"), failure));
+        console.warn("Could not check for updates:", errorLogText(textsFor("en"), failure));
       // An install started meanwhile keeps its phase.
       if (get().phase.kind === "checking") set({ phase: manual ? { kind: "failed", error: failure } : { kind: "idle" } });
       return;

@@ -2,10 +2,12 @@
 import { CircleCheck } from "lucide-react";
 import { useId, useState } from "react";
 import { backend, toCommandError, type CommandError } from "../backend";
+import { useAppStore } from "../stores/app";
 import { errorText } from "../texts/errorText";
 import { useTexts } from "../texts/useTexts";
 import { Button, Switch } from "../ui";
 import { Spinner } from "./Spinner";
+import { Words } from "../texts/Words";
 
 export function SignedOutSupportForm({ done }: { done: () => void }) {
   const texts = useTexts();
@@ -25,7 +27,7 @@ export function SignedOutSupportForm({ done }: { done: () => void }) {
     setSending(true);
     setError(null);
     try {
-      await backend.supportSignedOut(email.trim(), body.trim(), includeLog);
+      await backend.supportSignedOut(email.trim(), body.trim(), includeLog, useAppStore.getState().interfaceLanguage);
       setSent(true);
     } catch (failure) {
       setError(toCommandError(failure));
@@ -38,7 +40,9 @@ export function SignedOutSupportForm({ done }: { done: () => void }) {
     return (
       <div className="flex flex-1 flex-col items-center justify-center gap-4 py-8 text-center">
         <CircleCheck className="size-10 text-success" aria-hidden />
-        <p className="text-sm text-fg">{texts.supportSentByEmail}</p>
+        <p className="text-sm text-fg">
+          <Words text={texts.supportSentByEmail} />
+        </p>
         <Button variant="primary" onClick={done}>
           {texts.done}
         </Button>
@@ -72,14 +76,14 @@ export function SignedOutSupportForm({ done }: { done: () => void }) {
             {texts.supportIncludeLog}
           </label>
           <p id={ids.hint} className="text-xs text-fg-muted">
-            {texts.supportIncludeLogHint}
+            <Words text={texts.supportIncludeLogHint} />
           </p>
         </div>
         <Switch id={ids.log} aria-describedby={ids.hint} checked={includeLog} onCheckedChange={setIncludeLog} />
       </div>
       {error && (
         <p role="alert" className="text-sm text-danger">
-          {errorText(texts, error)}
+          <Words text={errorText(texts, error)} />
         </p>
       )}
       <div className="flex justify-end">

@@ -2,6 +2,7 @@
 import { ImagePlus } from "lucide-react";
 import { useEffect, useId, useRef, useState, type ClipboardEvent, type KeyboardEvent } from "react";
 import { backend } from "../backend";
+import { useAppStore } from "../stores/app";
 import { errorText } from "../texts/errorText";
 import { useTexts } from "../texts/useTexts";
 import { Button, Switch, Tooltip } from "../ui";
@@ -12,6 +13,7 @@ import { Spinner } from "./Spinner";
 import { SupportMessageView } from "./SupportMessageView";
 import { isUploading, useAttachedPictures } from "./useAttachedPictures";
 import { useSupportThread } from "./useSupportThread";
+import { Words } from "../texts/Words";
 
 export function SupportChat() {
   const texts = useTexts();
@@ -24,6 +26,7 @@ export function SupportChat() {
   const fileInput = useRef<HTMLInputElement>(null);
   const messagesEnd = useRef<HTMLDivElement>(null);
   const logSwitch = useId();
+  const logHint = useId();
 
   const count = thread?.messages.length ?? 0;
   useEffect(() => {
@@ -41,7 +44,7 @@ export function SupportChat() {
     const sentText = text;
     const sentPictures = pictures.map((picture) => picture.key);
     try {
-      show(await backend.supportSend(sentText.trim(), uploaded, includeLog));
+      show(await backend.supportSend(sentText.trim(), uploaded, includeLog, useAppStore.getState().interfaceLanguage));
       setText((now) => textAfterSend(sentText, now));
       drop(sentPictures);
     } catch (failure) {
@@ -71,16 +74,22 @@ export function SupportChat() {
         {thread === null ? (
           error ? (
             <p role="alert" className="m-auto text-center text-sm text-danger">
-              {errorText(texts, error)}
+              <Words text={errorText(texts, error)} />
             </p>
           ) : (
             <Spinner className="m-auto" />
           )
         ) : (
           <>
-            {thread.hours !== "" && <p className="text-center text-xs text-fg-muted">{texts.supportHours(thread.hours)}</p>}
+            {thread.hours !== "" && (
+              <p className="text-center text-xs text-fg-muted">
+                <Words text={texts.supportHours(thread.hours)} />
+              </p>
+            )}
             {thread.messages.length === 0 ? (
-              <p className="m-auto text-center text-sm text-fg-muted">{texts.supportEmpty}</p>
+              <p className="m-auto text-center text-sm text-fg-muted">
+                <Words text={texts.supportEmpty} />
+              </p>
             ) : (
               thread.messages.map((message) => <SupportMessageView key={message.id} message={message} />)
             )}
@@ -103,10 +112,10 @@ export function SupportChat() {
         />
         {thread !== null && error && (
           <p role="alert" className="text-sm text-danger">
-            {errorText(texts, error)}
+            <Words text={errorText(texts, error)} />
           </p>
         )}
-        <div className="flex items-center gap-3">
+        <div className="flex items-start gap-3">
           <input
             ref={fileInput}
             type="file"
@@ -121,18 +130,23 @@ export function SupportChat() {
             }}
           />
           <Tooltip label={texts.supportPicturesHint} side="top">
-            <Button size="sm" variant="ghost" disabled={pictures.length >= PICTURES_MAX} onClick={() => fileInput.current?.click()}>
+            <Button size="sm" variant="ghost" className="shrink-0" disabled={pictures.length >= PICTURES_MAX} onClick={() => fileInput.current?.click()}>
               <ImagePlus className="size-4" aria-hidden />
               {texts.supportAttach}
             </Button>
           </Tooltip>
-          <Tooltip label={texts.supportIncludeLogHint} side="top">
-            <label htmlFor={logSwitch} className="flex items-center gap-2 text-xs text-fg-muted">
-              <Switch id={logSwitch} checked={includeLog} onCheckedChange={setIncludeLog} />
-              {texts.supportIncludeLog}
-            </label>
-          </Tooltip>
-          <Button variant="primary" size="sm" className="ml-auto" disabled={!canSend} onClick={() => void send()}>
+          <div className="flex min-w-0 items-start gap-2">
+            <Switch id={logSwitch} aria-describedby={logHint} checked={includeLog} onCheckedChange={setIncludeLog} className="mt-px" />
+            <div className="min-w-0 text-xs">
+              <label htmlFor={logSwitch} className="text-fg">
+                {texts.supportIncludeLog}
+              </label>
+              <p id={logHint} className="text-fg-muted">
+                <Words text={texts.supportIncludeLogHint} />
+              </p>
+            </div>
+          </div>
+          <Button variant="primary" size="sm" className="ml-auto shrink-0" disabled={!canSend} onClick={() => void send()}>
             {sending && <Spinner />}
             {texts.supportSend}
           </Button>

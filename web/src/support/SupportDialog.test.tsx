@@ -45,7 +45,7 @@ const paste = (files: File[]) =>
   fireEvent.paste(screen.getByPlaceholderText("Write a message…"), { clipboardData: { files, types: ["Files"] } });
 
 // `signedIn` "unknown": a saved sign-in the service could not be asked about.
-function openDialog(handlers: Handlers, signedIn: boolean | "unknown" = true) {
+function openDialog(handlers: Handlers, signedIn: boolean | "unknown" = true, interfaceLanguage = "en") {
   const bridge = installFakeBridge({
     support_thread: () => thread,
     support_read: () => null,
@@ -55,7 +55,7 @@ function openDialog(handlers: Handlers, signedIn: boolean | "unknown" = true) {
   useAppStore.setState({
     account: signedIn === "unknown" ? undefined : signedIn ? account : null,
     accountFailure: signedIn === "unknown" ? { code: "server_unreachable", detail: "connection refused" } : null,
-    interfaceLanguage: "en",
+    interfaceLanguage,
   });
   useSupportStore.setState({ ...initialSupportState, open: true });
   render(
@@ -94,6 +94,25 @@ describe("the chat", () => {
     expect(bridge.named("support_picture")[0].args).toEqual({ id: "p1" });
   });
 
+  it("says under the log switch what the log holds, as the switch's description", async () => {
+    openDialog({});
+    await screen.findByText("Which version?");
+    const hint = screen.getByText("Helps us find the cause. It has no text you translated.");
+    expect(hint).toBeVisible();
+    expect(screen.getByRole("switch", { name: "Include the app's log" })).toHaveAccessibleDescription(
+      "Helps us find the cause. It has no text you translated.",
+    );
+  });
+
+  it("asks for the thread and sends in the interface's language", async () => {
+    const bridge = openDialog({ support_send: () => thread }, true, "ja");
+    await screen.findByText("Which version?");
+    expect(bridge.named("support_thread")[0].args).toEqual({ language: "ja" });
+    fireEvent.change(screen.getByPlaceholderText("メッセージを入力…"), { target: { value: "こんにちは" } });
+    await act(async () => fireEvent.click(screen.getByRole("button", { name: "送信" })));
+    expect(bridge.named("support_send")[0].args).toMatchObject({ body: "こんにちは", language: "ja" });
+  });
+
   it("with no messages says so", async () => {
     openDialog({ support_thread: () => ({ hours: "", status: "OPEN", messages: [] }) });
     expect(await screen.findByText("No messages yet. We read every one.")).toBeInTheDocument();
@@ -103,10 +122,10 @@ describe("the chat", () => {
   it("a failed read shows its text in place of the messages", async () => {
     openDialog({
       support_thread: () => {
-        throw { code: "server_unreachable", detail: "refused" };
+        throw { code: "busy", detail: "req-7" };
       },
     });
-    expect(await screen.findByRole("alert")).toHaveTextContent("(refused)");
+    expect(await screen.findByRole("alert")).toHaveTextContent("The translation service is busy right now. Try again in a moment. (req-7)");
   });
 
   it("polls every 20 seconds only while open, and reads again at a support-unread event", async () => {
@@ -172,7 +191,7 @@ describe("pictures", () => {
     expect(send).toBeEnabled();
     expect(screen.getByRole("switch", { name: "Include the app's log" })).toBeChecked();
     await act(async () => fireEvent.click(send));
-    expect(bridge.named("support_send")[0].args).toEqual({ body: "Here", pictures: ["u1", "u2"], includeLog: true });
+    expect(bridge.named("support_send")[0].args).toEqual({ body: "Here", pictures: ["u1", "u2"], includeLog: true, language: "en" });
     expect(await screen.findByText("Here")).toBeInTheDocument();
     expect(screen.getByPlaceholderText("Write a message…")).toHaveValue("");
     expect(screen.queryAllByRole("listitem")).toHaveLength(0);
@@ -212,7 +231,7 @@ describe("pictures", () => {
     const bridge = openDialog({
       support_upload: () => "u1",
       support_send: () => {
-        throw { code: "server_unreachable", detail: "down" };
+        throw { code: "too_many_requests", detail: null };
       },
     });
     await screen.findByText("Which version?");
@@ -222,8 +241,8 @@ describe("pictures", () => {
     await waitFor(() => expect(screen.getByRole("listitem")).toHaveAttribute("data-state", "uploaded"));
     fireEvent.click(screen.getByRole("switch", { name: "Include the app's log" }));
     await act(async () => fireEvent.keyDown(box, { key: "Enter", ctrlKey: true }));
-    expect(bridge.named("support_send")[0].args).toEqual({ body: "Still blank", pictures: ["u1"], includeLog: false });
-    expect(await screen.findByRole("alert")).toHaveTextContent("(down)");
+    expect(bridge.named("support_send")[0].args).toEqual({ body: "Still blank", pictures: ["u1"], includeLog: false, language: "en" });
+    expect(await screen.findByRole("alert")).toHaveTextContent("Too many requests in a short time. Wait a moment and try again.");
     expect(box).toHaveValue("Still blank");
     expect(screen.getAllByRole("listitem")).toHaveLength(1);
   });
@@ -234,14 +253,16 @@ describe("signed out", () => {
     const bridge = openDialog({ support_signed_out: () => null }, false);
     expect(screen.getByText("You're not signed in. Leave your email address and we'll reply there.")).toBeInTheDocument();
     expect(screen.getByRole("switch", { name: "Include the app's log" })).toBeChecked();
-    expect(screen.getByText("Helps us find the cause. It has no text you translated.")).toBeInTheDocument();
+    expect(screen.getByRole("switch", { name: "Include the app's log" })).toHaveAccessibleDescription(
+      "Helps us find the cause. It has no text you translated.",
+    );
     const send = screen.getByRole("button", { name: "Send" });
     fireEvent.change(screen.getByLabelText("Your email address"), { target: { value: " mina@example.com " } });
     expect(send).toBeDisabled();
     fireEvent.change(screen.getByPlaceholderText("Write a message…"), { target: { value: " Hello \n" } });
     expect(send).toBeEnabled();
     await act(async () => fireEvent.click(send));
-    expect(bridge.named("support_signed_out")[0].args).toEqual({ email: "mina@example.com", body: "Hello", includeLog: true });
+    expect(bridge.named("support_signed_out")[0].args).toEqual({ email: "mina@example.com", body: "Hello", includeLog: true, language: "en" });
     expect(bridge.named("support_thread")).toHaveLength(0);
     expect(await screen.findByText("Thank you. We'll reply to your email.")).toBeInTheDocument();
     fireEvent.click(screen.getByRole("button", { name: "Done" }));
@@ -271,7 +292,9 @@ describe("out of reach", () => {
     const bridge = openDialog({ account_status: () => account }, "unknown");
     useSupportStore.setState({ unread: 2 });
     expect(screen.getByText("Customer service can't be reached right now. Try again later.")).toBeInTheDocument();
-    expect(screen.getByText("Could not reach Kavo. Check your network or proxy settings. (connection refused)")).toBeInTheDocument();
+    // The connection's own words are the log's, not the screen's.
+    expect(screen.getByText("Could not reach Kavo. Check your network or proxy settings.")).toBeInTheDocument();
+    expect(screen.queryByText(/connection refused/)).toBeNull();
     expect(screen.queryByText(/You're not signed in/)).toBeNull();
     expect(screen.queryByLabelText("Your email address")).toBeNull();
     expect(bridge.named("support_thread")).toHaveLength(0);

@@ -5,7 +5,6 @@
 import { useShallow } from "zustand/react/shallow";
 import { useAppStore } from "../stores/app";
 import { useSupportStore } from "../stores/support";
-import { PHRASED_CLASS, Phrased } from "../texts/Phrased";
 import { useTexts } from "../texts/useTexts";
 import { cx, Dialog, DialogContent, DialogDescription, DialogTitle } from "../ui";
 import { SignedOutSupportForm } from "./SignedOutSupportForm";
@@ -17,9 +16,7 @@ export function SupportDialog() {
   const texts = useTexts();
   const open = useSupportStore((state) => state.open);
   const show = useSupportStore((state) => state.show);
-  const { account, failure, japanese } = useAppStore(
-    useShallow((state) => ({ account: state.account, failure: state.accountFailure, japanese: state.interfaceLanguage === "ja" })),
-  );
+  const { account, failure } = useAppStore(useShallow((state) => ({ account: state.account, failure: state.accountFailure })));
   // Only an answer says this computer is signed out.
   const signedIn = Boolean(account);
   const signedOut = account === null;
@@ -34,8 +31,8 @@ export function SupportDialog() {
         >
           <div className="pr-8">
             <DialogTitle>{texts.support}</DialogTitle>
-            <DialogDescription className={cx("mt-1", japanese && PHRASED_CLASS)}>
-              {japanese ? <Phrased text={description} /> : description}
+            <DialogDescription className="mt-1">
+              {description}
             </DialogDescription>
           </div>
           {signedIn ? (

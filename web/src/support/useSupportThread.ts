@@ -3,6 +3,7 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import { backend, onSupportUnread, toCommandError, type CommandError } from "../backend";
 import type { SupportThread } from "../backend/types";
+import { useAppStore } from "../stores/app";
 import { useSupportStore } from "../stores/support";
 
 export const SUPPORT_POLL = 20_000;
@@ -24,7 +25,7 @@ export function useSupportThread() {
 
   const read = useCallback(async () => {
     try {
-      show(await backend.supportThread());
+      show(await backend.supportThread(useAppStore.getState().interfaceLanguage));
     } catch (failure) {
       fail(failure);
       return;

@@ -60,6 +60,8 @@ export const en = {
   seconds: (seconds: number) => `${seconds}s`,
   minutes: (minutes: number, seconds: number) => `${minutes}m ${seconds}s`,
   hours: (hours: number, minutes: number) => `${hours}h ${minutes}m`,
+  // The agent's working time, in the brackets of the language.
+  elapsed: (time: string) => `(${time})`,
   stop: "Stop translating",
   copy: "Copy",
   copied: "Copied",
@@ -387,6 +389,7 @@ export const en = {
   update: {
     title: (version: string) => `Kavo ${version} is available`,
     titleMandatory: (version: string) => `Update to Kavo ${version} to continue`,
+    installed: (version: string) => `Kavo ${version} is installed`,
     current: (version: string) => `You have ${version}.`,
     mandatoryHint:
       "This version no longer works with the Kavo service. Update to keep using the app.",

@@ -57,6 +57,7 @@ export const ja: Texts = {
   seconds: (seconds) => `${seconds}秒`,
   minutes: (minutes, seconds) => `${minutes}分${seconds}秒`,
   hours: (hours, minutes) => `${hours}時間${minutes}分`,
+  elapsed: (time) => `（${time}）`,
   stop: "翻訳を停止",
   copy: "コピー",
   copied: "コピーしました",
@@ -385,6 +386,7 @@ export const ja: Texts = {
   update: {
     title: (version) => `Kavo ${version}を利用できます`,
     titleMandatory: (version) => `続けるにはKavo ${version}にアップデートしてください`,
+    installed: (version) => `Kavo ${version}をインストールしました`,
     current: (version) => `現在のバージョンは${version}です。`,
     mandatoryHint:
       "このバージョンはKavoのサービスで使用できなくなりました。引き続きご利用いただくには、アップデートしてください。",

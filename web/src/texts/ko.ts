@@ -59,6 +59,7 @@ export const ko: Texts = {
   seconds: (seconds) => `${seconds}초`,
   minutes: (minutes, seconds) => `${minutes}분 ${seconds}초`,
   hours: (hours, minutes) => `${hours}시간 ${minutes}분`,
+  elapsed: (time) => `(${time})`,
   stop: "번역 중지",
   copy: "복사",
   copied: "복사됨",
@@ -375,6 +376,7 @@ export const ko: Texts = {
   update: {
     title: (version) => `Kavo ${version} 버전을 사용할 수 있습니다`,
     titleMandatory: (version) => `계속 사용하려면 Kavo ${version} 버전으로 업데이트하세요`,
+    installed: (version) => `Kavo ${version} 버전을 설치했습니다`,
     current: (version) => `현재 버전은 ${version}입니다.`,
     mandatoryHint:
       "이 버전은 더 이상 Kavo 서비스와 호환되지 않습니다. 앱을 계속 사용하려면 업데이트하세요.",

@@ -89,9 +89,12 @@ const interfaceKeys = [
 // Keys the Linux build adds, with the key each one follows.
 const linuxKeys: Record<string, string> = {
   hours: "minutes",
+  elapsed: "hours",
   noSessionsFollowOff: "noSessions",
   close: "dismiss",
   "errors.update_restart": "errors.update_gone",
+  // The dialog after an install whose restart failed.
+  "update.installed": "update.titleMandatory",
   "errors.updates_unavailable": "errors.update_restart",
   "update.manual": "update.menu",
   "update.website": "update.manual",
@@ -131,6 +134,7 @@ const samples: Record<string, unknown[]> = {
   seconds: [7],
   minutes: [2, 5],
   hours: [11, 28],
+  elapsed: ["3m 5s"],
   copyLanguage: ["English"],
   codeSentTo: ["ana@example.com"],
   resendIn: [42],
@@ -184,6 +188,7 @@ const samples: Record<string, unknown[]> = {
   "agentStatus.waiting": [agent],
   "update.title": ["2.1.0"],
   "update.titleMandatory": ["2.1.0"],
+  "update.installed": ["2.1.0"],
   "update.current": ["2.0.3"],
   "update.downloading": [42],
   "update.available": ["2.1.0"],

@@ -59,6 +59,7 @@ export const zhHans: Texts = {
   seconds: (seconds) => `${p(seconds, "right")}秒`,
   minutes: (minutes, seconds) => `${p(minutes, "right")}分${p(seconds)}秒`,
   hours: (hours, minutes) => `${p(hours, "right")}小时${p(minutes)}分`,
+  elapsed: (time) => `（${time}）`,
   stop: "停止翻译",
   copy: "复制",
   copied: "已复制",
@@ -365,6 +366,7 @@ export const zhHans: Texts = {
   update: {
     title: (version) => `Kavo${p(version)}现已推出`,
     titleMandatory: (version) => `请更新到 Kavo${p(version)}以继续使用`,
+    installed: (version) => `Kavo${p(version)}已安装`,
     current: (version) => `你当前的版本是${p(version, "left")}。`,
     mandatoryHint: "此版本已无法与 Kavo 服务配合使用。请更新以继续使用本应用。",
     whatsNew: "新功能",

@@ -1,4 +1,5 @@
 import type { ComponentProps } from "react";
+import { words } from "../texts/Words";
 import { cx } from "./cx";
 
 export type ButtonVariant = "primary" | "secondary" | "ghost" | "danger";
@@ -17,11 +18,15 @@ const sizes: Record<ButtonSize, string> = {
 };
 
 export const buttonBase =
-  "inline-flex items-center justify-center rounded-md font-medium select-none transition-colors " +
+  "inline-flex items-center justify-center rounded-md font-medium whitespace-nowrap select-none transition-colors " +
   "disabled:pointer-events-none disabled:opacity-50";
 
 export type ButtonProps = ComponentProps<"button"> & { variant?: ButtonVariant; size?: ButtonSize };
 
-export function Button({ variant = "secondary", size = "md", className, type = "button", ...props }: ButtonProps) {
-  return <button type={type} className={cx(buttonBase, variants[variant], sizes[size], className)} {...props} />;
+export function Button({ variant = "secondary", size = "md", className, type = "button", children, ...props }: ButtonProps) {
+  return (
+    <button type={type} className={cx(buttonBase, variants[variant], sizes[size], className)} {...props}>
+      {words(children)}
+    </button>
+  );
 }

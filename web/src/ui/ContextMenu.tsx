@@ -1,5 +1,6 @@
 import type { ComponentProps } from "react";
 import { ContextMenu as M } from "radix-ui";
+import { words } from "../texts/Words";
 import { cx } from "./cx";
 import { menuContent, menuItem, menuItemDanger, menuSeparator } from "./menuStyles";
 
@@ -22,9 +23,14 @@ export function ContextMenuContent({ className, ...props }: ComponentProps<typeo
 export function ContextMenuItem({
   className,
   destructive,
+  children,
   ...props
 }: ComponentProps<typeof M.Item> & { destructive?: boolean }) {
-  return <M.Item className={cx(menuItem, destructive && menuItemDanger, className)} {...props} />;
+  return (
+    <M.Item className={cx(menuItem, destructive && menuItemDanger, className)} {...props}>
+      {words(children)}
+    </M.Item>
+  );
 }
 
 export const ContextMenuSeparator = () => <M.Separator className={menuSeparator} />;

@@ -1,28 +1,35 @@
 import type { ComponentProps, ReactNode } from "react";
 import { X } from "lucide-react";
 import { Dialog as D } from "radix-ui";
+import { words } from "../texts/Words";
 import { cx } from "./cx";
 
 export const Dialog = D.Root;
 export const DialogTrigger = D.Trigger;
 export const DialogClose = D.Close;
-export const DialogTitle = ({ className, ...props }: ComponentProps<typeof D.Title>) => (
-  <D.Title className={cx("text-base font-semibold", className)} {...props} />
+export const DialogTitle = ({ className, children, ...props }: ComponentProps<typeof D.Title>) => (
+  <D.Title className={cx("text-base font-semibold", className)} {...props}>
+    {words(children)}
+  </D.Title>
 );
-export const DialogDescription = ({ className, ...props }: ComponentProps<typeof D.Description>) => (
-  <D.Description className={cx("text-sm text-fg-muted", className)} {...props} />
+export const DialogDescription = ({ className, children, ...props }: ComponentProps<typeof D.Description>) => (
+  <D.Description className={cx("text-sm text-fg-muted", className)} {...props}>
+    {words(children)}
+  </D.Description>
 );
 
 export type DialogContentProps = ComponentProps<typeof D.Content> & {
   // Accessible name of the corner close button; none is drawn without it.
   closeLabel?: string;
+  // Dims the page further, as a picture shown larger wants.
+  dimsMore?: boolean;
   children: ReactNode;
 };
 
-export function DialogContent({ className, closeLabel, children, ...props }: DialogContentProps) {
+export function DialogContent({ className, closeLabel, dimsMore = false, children, ...props }: DialogContentProps) {
   return (
     <D.Portal>
-      <D.Overlay data-dialog-overlay className="fixed inset-0 z-40 bg-overlay animate-fade-in" />
+      <D.Overlay data-dialog-overlay className={cx("fixed inset-0 z-40 animate-fade-in", dimsMore ? "bg-overlay-strong" : "bg-overlay")} />
       <D.Content
         className={cx(
           "fixed top-1/2 left-1/2 z-40 max-h-[calc(100vh-2rem)] w-[calc(100vw-2rem)] max-w-lg -translate-x-1/2 -translate-y-1/2",

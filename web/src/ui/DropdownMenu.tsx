@@ -1,6 +1,7 @@
 import type { ComponentProps } from "react";
 import { Check } from "lucide-react";
 import { DropdownMenu as M } from "radix-ui";
+import { words } from "../texts/Words";
 import { cx } from "./cx";
 import { menuContent, menuItem, menuItemDanger, menuLabel, menuSeparator } from "./menuStyles";
 
@@ -19,9 +20,14 @@ export function DropdownMenuContent({ className, sideOffset = 4, ...props }: Com
 export function DropdownMenuItem({
   className,
   destructive,
+  children,
   ...props
 }: ComponentProps<typeof M.Item> & { destructive?: boolean }) {
-  return <M.Item className={cx(menuItem, destructive && menuItemDanger, className)} {...props} />;
+  return (
+    <M.Item className={cx(menuItem, destructive && menuItemDanger, className)} {...props}>
+      {words(children)}
+    </M.Item>
+  );
 }
 
 // One choice of a group; the chosen one carries a check at the left.

@@ -1,5 +1,6 @@
 import type { ReactNode } from "react";
 import { Tooltip as T } from "radix-ui";
+import { words } from "../texts/Words";
 
 // Tooltips across the window open after half a second.
 export function TooltipProvider({ children }: { children: ReactNode }) {
@@ -24,7 +25,7 @@ export function Tooltip({
           sideOffset={6}
           className="z-50 max-w-64 rounded-md bg-fg px-2 py-1 text-xs text-bg shadow-popover animate-fade-in"
         >
-          {label}
+          {words(label)}
         </T.Content>
       </T.Portal>
     </T.Root>

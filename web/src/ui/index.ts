@@ -1,6 +1,7 @@
 // Our small kit over Radix, styled once; screens build on these.
 export { Button, type ButtonProps, type ButtonVariant, type ButtonSize } from "./Button";
 export { IconButton, type IconButtonProps } from "./IconButton";
+export { RetryButton, type RetryButtonProps } from "./RetryButton";
 export { Tooltip, TooltipProvider } from "./Tooltip";
 export { Dialog, DialogTrigger, DialogClose, DialogContent, DialogTitle, DialogDescription } from "./Dialog";
 export {

@@ -177,6 +177,9 @@ describe("installing", () => {
     });
     open(mandatory);
     await act(async () => fireEvent.click(screen.getByRole("button", { name: "Update now" })));
+    // Its title says what happened: no offer, no demand any more.
+    expect(screen.getByRole("dialog", { name: "Kavo 2.0.0 is installed" })).toBeInTheDocument();
+    expect(screen.queryByText(/available|to continue|You have/)).toBeNull();
     expect(screen.getByRole("alert")).toHaveTextContent(
       "The update is installed, but Kavo could not restart. Quit Kavo and open it again.",
     );

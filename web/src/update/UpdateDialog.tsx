@@ -15,6 +15,7 @@ import { useTexts } from "../texts/useTexts";
 import { Button, Dialog, DialogContent, DialogDescription, DialogTitle, Progress } from "../ui";
 import { Spinner } from "../support/Spinner";
 import { downloadPercent } from "./progress";
+import { Words } from "../texts/Words";
 
 export function UpdateDialog() {
   const texts = useTexts();
@@ -55,18 +56,27 @@ export function UpdateDialog() {
         onEscapeKeyDown={keepOpen}
         onPointerDownOutside={keepOpen}
         onInteractOutside={keepOpen}
+        // The failure's text says the rest.
+        {...(restartFailed ? { "aria-describedby": undefined } : {})}
       >
         <div className="pr-8">
           <DialogTitle>
-            {available.mandatory ? texts.update.titleMandatory(available.version) : texts.update.title(available.version)}
+            {restartFailed
+              ? texts.update.installed(available.version)
+              : available.mandatory
+                ? texts.update.titleMandatory(available.version)
+                : texts.update.title(available.version)}
           </DialogTitle>
-          <DialogDescription className="mt-1">
-            {joinSentences([
-              available.mandatory ? texts.update.mandatoryHint : "",
-              texts.update.current(version),
-              available.installable ? "" : texts.update.manual,
-            ])}
-          </DialogDescription>
+          {/* Once installed, what the running version is or was asked to be no longer matters. */}
+          {!restartFailed && (
+            <DialogDescription className="mt-1">
+              {joinSentences([
+                available.mandatory ? texts.update.mandatoryHint : "",
+                texts.update.current(version),
+                available.installable ? "" : texts.update.manual,
+              ])}
+            </DialogDescription>
+          )}
         </div>
         {notes !== "" && (
           <section className="flex flex-col gap-1.5">
@@ -79,7 +89,7 @@ export function UpdateDialog() {
         {phase.kind === "installing" && <InstallProgress progress={phase.progress} />}
         {failure && (
           <p role="alert" className="text-sm text-danger select-text">
-            {errorText(texts, failure)}
+            <Words text={errorText(texts, failure)} />
           </p>
         )}
         {website.failure && (
@@ -126,7 +136,7 @@ function InstallProgress({ progress }: { progress: Parameters<typeof downloadPer
     <div className="flex flex-col gap-1.5" data-testid="update-progress">
       <Progress value={finishing ? 100 : (percent ?? 0)} label={texts.update.now} />
       <p className="text-xs text-fg-muted" aria-live="polite">
-        {finishing ? texts.update.installing : texts.update.downloading(percent)}
+        <Words text={finishing ? texts.update.installing : texts.update.downloading(percent)} />
       </p>
     </div>
   );
