@@ -1,6 +1,5 @@
 #include "app/bootstrap_view.h"
 
-#include "conversations/store.h"
 #include "state/app_state.h"
 #include "state/languages.h"
 
@@ -23,11 +22,11 @@ ordered_json bootstrap_view_json(const SettingsView& view, const std::string& ve
     return out;
 }
 
-ordered_json bootstrap_view(state::AppState& state, bool checks_for_updates) {
+ordered_json bootstrap_view(state::AppState& state, bool checks_for_updates, ordered_json conversations) {
     state::InboxContents inbox = state::take_inbox_for_page(state);
     SettingsView view = settings_view(state, state::settings_snapshot(state));
     return bootstrap_view_json(view, state.service.app_version, checks_for_updates,
-                               conversations::list_conversation_summaries(state.data_dir), inbox);
+                               std::move(conversations), inbox);
 }
 
 }  // namespace kavo::app

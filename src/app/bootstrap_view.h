@@ -19,7 +19,7 @@ ordered_json bootstrap_view_json(const SettingsView& view, const std::string& ve
                                  ordered_json conversations, const state::InboxContents& inbox);
 
 // Takes the window inbox (marking the page ready), then builds the answer from
-// the stored settings and the saved conversations.
-ordered_json bootstrap_view(state::AppState& state, bool checks_for_updates);
+// the stored settings and the saved conversations' summaries.
+ordered_json bootstrap_view(state::AppState& state, bool checks_for_updates, ordered_json conversations);
 
 }  // namespace kavo::app

@@ -6,6 +6,7 @@
 #include "shell/desktop.h"
 #include "state/app_state.h"
 #include "app/bootstrap_view.h"
+#include "conversations/keeper.h"
 #include "state/settings_reader.h"
 #include "state/settings_update.h"
 #include "app/settings_view.h"
@@ -38,7 +39,11 @@ commands::CommandAnswer bootstrap(commands::CommandCall& call) {
     // then leaves out its automatic checks.
     const updates::Pending* pending = call.find_state<updates::Pending>();
     const bool checks_for_updates = pending && !updates::update_address_problem(pending->config());
-    return bootstrap_view(state, checks_for_updates);
+    // Through the keeper, after what it still has to write.
+    auto* keeper = call.find_state<conversations::Keeper>();
+    ordered_json conversations =
+        keeper ? keeper->list() : conversations::list_conversation_summaries(state.data_dir);
+    return bootstrap_view(state, checks_for_updates, std::move(conversations));
 }
 
 commands::CommandAnswer update_settings_command(commands::CommandCall& call) {

@@ -5,6 +5,7 @@
 #include "service/service_client.h"
 #include "background/session_watch.h"
 #include "background/support_watch.h"
+#include "conversations/keeper.h"
 #include "build_config.h"
 #include "shell/desktop.h"
 #include "shell/paths.h"
@@ -37,6 +38,8 @@ Expected<std::shared_ptr<state::AppState>, std::string> setup_app(shell::Desktop
     states.manage(state);
     state = states.get<state::AppState>();  // a second registration keeps the first
 
+    states.manage(std::make_shared<conversations::Keeper>(state->data_dir));
+
     const state::Settings snapshot = state::settings_snapshot(*state);
     desktop.rebuild_tray_menu(state::interface_language(snapshot.interface_language));
     desktop.register_shortcuts(snapshot.shortcuts.toggle_window, snapshot.shortcuts.show_selection);
@@ -44,6 +47,11 @@ Expected<std::shared_ptr<state::AppState>, std::string> setup_app(shell::Desktop
     background::watch_support(state, desktop);
     if (!launched_hidden(arguments)) desktop.show_main_window();
     return state;
+}
+
+void finish_app(const StateRegistry& states) {
+    // What the keeper has not written yet lands before the process ends.
+    if (auto keeper = states.get<conversations::Keeper>()) keeper->flush();
 }
 
 }  // namespace kavo::app

@@ -24,6 +24,9 @@ namespace kavo::app {
 Expected<std::shared_ptr<state::AppState>, std::string> setup_app(shell::Desktop& desktop, StateRegistry& states,
                                                            const std::vector<std::string>& arguments);
 
+// At quit, before the process ends: writes what the app still holds.
+void finish_app(const StateRegistry& states);
+
 // Whether the app was launched to start without its window.
 bool launched_hidden(const std::vector<std::string>& arguments);
 

@@ -1,5 +1,6 @@
 #include "conversations/conversation_commands.h"
 
+#include "conversations/keeper.h"
 #include "conversations/store.h"
 #include "state/app_state.h"
 
@@ -11,37 +12,64 @@ Conversation decode_conversation_argument(const ordered_json& value) {
     return std::move(*conversation);
 }
 
-}  // namespace kavo::conversations
+namespace {
 
-namespace kavo::conversations {
+std::vector<std::string> id_list(const ordered_json& value, const char* key) {
+    std::vector<std::string> out;
+    if (!value.is_array()) throw commands::ArgumentError(key, invalid_type(value, "a sequence"));
+    for (const auto& item : value) {
+        if (!item.is_string()) throw commands::ArgumentError(key, invalid_type(item, "a string"));
+        out.push_back(item.get<std::string>());
+    }
+    return out;
+}
 
-using namespace conversations;
+// {"conversation": the conversation's head with the changed messages,
+//  "removed": ids, "order": ids or null}
+Changes decode_changes(commands::CommandCall& call) {
+    Conversation conversation = decode_conversation_argument(call.value("conversation"));
+    Changes changes;
+    changes.head = Head{std::move(conversation.id), std::move(conversation.title), std::move(conversation.updated),
+                        std::move(conversation.session)};
+    changes.messages = std::move(conversation.messages);
+    changes.removed = id_list(call.value("removed"), "removed");
+    if (const auto& order = call.value("order"); !order.is_null()) changes.order = id_list(order, "order");
+    return changes;
+}
+
+}  // namespace
 
 void register_conversation_commands(commands::CommandTable& table) {
     using Mode = commands::CommandTable::Mode;
+    // Saves are taken at once and written by the keeper's thread; loading and
+    // listing wait for that thread, so they run as tasks, never holding the
+    // calls behind them.
     table.add("save_conversation", Mode::sync, [](commands::CommandCall& call) -> commands::CommandAnswer {
         Conversation conversation = decode_conversation_argument(call.value("conversation"));
-        auto& state = call.state<state::AppState>();
-        auto saved = save_conversation(state.data_dir, conversation);
+        auto saved = call.state<Keeper>().save(conversation);
         if (!saved) return unexpected(storage_error(saved.error()));
         return ordered_json(nullptr);
     });
-    table.add("load_conversation", Mode::sync, [](commands::CommandCall& call) -> commands::CommandAnswer {
+    table.add("update_conversation", Mode::sync, [](commands::CommandCall& call) -> commands::CommandAnswer {
+        Changes changes = decode_changes(call);
+        auto saved = call.state<Keeper>().save_changes(changes);
+        if (!saved) return unexpected(storage_error(saved.error()));
+        return ordered_json(nullptr);
+    });
+    table.add("load_conversation", Mode::async, [](commands::CommandCall& call) -> commands::CommandAnswer {
         std::string id = call.text("id");
-        auto& state = call.state<state::AppState>();
-        auto loaded = load_conversation(state.data_dir, id);
+        auto loaded = call.state<Keeper>().load(id);
         if (!loaded) return unexpected(storage_error(loaded.error()));
-        return write_conversation(*loaded);
+        return commands::RawJson{std::move(*loaded)};
     });
     table.add("remove_conversation", Mode::sync, [](commands::CommandCall& call) -> commands::CommandAnswer {
         std::string id = call.text("id");
-        auto& state = call.state<state::AppState>();
-        auto removed = remove_conversation(state.data_dir, id);
+        auto removed = call.state<Keeper>().remove(id);
         if (!removed) return unexpected(storage_error(removed.error()));
         return ordered_json(nullptr);
     });
-    table.add("list_conversations", Mode::sync, [](commands::CommandCall& call) -> commands::CommandAnswer {
-        return list_conversation_summaries(call.state<state::AppState>().data_dir);
+    table.add("list_conversations", Mode::async, [](commands::CommandCall& call) -> commands::CommandAnswer {
+        return call.state<Keeper>().list();
     });
 }
 

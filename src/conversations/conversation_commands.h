@@ -1,6 +1,8 @@
 #pragma once
-// save_conversation, load_conversation, remove_conversation, list_conversations.
+// save_conversation, update_conversation, load_conversation,
+// remove_conversation, list_conversations.
 #include "commands/dispatcher.h"
+#include "conversations/change_log.h"
 #include "conversations/records.h"
 
 namespace kavo::conversations {

@@ -2,10 +2,15 @@
 
 #include <algorithm>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <fmt/format.h>
 
 #include "base/atomic_write.h"
 #include "base/own_file.h"
+#include "conversations/change_log.h"
 #include "log/log.h"
 
 namespace kavo::conversations {
@@ -37,6 +42,54 @@ StoreError from_own_file_error(const OwnFileError& error) {
     return {error.fault == OwnFileFault::missing, error.text()};
 }
 
+// The head after the change log's last save, when the log continues the file
+// whose token is `token`; read from its last bytes (all of it when they hold
+// no whole head line, as after a reply of megabytes).
+std::optional<Head> change_log_head(const fs::path& log, std::string_view token) {
+    const std::string start = change_log_start_of(log);
+    if (start.empty() || start.rfind(change_log_start(token), 0) != 0) return std::nullopt;
+    constexpr std::uint64_t kTail = 64 * 1024;
+    auto tail = read_own_file_tail(log, kTail);
+    if (!tail) return std::nullopt;
+    auto head = last_head(*tail);
+    if (!head && tail->size() >= kTail) {
+        auto whole = read_own_file(log, kConversationFileMaxBytes);
+        if (whole) head = last_head(*whole);
+    }
+    return head;
+}
+
+}  // namespace
+
+// The first bytes of a change log, which name the file it continues; under
+// the own-file rules (no link followed, nothing but a regular file read).
+std::string change_log_start_of(const fs::path& log) {
+    int fd = ::open(log.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return {};
+    struct stat st {};
+    std::string out;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        char buffer[128];
+        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n > 0) out.assign(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return out;
+}
+
+void keep_aside(const fs::path& file) {
+    for (int n = 1; n < 1000; ++n) {
+        fs::path aside = file;
+        aside += n == 1 ? std::string(".damaged") : fmt::format(".damaged-{}", n);
+        std::error_code ec;
+        if (fs::exists(fs::symlink_status(aside, ec))) continue;
+        fs::rename(file, aside, ec);
+        if (ec) log::warn(kTarget, "could not keep a damaged conversation aside: {}", ec.message());
+        else log::warn(kTarget, "kept a damaged conversation aside as {}", aside.filename().string());
+        return;
+    }
+}
+
 void remove_beyond_kept(const fs::path& data_dir, const fs::path& just_saved) {
     const fs::path folder = conversations_folder(data_dir);
     std::error_code ec;
@@ -65,11 +118,10 @@ void remove_beyond_kept(const fs::path& data_dir, const fs::path& just_saved) {
         std::error_code remove_error;
         if (!fs::remove(path, remove_error) && remove_error)
             log::warn(kTarget, "could not remove an old conversation: {}", remove_error.message());
+        fs::remove(changes_path(path), remove_error);
     }
     log::info(kTarget, "removed {} conversation(s) beyond the {} kept", selected.size(), KEPT_CONVERSATIONS);
 }
-
-}  // namespace
 
 commands::CommandError storage_error(const StoreError& error) {
     return commands::command_error(error.not_found ? "missing" : "storage", error.text);
@@ -97,11 +149,12 @@ std::vector<ScannedHead> scan_conversations(const fs::path& data_dir) {
                 log::warn(kTarget, "listing conversations: {}: {}; skipped", path.filename().string(), text.error().text());
             continue;
         }
-        auto doc = parse_json_document(*text);
-        if (!doc) continue;
-        auto head = read_head(*doc);
+        auto head = read_head_text(*text);
         if (!head) continue;
-        heads.push_back({std::move(*head), path});
+        if (!head->journal.empty()) {
+            if (auto later = change_log_head(changes_path(path), head->journal)) head->head = std::move(*later);
+        }
+        heads.push_back({std::move(head->head), path});
     }
     std::stable_sort(heads.begin(), heads.end(),
                      [](const ScannedHead& a, const ScannedHead& b) { return a.head.updated > b.head.updated; });
@@ -117,36 +170,46 @@ ordered_json list_conversation_summaries(const fs::path& data_dir) {
     return out;
 }
 
-Expected<Unit, StoreError> save_conversation(const fs::path& data_dir, const Conversation& conversation) {
-    auto path = conversation_path(data_dir, conversation.id);
+fs::path changes_path(const fs::path& file) {
+    fs::path out = file;
+    out.replace_extension(".changes");
+    return out;
+}
+
+Expected<ConversationText, StoreError> load_conversation(const fs::path& data_dir, std::string_view id) {
+    auto path = conversation_path(data_dir, id);
     if (!path) return unexpected(std::move(path.error()));
-    // Compact: the pretty form of a deep value grows with the square of its depth.
-    const std::string bytes = to_json_text(write_conversation(conversation));
-    // Nothing is kept that the store could not load again.
-    auto doc = parse_json_document(bytes);
-    if (!doc) return unexpected(StoreError{false, fmt::format("the conversation could not be read back: {}", doc.error().text())});
-    if (auto again = read_conversation(*doc); !again)
-        return unexpected(StoreError{false, fmt::format("the conversation could not be read back: {}", again.error().text())});
+    auto text = read_own_file(*path, kConversationFileMaxBytes);
+    if (!text) return unexpected(from_own_file_error(text.error()));
+    auto conversation = read_conversation_text(*text);
+    if (!conversation) {
+        // Kept for the user, out of the way of the session's next save.
+        keep_aside(*path);
+        std::error_code ec;
+        if (fs::exists(fs::symlink_status(changes_path(*path), ec))) keep_aside(changes_path(*path));
+        return unexpected(StoreError{false, std::move(conversation.error())});
+    }
+    if (!conversation->journal.empty()) {
+        auto log = read_own_file(changes_path(*path), kConversationFileMaxBytes);
+        if (log) apply_change_log(*log, conversation->journal, *conversation);
+    }
+    return std::move(*conversation);
+}
+
+Expected<Unit, StoreError> write_conversation(const fs::path& data_dir, const ConversationText& conversation) {
+    auto path = conversation_path(data_dir, conversation.head.id);
+    if (!path) return unexpected(std::move(path.error()));
     const fs::path folder = conversations_folder(data_dir);
     if (auto error = create_private_folders(folder)) return unexpected(from_error_code(error));
     // Saved conversations are the user's own words: owner only.
     std::error_code ec;
     fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace, ec);
-    if (auto error = write_through_temp(*path, bytes, 0600)) return unexpected(from_error_code(error));
+    if (auto error = write_through_temp(*path, write_conversation_text(conversation, true), 0600))
+        return unexpected(from_error_code(error));
+    // The log continued the file before; the new file names no log, or a new one.
+    fs::remove(changes_path(*path), ec);
     remove_beyond_kept(data_dir, *path);
     return Unit{};
-}
-
-Expected<Conversation, StoreError> load_conversation(const fs::path& data_dir, std::string_view id) {
-    auto path = conversation_path(data_dir, id);
-    if (!path) return unexpected(std::move(path.error()));
-    auto text = read_own_file(*path, kConversationFileMaxBytes);
-    if (!text) return unexpected(from_own_file_error(text.error()));
-    auto doc = parse_json_document(*text);
-    if (!doc) return unexpected(StoreError{false, doc.error().text()});
-    auto conversation = read_conversation(*doc);
-    if (!conversation) return unexpected(StoreError{false, conversation.error().text()});
-    return std::move(*conversation);
 }
 
 Expected<Unit, StoreError> remove_conversation(const fs::path& data_dir, std::string_view id) {
@@ -155,6 +218,7 @@ Expected<Unit, StoreError> remove_conversation(const fs::path& data_dir, std::st
     std::error_code ec;
     fs::remove(*path, ec);
     if (ec && ec != std::errc::no_such_file_or_directory) return unexpected(StoreError{false, ec.message()});
+    fs::remove(changes_path(*path), ec);
     return Unit{};
 }
 

@@ -179,6 +179,7 @@ int run(int argc, char** argv) {
     g_signal_connect_swapped(app, "shutdown", G_CALLBACK(+[](GtkDesktop* desktop) { desktop->save_main_window_state(); }),
                              shell->desktop.get());
     int status = g_application_run(G_APPLICATION(app), argc, argv);
+    app::finish_app(shell->states);
     int code = shell->desktop->exit_code() != 0 ? shell->desktop->exit_code() : status;
     log::flush();
     // Worker threads may still run: end without static destructors.

@@ -286,6 +286,8 @@ describe("the message box and the sidebar", () => {
       timeout: 20000,
       timeoutMsg: "the new page did not get ready",
     });
+    // The page opens the session after it is ready, with a box of its own.
+    await browser.waitUntil(async () => (await shownSession()) === session, { timeout: 15000, timeoutMsg: "the session is not shown again" });
     await holds(text, "after the window was shown again");
     // The caret stands after the kept text, and it is sent as a whole.
     await browser.execute(() => document.querySelector("textarea[data-message-box]").focus());

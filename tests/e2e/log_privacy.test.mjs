@@ -103,7 +103,8 @@ test("what the user translates, follows and sends stays out of the log", async (
   await waitFor("the written text is translated", async () =>
     (await messages()).some((m) => m.role === "me" && m.original === WRITTEN && !m.working && m.translation !== ""),
   );
-  await waitFor("the failed save reaches the log", () => readLog().includes("Could not save the conversation"));
+  // The program writes saves after it has answered them: it logs the failure.
+  await waitFor("the failed save reaches the log", () => readLog().includes("could not save the conversation"));
 
   // Written again; the service fails this one.
   await standin.post("/_test/faults", { fault: "error-event", path: "/api/v1/translations", times: 1, errorCode: "busy" });
@@ -160,7 +161,7 @@ test("what the user translates, follows and sends stays out of the log", async (
     "translate [",
     "the server reported busy",
     "sessions: ",
-    "Could not save the conversation",
+    "could not save the conversation",
     "Uncaught privacy check from the page",
     "writing to customer service",
   ])

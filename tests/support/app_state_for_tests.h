@@ -47,6 +47,11 @@ public:
         return slot;
     }
     state::AppState& state() { return *state_; }
+    // Registers more shared state for the bodies.
+    template <class T>
+    void manage(std::shared_ptr<T> value) {
+        states_.manage(std::move(value));
+    }
 
 private:
     std::shared_ptr<state::AppState> state_;

@@ -9,6 +9,7 @@ import { Sidebar } from "./sidebar/Sidebar";
 import { Header } from "./header/Header";
 import { Notices } from "./notices/Notices";
 import { SettingsFailureNotice } from "./notices/SettingsFailureNotice";
+import { OpenFailureNotice } from "./notices/OpenFailureNotice";
 import { RootComposer } from "./composer/RootComposer";
 import { accountAnswered } from "./root/accountAnswered";
 import { StartFailure } from "./root/StartFailure";
@@ -158,6 +159,7 @@ export function App() {
         <main className="flex min-w-0 flex-1 flex-col [contain:size_layout]">
           <Header />
           <SettingsFailureNotice />
+          <OpenFailureNotice />
           <Notices />
           <ConversationView />
           <RootComposer />

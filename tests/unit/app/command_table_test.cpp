@@ -11,14 +11,14 @@ TEST(CommandTable, HoldsEveryCommandOfTheInterfaceAndNoOther) {
     const char* names[] = {
         "bootstrap", "update_settings", "set_api_key", "write_log", "copy_text", "pause_shortcuts",
         "accessibility_status", "request_accessibility", "cancel_translation", "detect_direction", "usage",
-        "list_conversations", "load_conversation", "save_conversation", "remove_conversation", "translate",
+        "list_conversations", "load_conversation", "save_conversation", "update_conversation", "remove_conversation", "translate",
         "list_sessions", "open_session", "follow_sessions", "session_picture", "account_status",
         "send_sign_in_code", "verify_sign_in_code", "register_account", "sign_in_with_password", "reset_password",
         "change_password", "rename_account", "sign_out", "list_devices", "remove_device", "announcements",
         "support_thread", "support_unread", "support_read", "support_send", "support_upload", "support_picture",
         "support_signed_out", "check_for_update", "install_update", "open_url", "is_fullscreen",
     };
-    EXPECT_EQ(std::size(names), 43u);
+    EXPECT_EQ(std::size(names), 44u);
     for (const char* name : names) EXPECT_TRUE(table.contains(name)) << name;
     EXPECT_EQ(table.size(), std::size(names));
 }
@@ -40,6 +40,11 @@ TEST(CommandTable, CommandsThatWaitOnTheNetworkHaveAPoolOfTheirOwn) {
     for (const char* name : network) EXPECT_EQ(table.mode_of(name), Mode::network) << name;
     for (const char* name : {"list_sessions", "open_session", "follow_sessions", "session_picture", "open_url"})
         EXPECT_EQ(table.mode_of(name), Mode::async) << name;
+    // Saved conversations: saves are taken at once and written by their own
+    // thread; loading and listing wait for it off the intake.
+    for (const char* name : {"save_conversation", "update_conversation", "remove_conversation"})
+        EXPECT_EQ(table.mode_of(name), Mode::sync) << name;
+    for (const char* name : {"load_conversation", "list_conversations"}) EXPECT_EQ(table.mode_of(name), Mode::async) << name;
     EXPECT_EQ(table.mode_of("bootstrap"), Mode::sync);
     EXPECT_FALSE(table.mode_of("Bootstrap"));
 }

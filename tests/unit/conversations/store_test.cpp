@@ -7,8 +7,10 @@
 #include <sys/stat.h>
 
 #include "conversations/conversation_commands.h"
+#include "conversations/keeper.h"
 #include "conversations/store.h"
 #include "support/app_state_for_tests.h"
+#include "support/log_capture.h"
 #include "support/temp_dir.h"
 
 namespace kavo::conversations {
@@ -30,11 +32,19 @@ protected:
     test::TempDir dir;
     test::CommandRunner runner{test::make_app_state(dir.path())};
     fs::path folder = dir / "data" / "conversations";
+    std::shared_ptr<Keeper> keeper = std::make_shared<Keeper>(dir / "data");
 
-    void SetUp() override { register_conversation_commands(runner.table); }
+    void SetUp() override {
+        register_conversation_commands(runner.table);
+        runner.manage(keeper);
+    }
 
+    // A save is answered at once and written by the keeper: these tests look
+    // at the files once it is written.
     std::shared_ptr<test::RecordingReply> save(const ordered_json& conversation) {
-        return runner.call("save_conversation", {{"conversation", conversation}});
+        auto answer = runner.call("save_conversation", {{"conversation", conversation}});
+        keeper->flush();
+        return answer;
     }
     // Writes a conversation file directly, as an earlier save would have.
     void plant(const std::string& id, const std::string& updated) {
@@ -183,11 +193,13 @@ TEST_F(Store, NeverRemovesTheConversationJustSaved) {
 
 TEST_F(Store, FailedWriteLeavesNoTemporaryFile) {
     ASSERT_TRUE(save(conversation_json("a", stamp(1)))->resolved);
-    // A folder in the way of the final name makes the rename fail.
+    // A folder in the way of the final name makes the rename fail: the save
+    // was taken, and its write fails later, in the log.
     fs::create_directories(folder / "b.json" / "inside");
+    const auto logged = test::log_text().size();
     auto answer = save(conversation_json("b", stamp(2)));
-    ASSERT_TRUE(answer->rejected);
-    EXPECT_EQ((*answer->rejected)["code"], "storage");
+    ASSERT_TRUE(answer->resolved);
+    EXPECT_NE(test::log_text().find("could not save the conversation", logged), std::string::npos);
     EXPECT_FALSE(fs::exists(folder / "b.json.tmp"));
 }
 

@@ -54,6 +54,10 @@ export const backend = {
   listConversations: () => call<ConversationSummary[]>("list_conversations"),
   loadConversation: (id: string) => call<Conversation>("load_conversation", { id }),
   saveConversation: (conversation: Conversation) => call<null>("save_conversation", { conversation }),
+  // The head after the change, the new or changed messages, the ids taken
+  // out, and the whole order when it is not the one those give.
+  updateConversation: (conversation: Conversation, removed: string[], order: string[] | null) =>
+    call<null>("update_conversation", { conversation, removed, order }),
   removeConversation: (id: string) => call<null>("remove_conversation", { id }),
 
   detectDirection: (text: string) => call<Role>("detect_direction", { text }),

@@ -80,7 +80,9 @@ describe("taking over the window", () => {
     fakeBackend.on("loadConversation", () => saved);
     showA();
     await store.getState().follow(update({ reason: "prompt", whole: false, entries: [prompt("p", "go on")] }));
-    expect(fakeBackend.names()).toEqual(["openSession", "loadConversation", "saveConversation", "saveConversation", "listSessions"]);
+    // The old conversation is saved whole; the shown one, loaded from the
+    // program, is saved by what changed.
+    expect(fakeBackend.names()).toEqual(["openSession", "loadConversation", "saveConversation", "updateConversation", "listSessions"]);
     expect(fakeBackend.named("openSession")).toEqual([["claude-code", "b"]]);
     expect(store.getState().messages.map((m) => [m.id, m.source])).toEqual([
       ["m1", "e1"],
@@ -191,10 +193,10 @@ describe("the follow chain", () => {
     const second = store.getState().follow(update({ conversationId: "claude-code-a", session: sessionA, whole: false, entries: [entry("n", { text: "next" })] }));
     await settle();
     expect(store.getState().messages.map((m) => m.source)).toEqual(["x"]);
-    release(commandError("storage", "broken file"));
+    release(commandError("internal", "the program failed"));
     await first;
     await second;
-    expect(error).toHaveBeenCalledWith("Could not follow the session", { code: "storage", detail: "broken file" });
+    expect(error).toHaveBeenCalledWith("Could not follow the session", { code: "internal", detail: "the program failed" });
     expect(store.getState()).toMatchObject({ id: "claude-code-a" });
     expect(store.getState().messages.map((m) => m.source)).toEqual(["x", "n"]);
     error.mockRestore();

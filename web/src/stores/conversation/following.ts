@@ -1,6 +1,6 @@
 // Following the agent's session: updates applied one after another, merged
 // into the shown conversation, which they may take over.
-import { backend, toCommandError } from "../../backend";
+import { backend, toCommandError, type CommandError } from "../../backend";
 import type { Conversation, Extra, SessionUpdate } from "../../backend/types";
 import { languages, type StoreAccess } from "./access";
 import { attachAnswers, matchReplies } from "./answers";
@@ -9,7 +9,7 @@ import { holdsPrompt, isLoneFirstPrompt, markAwaited, passesSwitchTest, sameMess
 import { MatchBudget } from "./matchDrafts";
 import { appendEntries, mergeEntries, type MergeContext } from "./merge";
 import { isFinishedDraft, needsTranslation } from "./messageKinds";
-import type { Opening } from "./opening";
+import { loadDrafts } from "./drafts";
 import type { Saver } from "./saver";
 import { loadedMessages } from "./saving";
 import type { Switching } from "./switching";
@@ -20,6 +20,9 @@ type AnswerExtra = Extract<Extra, { kind: "answer" }>;
 
 export interface Following {
   follow(update: SessionUpdate): Promise<void>;
+  // Shows a session the user opened, merged into its saved conversation (or
+  // none) before anything is drawn.
+  followOpened(update: SessionUpdate, saved: Conversation | null): Promise<void>;
   // Follows the shown conversation's session again, when it mirrors one.
   refollow(): Promise<void>;
   attach(): Promise<void>;
@@ -30,31 +33,36 @@ export function createFollowing(
   parts: {
     saver: Saver;
     switching: Switching;
-    opening: Pick<Opening, "loadDrafts">;
     translations: Pick<TranslationQueue, "enqueue">;
   },
 ): Following {
   const { get, set, settings, stepCache, switches } = access;
-  const { saver, switching, opening, translations } = parts;
+  const { saver, switching, translations } = parts;
   let followChain: Promise<void> = Promise.resolve();
 
-  async function applyUpdate(incoming: SessionUpdate): Promise<void> {
+  // `opened`: the user opened this session; its saved conversation is given.
+  async function applyUpdate(incoming: SessionUpdate, opened?: { saved: Conversation | null }): Promise<void> {
     let update = incoming;
     const before = get();
     let switched = false;
     let adopted = false;
+    // A session that takes over the window: its saved messages (none when it
+    // has none), and why they could not be read.
+    let takeover: { saved: ConversationMessage[] | null; unreadable: CommandError | null } | null = null;
     let candidates: ConversationMessage[] = [];
     let from = { id: before.id, session: before.session, messages: before.messages };
     // The user may move to another conversation while this update awaits;
     // it is then dropped, never written into the conversation shown. Its
     // session is read again whole when its conversation is shown again.
-    let noted = switches.count;
+    const noted = switches.count;
     let shownId = before.id;
     const moved = () => switches.count !== noted || get().id !== shownId;
 
     if (update.conversationId !== before.id) {
       const takesOver =
-        update.reason === "prompt" || (update.reason === "attached" && passesSwitchTest(update, before.recents, Date.now()));
+        !!opened ||
+        update.reason === "prompt" ||
+        (update.reason === "attached" && passesSwitchTest(update, before.recents, Date.now()));
       if (!takesOver) return;
       if (!update.whole) {
         try {
@@ -66,40 +74,38 @@ export function createFollowing(
       }
       if (moved()) return;
       let saved: Conversation | null = null;
-      try {
-        saved = await backend.loadConversation(update.conversationId);
-      } catch (error) {
-        if (toCommandError(error).code !== "missing") throw error;
+      let unreadable: CommandError | null = null;
+      if (opened) {
+        saved = opened.saved;
+      } else {
+        try {
+          saved = await backend.loadConversation(update.conversationId);
+        } catch (error) {
+          // A saved conversation that could not be read (the program keeps
+          // the file aside) leaves the session to open from its records.
+          const failure = toCommandError(error);
+          if (failure.code !== "missing" && failure.code !== "storage") throw error;
+          if (failure.code === "storage") unreadable = failure;
+        }
+        if (moved()) return;
       }
-      if (moved()) return;
       const shown = get();
       from = { id: shown.id, session: shown.session, messages: shown.messages };
-      if (shown.session === null && saved === null && isLoneFirstPrompt(update)) {
+      if (!opened && shown.session === null && saved === null && unreadable === null && isLoneFirstPrompt(update)) {
         // The draft becomes the session's conversation; its translations go on.
         adopted = true;
         set({ id: update.conversationId, session: update.session, agent: update.session.agent });
         shownId = update.conversationId;
       } else {
-        candidates = shown.messages.filter(isFinishedDraft).slice(-DRAFT_CANDIDATES);
-        switching.stop();
-        // As stopped: the drafts left behind keep no half translation.
-        from = { ...from, messages: get().messages };
-        saver.saveCurrent();
-        switching.switchConversation({
-          id: update.conversationId,
-          session: update.session,
-          messages: saved ? loadedMessages(saved.messages) : [],
-          agent: update.session.agent,
-        });
-        switched = true;
-        noted = switches.count;
-        shownId = update.conversationId;
+        // An opened session takes no drafts from the conversation left.
+        if (!opened) candidates = shown.messages.filter(isFinishedDraft).slice(-DRAFT_CANDIDATES);
+        takeover = { saved: saved ? loadedMessages(saved.messages) : null, unreadable };
       }
     }
 
     let draftConversation: ConversationMessage[] | null = null;
-    if (holdsPrompt(update) && !adopted && (!switched || from.session !== null)) {
-      draftConversation = await opening.loadDrafts();
+    if (holdsPrompt(update) && !adopted && (!takeover || !!opened || from.session !== null)) {
+      draftConversation = await loadDrafts(get);
       if (moved()) return;
       candidates = [...candidates, ...draftConversation.filter(isFinishedDraft).slice(-DRAFT_CANDIDATES)];
     }
@@ -112,11 +118,25 @@ export function createFollowing(
       cached: (text) => stepCache.lookup(languages(access), text),
       budget: new MatchBudget(),
     };
-    const shown = get().messages;
+    // A session taking over the window is merged into its saved messages
+    // before the window moves, so that they are drawn once, together.
+    const base = takeover ? (takeover.saved ?? []) : get().messages;
     const merged = update.whole && !adopted
-      ? mergeEntries(shown, entries, candidates, used, context)
-      : appendEntries(shown, entries, candidates, used, context);
+      ? mergeEntries(base, entries, candidates, used, context)
+      : appendEntries(base, entries, candidates, used, context);
     const messages = markAwaited(matchReplies(attachAnswers(merged, answers)));
+
+    if (takeover) {
+      switching.stop();
+      // As stopped: the drafts left behind keep no half translation.
+      from = { ...from, messages: get().messages };
+      saver.saveCurrent();
+      switching.switchConversation({ id: update.conversationId, session: update.session, messages, agent: update.session.agent });
+      // What the program holds of it: the saved messages as loaded.
+      if (takeover.saved) saver.saved(update.conversationId, takeover.saved);
+      if (takeover.unreadable) set({ openFailure: takeover.unreadable });
+      switched = true;
+    }
 
     set({ standing: update.standing ?? null, active: update.active });
     const current = get();
@@ -129,16 +149,35 @@ export function createFollowing(
     translations.enqueue(messages.filter((m) => m.working && needsTranslation(m) && !m.backlog).map((m) => m.id));
 
     if (adopted) saver.deleteConversation(from.id);
-    if (switched && from.session === null) saver.removeMerged(from.id, from.messages, used);
+    if (switched && !opened && from.session === null) saver.removeMerged(from.id, from.messages, used);
     if (draftConversation) saver.removeMerged(NEW_SESSION_ID, draftConversation, used);
-    if (switched || adopted) await get().refreshSessions();
+    if ((switched && !opened) || adopted) await get().refreshSessions();
   }
 
-  function follow(update: SessionUpdate): Promise<void> {
-    followChain = followChain
-      .then(() => applyUpdate(update))
-      .catch((error) => console.error("Could not follow the session", toCommandError(error)));
+  function chain(apply: () => Promise<void>): Promise<void> {
+    followChain = followChain.then(apply).catch((error) => console.error("Could not follow the session", toCommandError(error)));
     return followChain;
+  }
+
+  // The user's opens so far. An update that arrived before an open and had
+  // not begun is dropped, as one that meets the open while it awaits: the
+  // click comes last and wins.
+  let opens = 0;
+  function follow(update: SessionUpdate): Promise<void> {
+    const noted = opens;
+    return chain(async () => {
+      if (opens === noted) await applyUpdate(update);
+    });
+  }
+  // The user's own open does not wait for an update still awaiting something
+  // (that update is dropped once the window has moved); later updates wait
+  // for both.
+  function followOpened(update: SessionUpdate, saved: Conversation | null): Promise<void> {
+    opens += 1;
+    const applied = applyUpdate(update, { saved }).catch((error) => console.error("Could not follow the session", toCommandError(error)));
+    const before = followChain;
+    followChain = Promise.all([before, applied]).then(() => {});
+    return applied;
   }
 
   async function refollow(): Promise<void> {
@@ -170,5 +209,5 @@ export function createFollowing(
     await get().refreshSessions();
   }
 
-  return { follow, refollow, attach };
+  return { follow, followOpened, refollow, attach };
 }

@@ -1,70 +1,82 @@
 // Showing a saved conversation, a listed session or the draft conversation.
-import { backend, toCommandError } from "../../backend";
-import type { Conversation } from "../../backend/types";
+// A session's saved conversation is drawn together with the session, merged,
+// never on its own first.
+import { backend, toCommandError, type CommandError } from "../../backend";
+import type { Conversation, Session, SessionUpdate } from "../../backend/types";
 import type { StoreAccess } from "./access";
 import { NEW_SESSION_ID } from "./constants";
-import { isYoung } from "./messageKinds";
+import { loadDrafts } from "./drafts";
+import type { Following } from "./following";
 import type { Saver } from "./saver";
 import { loadedMessages } from "./saving";
 import type { Switching } from "./switching";
-import type { ConversationMessage } from "./types";
 
 export interface Opening {
-  // The draft conversation's messages of the last 12 hours.
-  loadDrafts(): Promise<ConversationMessage[]>;
   openDraft(): Promise<void>;
-  openConversation(id: string): Promise<void>;
+  // Shows the conversation; answers whether its session was read for it
+  // (and so is followed already).
+  openConversation(id: string): Promise<boolean>;
 }
 
-export function createOpening({ get }: StoreAccess, saver: Saver, switching: Switching): Opening {
+export function createOpening(
+  { get, set, settings }: StoreAccess,
+  parts: { saver: Saver; switching: Switching; following: Pick<Following, "followOpened"> },
+): Opening {
+  const { saver, switching, following } = parts;
   const { stop, switchConversation } = switching;
 
-  async function loadDrafts(): Promise<ConversationMessage[]> {
-    if (!get().recents.some((r) => r.id === NEW_SESSION_ID)) return [];
-    try {
-      const saved = await backend.loadConversation(NEW_SESSION_ID);
-      const now = Date.now();
-      return loadedMessages(saved.messages).filter((m) => isYoung(m, now));
-    } catch {
-      return [];
-    }
-  }
-
   async function openDraft(): Promise<void> {
-    const drafts = await loadDrafts();
+    const drafts = await loadDrafts(get);
     stop();
     saver.saveCurrent();
     if (drafts.length === 0) saver.deleteConversation(NEW_SESSION_ID);
     switchConversation({ id: NEW_SESSION_ID, session: null, messages: drafts });
   }
 
-  function showLoaded(conversation: Conversation): void {
+  async function readSession(session: Session): Promise<SessionUpdate | null> {
+    try {
+      return await backend.openSession(session.agent, session.id);
+    } catch (error) {
+      console.error("Could not follow the session", toCommandError(error));
+      return null;
+    }
+  }
+
+  function showAlone(id: string, session: Session | null, saved: Conversation | null): void {
     stop();
     saver.saveCurrent();
-    const session = conversation.session ?? null;
-    switchConversation({
-      id: conversation.id,
-      session,
-      messages: loadedMessages(conversation.messages),
-      agent: session?.agent,
-    });
+    const messages = saved ? loadedMessages(saved.messages) : [];
+    switchConversation({ id, session, messages, agent: session?.agent });
+    if (saved) saver.saved(id, messages);
   }
 
-  async function openConversation(id: string): Promise<void> {
-    if (get().id === id) return;
-    let loaded: Conversation;
+  async function openConversation(id: string): Promise<boolean> {
+    if (get().id === id) return false;
+    const listed = get().listed.find((l) => l.conversationId === id);
+    const follows = !!settings().followsSessions;
+    // A listed session is read beside its saved conversation.
+    const reading = follows && listed ? readSession(listed.session) : null;
+    let saved: Conversation | null = null;
+    let unreadable: CommandError | null = null;
     try {
-      loaded = await backend.loadConversation(id);
+      saved = await backend.loadConversation(id);
     } catch (error) {
-      const listed = get().listed.find((l) => l.conversationId === id);
-      if (toCommandError(error).code !== "missing" || !listed) throw error;
-      stop();
-      saver.saveCurrent();
-      switchConversation({ id, session: listed.session, messages: [], agent: listed.session.agent });
-      return;
+      const failure = toCommandError(error);
+      // A listed session opens from its records without a saved
+      // conversation; one that could not be read is told.
+      if (!listed || (failure.code !== "missing" && failure.code !== "storage")) {
+        throw error;
+      }
+      if (failure.code === "storage") unreadable = failure;
     }
-    showLoaded(loaded);
+    const session = saved?.session ?? listed?.session ?? null;
+    const read = follows && session !== null;
+    const update = reading ? await reading : read ? await readSession(session) : null;
+    if (update && update.conversationId === id) await following.followOpened(update, saved);
+    else showAlone(id, session, saved);
+    if (unreadable && get().id === id) set({ openFailure: unreadable });
+    return read;
   }
 
-  return { loadDrafts, openDraft, openConversation };
+  return { openDraft, openConversation };
 }

@@ -3,9 +3,19 @@ import { conversationTitle } from "./title";
 import type { ConversationMessage } from "./types";
 
 // A session message that was not translated, or whose translation equals its
-// text, is not saved: the session's records still hold it.
-export function keptForSaving(messages: ConversationMessage[]): ConversationMessage[] {
-  return messages.filter((m) => m.source == null || (m.original !== "" && m.translation !== "" && m.original !== m.translation));
+// text, is not saved: the session's records still hold it. `settled` gives a
+// message as it stands without a translation under way; one loop, since a
+// save follows every reply of a long conversation.
+export function keptForSaving(
+  messages: ConversationMessage[],
+  settled: (m: ConversationMessage) => ConversationMessage = (m) => m,
+): ConversationMessage[] {
+  const kept: ConversationMessage[] = [];
+  for (const message of messages) {
+    const m = settled(message);
+    if (m.source == null || (m.original !== "" && m.translation !== "" && m.original !== m.translation)) kept.push(m);
+  }
+  return kept;
 }
 
 // The saved form: no transient fields; the pictures go along.

@@ -1,4 +1,5 @@
 // The conversation store's state and actions, apart from how they are built.
+import type { CommandError } from "../../backend/errors";
 import type { AgentId, ConversationSummary, ListedSession, Role, Session, SessionUpdate, Standing } from "../../backend/types";
 import { NEW_SESSION_ID } from "./constants";
 import type { ConversationMessage } from "./types";
@@ -12,6 +13,9 @@ export interface ConversationState {
   agent: AgentId;
   listed: ListedSession[];
   recents: ConversationSummary[];
+  // Why the last opening of a conversation failed, for the window to show
+  // until the user opens another or dismisses it.
+  openFailure: CommandError | null;
 }
 
 export interface ConversationActions {
@@ -24,6 +28,7 @@ export interface ConversationActions {
   retryWaitingForAccount(): void;
   remove(id: string): void;
   open(id: string): Promise<void>;
+  dismissOpenFailure(): void;
   startNew(): Promise<void>;
   showAgent(agent: AgentId): Promise<void>;
   refreshSessions(): Promise<void>;
@@ -47,4 +52,5 @@ export const initialConversationState: ConversationState = {
   agent: "claude-code",
   listed: [],
   recents: [],
+  openFailure: null,
 };

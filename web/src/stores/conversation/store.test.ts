@@ -342,7 +342,7 @@ describe("switching conversations", () => {
   });
   const summaryOf = (id: string, agent: "codex" | "claude-code" | null, updated = "2026-12-14T09:00:00.000Z") => ({ id, title: id, updated, agent, project: null });
 
-  it("hydrate opens the draft when it is newest, else the newest session conversation, without refollowing", async () => {
+  it("hydrate opens the draft when it is newest, else the newest session conversation, read with its session", async () => {
     const young = new Date(Date.now() - 60_000).toISOString();
     fakeBackend.on("loadConversation", (id: string) =>
       id === "new-session" ? saved(id, [{ id: "d", role: "me", original: "下書き", translation: "draft", date: young }], false) : saved(id),
@@ -355,17 +355,18 @@ describe("switching conversations", () => {
     fakeBackend.on("loadConversation", (id: string) => saved(id, [{ id: "m", role: "ai", original: "a", translation: "b", date: young }]));
     await other.getState().hydrate([summaryOf("codex-1", "codex"), summaryOf("new-session", null)]);
     expect(other.getState()).toMatchObject({ id: "codex-1", agent: "codex", session: { id: "codex-1" } });
-    expect(fakeBackend.names()).toEqual(["loadConversation"]);
+    expect(fakeBackend.names()).toEqual(["loadConversation", "openSession"]);
   });
 
-  it("open shows a listed session never saved as an empty conversation and refollows it", async () => {
+  it("open shows a listed session never saved as an empty conversation and follows it", async () => {
     fakeBackend.on("loadConversation", () => {
       throw commandError("missing", "not found");
     });
     store.setState({ listed: [{ session, conversationId: "claude-code-s1", active: 1 }] });
     await store.getState().open("claude-code-s1");
     expect(store.getState()).toMatchObject({ id: "claude-code-s1", session, messages: [] });
-    expect(fakeBackend.names()).toEqual(["loadConversation", "openSession"]);
+    // The session is read beside the saved conversation, once.
+    expect(fakeBackend.names()).toEqual(["openSession", "loadConversation"]);
     await expect(store.getState().open("unlisted")).rejects.toEqual(commandError("missing", "not found"));
   });
 
@@ -398,6 +399,6 @@ describe("switching conversations", () => {
     show([]);
     await store.getState().showAgent("codex");
     expect(store.getState()).toMatchObject({ agent: "codex", id: "codex-c9", session: codexSession });
-    expect(fakeBackend.names()).toEqual(["listSessions", "loadConversation", "openSession"]);
+    expect(fakeBackend.names()).toEqual(["listSessions", "openSession", "loadConversation"]);
   });
 });

@@ -37,9 +37,14 @@ export function createConversationStore(stepCache: StepCache = defaultStepCache,
     const ownWords = createOwnWords(access, saver, copy);
     const switching = createSwitching(access, translations, ownWords);
     const { stop, switchConversation } = switching;
-    const opening = createOpening(access, saver, switching);
+    const following = createFollowing(access, { saver, switching, translations });
+    const opening = createOpening(access, { saver, switching, following });
     const { openDraft, openConversation } = opening;
-    const following = createFollowing(access, { saver, switching, opening, translations });
+    const failedToOpen = (error: unknown) => {
+      const failure = toCommandError(error);
+      set({ openFailure: failure });
+      return failure;
+    };
 
     return {
       ...initialConversationState,
@@ -60,7 +65,7 @@ export function createConversationStore(stepCache: StepCache = defaultStepCache,
             await openConversation(first.id);
           }
         } catch (error) {
-          console.error("Could not open the conversation", toCommandError(error));
+          console.error("Could not open the conversation", failedToOpen(error));
         }
       },
 
@@ -105,11 +110,24 @@ export function createConversationStore(stepCache: StepCache = defaultStepCache,
 
       async open(id) {
         if (get().id === id) return;
-        await openConversation(id);
-        await following.refollow();
+        // What the window said of an earlier open goes with the user's next.
+        set({ openFailure: null });
+        let followed: boolean;
+        try {
+          followed = await openConversation(id);
+        } catch (error) {
+          failedToOpen(error);
+          throw error;
+        }
+        if (!followed) await following.refollow();
+      },
+
+      dismissOpenFailure() {
+        set({ openFailure: null });
       },
 
       async startNew() {
+        set({ openFailure: null });
         if (get().session) await openDraft();
       },
 

@@ -34,6 +34,8 @@ export function createSwitching(
     }
     const stopped = translations.halt();
     ownWords.halt();
+    // Left as they are when nothing ran: no new list to draw.
+    if (!get().messages.some((m) => m.working || m.backlog || m.answering)) return;
     set((s) => ({
       messages: s.messages.map((m) =>
         m.working || m.backlog || m.answering

@@ -227,6 +227,6 @@ export function createTranslationQueue(
     retryWaitingForAccount,
     forget,
     halt,
-    settled: (m) => withoutPartial(m, flights.get(m.id)),
+    settled: (m) => (flights.size === 0 && !m.answering ? m : withoutPartial(m, flights.get(m.id))),
   };
 }

@@ -1,0 +1,50 @@
+#pragma once
+// What changed in a saved conversation, and the change log that keeps it
+// beside the conversation's file ("<id>.changes"), so that a save writes what
+// changed, not the whole conversation again. The log is JSON lines: first
+// {"journal": token} naming the file it continues (the file names the same
+// token), then for each save a line of changed messages and a line with the
+// head after the change. A log whose token is not its file's is left unread:
+// the file was written again after it.
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "conversations/conversation_text.h"
+
+namespace kavo::conversations {
+
+struct Changes {
+    // The conversation's id, title, updated time and session after the change.
+    Head head;
+    // New or changed messages, in order; a new one goes after the others.
+    std::vector<Message> messages;
+    // Taken out.
+    std::vector<std::string> removed;
+    // The whole order of the messages, when it is not the one the rules
+    // above give.
+    std::optional<std::vector<std::string>> order;
+};
+
+std::string change_log_start(std::string_view token);
+// The two lines a save appends.
+std::string change_lines(const Changes& changes);
+
+// Applies the lines of a log that continues a file with `token`: false when
+// the log continues another one (nothing applied). A line that does not read
+// (the end of a write cut short) ends the reading.
+bool apply_change_log(std::string_view log, std::string_view token, ConversationText& conversation);
+
+// The head after the log's last complete save, read from the log's last
+// bytes; none when they hold no whole head line.
+std::optional<Head> last_head(std::string_view tail);
+
+// Applies one change to a conversation held as text.
+void apply_changes(ConversationText& conversation, std::vector<MessageText> messages, const std::vector<std::string>& removed,
+                   const std::optional<std::vector<std::string>>& order);
+
+// A token for a newly written file.
+std::string new_journal_token();
+
+}  // namespace kavo::conversations

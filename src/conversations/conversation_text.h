@@ -1,0 +1,55 @@
+#pragma once
+// A saved conversation held as text: its head and each message's JSON text in
+// the form the store writes, so that a large conversation is read, changed
+// and written again without building a tree of it. The readers keep the
+// rules of the records (records.h); a file that breaks them is answered with
+// the same error text as the records' reader gives.
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/expected.h"
+#include "conversations/records.h"
+
+namespace kavo::conversations {
+
+struct MessageText {
+    std::string id;
+    std::string json;  // compact, keys in the records' order
+};
+
+struct ConversationText {
+    Head head;
+    // The change log that continues this file (see changes.h); empty when
+    // the file names none.
+    std::string journal;
+    std::vector<MessageText> messages;
+};
+
+// What the listing reads of a file: the head, and the change log it names.
+struct HeadText {
+    Head head;
+    std::string journal;
+};
+
+// A conversation file's text, or the records' reader's error text (with its
+// line and column).
+Expected<ConversationText, std::string> read_conversation_text(std::string_view text);
+// Only the head: the messages are skipped, not kept.
+Expected<HeadText, std::string> read_head_text(std::string_view text);
+
+// A decoded conversation (a command's argument) as text.
+ConversationText conversation_text(const Conversation& conversation);
+std::string message_json(const Message& message);
+
+// The file's text, with "journal" after the session when it names one; the
+// load answer leaves it out.
+std::string write_conversation_text(const ConversationText& conversation, bool with_journal);
+// {"id","title","updated"[,"session"]} as one line of a change log.
+std::string head_json(const Head& head);
+
+// How deeply a value nests (a scalar: 0).
+int json_depth(const json& value);
+
+}  // namespace kavo::conversations
