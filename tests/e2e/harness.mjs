@@ -1,5 +1,6 @@
 // Starts the real app through WebKitWebDriver, with HOME and the XDG folders
 // in a temporary folder, and hands the test a webdriverio session on it.
+import assert from "node:assert/strict";
 import { after } from "node:test";
 import { spawn } from "node:child_process";
 import { mkdtempSync, mkdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
@@ -352,6 +353,22 @@ function repaint() {
 // screenshots of a still page waited until the test gave up, and each came
 // at once after a change on the page. So while one waits, the page is made
 // to paint, every second. A screenshot that fails anyway is asked for once more.
+// Sets `element` to `text` and waits until it holds it. On a loaded machine
+// the driver now and then hands the page a key press without its character
+// (seen in a plain text box of the page's own as in the app's fields): such a
+// try is typed again, with a line saying what arrived.
+export async function setValueUntilHeld(browser, element, text, label) {
+  for (let attempt = 1; ; attempt++) {
+    await element.setValue(text);
+    const held = await browser
+      .waitUntil(async () => (await element.getValue()) === text, { timeout: 5000, interval: 100 })
+      .then(() => null, () => element.getValue());
+    if (held === null) return;
+    assert.ok(attempt < 3, `typed ${JSON.stringify(text)} into ${label}, it holds ${JSON.stringify(held)}`);
+    console.log(`the driver lost keys: typed ${JSON.stringify(text)} into ${label}, ${JSON.stringify(held)} arrived; typing again`);
+  }
+}
+
 export async function saveScreenshot(browser, path, { attempts = 2 } = {}) {
   for (let attempt = 1; ; attempt++) {
     let answered = false;

@@ -10,7 +10,7 @@ import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { appendFileSync, readFileSync } from "node:fs";
 import { join } from "node:path";
-import { launchApp, privateHome, saveScreenshot, startStandin } from "./harness.mjs";
+import { launchApp, privateHome, saveScreenshot, startStandin, setValueUntilHeld } from "./harness.mjs";
 import { claudeProject, codexDay, codexWaitingLines } from "./agent_sessions.mjs";
 import { interfaceTexts } from "./interface_texts.mjs";
 
@@ -78,22 +78,10 @@ async function pick(index, option) {
   }
 }
 
-// Types `text` into the field and waits until it holds it. On a loaded
-// machine the driver now and then hands the page a key press without its
-// character (the nickname "Mina" arrived as "ina"): such a try is typed
-// again, with a line saying what arrived.
 async function type(selector, text) {
   const element = await $(selector);
   await element.waitForDisplayed({ timeout: 15000 });
-  for (let attempt = 1; ; attempt++) {
-    await element.setValue(text);
-    const held = await app.browser
-      .waitUntil(async () => (await element.getValue()) === text, { timeout: 5000, interval: 100 })
-      .then(() => null, () => element.getValue());
-    if (held === null) return;
-    assert.ok(attempt < 3, `typed ${JSON.stringify(text)} into ${selector}, it holds ${JSON.stringify(held)}`);
-    console.log(`the driver lost keys: typed ${JSON.stringify(text)} into ${selector}, ${JSON.stringify(held)} arrived; typing again`);
-  }
+  await setValueUntilHeld(app.browser, element, text, selector);
 }
 
 async function waitForText(selector, text, timeout = 15000) {

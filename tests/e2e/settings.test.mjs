@@ -9,7 +9,7 @@ import { cpSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import dbus from "dbus-next";
-import { launchApp, startStandin } from "./harness.mjs";
+import { launchApp, startStandin, setValueUntilHeld } from "./harness.mjs";
 import { readMenu, startWatcher } from "./desktop_bus.mjs";
 
 const APP_DIR = "app.kavo.desktop";
@@ -47,23 +47,10 @@ async function click(selector) {
   await element.click();
 }
 
-// Types `text` into the field and waits until it holds it. On a loaded
-// machine the driver now and then hands the page a key press without its
-// character (seen in a plain text box of the page's own as in the app's
-// fields), and a sign-up form with a code of five digits can never be sent:
-// such a try is typed again, with a line saying what arrived.
 async function type(selector, text) {
   const element = await $(selector);
   await element.waitForDisplayed({ timeout: 15000 });
-  for (let attempt = 1; ; attempt++) {
-    await element.setValue(text);
-    const held = await app.browser
-      .waitUntil(async () => (await element.getValue()) === text, { timeout: 5000, interval: 100 })
-      .then(() => null, () => element.getValue());
-    if (held === null) return;
-    assert.ok(attempt < 3, `typed ${JSON.stringify(text)} into ${selector}, it holds ${JSON.stringify(held)}`);
-    console.log(`the driver lost keys: typed ${JSON.stringify(text)} into ${selector}, ${JSON.stringify(held)} arrived; typing again`);
-  }
+  await setValueUntilHeld(app.browser, element, text, selector);
 }
 
 async function waitForText(selector, text, timeout = 15000) {
