@@ -456,7 +456,7 @@ std::optional<Opened> open_and_answer(state::AppState& state, const std::string&
     start = Clock::now();
     std::string answer = to_json_text(sessions::write_session_update_reply(opened.update, opened.entries_json));
     figures.json_ms = ms_since(start);
-    figures.entries = sessions::FollowerLock(*state.follower)->kept_answer->entries;
+    figures.entries = sessions::FollowerLock(*state.follower)->kept_answers.front().entries;
     figures.answer_bytes = answer.size();
     benchmark::DoNotOptimize(answer);
     return figures;

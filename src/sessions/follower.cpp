@@ -363,11 +363,65 @@ std::shared_ptr<Follower> ensure_follower(shell::Desktop& desktop, state::AppSta
     return build_follower(desktop, state, session_roots());
 }
 
+namespace {
+
+std::vector<KeptAnswer>::iterator kept_answer_of(Follower& f, const fs::path& path) {
+    return std::find_if(f.kept_answers.begin(), f.kept_answers.end(),
+                        [&](const KeptAnswer& kept) { return kept.path == path; });
+}
+
+// The most recent KEPT_ANSWERS_LIMIT answers; of those not the followed
+// session's, the most recent that fit KEPT_ANSWERS_BYTES together.
+void trim_kept_answers(Follower& f) {
+    std::vector<KeptAnswer>& kept = f.kept_answers;
+    if (kept.size() > KEPT_ANSWERS_LIMIT) kept.erase(kept.begin() + KEPT_ANSWERS_LIMIT, kept.end());
+    std::size_t bytes = 0;
+    for (auto it = kept.begin(); it != kept.end();) {
+        const std::size_t size = it->entries_json ? it->entries_json->size() : 0;
+        if (f.followed && it->path == f.followed->path) {
+            ++it;
+        } else if (bytes + size > KEPT_ANSWERS_BYTES) {
+            it = kept.erase(it);
+        } else {
+            bytes += size;
+            ++it;
+        }
+    }
+}
+
+// Leaves the followed session for the one at `path`: its kept answer takes
+// what following it was, to take it up again while its file stays as it is;
+// what a large one leaves is given back shortly.
+void move_off_followed(Follower& f, const fs::path& path) {
+    if (!f.followed || f.followed->path == path) return;
+    if (f.followed->large) f.give_back_from = std::chrono::steady_clock::now() + GIVE_BACK_AFTER_MOVE;
+    auto kept = kept_answer_of(f, f.followed->path);
+    if (kept != f.kept_answers.end()) {
+        auto mark = f.offsets.find(f.followed->path.native());
+        if (mark == f.offsets.end()) {
+            f.kept_answers.erase(kept);
+        } else {
+            kept->left_mark = mark->second;
+            kept->left = std::move(f.followed);
+        }
+    }
+    f.followed.reset();
+}
+
+}  // namespace
+
+void keep_whole_answer(FollowerLock& follower, KeptAnswer kept) {
+    Follower& f = *follower;
+    if (auto old = kept_answer_of(f, kept.path); old != f.kept_answers.end()) f.kept_answers.erase(old);
+    f.kept_answers.insert(f.kept_answers.begin(), std::move(kept));
+    trim_kept_answers(f);
+}
+
 SessionUpdate start_following(FollowerLock& follower, const fs::path& path, WholeRead whole, FollowReason reason) {
-    // Another session's answer is no longer of use.
-    if (follower->kept_answer && follower->kept_answer->path != path) follower->kept_answer.reset();
-    if (follower->followed && follower->followed->large && follower->followed->path != path)
-        follower->give_back_from = std::chrono::steady_clock::now() + GIVE_BACK_AFTER_MOVE;
+    move_off_followed(*follower, path);
+    // Read whole again: what was kept of it is no longer of use.
+    if (auto old = kept_answer_of(*follower, path); old != follower->kept_answers.end())
+        follower->kept_answers.erase(old);
     follower->offsets[path] = ReadMark{whole.offset, true};
     const Agent agent = whole.session.agent;
     log::info(LOG_TARGET, "sessions: now following {} session {} ({}, {} entries so far)", agent_display_name(agent),
@@ -386,6 +440,7 @@ SessionUpdate start_following(FollowerLock& follower, const fs::path& path, Whol
                                         std::move(standing),
                                         std::move(open),
                                         whole.offset >= LARGE_READ_BYTES};
+    trim_kept_answers(*follower);
     return update;
 }
 
@@ -393,13 +448,31 @@ std::optional<SessionUpdate> follow_again_from_kept(FollowerLock& follower, cons
                                                     const std::optional<FileStamp>& stamp, FollowReason reason,
                                                     std::string_view ai_language, std::string_view native_language,
                                                     std::shared_ptr<const std::string>& entries_json) {
-    const std::optional<KeptAnswer>& kept = follower->kept_answer;
-    if (!kept || !stamp || kept->path != path || kept->stamp != *stamp || kept->ai_language != ai_language ||
-        kept->native_language != native_language || !follower->followed || follower->followed->path != path)
+    Follower& f = *follower;
+    auto found = kept_answer_of(f, path);
+    if (found == f.kept_answers.end()) return std::nullopt;
+    if (!stamp || found->stamp != *stamp) {
+        f.kept_answers.erase(found);
+        return std::nullopt;
+    }
+    const bool following = f.followed && f.followed->path == path;
+    if (found->ai_language != ai_language || found->native_language != native_language ||
+        (!following && !found->left))
         return std::nullopt;
     // The file is as it was before the whole read: no growth was read since,
-    // so the followed session is what that read left.
-    FollowedSession& followed = *follower->followed;
+    // so the session is what that read left, followed or left as it was.
+    KeptAnswer again = std::move(*found);
+    f.kept_answers.erase(found);
+    if (!following) {
+        move_off_followed(f, path);
+        f.followed = std::move(again.left);
+        again.left.reset();
+        f.offsets[path] = again.left_mark;
+    }
+    f.kept_answers.insert(f.kept_answers.begin(), std::move(again));
+    trim_kept_answers(f);
+    const KeptAnswer* kept = &f.kept_answers.front();
+    FollowedSession& followed = *f.followed;
     Session session{followed.agent, followed.id, kept->records_title, followed.project};
     auto names = read_codex_names(follower->roots, followed.agent);
     if (auto named = names.find(session.id); named != names.end()) session.title = named->second;
@@ -459,6 +532,9 @@ std::optional<SessionUpdate> read_growth(FollowerLock& follower, const fs::path&
         }
         fold_line(batch, parse_session_line(agent, line.bytes, line.offset, LINE_SLACK));
     }
+    // The file is no longer as any whole read found it.
+    if (auto kept = kept_answer_of(*follower, path); kept != follower->kept_answers.end())
+        follower->kept_answers.erase(kept);
     // Still inside that line: its end is looked for again next time.
     follower->offsets[path] = inside_long_line && first ? ReadMark{size, false} : ReadMark{reader.offset(), true};
     if (inside_long_line && first) return std::nullopt;

@@ -60,9 +60,9 @@ struct ReadMark {
     bool operator==(const ReadMark&) const = default;
 };
 
-// The followed session's last whole answer: its entries as the JSON text
-// sent, marked for two languages, kept while the record file stays as it was
-// before that whole read. Opening the session again answers from it.
+// A session's last whole answer: its entries as the JSON text sent, marked
+// for two languages, good while the record file stays as it was before that
+// whole read. Opening the session again answers from it.
 struct KeptAnswer {
     std::filesystem::path path;
     FileStamp stamp;
@@ -71,6 +71,11 @@ struct KeptAnswer {
     std::string ai_language;
     std::string native_language;
     std::shared_ptr<const std::string> entries_json;
+    // Once the follower moved off the session: what following it was then,
+    // and how far its file was read. With the file unchanged since, nothing
+    // was read of it meanwhile, so following it again takes up from there.
+    std::optional<FollowedSession> left;
+    ReadMark left_mark;
 };
 
 // The last listing of an agent's sessions (list_sessions), with what it was
@@ -97,7 +102,9 @@ public:
     standing::SettingsRulesCache settings_rules;
     // The translate flags judged for the followed session's entries.
     TranslateMarks marks;
-    std::optional<KeptAnswer> kept_answer;
+    // The whole answers of the sessions opened last, most recent first
+    // (KEPT_ANSWERS_LIMIT, KEPT_ANSWERS_BYTES).
+    std::vector<KeptAnswer> kept_answers;
     // When the followed session moved on from a large one: what it leaves is
     // freed over the next moments (its marks, the page's calls that follow
     // the move), and given back at the first pass this long after.
@@ -171,10 +178,15 @@ std::optional<SessionUpdate> read_growth(FollowerLock& follower, const std::file
 SessionUpdate start_following(FollowerLock& follower, const std::filesystem::path& path, WholeRead whole,
                               FollowReason reason);
 
-// Attaches again to the followed session from its kept answer, as
-// start_following would after a whole read, when its record file still has
-// the stamp it had before that read and the languages are the same. The
-// update has no entries; `entries_json` receives them as JSON text.
+// Keeps the whole answer of the session just followed, first, within the
+// bounds of what is kept.
+void keep_whole_answer(FollowerLock& follower, KeptAnswer kept);
+
+// Attaches again to a session from its kept answer, as start_following would
+// after a whole read, when its record file still has the stamp it had before
+// that read and the languages are the same; a kept answer whose file changed
+// is dropped. The update has no entries; `entries_json` receives them as JSON
+// text.
 std::optional<SessionUpdate> follow_again_from_kept(FollowerLock& follower, const std::filesystem::path& path,
                                                     const std::optional<FileStamp>& stamp, FollowReason reason,
                                                     std::string_view ai_language, std::string_view native_language,

@@ -57,9 +57,9 @@ void attach(WholeAnswer& answer, FollowerLock& follower, state::AppState& state,
     answer.hold = hold_updates(follower);
 }
 
-// Writes the entries of a session read whole and keeps them, as sent, with
-// the followed session for as long as its record file stays as `stamp` found
-// it; the model itself is let go at once.
+// Writes the entries of a session read whole and keeps them, as sent, for
+// as long as its record file stays as `stamp` found it; the model itself is
+// let go at once.
 void keep_answer(WholeAnswer& answer, FollowerLock& follower, const fs::path& path,
                  const std::optional<FileStamp>& stamp, std::string records_title) {
     answer.entries_json = std::make_shared<const std::string>(serialize_entries(answer.update->entries));
@@ -67,13 +67,15 @@ void keep_answer(WholeAnswer& answer, FollowerLock& follower, const fs::path& pa
     answer.update->entries = {};
     if (!stamp) return;
     // Marked for the languages the marks were judged in just now.
-    follower->kept_answer = KeptAnswer{path,
-                                       *stamp,
-                                       std::move(records_title),
-                                       count,
-                                       follower->marks.ai_language(),
-                                       follower->marks.native_language(),
-                                       answer.entries_json};
+    keep_whole_answer(follower, KeptAnswer{path,
+                                           *stamp,
+                                           std::move(records_title),
+                                           count,
+                                           follower->marks.ai_language(),
+                                           follower->marks.native_language(),
+                                           answer.entries_json,
+                                           {},
+                                           {}});
 }
 
 // The answer of open_session and follow_sessions. Updates made after the
@@ -156,7 +158,7 @@ WholeAnswer open_session(shell::Desktop& desktop, state::AppState& state, Agent 
                       log::escape_controls(log_id(id)));
             return;
         }
-        // The followed session again, its file as the last whole read found it.
+        // A session opened lately, its file as the last whole read found it.
         const std::optional<FileStamp> stamp = file_stamp(file->path);
         const state::Settings settings = state::settings_snapshot(state);
         std::shared_ptr<const std::string> kept;

@@ -518,12 +518,15 @@ TEST_F(SessionCommands, TheFollowedSessionOpenedAgainIsAnsweredFromItsLastWholeA
         {"other languages: judged again",
          [&] { state->settings.lock()->native_language = "ja"; },
          "Done with the shipping"},
-        {"another session followed meanwhile: read whole",
+        {"another session followed meanwhile: both answers kept",
          [&] {
              append(claude_file("s2"), claude_prompt("u9", "Another session"));
              EXPECT_EQ(answer("open_session", {{"agent", "claude-code"}, {"id", "s2"}})["session"]["id"], "s2");
-             // The kept answer is now the other session's.
-             EXPECT_EQ(locked()->kept_answer->path.stem(), "s2");
+             // The other session's answer first, the one left after it.
+             FollowerLock f = locked();
+             ASSERT_EQ(f->kept_answers.size(), 2u);
+             EXPECT_EQ(f->kept_answers[0].path.stem(), "s2");
+             EXPECT_EQ(f->kept_answers[1].path.stem(), "s1");
          },
          "I will look at the shipping"},
     };
@@ -535,6 +538,96 @@ TEST_F(SessionCommands, TheFollowedSessionOpenedAgainIsAnsweredFromItsLastWholeA
         EXPECT_EQ(again, answer_text(runner, "s1")) << c.what;
     }
     EXPECT_EQ(locked()->followed->id, "s1");
+}
+
+TEST_F(SessionCommands, ASessionOpenedAgainAfterOthersIsAnsweredFromWhatWasKeptWhileItsFileIsUnchanged) {
+    quiet_follower();
+    auto session = [&](const std::string& id, const std::string& more = "") {
+        if (!fs::exists(claude_file(id))) append(claude_file(id), claude_prompt("p-" + id, "Please fix " + id) + more);
+        EXPECT_NE(answer_text(runner, id).find("Please fix " + id), std::string::npos) << id;
+    };
+    // A reply whose entry alone takes `mib` MiB of the answer.
+    auto long_reply = [](const std::string& uuid, std::size_t mib) { return claude_reply(uuid, std::string(mib << 20, 'w')); };
+    struct Case {
+        const char* what;
+        std::string language;
+        std::string more;  // written into the session after its prompt
+        std::function<void(const fs::path& file)> meanwhile;
+        bool kept;
+    };
+    Case cases[] = {
+        {"another session opened", "ko", "", [&](const fs::path&) { session("b1"); }, true},
+        {"three others opened", "ko", "", [&](const fs::path&) { for (const char* id : {"b1", "b2", "b3"}) session(id); }, true},
+        {"four others opened: the oldest answer goes", "ko", "",
+         [&](const fs::path&) { for (const char* id : {"b1", "b2", "b3", "b4"}) session(id); }, false},
+        {"grown while another was followed: read whole", "ko", "",
+         [&](const fs::path& file) {
+             session("b1");
+             append(file, claude_reply("m1", "Grown meanwhile"));
+             on_record_change(desktop, *state, *state->follower, {FileWatcher::Event::Kind::changed, {file}});
+         },
+         false},
+        {"grown unseen by the watcher: read whole", "ko", "",
+         [&](const fs::path& file) {
+             session("b1");
+             append(file, claude_reply("m1", "Grown meanwhile"));
+         },
+         false},
+        {"other languages: read whole", "ko", "",
+         [&](const fs::path&) {
+             session("b1");
+             state->settings.lock()->native_language = "ja";
+         },
+         false},
+        // Judged in no language, so that the long texts cost no judging.
+        {"an answer over the budget is not kept", "en", long_reply("l1", 33), [&](const fs::path&) { session("b1"); },
+         false},
+        {"two answers together over the budget: the older goes", "en", long_reply("l1", 17),
+         [&](const fs::path&) {
+             session("big", long_reply("l2", 17));
+             session("b1");
+         },
+         false},
+    };
+    int n = 0;
+    for (Case& c : cases) {
+        state->settings.lock()->native_language = c.language;
+        const std::string id = "a" + std::to_string(n++);
+        const fs::path file = claude_file(id);
+        append(file, claude_prompt("p-" + id, "Please fix the cart") + c.more + claude_reply("r-" + id, "I will look at the discount"));
+        const std::string first = answer_text(runner, id);
+        ASSERT_NE(first.find("discount"), std::string::npos) << c.what;
+        c.meanwhile(file);
+        // Unchanged to all appearances: only a whole read finds the new words.
+        rewrite_unseen(file, "discount", "shipping");
+        const std::string again = answer_text(runner, id);
+        if (c.kept) {
+            EXPECT_EQ(again, first) << c.what;
+        } else {
+            EXPECT_NE(again.find("I will look at the shipping"), std::string::npos) << c.what;
+            if (std::string(c.what).starts_with("grown")) EXPECT_NE(again.find("Grown meanwhile"), std::string::npos);
+        }
+        // Followed again from where the file ends: what is appended now
+        // arrives once, alone.
+        {
+            FollowerLock f = locked();
+            ASSERT_TRUE(f->followed) << c.what;
+            EXPECT_EQ(f->followed->id, id) << c.what;
+            EXPECT_EQ(f->offsets.at(file.native()), (ReadMark{fs::file_size(file), true})) << c.what;
+        }
+        const std::size_t before = emitted().size();
+        append(file, claude_reply("g-" + id, "Appended after"));
+        on_record_change(desktop, *state, *state->follower, {FileWatcher::Event::Kind::changed, {file}});
+        on_record_change(desktop, *state, *state->follower, {FileWatcher::Event::Kind::changed, {file}});
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        while (emitted().size() == before && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);
+        const auto now = emitted();
+        ASSERT_EQ(now.size(), before + 1) << c.what;
+        EXPECT_EQ(now.back().payload["whole"], false) << c.what;
+        EXPECT_EQ(now.back().payload["session"]["id"], id) << c.what;
+        ASSERT_EQ(now.back().payload["entries"].size(), 1u) << c.what;
+        EXPECT_EQ(now.back().payload["entries"][0]["key"], "g-" + id + ":0") << c.what;
+    }
 }
 
 TEST_F(SessionCommands, AnAnswerFromTheKeptTextIsTheTextOfAWholeRead) {
