@@ -93,7 +93,7 @@ export function Composer({ centred = false }: { centred?: boolean }) {
       <ServiceBanner />
       <div
         onClick={focusBox}
-        className="flex cursor-text flex-col gap-1 rounded-xl border border-line bg-surface p-2 shadow-sm focus-within:border-line-strong"
+        className="flex cursor-text flex-col gap-1 rounded-xl border border-line bg-surface p-2 shadow-raised focus-within:border-line-strong"
       >
         <textarea
           ref={box}

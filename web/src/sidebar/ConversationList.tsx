@@ -22,7 +22,7 @@ function ConversationItemView({ item, shown, translating, deletable }: { item: C
   return (
     <li
       data-conversation={item.id}
-      className={cx("group flex items-center gap-1 rounded-md pr-1 text-sm", shown ? "bg-surface font-medium shadow-sm" : "hover:bg-surface")}
+      className={cx("group flex items-center gap-1 rounded-md pr-1 text-sm", shown ? "bg-surface font-medium shadow-raised" : "hover:bg-surface")}
     >
       <button
         type="button"

@@ -27,7 +27,7 @@ export function NewSessionButton() {
     <div
       className={cx(
         "group mx-2 flex items-center gap-1 rounded-md pr-1 text-sm",
-        sessionShown ? "hover:bg-surface" : "bg-surface font-medium shadow-sm",
+        sessionShown ? "hover:bg-surface" : "bg-surface font-medium shadow-raised",
       )}
     >
       <button
