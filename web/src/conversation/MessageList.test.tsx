@@ -1,3 +1,4 @@
+import { useLayoutEffect } from "react";
 import { fireEvent, screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { beforeEach, describe, expect, it, vi } from "vitest";
@@ -111,6 +112,32 @@ describe("MessageList", () => {
     expect(passages().queryByText("prompt 10")).toBeNull();
     expect(passages().getByText("prompt 14")).toBeInTheDocument();
   }, SLOW);
+
+  it("marks another conversation's last prompt in its very first drawing", () => {
+    // What each drawing put in the page, caught before the effects that come after it.
+    const marked: (string | null)[] = [];
+    function Catch() {
+      useLayoutEffect(() => {
+        marked.push(document.querySelector("[data-mark] span.w-4")?.parentElement?.getAttribute("data-mark") ?? null);
+      });
+      return null;
+    }
+    const other = conversation(6).map((m) => ({ ...m, id: `b-${m.id}`, source: `b-${m.source}` }));
+    const { rerenderInScope } = renderInScope(
+      <>
+        <MessageList id="c1" messages={conversation(6)} session={claudeSession} standing={null} active={Date.now()} agent="claude-code" />
+        <Catch />
+      </>,
+    );
+    marked.length = 0;
+    rerenderInScope(
+      <>
+        <MessageList id="c2" messages={other} session={claudeSession} standing={null} active={Date.now()} agent="claude-code" />
+        <Catch />
+      </>,
+    );
+    expect(marked[0]).toBe("b-p4");
+  });
 
   it("has no navigator for a single prompt", () => {
     draw(conversation(2));

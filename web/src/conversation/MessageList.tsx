@@ -104,14 +104,21 @@ export function MessageList({ id, messages, session, standing, active, agent }: 
   const pendingJump = useRef<string | null>(null);
   // The prompt jumped to, active while it stands where the jump put it.
   const jumpHold = useRef<JumpHold | null>(null);
-  const [activePrompt, setActivePrompt] = useState<string | null>(null);
+  // The active prompt, for the conversation it was worked out in. Another
+  // conversation is shown at its bottom: its last prompt is active from the
+  // first drawing, not one drawing after its paint.
+  const [activeState, setActiveState] = useState<{ id: string; prompt: string | null }>({ id, prompt: null });
+  const activePrompt = activeState.id === id ? activeState.prompt : (prompts[prompts.length - 1]?.id ?? null);
+  const shownId = useRef(id);
+  shownId.current = id;
   // Set only when it changes: each content change asks again, and setting
   // the same prompt would still draw the list once more.
-  const shownActive = useRef<string | null>(null);
+  const shownActive = useRef<string | null>(activePrompt);
+  shownActive.current = activePrompt;
   const showActive = useCallback((next: string | null) => {
     if (shownActive.current === next) return;
     shownActive.current = next;
-    setActivePrompt(next);
+    setActiveState({ id: shownId.current, prompt: next });
   }, []);
 
   // Pages belong to the conversation they were raised for.
