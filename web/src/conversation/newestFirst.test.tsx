@@ -1,6 +1,6 @@
 import { act, render } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { FIRST_DRAWN, REST_STEP, useNewestFirst } from "./newestFirst";
+import { FIRST_DRAWN, useNewestFirst } from "./newestFirst";
 
 // Draws the items it is given through the hook; `fills` says how many drawn
 // items fill the list.
@@ -29,18 +29,11 @@ async function afterPaint() {
   });
 }
 
-// Enough frames for every group left to be drawn.
-async function afterPaints() {
-  for (let frame = 0; frame < 10; frame++) await afterPaint();
-}
-
 describe("useNewestFirst", () => {
-  it("draws the newest groups first, as many as fill the list, and the rest a few at each frame after the paint", async () => {
+  it("draws the newest groups first, as many as fill the list, and the rest after the paint", async () => {
     const { container } = render(<List items={groups(0, 30)} fills={FIRST_DRAWN * 2} />);
     expect(drawnOf(container)).toEqual(groups(30 - FIRST_DRAWN * 2, 30));
     await afterPaint();
-    expect(drawnOf(container)).toEqual(groups(30 - FIRST_DRAWN * 2 - REST_STEP, 30));
-    await afterPaints();
     expect(drawnOf(container)).toEqual(groups(0, 30));
   });
 
@@ -49,14 +42,14 @@ describe("useNewestFirst", () => {
     ["a few groups of another conversation", groups(100, 100 + FIRST_DRAWN)],
   ])("draws everything at once for %s", async (_name, next) => {
     const { container, rerender } = render(<List items={groups(0, 30)} fills={1} />);
-    await afterPaints();
+    await afterPaint();
     rerender(<List items={next} fills={1} />);
     expect(drawnOf(container)).toEqual(next);
   });
 
   it("draws a page of earlier groups next to those drawn first, the rest after the paint", async () => {
     const { container, rerender } = render(<List items={groups(0, 30)} fills={1} />);
-    await afterPaints();
+    await afterPaint();
     rerender(<List items={groups(-30, 30)} fills={1} />);
     expect(drawnOf(container)).toEqual(groups(-FIRST_DRAWN, 30));
     // A change before the rest came keeps the first drawing.
@@ -67,26 +60,26 @@ describe("useNewestFirst", () => {
     const drawn = drawnOf(container);
     expect(drawn.slice(-(FIRST_DRAWN + 31))).toEqual(groups(-FIRST_DRAWN, 31));
     expect(drawn.length).toBeLessThan(61);
-    await afterPaints();
+    await afterPaint();
     expect(drawnOf(container)).toEqual(groups(-30, 31));
   });
 
   it("draws a page added for a jump whole at once", async () => {
     const { container, rerender } = render(<List items={groups(0, 30)} fills={1} />);
-    await afterPaints();
+    await afterPaint();
     rerender(<List items={groups(-60, 30)} fills={1} whole />);
     expect(drawnOf(container)).toEqual(groups(-60, 30));
   });
 
   it("draws another conversation newest first again", async () => {
     const { container, rerender } = render(<List items={groups(0, 30)} fills={1} />);
-    await afterPaints();
+    await afterPaint();
     rerender(<List items={groups(100, 130)} fills={1} />);
     expect(drawnOf(container)).toEqual(groups(130 - FIRST_DRAWN, 130));
     // A change before the rest came keeps the first drawing.
     rerender(<List items={groups(100, 130)} fills={1} />);
     expect(drawnOf(container)).toEqual(groups(130 - FIRST_DRAWN, 130));
-    await afterPaints();
+    await afterPaint();
     expect(drawnOf(container)).toEqual(groups(100, 130));
   });
 

@@ -1,18 +1,15 @@
 // Which of the shown groups to draw now. When the newest group and many
 // others appear at once (another conversation, a session read whole), only
 // the newest few are drawn at first, as many as fill the list, so that the
-// end the user reads is painted at once; the others follow after the paint,
-// drawn in the background a few more at each frame, so that no frame waits
-// on all of them. A page of earlier groups goes the same way: the few next
-// to those drawn first (the list keeps the reader's place as the rest go in
-// above). Otherwise, or when `whole` (a jump that needs its target drawn),
-// every shown group is drawn.
-import { startTransition, useEffect, useLayoutEffect, useReducer, useRef } from "react";
+// end the user reads is painted at once; the others follow right after the
+// paint, drawn in the background. A page of earlier groups goes the same
+// way: the few next to those drawn first (the list keeps the reader's place
+// as the rest go in above). Otherwise, or when `whole` (a jump that needs
+// its target drawn), every shown group is drawn.
+import { startTransition, useEffect, useLayoutEffect, useReducer, useRef, useState } from "react";
 
 // Groups drawn at first; more while they do not fill the list yet.
 export const FIRST_DRAWN = 2;
-// Groups added at each frame after the first paint.
-export const REST_STEP = 8;
 
 export function useNewestFirst<T>(
   shown: T[],
@@ -27,11 +24,13 @@ export function useNewestFirst<T>(
   // must not draw the whole list again before its first paint.
   const first = useRef<{ head: string; last: string; count: number } | null>(null);
   const [, redraw] = useReducer((n: number) => n + 1, 0);
+  // The shown groups whose rest may come, drawn in the background.
+  const [rest, setRest] = useState<{ head: string; last: string } | null>(null);
   const headKey = shown.length > 0 ? keyOf(shown[0]) : "";
   const lastKey = shown.length > 0 ? keyOf(shown[shown.length - 1]) : "";
 
   let count = shown.length;
-  if (whole) {
+  if (whole || (rest && rest.head === headKey && rest.last === lastKey)) {
     // Everything, now.
   } else if (first.current && first.current.head === headKey && first.current.last === lastKey) {
     count = Math.min(first.current.count, shown.length);
@@ -65,21 +64,18 @@ export function useNewestFirst<T>(
     } else first.current = { head: headKey, last: lastKey, count };
   });
 
-  // After the paint, a few more; again after theirs, until all are drawn.
+  // After the paint, the rest.
   useEffect(() => {
     if (!partial) return;
     let timer: ReturnType<typeof setTimeout> | undefined;
     const frame = requestAnimationFrame(() => {
-      timer = setTimeout(() => {
-        first.current = { head: headKey, last: lastKey, count: count + REST_STEP };
-        startTransition(redraw);
-      }, 0);
+      timer = setTimeout(() => startTransition(() => setRest({ head: headKey, last: lastKey })), 0);
     });
     return () => {
       cancelAnimationFrame(frame);
       clearTimeout(timer);
     };
-  }, [partial, headKey, lastKey, count]);
+  }, [partial, headKey, lastKey]);
 
   return drawing;
 }
