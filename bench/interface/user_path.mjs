@@ -5,7 +5,7 @@
 // (a session of the same size never opened before, or no saved conversation
 // at all), as the other reports of this folder measure it.
 //   - a pointer click on a session in the sidebar to its last passage painted
-//     (1, 10 and 100 MB sessions);
+//     (1, 10 and 100 MB sessions), and back to it unchanged after another;
 //   - the "Claude" tab back to a translated conversation (10,000 entries;
 //     the 100 MB session) and leaving it for a small session;
 //   - a reply a second appended to the followed session, with its
@@ -211,12 +211,29 @@ async function clicks(signedIn) {
     figures.reference = reference;
     for (const mb of SIZES) {
       const painted = [];
+      const back = [];
       for (let run = 0; run < RUNS; run++) {
         const id = signedIn ? savedId(mb) : `${plainId(mb).slice(0, -2)}${String(run).padStart(2, "0")}`;
+        const file = join(project, `${id}.jsonl`);
+        const words = lastWords(file);
         await clickUntilShown(browser, env, sessionItem(smallId), smallWords);
-        painted.push(await clickUntilShown(browser, env, sessionItem(id), lastWords(join(project, `${id}.jsonl`))));
+        // Touched (a second later, still older than the small session): read
+        // whole, as the sessions never opened beside it are; the program keeps
+        // nothing of it that would stand.
+        if (signedIn) {
+          const touched = new Date(statSync(file).mtimeMs + 1000);
+          utimesSync(file, touched, touched);
+        }
+        painted.push(await clickUntilShown(browser, env, sessionItem(id), words));
+        // Back to it unchanged after the small session: answered from what the
+        // program kept of it.
+        if (signedIn) {
+          await clickUntilShown(browser, env, sessionItem(smallId), smallWords);
+          back.push(await clickUntilShown(browser, env, sessionItem(id), words));
+        }
       }
       figures[mb] = painted;
+      figures[`back_${mb}`] = back;
     }
   } finally {
     await app.close();
@@ -538,7 +555,10 @@ try {
     out("click_reference", ms(user.reference), "ms", `a click on the shown session's item to the next painted frame; ${range(user.reference)}; without: ${range(none.reference)}`);
     for (const mb of SIZES)
       out(`click_to_last_passage_painted_${mb}mb`, ms(user[mb]), "ms",
-        `signed in, ${user[`saved_${mb}`]} translated replies saved: ${range(user[mb])}; nothing saved, signed out: ${ms(none[mb])} ms, ${range(none[mb])}`);
+        `signed in, ${user[`saved_${mb}`]} translated replies saved, its file touched since it was last opened: ${range(user[mb])}; nothing saved, signed out: ${ms(none[mb])} ms, ${range(none[mb])}`);
+    for (const mb of SIZES)
+      out(`click_back_to_unchanged_${mb}mb`, ms(user[`back_${mb}`]), "ms",
+        `the same session again after the small one, its file unchanged: ${range(user[`back_${mb}`])}`);
   }
   if (PARTS.includes("tab")) {
     const user = await tabs(true);
