@@ -182,43 +182,45 @@ try {
   // session was followed, its file touched meanwhile (read whole, every entry
   // judged); back to it after another session, its file unchanged; and again
   // while it is followed and unchanged.
-  const open = (id) => inPage(browser, `const s = performance.now(); const u = await window.kavoBridge.invoke("open_session", { agent: "claude-code", id: "${id}" }); return { ms: performance.now() - s, entries: u.entries.length };`);
-  const timed = async (id) => {
-    const r = await open(id);
-    if (!r.ok) throw new Error(JSON.stringify(r));
-    return r.ok;
-  };
-  const longOpened = { ok: { first: [], back: [], again: [], parses: [], bytes: 0, entries: 0 } };
-  for (let run = 0; run <= RUNS; run++) {
-    await timed(sessionId);
-    const touched = new Date(Date.now() - 3600_000 - run * 1000);
-    utimesSync(longFile, touched, touched);
-    const first = await timed(longId);
-    await timed(sessionId);
-    const back = await timed(longId);
-    const again = await timed(longId);
-    const parsed = await inPage(
+
+  // Times one open in the page; `parse` also times the page's JSON.parse of
+  // the answer's text, for the floor.
+  const open = async (id, parse = false) => {
+    const r = await inPage(
       browser,
-      `const update = await window.kavoBridge.invoke("open_session", { agent: "claude-code", id: "${longId}" });
+      `const start = performance.now();
+       const update = await window.kavoBridge.invoke("open_session", { agent: "claude-code", id: "${id}" });
+       const ms = performance.now() - start;
+       if (!${parse}) return { ms };
        const text = JSON.stringify(update);
        const parsing = performance.now();
        JSON.parse(text);
-       return { parse: performance.now() - parsing, bytes: new Blob([text]).size };`,
+       return { ms, parse: performance.now() - parsing, bytes: new Blob([text]).size, entries: update.entries.length };`,
     );
-    if (!parsed.ok) throw new Error(JSON.stringify(parsed));
+    if (!r.ok) throw new Error(JSON.stringify(r));
+    return r.ok;
+  };
+  const longOpened = { first: [], back: [], again: [], parses: [], bytes: 0, entries: 0 };
+  for (let run = 0; run <= RUNS; run++) {
+    await open(sessionId);
+    const touched = new Date(Date.now() - 3600_000 - run * 1000);
+    utimesSync(longFile, touched, touched);
+    const first = await open(longId);
+    await open(sessionId);
+    const back = await open(longId);
+    const again = await open(longId, true);
     if (run === 0) continue;
-    longOpened.ok.first.push(first.ms);
-    longOpened.ok.back.push(back.ms);
-    longOpened.ok.again.push(again.ms);
-    longOpened.ok.parses.push(parsed.ok.parse);
-    longOpened.ok.bytes = parsed.ok.bytes;
-    longOpened.ok.entries = again.entries;
+    longOpened.first.push(first.ms);
+    longOpened.back.push(back.ms);
+    longOpened.again.push(again.ms);
+    longOpened.parses.push(again.parse);
+    longOpened.bytes = again.bytes;
+    longOpened.entries = again.entries;
   }
-  if (!longOpened.ok) throw new Error(JSON.stringify(longOpened));
   const [rawMs] = execFileSync(process.argv[3], [longFile, String(RUNS)], { encoding: "utf8" }).trim().split(" ").map(Number);
-  const firstMs = median(longOpened.ok.first);
-  const openMs = median(longOpened.ok.again);
-  const parseMs = median(longOpened.ok.parses);
+  const firstMs = median(longOpened.first);
+  const openMs = median(longOpened.again);
+  const parseMs = median(longOpened.parses);
   const floor = rawMs + parseMs;
 
   console.log(`interface.session_entries: ${entries} entries`);
@@ -228,9 +230,9 @@ try {
   console.log(`interface.appended_reply_to_listener: ${median(heard).toFixed(1)} ms`);
   console.log(`interface.appended_reply_to_paint: ${median(shown).toFixed(1)} ms (the list holding it at ${median(changed).toFixed(1)} ms; each append: ${shown.map((ms) => ms.toFixed(0)).join(", ")})`);
   console.log(`interface.window_pss_with_conversation: ${(kb / 1024).toFixed(1)} MiB`);
-  console.log(`interface.open_session_100mb_answer: ${(longOpened.ok.bytes / 1048576).toFixed(1)} MiB, ${longOpened.ok.entries} entries`);
+  console.log(`interface.open_session_100mb_answer: ${(longOpened.bytes / 1048576).toFixed(1)} MiB, ${longOpened.entries} entries`);
   console.log(`interface.open_session_100mb_in_page_first: ${firstMs.toFixed(1)} ms (after another session was followed: read whole, every entry judged)`);
-  console.log(`interface.open_session_100mb_in_page_back: ${median(longOpened.ok.back).toFixed(1)} ms (back to it after another session was followed, its file unchanged)`);
+  console.log(`interface.open_session_100mb_in_page_back: ${median(longOpened.back).toFixed(1)} ms (back to it after another session was followed, its file unchanged)`);
   console.log(`interface.open_session_100mb_in_page: ${openMs.toFixed(1)} ms (again, followed and unchanged)`);
   console.log(`interface.open_session_100mb_floor: ${floor.toFixed(1)} ms (raw parse ${rawMs.toFixed(1)} ms + JSON.parse in the page ${parseMs.toFixed(1)} ms)`);
   console.log(`interface.open_session_100mb_share_of_floor: ${(openMs / floor).toFixed(2)} ratio (again; the first open: ${(firstMs / floor).toFixed(2)})`);
