@@ -8,26 +8,32 @@ export type StepLookup = (text: string) => string | undefined;
 // A new message for a session entry; `translateNow` decides whether it is
 // queued at once.
 export function messageFromEntry(entry: Entry, translateNow: boolean, cached: StepLookup, now: number = Date.now()): ConversationMessage {
-  const base: ConversationMessage = {
+  // Made once, in its final form: a session read whole makes thousands.
+  let original = entry.text;
+  let translation = "";
+  let working = false;
+  const kind = entry.extra?.kind;
+  if (!entry.translate) translation = entry.text;
+  // The user's prompt is translated back only on request.
+  else if (entry.role === "me" && !entry.extra) {
+    original = "";
+    translation = entry.text;
+  } else {
+    const hit = kind === "step" || kind === "tasks" ? cached(entry.text) : undefined;
+    if (hit !== undefined) translation = hit;
+    else working = translateNow && !(kind === "thought" && entry.text.length > LONG_THOUGHT);
+  }
+  const message: ConversationMessage = {
     id: newMessageId(),
     role: entry.role,
-    original: entry.text,
-    translation: "",
+    original,
+    translation,
     date: nowText(now),
     source: entry.key,
-    working: false,
+    working,
     error: null,
   };
-  if (entry.pictures) base.pictures = entry.pictures;
-  if (entry.extra) base.extra = entry.extra;
-  if (!entry.translate) return { ...base, translation: entry.text };
-  // The user's prompt is translated back only on request.
-  if (entry.role === "me" && !entry.extra) return { ...base, original: "", translation: entry.text };
-  const kind = entry.extra?.kind;
-  if (kind === "step" || kind === "tasks") {
-    const hit = cached(entry.text);
-    if (hit !== undefined) return { ...base, translation: hit };
-  }
-  const longThought = kind === "thought" && entry.text.length > LONG_THOUGHT;
-  return { ...base, working: translateNow && !longThought };
+  if (entry.pictures) message.pictures = entry.pictures;
+  if (entry.extra) message.extra = entry.extra;
+  return message;
 }

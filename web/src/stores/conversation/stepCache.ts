@@ -75,7 +75,10 @@ export function createStepCache(storage: () => StorageLike | null = browserStora
 
   return {
     lookup(languages, text) {
+      // Never stored: not looked for.
+      if (text.length > STEP_CACHE_TEXT) return undefined;
       const cache = load();
+      if (cache.size === 0) return undefined;
       const key = stepCacheKey(languages, text);
       const hit = cache.get(key);
       if (hit === undefined) return undefined;
