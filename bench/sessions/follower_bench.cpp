@@ -8,6 +8,7 @@
 //   rest, beside what one full look over them costs;
 // - open_session of a 100 MB session (the whole read, marking and the
 //   answer's JSON), first and again, beside the raw simdjson parse of it;
+// - open_session of a 10,000-entry conversation of short lines, read whole;
 // - open_session of a 1 GB session: CPU time and peak resident size beside
 //   the answer's size.
 #include <benchmark/benchmark.h>
@@ -494,6 +495,69 @@ void BM_OpenSession100MB(benchmark::State& bench) {
 }
 BENCHMARK(BM_OpenSession100MB)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// A working conversation of 10,000 entries: many short lines. Each turn is a
+// prompt, two tool calls with their results, and a reply.
+const fs::path& conversation_session() {
+    static const fs::path path = [] {
+        fs::path file = bench_root() / "conversation" / "projects" / "-home-mina-work-shop" /
+                        "5b0c2f4e-bench-10000-entries.jsonl";
+        fs::create_directories(file.parent_path());
+        std::ofstream out(file, std::ios::binary | std::ios::trunc);
+        const std::string id = file.stem().string();
+        int n = 0;
+        auto common = [&](std::string_view type) {
+            ++n;
+            return fmt::format(R"("parentUuid":null,"isSidechain":false,"userType":"external","cwd":"/home/mina/work/shop",)"
+                               R"("sessionId":"{}","version":"2.0.14","entrypoint":"cli","uuid":"c-{}",)"
+                               R"("timestamp":"2025-10-01T{:02}:{:02}:{:02}.000Z","type":"{}")",
+                               id, n, n / 3600 % 24, n / 60 % 60, n % 60, type);
+        };
+        auto assistant = [&](const std::string& content) {
+            std::string head = common("assistant");
+            return fmt::format(R"({{{},"message":{{"id":"m-{}","type":"message","role":"assistant","model":"claude-sonnet-4-5",)"
+                               R"("content":[{}],"stop_reason":"end_turn","stop_sequence":null}}}})",
+                               head, n, content);
+        };
+        for (int turn = 0, entries = 0; entries < 10'000; ++turn, entries += 4) {
+            out << fmt::format(R"({{{},"message":{{"role":"user","content":"Please look at part {} of the shop and tell me what it does."}},"permissionMode":"default"}})",
+                               common("user"), turn) << '\n';
+            out << assistant(fmt::format(R"({{"type":"tool_use","id":"t-{}-a","name":"Bash","input":{{"command":"grep -rn part{} src"}}}})", turn, turn)) << '\n';
+            out << fmt::format(R"({{{},"message":{{"role":"user","content":[{{"type":"tool_result","tool_use_id":"t-{}-a","content":"src/a.ts:1"}}]}}}})",
+                               common("user"), turn) << '\n';
+            out << assistant(fmt::format(R"({{"type":"tool_use","id":"t-{}-b","name":"Read","input":{{"file_path":"/home/mina/work/shop/src/part{}.ts"}}}})", turn, turn)) << '\n';
+            out << fmt::format(R"({{{},"message":{{"role":"user","content":[{{"type":"tool_result","tool_use_id":"t-{}-b","content":"export {{}}"}}]}}}})",
+                               common("user"), turn) << '\n';
+            out << assistant(fmt::format(R"({{"type":"text","text":"Part {} keeps the **cart** in step with the stock.\n\n- It reads `stock.json`.\n- It writes the totals.\n\nNothing else depends on it."}})", turn)) << '\n';
+        }
+        return file;
+    }();
+    return path;
+}
+
+// Opened by a fresh Follower each time, as after another session was
+// followed and its file changed: read whole, every entry judged.
+void BM_OpenConversation10000(benchmark::State& bench) {
+    state::AppState& state = app_state();
+    const fs::path& file = conversation_session();
+    Opened sum;
+    for (auto _ : bench) {
+        bench.PauseTiming();
+        use_folders(state, file.parent_path().parent_path().parent_path());
+        bench.ResumeTiming();
+        auto opened = open_and_answer(state, file.stem().string());
+        if (!opened) {
+            bench.SkipWithError("the session could not be opened");
+            break;
+        }
+        sum.read_ms += opened->read_ms;
+        sum.json_ms += opened->json_ms;
+        sum.entries = opened->entries;
+        sum.answer_bytes = opened->answer_bytes;
+    }
+    report_opened(bench, sum, file);
+}
+BENCHMARK(BM_OpenConversation10000)->Unit(benchmark::kMillisecond)->Iterations(20);
+
 // Opened again while followed: what was judged before is remembered.
 void BM_ReopenSession100MB(benchmark::State& bench) {
     state::AppState& state = app_state();
@@ -651,6 +715,8 @@ int main(int argc, char** argv) {
     line("open_session_100mb_raw_parse", raw, "ms");
     if (open && raw) line("open_session_100mb_over_raw_parse", *open / *raw, "ratio");
     if (reopen && raw) line("open_session_100mb_again_over_raw_parse", *reopen / *raw, "ratio");
+    line("open_session_10000_entries", figure("BM_OpenConversation10000", "ms"), "ms");
+    line("open_session_10000_entries_count", figure("BM_OpenConversation10000", "entries"), "entries");
     line("open_session_1gb_cpu", figure("BM_OpenSession1GB", "cpu_s"), "s");
     line("open_session_1gb_peak_rss", figure("BM_OpenSession1GB", "peak_rss_mb"), "MB");
     line("open_session_1gb_answer", figure("BM_OpenSession1GB", "answer_mb"), "MB");
