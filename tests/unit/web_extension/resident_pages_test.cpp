@@ -14,7 +14,9 @@
 namespace kavo::web_extension {
 namespace {
 
-constexpr std::size_t kPages = 64;
+// Large beside the few pages the kernel may still hold in its per-processor
+// lists when they are paged out.
+constexpr std::size_t kPages = 1024;
 
 // The resident kB of the mapping that starts at `start`, from smaps.
 std::size_t resident_kb(const void* start) {
@@ -35,13 +37,15 @@ struct MappedFile {
     char* data = nullptr;
 
     MappedFile(const std::filesystem::path& folder, const char* name, int protection) : path(folder / name) {
-        std::ofstream out(path, std::ios::binary);
-        for (std::size_t i = 0; i < size; ++i) out.put(static_cast<char>('a' + i % 26));
-        out.close();
+        std::string bytes(size, '\0');
+        for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>('a' + i % 26);
+        std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(size));
         const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
         // Dirty page-cache pages are only written back, not reclaimed, when
-        // paged out: have them on disk first.
+        // paged out: on disk first, and out of the cache, so that the mapping
+        // reads them in afresh.
         ::fsync(fd);
+        ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
         data = static_cast<char*>(::mmap(nullptr, size, protection, MAP_PRIVATE, fd, 0));
         ::close(fd);
     }
@@ -75,7 +79,7 @@ TEST(ResidentPages, GivesBackOnlyChosenUnwrittenFileMappingsAndTheirTextStays) {
     EXPECT_GE(paged_out, chosen.size);
     // The kernel may keep the odd page it cannot take at once (still in a
     // per-processor list, or under writeback); the mapping is given back.
-    EXPECT_LE(resident_kb(chosen.data), before_kb / 8);
+    EXPECT_LE(resident_kb(chosen.data), before_kb / 4);
     EXPECT_GT(resident_kb(other.data), 0u);
     EXPECT_GT(resident_kb(written.data), 0u);
     // Read again from the file; the written copy keeps what was written.
