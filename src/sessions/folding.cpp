@@ -15,10 +15,6 @@ void fold_line(ReadBatch& batch, ParsedLine&& line) {
 }
 
 void fold_batch(ReadBatch& batch, ReadBatch&& next) {
-    // Moved once each: growing on the way would move the entries before them
-    // again at every step.
-    batch.entries.reserve(batch.entries.size() + next.entries.size());
-    batch.lines.reserve(batch.lines.size() + next.lines.size());
     std::move(next.entries.begin(), next.entries.end(), std::back_inserter(batch.entries));
     std::move(next.lines.begin(), next.lines.end(), std::back_inserter(batch.lines));
     if (next.session_id) batch.session_id = std::move(next.session_id);

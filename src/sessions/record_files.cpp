@@ -186,6 +186,14 @@ std::optional<WholeRead> read_whole_session(const std::vector<SessionRoot>& root
         read_part(*file, agent, 0, starts.size() > 1 ? starts[1] : UINT64_MAX, parts[0]);
     }
     ReadBatch& batch = parts[0].batch;
+    // Room for all parts at once: each entry is moved only once.
+    std::size_t entries = 0, lines = 0;
+    for (const PartRead& part : parts) {
+        entries += part.batch.entries.size();
+        lines += part.batch.lines.size();
+    }
+    batch.entries.reserve(entries);
+    batch.lines.reserve(lines);
     std::uint64_t offset = 0;
     for (std::size_t i = 0; i < parts.size(); ++i) {
         if (parts[i].error) std::rethrow_exception(parts[i].error);

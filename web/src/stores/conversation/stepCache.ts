@@ -75,8 +75,6 @@ export function createStepCache(storage: () => StorageLike | null = browserStora
 
   return {
     lookup(languages, text) {
-      // Never stored: not looked for.
-      if (text.length > STEP_CACHE_TEXT) return undefined;
       const cache = load();
       if (cache.size === 0) return undefined;
       const key = stepCacheKey(languages, text);
