@@ -77,8 +77,8 @@ TEST(ResidentPages, GivesBackOnlyChosenUnwrittenFileMappingsAndTheirTextStays) {
     const std::size_t paged_out = page_out_file_pages(picked);
 
     EXPECT_GE(paged_out, chosen.size);
-    // The kernel may keep the odd page it cannot take at once (still in a
-    // per-processor list, or under writeback); the mapping is given back.
+    // The kernel may keep the odd page it cannot take at once (one still in
+    // another processor's list of pages just used); the rest is given back.
     EXPECT_LE(resident_kb(chosen.data), before_kb / 4);
     EXPECT_GT(resident_kb(other.data), 0u);
     EXPECT_GT(resident_kb(written.data), 0u);
