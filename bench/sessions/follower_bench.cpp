@@ -472,14 +472,15 @@ void report_opened(benchmark::State& bench, const Opened& sum, const fs::path& f
     bench.SetBytesProcessed(static_cast<std::int64_t>(bench.iterations() * fs::file_size(file)));
 }
 
-// Opened by a fresh Follower each time: every entry judged.
-void BM_OpenSession100MB(benchmark::State& bench) {
+// `file`, under the Claude Code folder `claude`, opened by a fresh Follower
+// each time: read whole, every entry judged.
+void open_fresh_each_time(benchmark::State& bench, const fs::path& claude, const fs::path& file) {
     state::AppState& state = app_state();
-    const std::string id = large_session().stem().string();
+    const std::string id = file.stem().string();
     Opened sum;
     for (auto _ : bench) {
         bench.PauseTiming();
-        use_folders(state, bench_root());
+        use_folders(state, claude);
         bench.ResumeTiming();
         auto opened = open_and_answer(state, id);
         if (!opened) {
@@ -491,8 +492,10 @@ void BM_OpenSession100MB(benchmark::State& bench) {
         sum.entries = opened->entries;
         sum.answer_bytes = opened->answer_bytes;
     }
-    report_opened(bench, sum, large_session());
+    report_opened(bench, sum, file);
 }
+
+void BM_OpenSession100MB(benchmark::State& bench) { open_fresh_each_time(bench, bench_root(), large_session()); }
 BENCHMARK(BM_OpenSession100MB)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // A working conversation of 10,000 entries: many short lines. Each turn is a
@@ -534,27 +537,10 @@ const fs::path& conversation_session() {
     return path;
 }
 
-// Opened by a fresh Follower each time, as after another session was
-// followed and its file changed: read whole, every entry judged.
+// As after another session was followed and its file changed.
 void BM_OpenConversation10000(benchmark::State& bench) {
-    state::AppState& state = app_state();
     const fs::path& file = conversation_session();
-    Opened sum;
-    for (auto _ : bench) {
-        bench.PauseTiming();
-        use_folders(state, file.parent_path().parent_path().parent_path());
-        bench.ResumeTiming();
-        auto opened = open_and_answer(state, file.stem().string());
-        if (!opened) {
-            bench.SkipWithError("the session could not be opened");
-            break;
-        }
-        sum.read_ms += opened->read_ms;
-        sum.json_ms += opened->json_ms;
-        sum.entries = opened->entries;
-        sum.answer_bytes = opened->answer_bytes;
-    }
-    report_opened(bench, sum, file);
+    open_fresh_each_time(bench, file.parent_path().parent_path().parent_path(), file);
 }
 BENCHMARK(BM_OpenConversation10000)->Unit(benchmark::kMillisecond)->Iterations(20);
 
