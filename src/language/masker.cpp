@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 
 #include <fmt/format.h>
 #include <unicode/uchar.h>
@@ -55,7 +56,7 @@ const PcrePattern& placeholder_pattern() {
     return pattern;
 }
 const PcrePattern& span_pattern() {
-    static const PcrePattern pattern(span_pattern_text());
+    static const PcrePattern pattern(span_pattern_text(), text::MatchStarts::bounded);
     return pattern;
 }
 
@@ -218,22 +219,59 @@ std::string prose_text(std::string_view input) {
     return out;
 }
 
+namespace {
+
+// Just past the `wanted`th letter from `pos` on, or none when fewer follow.
+std::optional<std::size_t> end_of_letters(std::string_view text, std::size_t pos, std::size_t wanted) {
+    std::size_t n = 0;
+    while (pos < text.size()) {
+        const auto byte = static_cast<unsigned char>(text[pos]);
+        if (byte < 0x80) {
+            n += is_ascii_letter(byte);
+            ++pos;
+        } else {
+            n += u_hasBinaryProperty(static_cast<UChar32>(text::next_code_point(text, pos)), UCHAR_ALPHABETIC);
+        }
+        if (n >= wanted) return pos;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
 bool prose_has_letters(std::string_view input, std::size_t least) {
-    // Placeholders hold no letter, so the prose's letters are those of the
-    // pieces between the spans; the search stops at the piece that completes them.
     std::size_t counter = 0;
     // Most texts hold no fence: their own bytes are walked, uncopied.
     std::string blanked;
     std::string_view fenced = input;
     if (fences_change(input)) fenced = blanked = blank_fences(input, counter);
+    // Placeholders hold no letter, so the prose's letters are those of the
+    // pieces between the spans. A span is looked for only where it could begin
+    // among the letters still wanted: most texts have them in their first
+    // words, and a search through the whole of a long text cost far more.
     std::size_t n = 0;
-    walk_spans(
-        fenced,
-        [&](std::string_view piece) {
-            n += count_letters(piece, least - n);
-            return n < least;
-        },
-        [] {});
+    std::size_t pos = 0;
+    while (n < least) {
+        // Spans only take letters away: with too few left, no span matters.
+        std::optional<std::size_t> reach = end_of_letters(fenced, pos, least - n);
+        if (!reach) return false;
+        SearchResult r = span_pattern().search_starting_by(fenced, pos, *reach - 1);
+        if (r.failed()) log_failure(r.failure);
+        // None begins before the last of them (or the engine gave up, which
+        // keeps the rest): they are all prose.
+        if (!r.found() || r.match.begin >= *reach) return true;
+        n += count_letters(fenced.substr(pos, r.match.begin - pos), least - n);
+        if (r.match.end == r.match.begin) {
+            // Cannot happen with these pieces; guard against looping anyway.
+            if (r.match.end >= fenced.size()) break;
+            std::size_t next = r.match.end;
+            text::next_code_point(fenced, next);
+            n += count_letters(fenced.substr(r.match.end, next - r.match.end), least - n);
+            pos = next;
+            continue;
+        }
+        pos = r.match.end;
+    }
     return n >= least;
 }
 

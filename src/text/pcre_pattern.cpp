@@ -67,13 +67,14 @@ std::optional<std::string_view> Match::group(std::string_view subject, std::size
     return subject.substr(b, e - b);
 }
 
-PcrePattern::PcrePattern(std::string_view pattern) {
+PcrePattern::PcrePattern(std::string_view pattern, MatchStarts starts) : bounded_(starts == MatchStarts::bounded) {
     pcre2_compile_context* cc = pcre2_compile_context_create(nullptr);
     pcre2_set_newline(cc, PCRE2_NEWLINE_LF);
     int error = 0;
     PCRE2_SIZE offset = 0;
     code_ = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(),
-                          PCRE2_UTF | PCRE2_UCP | PCRE2_MATCH_INVALID_UTF, &error, &offset, cc);
+                          PCRE2_UTF | PCRE2_UCP | PCRE2_MATCH_INVALID_UTF | (bounded_ ? PCRE2_USE_OFFSET_LIMIT : 0),
+                          &error, &offset, cc);
     pcre2_compile_context_free(cc);
     if (!code_) {
         std::fprintf(stderr, "pattern does not compile at %zu: %s\n", static_cast<std::size_t>(offset),
@@ -90,6 +91,15 @@ PcrePattern::PcrePattern(std::string_view pattern) {
 PcrePattern::~PcrePattern() { pcre2_code_free(code_); }
 
 SearchResult PcrePattern::search(std::string_view subject, std::size_t start) const {
+    return search_up_to(subject, start, PCRE2_UNSET);
+}
+
+SearchResult PcrePattern::search_starting_by(std::string_view subject, std::size_t start,
+                                             std::size_t last_start) const {
+    return search_up_to(subject, start, bounded_ ? last_start : PCRE2_UNSET);
+}
+
+SearchResult PcrePattern::search_up_to(std::string_view subject, std::size_t start, std::size_t last_start) const {
     SearchResult result;
     if (start > subject.size()) return result;
     auto& state = thread_state();
@@ -99,6 +109,9 @@ SearchResult PcrePattern::search(std::string_view subject, std::size_t start) co
         result.failure = failure_of(PCRE2_ERROR_NOMEMORY);
         return result;
     }
+    // The context is the thread's own and shared by its patterns: the limit is
+    // set for every search, so none carries over to the next.
+    pcre2_set_offset_limit(state.context, last_start);
     int rc = pcre2_match(code_, reinterpret_cast<PCRE2_SPTR>(subject.data()), subject.size(), start, 0, data,
                          state.context);
     if (rc == PCRE2_ERROR_NOMATCH) return result;

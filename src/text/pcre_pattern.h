@@ -45,11 +45,14 @@ struct [[nodiscard]] SearchResult {
     bool failed() const { return kind == Kind::failed; }
 };
 
+// Whether a pattern's searches may be told where a match must have begun by.
+enum class MatchStarts { anywhere, bounded };
+
 class PcrePattern {
 public:
     // Compiles; a pattern text that does not compile aborts, since every
     // pattern of the program is a constant.
-    explicit PcrePattern(std::string_view pattern);
+    explicit PcrePattern(std::string_view pattern, MatchStarts starts = MatchStarts::anywhere);
     ~PcrePattern();
     PcrePattern(const PcrePattern&) = delete;
     PcrePattern& operator=(const PcrePattern&) = delete;
@@ -57,12 +60,20 @@ public:
     // The leftmost match in `subject` starting at or after `start`.
     SearchResult search(std::string_view subject, std::size_t start = 0) const;
 
+    // The same, of the matches that begin at or before `last_start`: a pattern
+    // made with MatchStarts::bounded stops looking there, any other may
+    // still find one that begins later.
+    SearchResult search_starting_by(std::string_view subject, std::size_t start, std::size_t last_start) const;
+
     // `subject` without any of the matches, or the failure that stopped the search.
     [[nodiscard]] Expected<std::string, PatternFailure> remove_all(std::string_view subject) const;
 
 private:
+    SearchResult search_up_to(std::string_view subject, std::size_t start, std::size_t last_start) const;
+
     pcre2_real_code_8* code_ = nullptr;
     std::uint32_t pairs_ = 1;  // whole match and groups
+    bool bounded_ = false;
 };
 
 }  // namespace kavo::text

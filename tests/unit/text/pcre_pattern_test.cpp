@@ -1,4 +1,5 @@
 // The one PCRE2 wrapper: found, none and failed, groups, long subjects.
+#include <optional>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -50,6 +51,26 @@ TEST(PcrePattern, NoneFromAStartAndPastTheEnd) {
     EXPECT_EQ(pattern.search("xxab", 2).match.begin, 2u);
     // Invalid UTF-8 in the subject is no error.
     EXPECT_TRUE(pattern.search("\xff\xfe ab").found());
+}
+
+TEST(PcrePattern, MatchesStartingBy) {
+    const PcrePattern bounded("ab", MatchStarts::bounded);
+    const PcrePattern plain("ab");
+    const std::string subject = "xxabyyab";
+    struct Case {
+        std::size_t start, last_start;
+        std::optional<std::size_t> begin;
+    };
+    for (const Case& c : {Case{0, 1, std::nullopt}, Case{0, 2, 2}, Case{0, 100, 2}, Case{3, 5, std::nullopt},
+                          Case{3, 6, 6}, Case{7, 7, std::nullopt}}) {
+        SearchResult r = bounded.search_starting_by(subject, c.start, c.last_start);
+        EXPECT_FALSE(r.failed()) << r.failure.message;
+        EXPECT_EQ(r.found() ? std::optional(r.match.begin) : std::nullopt, c.begin) << c.start << " " << c.last_start;
+        // The threads' searches share one context: no bound stays behind.
+        EXPECT_EQ(plain.search(subject, c.start).kind, bounded.search(subject, c.start).kind);
+    }
+    // A pattern not made for it finds what search finds.
+    EXPECT_EQ(plain.search_starting_by(subject, 0, 0).match.begin, 2u);
 }
 
 TEST(PcrePattern, AnEngineFailureIsNotNoMatch) {
