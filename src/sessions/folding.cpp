@@ -14,9 +14,8 @@ void fold_line(ReadBatch& batch, ParsedLine&& line) {
     if (!line.event.empty()) batch.lines.push_back(std::move(line.event));
 }
 
-void fold_batch(ReadBatch& batch, ReadBatch&& next) {
+void fold_batch_entries(ReadBatch& batch, ReadBatch&& next) {
     std::move(next.entries.begin(), next.entries.end(), std::back_inserter(batch.entries));
-    std::move(next.lines.begin(), next.lines.end(), std::back_inserter(batch.lines));
     if (next.session_id) batch.session_id = std::move(next.session_id);
     if (next.custom_title) batch.custom_title = std::move(next.custom_title);
     if (next.cwd) batch.cwd = std::move(next.cwd);

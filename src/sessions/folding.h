@@ -30,8 +30,10 @@ struct SessionState {
 };
 
 void fold_line(ReadBatch& batch, ParsedLine&& line);
-// Folds the batch of the lines that follow `batch`'s.
-void fold_batch(ReadBatch& batch, ReadBatch&& next);
+// Folds the entries of the lines that follow `batch`'s, and what those lines
+// say of the session; their events stay in `next`, to be applied after
+// `batch`'s.
+void fold_batch_entries(ReadBatch& batch, ReadBatch&& next);
 void apply_event(SessionState& state, const SessionEvent& event);
 
 }  // namespace kavo::sessions

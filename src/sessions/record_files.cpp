@@ -186,20 +186,21 @@ std::optional<WholeRead> read_whole_session(const std::vector<SessionRoot>& root
         read_part(*file, agent, 0, starts.size() > 1 ? starts[1] : UINT64_MAX, parts[0]);
     }
     ReadBatch& batch = parts[0].batch;
-    // Room for all parts at once: each entry is moved only once.
-    std::size_t entries = 0, lines = 0;
-    for (const PartRead& part : parts) {
-        entries += part.batch.entries.size();
-        lines += part.batch.lines.size();
-    }
+    // Room for all parts' entries at once: each entry is moved only once.
+    // Their events stay where they were read and are applied part by part.
+    std::size_t entries = 0;
+    for (const PartRead& part : parts) entries += part.batch.entries.size();
     batch.entries.reserve(entries);
-    batch.lines.reserve(lines);
     std::uint64_t offset = 0;
+    std::size_t parts_read = 0;
+    std::size_t lines = 0;
     for (std::size_t i = 0; i < parts.size(); ++i) {
         if (parts[i].error) std::rethrow_exception(parts[i].error);
         if (parts[i].failed) return std::nullopt;
-        if (i > 0) fold_batch(batch, std::move(parts[i].batch));
+        if (i > 0) fold_batch_entries(batch, std::move(parts[i].batch));
         offset = parts[i].end;
+        lines += parts[i].batch.lines.size();
+        parts_read = i + 1;
         // Short of the next part's start, the file changed while it was read:
         // the lines after it are not the ones that followed.
         if (i + 1 < parts.size() && parts[i].end != starts[i + 1]) break;
@@ -208,7 +209,7 @@ std::optional<WholeRead> read_whole_session(const std::vector<SessionRoot>& root
     std::optional<Session> session = session_summary(agent, path, batch, title_candidate(batch));
     if (!session) {
         log::warn(LOG_TARGET, "sessions: {} could not be made out as a {} session ({} lines read)",
-                  log_file_name(path), agent_display_name(agent), batch.lines.size());
+                  log_file_name(path), agent_display_name(agent), lines);
         return std::nullopt;
     }
     std::string records_title = session->title;
@@ -216,7 +217,14 @@ std::optional<WholeRead> read_whole_session(const std::vector<SessionRoot>& root
     if (auto named = names.find(session->id); named != names.end()) session->title = named->second;
 
     SessionState state;
-    mark_settled(agent, batch.entries, apply_events(state, batch.lines));
+    std::vector<SettledStep> settled;
+    for (std::size_t i = 0; i < parts_read; ++i) {
+        std::vector<SettledStep> part_settled = apply_events(state, parts[i].batch.lines);
+        if (settled.empty()) settled = std::move(part_settled);
+        else settled.insert(settled.end(), std::make_move_iterator(part_settled.begin()),
+                            std::make_move_iterator(part_settled.end()));
+    }
+    mark_settled(agent, batch.entries, settled);
     mark_running(agent, batch.entries, state);
     return WholeRead{std::move(*session), std::move(records_title), std::move(batch.entries), std::move(state),
                      std::move(batch.cwd),     offset,                  batch.automated};
