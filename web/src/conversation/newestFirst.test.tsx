@@ -83,6 +83,30 @@ describe("useNewestFirst", () => {
     expect(drawnOf(container)).toEqual(groups(100, 130));
   });
 
+  it("draws another conversation first with as many as filled the list the last time", async () => {
+    const drawings: number[] = [];
+    const Counted = ({ items, fills }: { items: string[]; fills: number }) => {
+      let count = 0;
+      const drawing = useNewestFirst(items, (item) => item, () => count >= fills);
+      count = drawing.length;
+      drawings.push(drawing.length);
+      return <ul>{drawing.map((item) => <li key={item}>{item}</li>)}</ul>;
+    };
+    const fills = FIRST_DRAWN * 4;
+    const { container, rerender } = render(<Counted items={groups(0, 30)} fills={fills} />);
+    expect(drawings).toEqual([FIRST_DRAWN, FIRST_DRAWN * 2, fills]);
+    await afterPaint();
+    drawings.length = 0;
+    rerender(<Counted items={groups(100, 130)} fills={fills} />);
+    expect(drawings).toEqual([fills]);
+    expect(drawnOf(container)).toEqual(groups(130 - fills, 130));
+    // More are needed now: it doubles from there.
+    await afterPaint();
+    drawings.length = 0;
+    rerender(<Counted items={groups(200, 230)} fills={fills * 2} />);
+    expect(drawings).toEqual([fills, fills * 2]);
+  });
+
   it("draws everything at once when the list's size is unknown", () => {
     const { container } = render(<List items={groups(0, 30)} fills={Infinity} />);
     expect(drawnOf(container)).toEqual(groups(0, 30));

@@ -2,7 +2,8 @@
 // others appear at once (another conversation, a session read whole), only
 // the newest few are drawn at first, as many as fill the list, so that the
 // end the user reads is painted at once; the others follow right after the
-// paint, drawn in the background. A page of earlier groups goes the same
+// paint, drawn in the background. The next time, as many are drawn at first
+// as filled the list the last time. A page of earlier groups goes the same
 // way: the few next to those drawn first (the list keeps the reader's place
 // as the rest go in above). Otherwise, or when `whole` (a jump that needs
 // its target drawn), every shown group is drawn.
@@ -22,7 +23,10 @@ export function useNewestFirst<T>(
   // How many of the newest to draw while the shown groups run from `head` to
   // `last`. Kept without a render of its own: noting what was just drawn
   // must not draw the whole list again before its first paint.
-  const first = useRef<{ head: string; last: string; count: number } | null>(null);
+  const first = useRef<{ head: string; last: string; count: number; newest: boolean } | null>(null);
+  // How many of the newest filled the list the last time: drawing them at
+  // once spares another drawing before the paint.
+  const filling = useRef(FIRST_DRAWN);
   const [, redraw] = useReducer((n: number) => n + 1, 0);
   // The shown groups whose rest may come, drawn in the background.
   const [rest, setRest] = useState<{ head: string; last: string } | null>(null);
@@ -30,10 +34,13 @@ export function useNewestFirst<T>(
   const lastKey = shown.length > 0 ? keyOf(shown[shown.length - 1]) : "";
 
   let count = shown.length;
+  // The newest few of groups that just appeared, not a page above those drawn.
+  let newest = false;
   if (whole || (rest && rest.head === headKey && rest.last === lastKey)) {
     // Everything, now.
   } else if (first.current && first.current.head === headKey && first.current.last === lastKey) {
     count = Math.min(first.current.count, shown.length);
+    newest = first.current.newest;
   } else {
     let firstDrawn = -1;
     let lastDrawn = -1;
@@ -45,8 +52,10 @@ export function useNewestFirst<T>(
     const newer = shown.length - 1 - lastDrawn;
     // Many groups past those drawn: another conversation, a session read
     // whole. Else a page above those drawn: the nearest few of it first.
-    if (firstDrawn < 0 || newer > FIRST_DRAWN) count = Math.min(FIRST_DRAWN, shown.length);
-    else if (firstDrawn > FIRST_DRAWN) count = shown.length - firstDrawn + FIRST_DRAWN;
+    if (firstDrawn < 0 || newer > FIRST_DRAWN) {
+      count = Math.min(filling.current, shown.length);
+      newest = true;
+    } else if (firstDrawn > FIRST_DRAWN) count = shown.length - firstDrawn + FIRST_DRAWN;
   }
   const partial = count < shown.length;
   const drawing = partial ? shown.slice(shown.length - count) : shown;
@@ -59,9 +68,12 @@ export function useNewestFirst<T>(
     }
     // Before the paint: more, while what is drawn does not fill the list.
     if (!filled()) {
-      first.current = { head: headKey, last: lastKey, count: count * 2 };
+      first.current = { head: headKey, last: lastKey, count: count * 2, newest };
       redraw();
-    } else first.current = { head: headKey, last: lastKey, count };
+    } else {
+      first.current = { head: headKey, last: lastKey, count, newest };
+      if (newest) filling.current = count;
+    }
   });
 
   // After the paint, the rest.
