@@ -124,7 +124,7 @@ namespace {
 // A file this large is read in parts, each on its own thread, none smaller
 // than this, and no more of them than this at once.
 constexpr std::uint64_t PART_BYTES = 1u << 20;
-constexpr std::size_t MOST_PARTS = 4;
+constexpr std::size_t MOST_PARTS = 8;
 // A part ends where a line does; past a line this long the part runs on.
 constexpr std::uint64_t PART_SEARCH_LIMIT = 1u << 20;
 
