@@ -1,7 +1,7 @@
 // Following the agent's session: updates applied one after another, merged
 // into the shown conversation, which they may take over.
 import { backend, toCommandError, type CommandError } from "../../backend";
-import type { Conversation, Extra, SessionUpdate } from "../../backend/types";
+import type { Conversation, Entry, Extra, SessionUpdate } from "../../backend/types";
 import { languages, type StoreAccess } from "./access";
 import { attachAnswers, matchReplies } from "./answers";
 import { DRAFT_CANDIDATES, NEW_SESSION_ID } from "./constants";
@@ -110,8 +110,12 @@ export function createFollowing(
       candidates = [...candidates, ...draftConversation.filter(isFinishedDraft).slice(-DRAFT_CANDIDATES)];
     }
 
-    const answers = update.entries.flatMap((e) => (e.extra?.kind === "answer" ? [e.extra as AnswerExtra] : []));
-    const entries = update.entries.filter((e) => e.extra?.kind !== "answer");
+    const answers: AnswerExtra[] = [];
+    const entries: Entry[] = [];
+    for (const e of update.entries) {
+      if (e.extra?.kind === "answer") answers.push(e.extra);
+      else entries.push(e);
+    }
     const used = new Set<string>();
     const context: MergeContext = {
       now: Date.now(),

@@ -82,10 +82,8 @@ export function mergeEntries(
 ): ConversationMessage[] {
   const bySource = new Map<string, ConversationMessage>();
   for (const m of shown) if (m.source != null) bySource.set(m.source, m);
-  let lastKnown = -1;
-  entries.forEach((e, i) => {
-    if (bySource.has(e.key)) lastKnown = i;
-  });
+  let lastKnown = entries.length - 1;
+  while (lastKnown >= 0 && !bySource.has(entries[lastKnown].key)) lastKnown -= 1;
   let matchingStart = entries.length;
   if (lastKnown >= 0) matchingStart = lastKnown + 1;
   else {
@@ -98,10 +96,13 @@ export function mergeEntries(
   const pool = [...shown.filter(isFinishedDraft), ...candidates].filter(young);
   const adopted = new Set<string>();
   const built: ConversationMessage[] = [];
+  // The shown messages' sources met among the entries; the others are gone.
+  const met = new Set<string>();
 
   entries.forEach((e, i) => {
     const known = bySource.get(e.key);
     if (known) {
+      met.add(e.key);
       built.push(refreshed(known, e));
     } else if (isPrompt(e)) {
       if (i >= matchingStart) {
@@ -123,8 +124,7 @@ export function mergeEntries(
     }
   });
 
-  const keys = new Set(entries.map((e) => e.key));
-  const gone = shown.filter((m) => m.source != null && !keys.has(m.source));
+  const gone = met.size === bySource.size ? [] : shown.filter((m) => m.source != null && !met.has(m.source));
   const loose = shown.filter(
     (m) => m.source == null && !adopted.has(m.id) && !used.has(m.id) && (!isDraft(m) || young(m) || m.working),
   );
