@@ -1,7 +1,6 @@
-// A store's value read one frame late: it is drawn after the next paint, so
-// that its change (and its layout, apart from the conversation's) never holds
-// back the frame that paints what changed in the conversation. `select` must
-// keep its identity (a function of the module).
+// Changes drawn one frame late, after the next paint, so that drawing them
+// (and their layout, apart from the conversation's) never holds back the
+// frame that paints what changed in the conversation.
 import { useEffect, useState } from "react";
 
 interface Store<S> {
@@ -9,30 +8,39 @@ interface Store<S> {
   subscribe(listener: (state: S) => void): () => void;
 }
 
+// Runs `run` right after the next paint; answers what calls it off.
+export function afterNextPaint(run: () => void): () => void {
+  let timer: ReturnType<typeof setTimeout> | undefined;
+  const frame = requestAnimationFrame(() => {
+    timer = setTimeout(run, 0);
+  });
+  return () => {
+    cancelAnimationFrame(frame);
+    clearTimeout(timer);
+  };
+}
+
+// A store's value read one frame late. `select` must keep its identity (a
+// function of the module).
 export function useAfterPaint<S, T>(store: Store<S>, select: (state: S) => T): T {
   const [value, setValue] = useState(() => select(store.getState()));
   useEffect(() => {
-    let frame = 0;
-    let timer: ReturnType<typeof setTimeout> | undefined;
+    let cancel = () => {};
     // The value as last selected, drawn or about to be.
     let last = value;
     const check = (state: S) => {
       const next = select(state);
       if (Object.is(next, last)) return;
       last = next;
-      cancelAnimationFrame(frame);
-      clearTimeout(timer);
-      frame = requestAnimationFrame(() => {
-        timer = setTimeout(() => setValue(last), 0);
-      });
+      cancel();
+      cancel = afterNextPaint(() => setValue(last));
     };
     const unsubscribe = store.subscribe(check);
     // A change between the drawing and this effect.
     check(store.getState());
     return () => {
       unsubscribe();
-      cancelAnimationFrame(frame);
-      clearTimeout(timer);
+      cancel();
     };
   }, [store, select]);
   return value;

@@ -31,8 +31,17 @@ export function findMessage(get: Get, id: string): ConversationMessage | undefin
   return at < 0 ? undefined : messages[at];
 }
 
+// The list stays as it is when the message does: nothing is drawn again.
 export function patchMessage(set: Set, id: string, change: (m: ConversationMessage) => ConversationMessage): void {
-  set((s) => ({ messages: s.messages.map((m) => (m.id === id ? change(m) : m)) }));
+  set((s) => {
+    const at = indexOfId(s.messages, id);
+    if (at < 0) return s;
+    const next = change(s.messages[at]);
+    if (next === s.messages[at]) return s;
+    const messages = s.messages.slice();
+    messages[at] = next;
+    return { messages };
+  });
 }
 
 export const ignore = () => {};

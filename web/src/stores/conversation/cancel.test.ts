@@ -4,7 +4,7 @@
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import type { Conversation, Entry, SessionUpdate, Settings } from "../../backend/types";
 import { entry, message, step } from "../../test/messages";
-import { commandError, fakeBackend, settle } from "../../test/fakeBackend";
+import { commandError, fakeBackend, nextPaint, settle } from "../../test/fakeBackend";
 import { useAppStore } from "../app";
 import { isFinishedDraft } from "./messageKinds";
 import { createStepCache } from "./stepCache";
@@ -107,11 +107,13 @@ describe("a stopped translation", () => {
     await settle();
     const [running] = fakeBackend.live();
     running.snapshot("Hal");
+    await nextPaint();
     expect(shown()[side]).toBe("Hal");
     state().stop();
     // The program may still send a snapshot before the cancel reaches it.
     running.snapshot("Half of it");
     await settle();
+    await nextPaint();
     expect(running.settled).toBe(true);
     expect(shown()).toMatchObject({ [side]: "", working: false, error: null });
     expect(isFinishedDraft(shown())).toBe(false);

@@ -1,7 +1,7 @@
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import type { Settings } from "../../backend/types";
 import { entry, message, step } from "../../test/messages";
-import { commandError, fakeBackend, settle } from "../../test/fakeBackend";
+import { commandError, fakeBackend, nextPaint, settle } from "../../test/fakeBackend";
 import { useAppStore } from "../app";
 import { createStepCache, type StepCache } from "./stepCache";
 import { createConversationStore } from "./store";
@@ -65,14 +65,21 @@ describe("translating one message", () => {
     expect(fakeBackend.named("copyText")).toEqual([]);
   });
 
-  it("writes snapshots while the translation streams", async () => {
+  it("writes snapshots while the translation streams, the newest after the next paint", async () => {
     fakeBackend.holdTranslations();
     const sending = store.getState().send("こんにちは", "me");
     const [pending] = fakeBackend.pending;
+    pending.snapshot("He");
     pending.snapshot("Hel");
+    // Not before the paint of what came with it.
+    expect(store.getState().messages[0].translation).toBe("");
+    await nextPaint();
     expect(store.getState().messages[0].translation).toBe("Hel");
+    // One that the final text overtakes is never drawn.
+    pending.snapshot("Hell");
     pending.resolve("Hello");
     await sending;
+    await nextPaint();
     expect(store.getState().messages[0].translation).toBe("Hello");
   });
 

@@ -3,6 +3,7 @@
 import { backend, toCommandError } from "../../backend";
 import type { CommandError } from "../../backend/errors";
 import type { Role } from "../../backend/types";
+import { afterNextPaint } from "../afterPaint";
 import { findMessage, ignore, languages, patchMessage, type StoreAccess } from "./access";
 import { waitsForAccount } from "./accountFailures";
 import { buildContext } from "./context";
@@ -64,9 +65,20 @@ export function createTranslationQueue(
     const flight: Flight = { translationId: id, side, before: message[side] };
     flights.set(id, flight);
     const current = () => flights.get(id) === flight && switches.count === noted;
+    // The newest snapshot is drawn after the next paint: a message that just
+    // came is painted before the first words of its translation are drawn,
+    // and snapshots that come quicker than frames are drawn once.
+    let snapshot: string | null = null;
+    const showSnapshot = () => {
+      const partial = snapshot;
+      snapshot = null;
+      if (partial !== null && current()) patchMessage(set, id, (m) => ({ ...m, [side]: partial }));
+    };
     try {
       const result = await backend.translate(id, text, role, context, (partial) => {
-        if (current()) patchMessage(set, id, (m) => ({ ...m, [side]: partial }));
+        if (!current()) return;
+        if (snapshot === null) afterNextPaint(showSnapshot);
+        snapshot = partial;
       });
       if (!current()) return;
       flights.delete(id);
