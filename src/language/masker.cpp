@@ -4,7 +4,6 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
-#include <optional>
 
 #include <fmt/format.h>
 #include <unicode/uchar.h>
@@ -169,23 +168,31 @@ void walk_spans(std::string_view fenced, Keep&& keep, Span&& span) {
 
 bool is_ascii_letter(unsigned char byte) { return (byte | 0x20) >= 'a' && (byte | 0x20) <= 'z'; }
 
-// How many letters (Unicode Alphabetic) the text holds, counted up to `least`.
-std::size_t count_letters(std::string_view text, std::size_t least) {
-    std::size_t n = 0;
-    std::size_t pos = 0;
-    while (n < least && pos < text.size()) {
+// The letters (Unicode Alphabetic) of a text, counted from its start up to
+// `least`, and where the count stopped: just past the last one counted.
+struct Letters {
+    std::size_t count = 0;
+    std::size_t end = 0;
+};
+
+Letters letters_up_to(std::string_view text, std::size_t least) {
+    Letters letters;
+    std::size_t& pos = letters.end;
+    while (letters.count < least && pos < text.size()) {
         // ASCII's letters are its Alphabetic characters; most of a text is ASCII.
         const auto byte = static_cast<unsigned char>(text[pos]);
         if (byte < 0x80) {
-            n += is_ascii_letter(byte);
+            letters.count += is_ascii_letter(byte);
             ++pos;
             continue;
         }
         // An invalid sequence is no letter.
-        n += u_hasBinaryProperty(static_cast<UChar32>(text::next_code_point(text, pos)), UCHAR_ALPHABETIC);
+        letters.count += u_hasBinaryProperty(static_cast<UChar32>(text::next_code_point(text, pos)), UCHAR_ALPHABETIC);
     }
-    return n;
+    return letters;
 }
+
+std::size_t count_letters(std::string_view text, std::size_t least) { return letters_up_to(text, least).count; }
 
 }  // namespace
 
@@ -219,26 +226,6 @@ std::string prose_text(std::string_view input) {
     return out;
 }
 
-namespace {
-
-// Just past the `wanted`th letter from `pos` on, or none when fewer follow.
-std::optional<std::size_t> end_of_letters(std::string_view text, std::size_t pos, std::size_t wanted) {
-    std::size_t n = 0;
-    while (pos < text.size()) {
-        const auto byte = static_cast<unsigned char>(text[pos]);
-        if (byte < 0x80) {
-            n += is_ascii_letter(byte);
-            ++pos;
-        } else {
-            n += u_hasBinaryProperty(static_cast<UChar32>(text::next_code_point(text, pos)), UCHAR_ALPHABETIC);
-        }
-        if (n >= wanted) return pos;
-    }
-    return std::nullopt;
-}
-
-}  // namespace
-
 bool prose_has_letters(std::string_view input, std::size_t least) {
     std::size_t counter = 0;
     // Most texts hold no fence: their own bytes are walked, uncopied.
@@ -253,13 +240,14 @@ bool prose_has_letters(std::string_view input, std::size_t least) {
     std::size_t pos = 0;
     while (n < least) {
         // Spans only take letters away: with too few left, no span matters.
-        std::optional<std::size_t> reach = end_of_letters(fenced, pos, least - n);
-        if (!reach) return false;
-        SearchResult r = span_pattern().search_starting_by(fenced, pos, *reach - 1);
+        const Letters wanted = letters_up_to(fenced.substr(pos), least - n);
+        if (wanted.count < least - n) return false;
+        const std::size_t reach = pos + wanted.end;
+        SearchResult r = span_pattern().search_starting_by(fenced, pos, reach - 1);
         if (r.failed()) log_failure(r.failure);
         // None begins before the last of them (or the engine gave up, which
         // keeps the rest): they are all prose.
-        if (!r.found() || r.match.begin >= *reach) return true;
+        if (!r.found() || r.match.begin >= reach) return true;
         n += count_letters(fenced.substr(pos, r.match.begin - pos), least - n);
         if (r.match.end == r.match.begin) {
             // Cannot happen with these pieces; guard against looping anyway.

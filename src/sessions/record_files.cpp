@@ -220,9 +220,8 @@ std::optional<WholeRead> read_whole_session(const std::vector<SessionRoot>& root
     std::vector<SettledStep> settled;
     for (std::size_t i = 0; i < parts_read; ++i) {
         std::vector<SettledStep> part_settled = apply_events(state, parts[i].batch.lines);
-        if (settled.empty()) settled = std::move(part_settled);
-        else settled.insert(settled.end(), std::make_move_iterator(part_settled.begin()),
-                            std::make_move_iterator(part_settled.end()));
+        settled.insert(settled.end(), std::make_move_iterator(part_settled.begin()),
+                       std::make_move_iterator(part_settled.end()));
     }
     mark_settled(agent, batch.entries, settled);
     mark_running(agent, batch.entries, state);
