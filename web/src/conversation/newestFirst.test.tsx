@@ -71,6 +71,17 @@ describe("useNewestFirst", () => {
     expect(drawnOf(container)).toEqual(groups(-60, 30));
   });
 
+  it("draws a conversation shown again, with the same groups, newest first again", async () => {
+    const { container, rerender } = render(<List items={groups(0, 30)} fills={1} />);
+    await afterPaint();
+    rerender(<List items={groups(100, 102)} fills={1} />);
+    await afterPaint();
+    rerender(<List items={groups(0, 30)} fills={1} />);
+    expect(drawnOf(container)).toEqual(groups(30 - FIRST_DRAWN, 30));
+    await afterPaint();
+    expect(drawnOf(container)).toEqual(groups(0, 30));
+  });
+
   it("draws another conversation newest first again", async () => {
     const { container, rerender } = render(<List items={groups(0, 30)} fills={1} />);
     await afterPaint();

@@ -28,15 +28,18 @@ export function useNewestFirst<T>(
   // once spares another drawing before the paint.
   const filling = useRef(FIRST_DRAWN);
   const [, redraw] = useReducer((n: number) => n + 1, 0);
-  // The shown groups whose rest may come, drawn in the background.
+  // The shown groups whose rest may come, drawn in the background; it holds
+  // until other groups are drawn (a conversation shown again keeps its keys).
   const [rest, setRest] = useState<{ head: string; last: string } | null>(null);
+  const restPassed = useRef(false);
   const headKey = shown.length > 0 ? keyOf(shown[0]) : "";
   const lastKey = shown.length > 0 ? keyOf(shown[shown.length - 1]) : "";
+  const restHolds = rest !== null && !restPassed.current && rest.head === headKey && rest.last === lastKey;
 
   let count = shown.length;
   // The newest few of groups that just appeared, not a page above those drawn.
   let newest = false;
-  if (whole || (rest && rest.head === headKey && rest.last === lastKey)) {
+  if (whole || restHolds) {
     // Everything, now.
   } else if (first.current && first.current.head === headKey && first.current.last === lastKey) {
     count = Math.min(first.current.count, shown.length);
@@ -62,6 +65,7 @@ export function useNewestFirst<T>(
 
   useLayoutEffect(() => {
     drawn.current = new Set(drawing.map(keyOf));
+    if (rest && !restHolds) restPassed.current = true;
     if (!partial) {
       first.current = null;
       return;
@@ -81,7 +85,10 @@ export function useNewestFirst<T>(
     if (!partial) return;
     let timer: ReturnType<typeof setTimeout> | undefined;
     const frame = requestAnimationFrame(() => {
-      timer = setTimeout(() => startTransition(() => setRest({ head: headKey, last: lastKey })), 0);
+      timer = setTimeout(() => {
+        restPassed.current = false;
+        startTransition(() => setRest({ head: headKey, last: lastKey }));
+      }, 0);
     });
     return () => {
       cancelAnimationFrame(frame);

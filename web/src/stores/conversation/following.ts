@@ -23,6 +23,9 @@ export interface Following {
   // Shows a session the user opened, merged into its saved conversation (or
   // none) before anything is drawn.
   followOpened(update: SessionUpdate, saved: Conversation | null): Promise<void>;
+  // Merges the session of a conversation shown again as it was left; the
+  // `halted` messages are read again from it, to be translated again.
+  followReturned(update: SessionUpdate, halted: ReadonlySet<string>): Promise<void>;
   // Follows the shown conversation's session again, when it mirrors one.
   refollow(): Promise<void>;
   attach(): Promise<void>;
@@ -41,7 +44,11 @@ export function createFollowing(
   let followChain: Promise<void> = Promise.resolve();
 
   // `opened`: the user opened this session; its saved conversation is given.
-  async function applyUpdate(incoming: SessionUpdate, opened?: { saved: Conversation | null }): Promise<void> {
+  async function applyUpdate(
+    incoming: SessionUpdate,
+    opened?: { saved: Conversation | null },
+    halted?: ReadonlySet<string>,
+  ): Promise<void> {
     let update = incoming;
     const before = get();
     let switched = false;
@@ -124,7 +131,12 @@ export function createFollowing(
     };
     // A session taking over the window is merged into its saved messages
     // before the window moves, so that they are drawn once, together.
-    const base = takeover ? (takeover.saved ?? []) : get().messages;
+    const shownNow = get().messages;
+    const base = takeover
+      ? (takeover.saved ?? [])
+      : halted && halted.size > 0
+        ? shownNow.filter((m) => !halted.has(m.id))
+        : shownNow;
     const merged = update.whole && !adopted
       ? mergeEntries(base, entries, candidates, used, context)
       : appendEntries(base, entries, candidates, used, context);
@@ -184,6 +196,17 @@ export function createFollowing(
     return applied;
   }
 
+  function followReturned(update: SessionUpdate, halted: ReadonlySet<string>): Promise<void> {
+    opens += 1;
+    if (get().id !== update.conversationId) return Promise.resolve();
+    const applied = applyUpdate(update, undefined, halted).catch((error) =>
+      console.error("Could not follow the session", toCommandError(error)),
+    );
+    const before = followChain;
+    followChain = Promise.all([before, applied]).then(() => {});
+    return applied;
+  }
+
   async function refollow(): Promise<void> {
     const { session } = get();
     if (!session || !settings().followsSessions) return;
@@ -213,5 +236,5 @@ export function createFollowing(
     await get().refreshSessions();
   }
 
-  return { follow, followOpened, refollow, attach };
+  return { follow, followOpened, followReturned, refollow, attach };
 }

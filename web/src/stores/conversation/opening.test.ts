@@ -4,7 +4,7 @@
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import type { Conversation, SessionUpdate, Settings } from "../../backend/types";
 import { entry } from "../../test/messages";
-import { commandError, fakeBackend, settle } from "../../test/fakeBackend";
+import { commandError, fakeBackend, nextPaint, settle } from "../../test/fakeBackend";
 import { createStepCache } from "./stepCache";
 import { createConversationStore } from "./store";
 import type { ConversationMessage } from "./types";
@@ -156,6 +156,119 @@ describe("an open while updates of the followed session wait", () => {
     await Promise.all([opening, held, queued]);
     expect(store.getState()).toMatchObject({ id: conversationId, session });
     expect(sources(store.getState().messages)).toEqual(["e1", "e2", "e3", "e4"]);
+    error.mockRestore();
+  });
+});
+
+describe("going back to the conversation just left", () => {
+  const other = { agent: "claude-code" as const, id: "s2", title: "Session two" };
+  const otherWhole: SessionUpdate = {
+    ...whole,
+    session: other,
+    conversationId: "claude-code-s2",
+    entries: [entry("o1", { role: "me", text: "Elsewhere." }), entry("o2", { text: "Done there." })],
+  };
+  const otherSaved: Conversation = {
+    ...saved,
+    id: "claude-code-s2",
+    session: other,
+    messages: [{ id: "u2", role: "ai", original: "Done there.", translation: "向こうは済みました。", date: saved.updated, source: "o2" }],
+  };
+  const lists = [listed, { session: other, conversationId: "claude-code-s2", active: Date.now() }];
+  const openOnce = (id: string) => store.getState().open(id);
+
+  beforeEach(() => {
+    fakeBackend.on("loadConversation", (id: string) => structuredClone(id === conversationId ? saved : otherSaved));
+    fakeBackend.on("openSession", (_agent: string, id: string) => structuredClone(id === "s1" ? whole : otherWhole));
+    store.setState({ listed: lists });
+  });
+
+  it("draws it as it was before its session is read again, then merges what came meanwhile", async () => {
+    fakeBackend.on("translate", () => "新しい返事です。");
+    await openOnce(conversationId);
+    await openOnce("claude-code-s2");
+    let release: (update: SessionUpdate) => void = () => {};
+    fakeBackend.on("openSession", () => new Promise<SessionUpdate>((resolve) => (release = resolve)));
+    fakeBackend.calls.length = 0;
+    shown.length = 0;
+    const back = openOnce(conversationId);
+    await settle();
+    // Shown at once, with its translations and how it stood, though the
+    // session has not answered.
+    expect(store.getState()).toMatchObject({ id: conversationId, standing: whole.standing });
+    expect(shown.map(sources)).toEqual([["e1", "e2", "e3", "e4"]]);
+    expect(store.getState().messages.find((m) => m.source === "e4")).toMatchObject({ id: "t4", translation: "在庫は大丈夫です。" });
+    expect(fakeBackend.names()).not.toContain("loadConversation");
+    // Its session is read once that is painted.
+    expect(fakeBackend.names()).not.toContain("openSession");
+    await nextPaint();
+    expect(fakeBackend.named("openSession")).toEqual([["claude-code", "s1"]]);
+    release({ ...structuredClone(whole), entries: [...entries, entry("e5", { text: "A new reply." })] });
+    await back;
+    await settle();
+    expect(sources(store.getState().messages)).toEqual(["e1", "e2", "e3", "e4", "e5"]);
+    expect(store.getState().messages.at(-1)).toMatchObject({ translation: "新しい返事です。", working: false });
+    // The program still holds it as saved on leaving: only the change goes.
+    expect(fakeBackend.names().filter((n) => n.endsWith("Conversation"))).not.toContain("saveConversation");
+    const updates = fakeBackend.named("updateConversation") as [Conversation, string[], string[] | null][];
+    expect(updates.at(-1)?.[0].messages).toEqual([expect.objectContaining({ source: "e5", translation: "新しい返事です。" })]);
+  });
+
+  it("translates again what it was translating when the user left", async () => {
+    fakeBackend.holdTranslations({ cancels: true });
+    await openOnce(conversationId);
+    await store.getState().follow({ ...whole, reason: "reply", whole: false, entries: [entry("e5", { text: "A new reply." })] });
+    await settle();
+    expect(fakeBackend.live().map((p) => p.text)).toEqual(["A new reply."]);
+    await openOnce("claude-code-s2");
+    await settle();
+    expect(fakeBackend.live()).toEqual([]);
+    fakeBackend.on("openSession", () => ({ ...structuredClone(whole), entries: [...entries, entry("e5", { text: "A new reply." })] }));
+    await openOnce(conversationId);
+    await settle();
+    const again = fakeBackend.live();
+    expect(again.map((p) => p.text)).toEqual(["A new reply."]);
+    again[0].resolve("新しい返事です。");
+    await settle();
+    expect(store.getState().messages.filter((m) => m.source === "e5")).toEqual([
+      expect.objectContaining({ translation: "新しい返事です。", working: false }),
+    ]);
+  });
+
+  it("is read from its saved file again once deleted", async () => {
+    await openOnce(conversationId);
+    await openOnce("claude-code-s2");
+    await store.getState().discard(conversationId);
+    fakeBackend.calls.length = 0;
+    await openOnce(conversationId);
+    expect(fakeBackend.named("loadConversation")).toEqual([[conversationId]]);
+  });
+
+  it("is saved whole next when a save of it failed after the user left", async () => {
+    const error = vi.spyOn(console, "error").mockImplementation(() => {});
+    fakeBackend.on("translate", (_id: string, text: string) => `訳: ${text}`);
+    await openOnce(conversationId);
+    // The save of the reply's translation fails once the user has left.
+    let fail: () => void = () => {};
+    fakeBackend.on("updateConversation", (c: Conversation) =>
+      c.id === conversationId ? new Promise((_resolve, reject) => (fail = () => reject(commandError("storage")))) : undefined,
+    );
+    const reply = (key: string, text: string): SessionUpdate => ({ ...whole, reason: "reply", whole: false, entries: [entry(key, { text })] });
+    await store.getState().follow(reply("e5", "A new reply."));
+    await settle();
+    await openOnce("claude-code-s2");
+    fail();
+    await settle();
+    fakeBackend.on("updateConversation", () => undefined);
+    fakeBackend.on("openSession", () => ({ ...structuredClone(whole), entries: [...entries, entry("e5", { text: "A new reply." })] }));
+    await openOnce(conversationId);
+    fakeBackend.calls.length = 0;
+    await store.getState().follow(reply("e6", "Another reply."));
+    await settle();
+    const saves = fakeBackend.calls.filter((c) => c.name.endsWith("Conversation"));
+    // Whole as the reply comes, then its translation alone.
+    expect(saves.map((c) => c.name)).toEqual(["saveConversation", "updateConversation"]);
+    expect(sources((saves[0].args[0] as Conversation).messages as ConversationMessage[])).toEqual(["e2", "e4", "e5"]);
     error.mockRestore();
   });
 });

@@ -3,10 +3,12 @@
 // never on its own first.
 import { backend, toCommandError, type CommandError } from "../../backend";
 import type { Conversation, Session, SessionUpdate } from "../../backend/types";
+import { afterNextPaint } from "../afterPaint";
 import type { StoreAccess } from "./access";
 import { NEW_SESSION_ID } from "./constants";
 import { loadDrafts } from "./drafts";
 import type { Following } from "./following";
+import type { LeftConversation, LeftConversations } from "./leftConversation";
 import type { Saver } from "./saver";
 import { loadedMessages } from "./saving";
 import type { Switching } from "./switching";
@@ -19,10 +21,15 @@ export interface Opening {
 }
 
 export function createOpening(
-  { get, set, settings }: StoreAccess,
-  parts: { saver: Saver; switching: Switching; following: Pick<Following, "followOpened"> },
+  { get, set, settings, switches }: StoreAccess,
+  parts: {
+    saver: Saver;
+    switching: Switching;
+    following: Pick<Following, "followOpened" | "followReturned">;
+    left: Pick<LeftConversations, "take">;
+  },
 ): Opening {
-  const { saver, switching, following } = parts;
+  const { saver, switching, following, left } = parts;
   const { stop, switchConversation } = switching;
 
   async function openDraft(): Promise<void> {
@@ -50,10 +57,30 @@ export function createOpening(
     if (saved) saver.saved(id, messages);
   }
 
+  // The conversation just left, drawn as it was; its session is read again
+  // after the paint, and what changed meanwhile merged in as it is followed.
+  async function showReturned(returned: LeftConversation, session: Session): Promise<void> {
+    stop();
+    saver.saveCurrent();
+    const { id, messages, standing, active } = returned;
+    switchConversation({ id, session, messages, agent: session.agent, standing, active });
+    saver.resume(id, returned.saved);
+    const noted = switches.count;
+    await new Promise<void>((painted) => afterNextPaint(painted));
+    if (switches.count !== noted) return;
+    const update = await readSession(session);
+    if (update && update.conversationId === id) await following.followReturned(update, returned.halted);
+  }
+
   async function openConversation(id: string): Promise<boolean> {
     if (get().id === id) return false;
     const listed = get().listed.find((l) => l.conversationId === id);
     const follows = !!settings().followsSessions;
+    const returned = left.take(id);
+    if (follows && returned) {
+      await showReturned(returned, listed?.session ?? returned.session);
+      return true;
+    }
     // A listed session is read beside its saved conversation.
     const reading = follows && listed ? readSession(listed.session) : null;
     let saved: Conversation | null = null;

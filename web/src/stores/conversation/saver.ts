@@ -4,6 +4,7 @@
 import { backend, toCommandError } from "../../backend";
 import type { Conversation } from "../../backend/types";
 import type { StoreAccess } from "./access";
+import type { LeftConversations } from "./leftConversation";
 import { nowText } from "./messageKinds";
 import { afterSave, changesToSave, sentConversation, type SentConversation } from "./savedChanges";
 import { keptForSaving, savedMessage, summaryOf, withSummaryFirst } from "./saving";
@@ -15,13 +16,26 @@ export interface Saver {
   saveCurrent(): void;
   // The shown conversation's messages as the program has them saved (just loaded).
   saved(id: string, messages: ConversationMessage[]): void;
+  // What the program holds of a conversation as this page last saved it,
+  // while it is the one shown.
+  held(id: string): SentConversation | null;
+  // Shown again: the program holds it as `state` says, unless a save of it
+  // failed since. False when that is not known.
+  resume(id: string, state: SentConversation | null): boolean;
   deleteConversation(id: string): void;
   // Takes merged drafts out of the conversation they were written in.
   removeMerged(id: string, messages: ConversationMessage[], used: Set<string>): void;
 }
 
-export function createSaver({ get, set }: StoreAccess, settled: (m: ConversationMessage) => ConversationMessage): Saver {
+export function createSaver(
+  { get, set }: StoreAccess,
+  settled: (m: ConversationMessage) => ConversationMessage,
+  left: Pick<LeftConversations, "forget">,
+): Saver {
   let sent: SentConversation | null = null;
+  // The conversations a save failed for since the last whole one: what this
+  // page thought the program holds of them is not known.
+  const unsure = new Set<string>();
   const failed = (error: unknown) => console.error("Could not save the conversation", toCommandError(error));
 
   function saveCurrent(): void {
@@ -34,7 +48,9 @@ export function createSaver({ get, set }: StoreAccess, settled: (m: Conversation
     const after = afterSave(sent, id, kept, save);
     sent = after;
     if (save.kind === "whole") {
+      unsure.delete(id);
       backend.saveConversation({ ...head, messages: kept.map(savedMessage) }).catch((error) => {
+        unsure.add(id);
         if (sent === after) sent = null;
         failed(error);
       });
@@ -43,6 +59,7 @@ export function createSaver({ get, set }: StoreAccess, settled: (m: Conversation
     backend.updateConversation({ ...head, messages: save.messages.map(savedMessage) }, save.removed, save.order).catch((error) => {
       // The program holds another state of it than this page thinks (the
       // file was removed, say): the whole conversation goes next.
+      unsure.add(id);
       if (sent?.id === id) sent = null;
       if (toCommandError(error).code === "missing" && get().id === id) saveCurrent();
       else failed(error);
@@ -50,10 +67,22 @@ export function createSaver({ get, set }: StoreAccess, settled: (m: Conversation
   }
 
   function saved(id: string, messages: ConversationMessage[]): void {
+    unsure.delete(id);
     sent = sentConversation(id, messages);
   }
 
+  function held(id: string): SentConversation | null {
+    return sent?.id === id ? sent : null;
+  }
+
+  function resume(id: string, state: SentConversation | null): boolean {
+    if (!state || state.id !== id || unsure.has(id)) return false;
+    sent = state;
+    return true;
+  }
+
   function deleteConversation(id: string): void {
+    left.forget(id);
     if (sent?.id === id) sent = null;
     set((s) => ({ recents: s.recents.filter((r) => r.id !== id) }));
     backend.removeConversation(id).catch((error) => console.error("Could not delete the conversation", toCommandError(error)));
@@ -67,6 +96,7 @@ export function createSaver({ get, set }: StoreAccess, settled: (m: Conversation
       deleteConversation(id);
       return;
     }
+    left.forget(id);
     if (sent?.id === id) sent = null;
     const title = conversationTitle(null, remaining);
     set((s) => ({ recents: s.recents.map((r) => (r.id === id ? { ...r, title } : r)) }));
@@ -75,5 +105,5 @@ export function createSaver({ get, set }: StoreAccess, settled: (m: Conversation
       .catch(failed);
   }
 
-  return { saveCurrent, saved, deleteConversation, removeMerged };
+  return { saveCurrent, saved, held, resume, deleteConversation, removeMerged };
 }

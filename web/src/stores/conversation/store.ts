@@ -8,6 +8,7 @@ import type { ListedSession, Settings } from "../../backend/types";
 import { ignore, type StoreAccess } from "./access";
 import { NEW_SESSION_ID } from "./constants";
 import { createFollowing } from "./following";
+import { createLeftConversations } from "./leftConversation";
 import { newMessageId, nowText } from "./messageKinds";
 import { createOpening } from "./opening";
 import { createOwnWords } from "./ownWords";
@@ -32,13 +33,14 @@ export function createConversationStore(stepCache: StepCache = defaultStepCache,
       return backend.copyText(text).then(ignore, (error) => console.error("Could not copy", toCommandError(error)));
     }
 
-    const saver = createSaver(access, (m) => translations.settled(m));
+    const left = createLeftConversations();
+    const saver = createSaver(access, (m) => translations.settled(m), left);
     const translations = createTranslationQueue(access, saver, copy);
     const ownWords = createOwnWords(access, saver, copy);
-    const switching = createSwitching(access, translations, ownWords);
+    const switching = createSwitching(access, translations, ownWords, left, saver);
     const { stop, switchConversation } = switching;
     const following = createFollowing(access, { saver, switching, translations });
-    const opening = createOpening(access, { saver, switching, following });
+    const opening = createOpening(access, { saver, switching, following, left });
     const { openDraft, openConversation } = opening;
     const failedToOpen = (error: unknown) => {
       const failure = toCommandError(error);
