@@ -18,6 +18,7 @@ const actions: ConversationActions = {
   translateHistory: (ids) => useConversationStore.getState().translateHistory(ids),
   answerInOwnWords: (id, text) => void useConversationStore.getState().answerInOwnWords(id, text),
 };
+const drawnWhole = (id: string) => useConversationStore.getState().drawnWhole(id);
 
 function sameSession(a: Session | null, b: Session | null): boolean {
   if (a === b) return true;
@@ -50,7 +51,15 @@ export function ConversationView() {
   const scope = useMemo<ConversationScope>(() => ({ session: scopeSession, app, actions, pictures }), [scopeSession, app]);
   return (
     <ConversationScopeProvider value={scope}>
-      <MessageList id={id} messages={messages} session={session} standing={standing} active={active} agent={agent} />
+      <MessageList
+        id={id}
+        messages={messages}
+        session={session}
+        standing={standing}
+        active={active}
+        agent={agent}
+        onDrawnWhole={drawnWhole}
+      />
     </ConversationScopeProvider>
   );
 }

@@ -66,6 +66,23 @@ describe("MessageList", () => {
     }
   }, SLOW);
 
+  it("tells that the conversation is drawn whole only once the rest of its page is drawn", async () => {
+    vi.spyOn(HTMLElement.prototype, "clientHeight", "get").mockReturnValue(400);
+    vi.spyOn(HTMLElement.prototype, "offsetHeight", "get").mockReturnValue(400);
+    try {
+      const drawnWhole = vi.fn();
+      renderInScope(
+        <MessageList id="c1" messages={conversation(65)} session={claudeSession} standing={null} active={Date.now()} agent="claude-code" onDrawnWhole={drawnWhole} />,
+      );
+      expect(passages().queryByText("prompt 36")).toBeNull();
+      expect(drawnWhole).not.toHaveBeenCalled();
+      await waitFor(() => expect(drawnWhole).toHaveBeenCalledWith("c1"), { timeout: DRAWN });
+      expect(passages().getByText("prompt 36")).toBeInTheDocument();
+    } finally {
+      vi.restoreAllMocks();
+    }
+  }, SLOW);
+
   it("loads the pages a jump needs: a prompt in group 5 of 65 shows three pages", async () => {
     draw(conversation(65));
     const navigator = screen.getByRole("navigation", { name: "Jump to one of your prompts" });

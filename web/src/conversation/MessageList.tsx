@@ -42,6 +42,8 @@ export interface MessageListProps {
   active: number;
   // The sidebar's agent, for the new-session page.
   agent: AgentId;
+  // Told when every shown group of the conversation is drawn.
+  onDrawnWhole?: (id: string) => void;
 }
 
 function anchorOf(list: HTMLElement, id: string): HTMLElement | undefined {
@@ -60,7 +62,7 @@ function useClock(ticking: boolean): number {
   return now;
 }
 
-export function MessageList({ id, messages, session, standing, active, agent }: MessageListProps) {
+export function MessageList({ id, messages, session, standing, active, agent, onDrawnWhole }: MessageListProps) {
   const texts = useTexts();
   const { native, ai } = useAppStore(useShallow((s) => ({ native: s.settings.nativeLanguage, ai: s.settings.aiLanguage })));
 
@@ -138,6 +140,13 @@ export function MessageList({ id, messages, session, standing, active, agent }: 
     },
     pendingJump.current !== null,
   );
+
+  // Told once every shown group is drawn: a conversation shown again waits
+  // for it before its session's changes come in.
+  const whole = drawn.length === shown.length;
+  useEffect(() => {
+    if (whole) onDrawnWhole?.(id);
+  }, [whole, id, onDrawnWhole]);
 
   const promptIds = useMemo(() => new Set(prompts.map((p) => p.id)), [prompts]);
   const recomputeActive = useCallback(() => {

@@ -154,7 +154,13 @@ export function createFollowing(
       switched = true;
     }
 
-    set({ standing: update.standing ?? null, active: update.active });
+    // Set only when it changed: a conversation shown again as it was left
+    // mostly stands as it did, and a new standing draws the list again.
+    const standing = update.standing ?? null;
+    const shownState = get();
+    if (shownState.active !== update.active || JSON.stringify(shownState.standing) !== JSON.stringify(standing)) {
+      set({ standing, active: update.active });
+    }
     const current = get();
     const sameSession =
       current.session?.title === update.session.title && (current.session?.project ?? null) === (update.session.project ?? null);

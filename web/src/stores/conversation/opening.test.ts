@@ -4,7 +4,7 @@
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import type { Conversation, SessionUpdate, Settings } from "../../backend/types";
 import { entry } from "../../test/messages";
-import { commandError, fakeBackend, nextPaint, settle } from "../../test/fakeBackend";
+import { commandError, fakeBackend, settle } from "../../test/fakeBackend";
 import { createStepCache } from "./stepCache";
 import { createConversationStore } from "./store";
 import type { ConversationMessage } from "./types";
@@ -175,7 +175,12 @@ describe("going back to the conversation just left", () => {
     messages: [{ id: "u2", role: "ai", original: "Done there.", translation: "向こうは済みました。", date: saved.updated, source: "o2" }],
   };
   const lists = [listed, { session: other, conversationId: "claude-code-s2", active: Date.now() }];
-  const openOnce = (id: string) => store.getState().open(id);
+  // As the window does: the list tells once it has drawn the conversation.
+  const openOnce = (id: string) => {
+    const opening = store.getState().open(id);
+    store.getState().drawnWhole(id);
+    return opening;
+  };
 
   beforeEach(() => {
     fakeBackend.on("loadConversation", (id: string) => structuredClone(id === conversationId ? saved : otherSaved));
@@ -191,7 +196,7 @@ describe("going back to the conversation just left", () => {
     fakeBackend.on("openSession", () => new Promise<SessionUpdate>((resolve) => (release = resolve)));
     fakeBackend.calls.length = 0;
     shown.length = 0;
-    const back = openOnce(conversationId);
+    const back = store.getState().open(conversationId);
     await settle();
     // Shown at once, with its translations and how it stood, though the
     // session has not answered.
@@ -199,9 +204,10 @@ describe("going back to the conversation just left", () => {
     expect(shown.map(sources)).toEqual([["e1", "e2", "e3", "e4"]]);
     expect(store.getState().messages.find((m) => m.source === "e4")).toMatchObject({ id: "t4", translation: "在庫は大丈夫です。" });
     expect(fakeBackend.names()).not.toContain("loadConversation");
-    // Its session is read once that is painted.
+    // Its session is read once the window has drawn it.
     expect(fakeBackend.names()).not.toContain("openSession");
-    await nextPaint();
+    store.getState().drawnWhole(conversationId);
+    await settle();
     expect(fakeBackend.named("openSession")).toEqual([["claude-code", "s1"]]);
     release({ ...structuredClone(whole), entries: [...entries, entry("e5", { text: "A new reply." })] });
     await back;

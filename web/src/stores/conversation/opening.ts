@@ -3,7 +3,6 @@
 // never on its own first.
 import { backend, toCommandError, type CommandError } from "../../backend";
 import type { Conversation, Session, SessionUpdate } from "../../backend/types";
-import { afterNextPaint } from "../afterPaint";
 import type { StoreAccess } from "./access";
 import { NEW_SESSION_ID } from "./constants";
 import { loadDrafts } from "./drafts";
@@ -12,6 +11,7 @@ import type { LeftConversation, LeftConversations } from "./leftConversation";
 import type { Saver } from "./saver";
 import { loadedMessages } from "./saving";
 import type { Switching } from "./switching";
+import type { WholeDrawing } from "./wholeDrawing";
 
 export interface Opening {
   openDraft(): Promise<void>;
@@ -27,9 +27,10 @@ export function createOpening(
     switching: Switching;
     following: Pick<Following, "followOpened" | "followReturned">;
     left: Pick<LeftConversations, "take">;
+    drawing: Pick<WholeDrawing, "wait">;
   },
 ): Opening {
-  const { saver, switching, following, left } = parts;
+  const { saver, switching, following, left, drawing } = parts;
   const { stop, switchConversation } = switching;
 
   async function openDraft(): Promise<void> {
@@ -58,15 +59,17 @@ export function createOpening(
   }
 
   // The conversation just left, drawn as it was; its session is read again
-  // after the paint, and what changed meanwhile merged in as it is followed.
+  // once the window has drawn it, and what changed meanwhile merged in as it
+  // is followed.
   async function showReturned(returned: LeftConversation, session: Session): Promise<void> {
+    const { id, messages, standing, active } = returned;
+    const drawn = drawing.wait(id);
     stop();
     saver.saveCurrent();
-    const { id, messages, standing, active } = returned;
     switchConversation({ id, session, messages, agent: session.agent, standing, active });
     saver.resume(id, returned.saved);
     const noted = switches.count;
-    await new Promise<void>((painted) => afterNextPaint(painted));
+    await drawn;
     if (switches.count !== noted) return;
     const update = await readSession(session);
     if (update && update.conversationId === id) await following.followReturned(update, returned.halted);

@@ -33,6 +33,8 @@ export interface ConversationActions {
   showAgent(agent: AgentId): Promise<void>;
   refreshSessions(): Promise<void>;
   discard(id: string): Promise<void>;
+  // The window has drawn the conversation whole.
+  drawnWhole(id: string): void;
   stop(): void;
   translateHistory(ids: string[]): void;
   answerInOwnWords(id: string, text: string): Promise<void>;

@@ -19,6 +19,7 @@ import { initialConversationState, type ConversationStore } from "./state";
 import { stepCache as defaultStepCache, type StepCache } from "./stepCache";
 import { createSwitching } from "./switching";
 import { createTranslationQueue } from "./translationQueue";
+import { createWholeDrawing } from "./wholeDrawing";
 import type { ConversationMessage } from "./types";
 
 export * from "./constants";
@@ -40,7 +41,8 @@ export function createConversationStore(stepCache: StepCache = defaultStepCache,
     const switching = createSwitching(access, translations, ownWords, left, saver);
     const { stop, switchConversation } = switching;
     const following = createFollowing(access, { saver, switching, translations });
-    const opening = createOpening(access, { saver, switching, following, left });
+    const drawing = createWholeDrawing();
+    const opening = createOpening(access, { saver, switching, following, left, drawing });
     const { openDraft, openConversation } = opening;
     const failedToOpen = (error: unknown) => {
       const failure = toCommandError(error);
@@ -171,6 +173,7 @@ export function createConversationStore(stepCache: StepCache = defaultStepCache,
         else await openDraft();
       },
 
+      drawnWhole: drawing.told,
       stop,
       translateHistory: translations.translateHistory,
       answerInOwnWords: ownWords.answerInOwnWords,
