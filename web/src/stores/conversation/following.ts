@@ -166,7 +166,12 @@ export function createFollowing(
       current.session?.title === update.session.title && (current.session?.project ?? null) === (update.session.project ?? null);
     if (!switched && !adopted && sameSession && sameMessages(current.messages, messages)) return;
 
-    set({ messages, session: update.session });
+    // The session object kept while it says the same: a new one draws the
+    // header again at every reply.
+    const kept = current.session;
+    const session =
+      kept && sameSession && kept.agent === update.session.agent && kept.id === update.session.id ? kept : update.session;
+    set({ messages, session });
     saver.saveCurrent();
     translations.enqueue(messages.filter((m) => m.working && needsTranslation(m) && !m.backlog).map((m) => m.id));
 
