@@ -199,23 +199,23 @@ export function createFollowing(
   // The user's own open does not wait for an update still awaiting something
   // (that update is dropped once the window has moved); later updates wait
   // for both.
-  function followOpened(update: SessionUpdate, saved: Conversation | null): Promise<void> {
+  function applyOpen(apply: () => Promise<void>): Promise<void> {
     opens += 1;
-    const applied = applyUpdate(update, { saved }).catch((error) => console.error("Could not follow the session", toCommandError(error)));
+    const applied = apply().catch((error) => console.error("Could not follow the session", toCommandError(error)));
     const before = followChain;
     followChain = Promise.all([before, applied]).then(() => {});
     return applied;
   }
 
+  function followOpened(update: SessionUpdate, saved: Conversation | null): Promise<void> {
+    return applyOpen(() => applyUpdate(update, { saved }));
+  }
+
+  // Dropped when the window moved on meanwhile: it never takes the window back.
   function followReturned(update: SessionUpdate, halted: ReadonlySet<string>): Promise<void> {
-    opens += 1;
-    if (get().id !== update.conversationId) return Promise.resolve();
-    const applied = applyUpdate(update, undefined, halted).catch((error) =>
-      console.error("Could not follow the session", toCommandError(error)),
-    );
-    const before = followChain;
-    followChain = Promise.all([before, applied]).then(() => {});
-    return applied;
+    return applyOpen(async () => {
+      if (get().id === update.conversationId) await applyUpdate(update, undefined, halted);
+    });
   }
 
   async function refollow(): Promise<void> {
