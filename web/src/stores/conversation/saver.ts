@@ -20,8 +20,8 @@ export interface Saver {
   // while it is the one shown.
   held(id: string): SentConversation | null;
   // Shown again: the program holds it as `state` says, unless a save of it
-  // failed since. False when that is not known.
-  resume(id: string, state: SentConversation | null): boolean;
+  // failed since; else its next save goes whole.
+  resume(id: string, state: SentConversation | null): void;
   deleteConversation(id: string): void;
   // Takes merged drafts out of the conversation they were written in.
   removeMerged(id: string, messages: ConversationMessage[], used: Set<string>): void;
@@ -75,10 +75,8 @@ export function createSaver(
     return sent?.id === id ? sent : null;
   }
 
-  function resume(id: string, state: SentConversation | null): boolean {
-    if (!state || state.id !== id || unsure.has(id)) return false;
-    sent = state;
-    return true;
+  function resume(id: string, state: SentConversation | null): void {
+    if (state && state.id === id && !unsure.has(id)) sent = state;
   }
 
   function deleteConversation(id: string): void {
