@@ -63,8 +63,11 @@ Expected<int, OwnFileError> open_regular(const std::filesystem::path& path, std:
 }
 
 // Reads up to `limit` bytes from the file's current offset; false on a read error.
-bool read_up_to(int fd, std::uint64_t limit, std::string& out, int& error) {
+// `expected`: the bytes the file should still hold, read in one go; a file
+// that grew meanwhile is read on in growing steps.
+bool read_up_to(int fd, std::uint64_t limit, std::string& out, int& error, std::uint64_t expected = 0) {
     std::size_t got = out.size();
+    if (expected > 0) out.resize(static_cast<std::size_t>(std::min<std::uint64_t>(limit, got + expected)));
     while (got < limit) {
         if (got == out.size()) out.resize(static_cast<std::size_t>(std::min<std::uint64_t>(limit, out.size() * 2 + 4096)));
         ssize_t n = ::read(fd, out.data() + got, out.size() - got);
@@ -96,18 +99,26 @@ std::string OwnFileError::text() const {
 }
 
 Expected<std::string, OwnFileError> read_own_file(const std::filesystem::path& path, std::uint64_t max_bytes,
-                                                  OwnFileLinks links) {
+                                                  OwnFileLinks links, std::size_t padding) {
     std::uint64_t size = 0;
     auto opened = open_regular(path, size, links);
     if (!opened) return unexpected(std::move(opened.error()));
     Fd fd{*opened};
     if (size > max_bytes) return too_large(max_bytes);
     std::string data;
-    data.reserve(static_cast<std::size_t>(size) + 1);
+    // Once, at its size: a large file read in doubling steps was copied into
+    // fresh memory again, of up to twice its size.
+    data.reserve(static_cast<std::size_t>(size) + 1 + padding);
     int error = 0;
-    // One byte past the cap tells a file that grew beyond it after fstat.
-    if (!read_up_to(fd.fd, max_bytes + 1, data, error)) return failure(OwnFileFault::unreadable, error);
+    // One byte past the cap tells a file that grew beyond it after fstat;
+    // one past its size, the end of a file that did not.
+    if (!read_up_to(fd.fd, max_bytes + 1, data, error, size + 1)) return failure(OwnFileFault::unreadable, error);
     if (data.size() > max_bytes) return too_large(max_bytes);
+    if (padding > 0) {
+        const std::size_t end = data.size();
+        data.append(padding, '\0');
+        data.resize(end);
+    }
     return data;
 }
 

@@ -39,9 +39,11 @@ enum class OwnFileLinks {
     to_own_regular_file, // a regular file the user owns (as dotfile managers link one)
 };
 
-// The whole file, when it is a regular file of at most `max_bytes`.
+// The whole file, when it is a regular file of at most `max_bytes`. With
+// `padding`, that many zero bytes stay allocated past the text, so that a
+// parser that reads a little beyond its input can take it where it is.
 Expected<std::string, OwnFileError> read_own_file(const std::filesystem::path& path, std::uint64_t max_bytes,
-                                                  OwnFileLinks links = OwnFileLinks::refused);
+                                                  OwnFileLinks links = OwnFileLinks::refused, std::size_t padding = 0);
 
 // The file that replacing `path` replaces: where a link at `path` leads, when
 // it leads to a regular file the user owns, so that the link stays; else

@@ -34,6 +34,29 @@ dom::parser& parser() {
     return one;
 }
 
+static_assert(kReadPadding >= simdjson::SIMDJSON_PADDING);
+
+// The text as simdjson takes it: where it is when enough bytes past it may
+// be read, else a padded copy (a large file's copy is fresh memory to touch).
+class PaddedText {
+public:
+    PaddedText(std::string_view text, std::size_t readable) {
+        if (readable >= text.size() + simdjson::SIMDJSON_PADDING) {
+            view_ = simdjson::padded_string_view(text.data(), text.size(), readable);
+        } else {
+            copy_ = simdjson::padded_string(text);
+            view_ = copy_;
+        }
+    }
+    PaddedText(const PaddedText&) = delete;
+    PaddedText& operator=(const PaddedText&) = delete;
+    const simdjson::padded_string_view& view() const { return view_; }
+
+private:
+    simdjson::padded_string copy_;
+    simdjson::padded_string_view view_;
+};
+
 // Objects nested in an extra have their keys in ascending byte order, each once.
 bool sorted_throughout(dom::element value) {
     if (value.is_object()) {
@@ -106,10 +129,11 @@ bool read_head_field(std::string_view key, dom::element value, Out& out, std::ar
     return true;
 }
 
-std::optional<ConversationText> read_quickly(std::string_view text) {
-    simdjson::padded_string padded(text);
+std::optional<ConversationText> read_quickly(std::string_view text, std::size_t readable) {
+    PaddedText padded(text, readable);
     dom::element root;
-    if (parser().parse(padded).get(root) != simdjson::SUCCESS || !root.is_object()) return std::nullopt;
+    if (parser().parse(padded.view().data(), padded.view().size(), false).get(root) != simdjson::SUCCESS || !root.is_object())
+        return std::nullopt;
     ConversationText out;
     std::array<bool, 5> seen{};
     bool messages_seen = false;
@@ -154,13 +178,13 @@ std::optional<std::string> written_id(std::string_view raw) {
 // A file the store wrote itself (it names a change log, and its messages are
 // in the written form): each message's text is taken as it stands in the
 // file, without reading it into values.
-std::optional<ConversationText> read_written(std::string_view text) {
+std::optional<ConversationText> read_written(std::string_view text, std::size_t readable) {
     namespace od = simdjson::ondemand;
     thread_local od::parser parser;
-    simdjson::padded_string padded(text);
+    PaddedText padded(text, readable);
     od::document doc;
     od::object root;
-    if (parser.iterate(padded).get(doc) != simdjson::SUCCESS || doc.get_object().get(root) != simdjson::SUCCESS)
+    if (parser.iterate(padded.view()).get(doc) != simdjson::SUCCESS || doc.get_object().get(root) != simdjson::SUCCESS)
         return std::nullopt;
     ConversationText out;
     std::array<bool, 6> seen{};
@@ -218,11 +242,11 @@ bool names_a_change_log(std::string_view text) {
 
 }  // namespace
 
-Expected<ConversationText, std::string> read_conversation_text(std::string_view text) {
+Expected<ConversationText, std::string> read_conversation_text(std::string_view text, std::size_t readable) {
     if (names_a_change_log(text)) {
-        if (auto written = read_written(text)) return std::move(*written);
+        if (auto written = read_written(text, readable)) return std::move(*written);
     }
-    if (auto quick = read_quickly(text)) return std::move(*quick);
+    if (auto quick = read_quickly(text, readable)) return std::move(*quick);
     return read_slowly(text);
 }
 
@@ -345,10 +369,11 @@ void write_head_keys(std::string& out, const Head& head) {
 
 }  // namespace
 
-std::string write_conversation_text(const ConversationText& c, bool with_journal) {
+std::string write_conversation_text(const ConversationText& c, bool with_journal, std::string storage) {
     std::size_t size = 256;
     for (const auto& m : c.messages) size += m.json.size() + 1;
-    std::string out;
+    std::string out = std::move(storage);
+    out.clear();
     out.reserve(size);
     out += '{';
     write_head_keys(out, c.head);

@@ -33,9 +33,13 @@ struct HeadText {
     std::string journal;
 };
 
+// The bytes past a text that let the reader parse it where it is.
+inline constexpr std::size_t kReadPadding = 64;
+
 // A conversation file's text, or the records' reader's error text (with its
-// line and column).
-Expected<ConversationText, std::string> read_conversation_text(std::string_view text);
+// line and column). `readable`: the bytes that may be read from the text's
+// start; with kReadPadding past the text, it is read where it is, not copied.
+Expected<ConversationText, std::string> read_conversation_text(std::string_view text, std::size_t readable = 0);
 // Only the head: the messages are skipped, not kept.
 Expected<HeadText, std::string> read_head_text(std::string_view text);
 
@@ -44,8 +48,9 @@ ConversationText conversation_text(const Conversation& conversation);
 std::string message_json(const Message& message);
 
 // The file's text, with "journal" after the session when it names one; the
-// load answer leaves it out.
-std::string write_conversation_text(const ConversationText& conversation, bool with_journal);
+// load answer leaves it out. Written into `storage`'s allocation (its text is
+// dropped): memory in use already is not touched fresh again.
+std::string write_conversation_text(const ConversationText& conversation, bool with_journal, std::string storage = {});
 // {"id","title","updated"[,"session"]} as one line of a change log.
 std::string head_json(const Head& head);
 

@@ -172,13 +172,15 @@ Expected<std::string, StoreError> Keeper::load(std::string_view id) {
     return on_thread<Expected<std::string, StoreError>>([this, key]() -> Expected<std::string, StoreError> {
         // Loading another conversation is a switch: everything saved lands first.
         write_due(true);
-        auto conversation = load_conversation(data_dir_, key);
+        std::string file_text;
+        auto conversation = load_conversation(data_dir_, key, &file_text);
         if (!conversation) {
             tokens_.erase(key);
             return unexpected(std::move(conversation.error()));
         }
         tokens_[key] = conversation->journal;
-        return write_conversation_text(*conversation, false);
+        // The answer, about the file's size, goes where the file was read.
+        return write_conversation_text(*conversation, false, std::move(file_text));
     });
 }
 

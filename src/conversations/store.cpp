@@ -176,12 +176,12 @@ fs::path changes_path(const fs::path& file) {
     return out;
 }
 
-Expected<ConversationText, StoreError> load_conversation(const fs::path& data_dir, std::string_view id) {
+Expected<ConversationText, StoreError> load_conversation(const fs::path& data_dir, std::string_view id, std::string* spent) {
     auto path = conversation_path(data_dir, id);
     if (!path) return unexpected(std::move(path.error()));
-    auto text = read_own_file(*path, kConversationFileMaxBytes);
+    auto text = read_own_file(*path, kConversationFileMaxBytes, OwnFileLinks::refused, kReadPadding);
     if (!text) return unexpected(from_own_file_error(text.error()));
-    auto conversation = read_conversation_text(*text);
+    auto conversation = read_conversation_text(*text, text->capacity());
     if (!conversation) {
         // Kept for the user, out of the way of the session's next save.
         keep_aside(*path);
@@ -193,6 +193,8 @@ Expected<ConversationText, StoreError> load_conversation(const fs::path& data_di
         auto log = read_own_file(changes_path(*path), kConversationFileMaxBytes);
         if (log) apply_change_log(*log, conversation->journal, *conversation);
     }
+    // The messages are copies: the text is no longer read.
+    if (spent) *spent = std::move(*text);
     return std::move(*conversation);
 }
 

@@ -54,7 +54,10 @@ std::string change_log_start_of(const std::filesystem::path& log);
 
 // The conversation with its change log applied. A file that does not read
 // as a conversation is kept aside (see keep_aside) and its error answered.
-Expected<ConversationText, StoreError> load_conversation(const std::filesystem::path& data_dir, std::string_view id);
+// `spent`, when given, takes the file's text once read: its allocation can
+// hold the answer (a large file's fresh memory is slow to touch).
+Expected<ConversationText, StoreError> load_conversation(const std::filesystem::path& data_dir, std::string_view id,
+                                                         std::string* spent = nullptr);
 // Writes the conversation's file (naming `conversation.journal`), then
 // removes a change log that continued the one before; then the removal of
 // old conversations.

@@ -27,6 +27,29 @@ TEST(ReadOwnFile, ReadsARegularFileWithinItsCap) {
     EXPECT_EQ(read_own_file(dir / "empty", 5).value(), "");
 }
 
+// Read at its size, once: no second allocation beyond it; with padding, zero
+// bytes past the text.
+TEST(ReadOwnFile, ReadsAFileOnceAtItsSizeWithZerosPastIt) {
+    struct Case {
+        std::size_t size;
+        std::size_t padding;
+    };
+    const Case cases[] = {{0, 0}, {5, 64}, {4096, 0}, {3 << 20, 0}, {(3 << 20) + 7, 64}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.size << " bytes, padding " << c.padding);
+        TempDir dir;
+        std::string content(c.size, 'a');
+        for (std::size_t i = 0; i < content.size(); i += 4099) content[i] = static_cast<char>('b' + i % 13);
+        test::write_file(dir / "f", content);
+        auto text = read_own_file(dir / "f", 8 << 20, OwnFileLinks::refused, c.padding);
+        ASSERT_TRUE(text);
+        EXPECT_EQ(*text, content);
+        EXPECT_LE(text->capacity(), std::max<std::size_t>(c.size + 1 + c.padding, 32));
+        ASSERT_GE(text->capacity(), c.size + c.padding);
+        for (std::size_t i = c.size; i < c.size + c.padding; ++i) ASSERT_EQ(text->data()[i], '\0') << i;
+    }
+}
+
 TEST(ReadOwnFile, TellsEveryOtherThingAtTheName) {
     struct Case {
         Planted kind;

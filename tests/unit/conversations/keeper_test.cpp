@@ -221,6 +221,20 @@ TEST(ConversationText, ReadsAsTheRecordsReaderDoes) {
         EXPECT_EQ(ordered_json::parse(write_conversation_text(*quick, false)), write_conversation(*strict));
         EXPECT_EQ(read_head_text(text)->head.updated, "u");
     }
+    // Read where it stands, with bytes past it that are no part of it, as a
+    // copy of it is read; an answer written where another text was, as anew.
+    auto in_place = [](const std::string& text) {
+        const std::string buffer = text + std::string(kReadPadding, ']');
+        return read_conversation_text(std::string_view(buffer.data(), text.size()), buffer.size());
+    };
+    for (const auto& text : files) {
+        SCOPED_TRACE(text);
+        auto copied = read_conversation_text(text);
+        auto placed = in_place(text);
+        ASSERT_TRUE(placed) << placed.error();
+        EXPECT_EQ(write_conversation_text(*placed, true), write_conversation_text(*copied, true));
+        EXPECT_EQ(write_conversation_text(*placed, false, std::string(4096, '{')), write_conversation_text(*copied, false));
+    }
     auto written = read_conversation_text(files.back());
     ASSERT_TRUE(written);
     EXPECT_EQ(written->journal, "0123456789abcdef");
@@ -236,6 +250,9 @@ TEST(ConversationText, ReadsAsTheRecordsReaderDoes) {
         auto quick = read_conversation_text(text);
         ASSERT_FALSE(quick) << text;
         EXPECT_NE(quick.error().find(error), std::string::npos) << quick.error();
+        auto placed = in_place(text);
+        ASSERT_FALSE(placed) << text;
+        EXPECT_EQ(placed.error(), quick.error());
     }
 }
 
