@@ -110,51 +110,77 @@ void apply_changes(ConversationText& c, std::vector<MessageText> messages, const
     c.messages = std::move(ordered);
 }
 
-bool apply_change_log(std::string_view log, std::string_view token, ConversationText& c) {
-    bool first = true;
-    while (!log.empty()) {
-        const auto end = log.find('\n');
-        // A line without its line break is a write cut short.
-        if (end == std::string_view::npos) break;
-        const std::string_view line = log.substr(0, end);
-        log.remove_prefix(end + 1);
-        simdjson::padded_string padded(line);
-        dom::element root;
-        if (parser().parse(padded).get(root) != simdjson::SUCCESS || !root.is_object()) break;
-        dom::object object(root);
-        if (first) {
-            first = false;
-            std::string_view named;
-            if (object["journal"].get(named) != simdjson::SUCCESS || named != token) return false;
-            continue;
-        }
-        dom::element messages;
-        if (object["messages"].get(messages) == simdjson::SUCCESS) {
-            if (!messages.is_array()) break;
-            std::vector<MessageText> changed;
-            bool readable = true;
-            for (auto item : dom::array(messages)) {
-                std::string_view id;
-                if (!item.is_object() || dom::object(item)["id"].get(id) != simdjson::SUCCESS) {
-                    readable = false;
-                    break;
-                }
-                changed.push_back({std::string(id), simdjson::minify(item)});
-            }
-            std::vector<std::string> removed;
-            std::optional<std::vector<std::string>> order;
-            dom::element list;
-            if (readable && object["removed"].get(list) == simdjson::SUCCESS) readable = read_ids(list, removed);
-            if (readable && object["order"].get(list) == simdjson::SUCCESS) readable = read_ids(list, order.emplace());
-            if (!readable) break;
-            apply_changes(c, std::move(changed), removed, order);
-            continue;
-        }
-        auto head = read_head_line(line);
-        if (!head) break;
-        c.head = std::move(*head);
+namespace {
+
+// One line of the log and what follows it; none when no line break ends it
+// (a write cut short).
+std::optional<std::string_view> next_line(std::string_view& rest) {
+    const auto end = rest.find('\n');
+    if (end == std::string_view::npos) return std::nullopt;
+    std::string_view line = rest.substr(0, end);
+    rest.remove_prefix(end + 1);
+    return line;
+}
+
+struct SaveLines {
+    std::vector<MessageText> messages;
+    std::vector<std::string> removed;
+    std::optional<std::vector<std::string>> order;
+};
+
+std::optional<SaveLines> read_changes_line(std::string_view line) {
+    simdjson::padded_string padded(line);
+    dom::element root;
+    if (parser().parse(padded).get(root) != simdjson::SUCCESS || !root.is_object()) return std::nullopt;
+    dom::object object(root);
+    dom::element messages;
+    if (object["messages"].get(messages) != simdjson::SUCCESS || !messages.is_array()) return std::nullopt;
+    SaveLines save;
+    for (auto item : dom::array(messages)) {
+        std::string_view id;
+        if (!item.is_object() || dom::object(item)["id"].get(id) != simdjson::SUCCESS) return std::nullopt;
+        save.messages.push_back({std::string(id), simdjson::minify(item)});
     }
-    return !first;
+    dom::element list;
+    if (object["removed"].get(list) == simdjson::SUCCESS && !read_ids(list, save.removed)) return std::nullopt;
+    if (object["order"].get(list) == simdjson::SUCCESS && !read_ids(list, save.order.emplace())) return std::nullopt;
+    return save;
+}
+
+}  // namespace
+
+LogReading apply_change_log(std::string_view log, std::string_view token, ConversationText& c) {
+    LogReading reading;
+    const std::size_t size = log.size();
+    auto first = next_line(log);
+    if (!first) return reading;
+    {
+        simdjson::padded_string padded(*first);
+        dom::element root;
+        std::string_view named;
+        if (parser().parse(padded).get(root) != simdjson::SUCCESS || !root.is_object() ||
+            dom::object(root)["journal"].get(named) != simdjson::SUCCESS || named != token)
+            return reading;
+    }
+    reading.continues = true;
+    reading.whole_bytes = size - log.size();
+    // A save is two lines, the changes and the head after them: applied
+    // together or not at all.
+    for (;;) {
+        auto changes_line = next_line(log);
+        if (!changes_line) break;
+        auto head_line = next_line(log);
+        if (!head_line) break;
+        auto save = read_changes_line(*changes_line);
+        if (!save) break;
+        auto head = read_head_line(*head_line);
+        if (!head) break;
+        apply_changes(c, std::move(save->messages), save->removed, save->order);
+        c.head = std::move(*head);
+        reading.whole_bytes = size - log.size();
+        ++reading.saves;
+    }
+    return reading;
 }
 
 std::optional<Head> last_head(std::string_view tail) {

@@ -31,10 +31,21 @@ std::string change_log_start(std::string_view token);
 // The two lines a save appends.
 std::string change_lines(const Changes& changes);
 
-// Applies the lines of a log that continues a file with `token`: false when
-// the log continues another one (nothing applied). A line that does not read
-// (the end of a write cut short) ends the reading.
-bool apply_change_log(std::string_view log, std::string_view token, ConversationText& conversation);
+// What reading a change log applied.
+struct LogReading {
+    // The log names the file's token (else nothing was applied).
+    bool continues = false;
+    // The log's bytes through its last whole save (its first line included):
+    // what follows is a write cut short or lines that do not read, never
+    // applied, and nothing may be appended after it.
+    std::size_t whole_bytes = 0;
+    // Whole saves applied.
+    std::size_t saves = 0;
+};
+
+// Applies the saves of a log that continues a file with `token`, each whole
+// or not at all; the first save that does not read ends the reading.
+LogReading apply_change_log(std::string_view log, std::string_view token, ConversationText& conversation);
 
 // The head after the log's last complete save, read from the log's last
 // bytes; none when they hold no whole head line.
