@@ -235,6 +235,7 @@ export function MessageList({ id, messages, session, standing, active, agent, on
   // on its way.
   const letGoOfJump = () => {
     jumpHold.current = null;
+    position.userScrolls();
   };
 
   const showEarlier = () => {
@@ -262,7 +263,7 @@ export function MessageList({ id, messages, session, standing, active, agent, on
     const top = el.scrollTop + target.getBoundingClientRect().top - el.getBoundingClientRect().top - JUMP_OFFSET;
     jumpHold.current = { id: promptId, target: Math.max(0, Math.min(top, el.scrollHeight - el.clientHeight)), landed: null };
     showActive(promptId);
-    el.scrollTo({ top, behavior: "smooth" });
+    position.glideTo(top);
   };
 
   if (!hasMessages) return session ? <div className="min-h-0 flex-1" /> : <NewSessionPage agent={agent} />;
