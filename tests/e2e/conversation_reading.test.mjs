@@ -185,6 +185,23 @@ describe("new passages of a long session never move what the user reads", () => 
     await appendTurn(app);
     assert.ok((await fromBottom(browser)) < 60, "the newest turn is in view");
   });
+
+  test("from the bottom, a jump to a prompt of the drawn page arrives", async () => {
+    const { browser } = app;
+    const newest = app.groups - 2;
+    for (const n of [newest - 12, newest - 20, newest - 14, newest - 24, newest - 16, newest - 18]) {
+      const label = `Prompt number ${n}.`;
+      await browser.execute(() => {
+        const list = document.querySelector("[data-conversation-list]");
+        list.scrollTop = list.scrollHeight;
+      });
+      await settledScroll(browser, (_top, rest) => rest < 1);
+      await jumpTo(browser, label);
+      await settledScroll(browser);
+      const top = await passageTop(browser, label);
+      assert.equal(top, 12, `the jump to ${label} lands 12 px below the top (${top} px; ${await fromBottom(browser)} px from the bottom)`);
+    }
+  });
 });
 
 describe("the keyboard scrolls the conversation", () => {

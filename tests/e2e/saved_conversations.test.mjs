@@ -5,7 +5,7 @@
 import { spawn } from "node:child_process";
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
-import { appendFileSync, mkdirSync, readFileSync, utimesSync, writeFileSync } from "node:fs";
+import { appendFileSync, existsSync, mkdirSync, readFileSync, utimesSync, writeFileSync } from "node:fs";
 import { availableParallelism } from "node:os";
 import { join } from "node:path";
 import { launchApp, inPage, privateHome, startStandin } from "./harness.mjs";
@@ -50,9 +50,11 @@ test("a session whose saved conversation is damaged opens from its records, says
     messages: [{ id: "m", role: "robot", original: "x", date: "d" }],
     session: { agent: "claude-code", id: damagedId, title: "Cart totals" },
   });
+  let logFile;
   const app = await launchApp({
     prepare: (home) => {
       writeSettings(home, { hasCompletedSetup: true, followsSessions: true, nativeLanguage: "ko", interfaceLanguage: "en" });
+      logFile = join(home.env.XDG_STATE_HOME, "app.kavo.desktop", "logs", "kavo.log");
       const project = claudeProject(home);
       const damagedFile = join(project, `${damagedId}.jsonl`);
       writeFileSync(damagedFile, line(damagedId, "user", "Check the cart totals.", "d-1") + line(damagedId, "assistant", "The totals add up now.", "d-2"));
@@ -95,7 +97,11 @@ test("a session whose saved conversation is damaged opens from its records, says
     });
     const alert = await browser.$("[data-open-failure]");
     await alert.waitForExist({ timeoutMsg: "the window does not say why" });
-    assert.match(await alert.getText(), /A file could not be read or saved\. \(.*unknown variant `robot`/);
+    // In the user's words; the reader's own (English) goes to the log.
+    assert.equal(await alert.getText(), "A file could not be read or saved.");
+    await browser.waitUntil(() => existsSync(logFile) && readFileSync(logFile, "utf8").includes("unknown variant `robot`"), {
+      timeoutMsg: "the reader's detail is not in the log",
+    });
     const folder = conversationsOf(app.home);
     assert.equal(readFileSync(join(folder, `claude-code-${damagedId}.json.damaged`), "utf8"), damaged);
   } finally {

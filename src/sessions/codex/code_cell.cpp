@@ -79,6 +79,24 @@ std::vector<std::size_t> escalation_requests(std::string_view text) {
 
 }  // namespace
 
+std::vector<std::size_t> in_code(std::string_view cell, std::vector<std::size_t> at) {
+    std::sort(at.begin(), at.end());
+    std::vector<std::size_t> found;
+    auto next = at.begin();
+    for (std::size_t i = 0; i < cell.size() && next != at.end();) {
+        std::size_t past = skip_literal(cell, i);
+        if (past == i) {
+            for (; next != at.end() && *next <= i; ++next)
+                if (*next == i) found.push_back(i);
+            past = i + 1;
+        } else {
+            while (next != at.end() && *next < past) ++next;
+        }
+        i = past;
+    }
+    return found;
+}
+
 std::optional<std::size_t> escalating_command(std::string_view cell, const std::vector<std::size_t>& command_at) {
     std::vector<std::size_t> requests = escalation_requests(cell);
     if (requests.empty()) return std::nullopt;

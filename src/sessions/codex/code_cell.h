@@ -16,4 +16,8 @@ namespace kavo::sessions::codex {
 // with more than one command, or requests in the calls of several commands.
 std::optional<std::size_t> escalating_command(std::string_view cell, const std::vector<std::size_t>& command_at);
 
+// Those of the positions `at` that lie in the script's code, outside its
+// strings and comments, in order.
+std::vector<std::size_t> in_code(std::string_view cell, std::vector<std::size_t> at);
+
 }  // namespace kavo::sessions::codex

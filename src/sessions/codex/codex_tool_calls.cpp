@@ -20,6 +20,14 @@ const text::PcrePattern& cmd_pattern() {
     return pattern;
 }
 
+// Where a command is given, whatever the form of its value: a code cell may
+// write it in one the command pattern does not read (a template, a string
+// in single quotes).
+const text::PcrePattern& cmd_key_pattern() {
+    static const text::PcrePattern pattern(R"re(\bcmd\s*:)re");
+    return pattern;
+}
+
 std::string line_key(std::uint64_t offset) { return fmt::format("at{}", offset); }
 std::string part_key(std::uint64_t offset, std::size_t n) { return fmt::format("at{}:{}", offset, n); }
 
@@ -89,6 +97,27 @@ std::vector<TextCommand> commands_in_text(std::string_view text) {
                                                                                            : std::move(quoted)});
     }
     return found;
+}
+
+// Where the cell gives commands whose text the pattern does not read.
+std::vector<std::size_t> unread_commands(std::string_view text, const std::vector<TextCommand>& read) {
+    std::vector<std::size_t> keys;
+    for (std::size_t start = 0; start <= text.size();) {
+        text::SearchResult result = cmd_key_pattern().search(text, start);
+        if (!result.found()) break;
+        start = std::max(result.match.end, result.match.begin + 1);
+        keys.push_back(result.match.begin);
+    }
+    std::vector<std::size_t> unread;
+    for (std::size_t at : in_code(text, std::move(keys)))
+        if (std::none_of(read.begin(), read.end(), [&](const TextCommand& c) { return c.at == at; })) unread.push_back(at);
+    return unread;
+}
+
+// Whether the arguments are an object that gives the command itself.
+bool command_in_arguments(std::string_view argument_text) {
+    json args = json::parse(argument_text, nullptr, false);
+    return args.is_object() && (command_value(args, "cmd") || command_value(args, "command"));
 }
 
 Entry command_entry(std::uint64_t offset, std::size_t n, const std::string& command) {
@@ -177,14 +206,22 @@ CallClass escalation_requested(const std::vector<Entry>& entries, std::string_vi
                      compact.find("with_escalated_permissions\":true") != std::string::npos ||
                      compact.find("with_escalated_permissions:true") != std::string::npos;
     const std::string& first_command = *std::get<StepExtra>(*first->extra).detail;
-    if (!escalated || entries.size() == 1) return {CallKind::shell_command, escalated, first_command};
+    if (!escalated || (entries.size() == 1 && command_in_arguments(argument_text)))
+        return {CallKind::shell_command, escalated, first_command, std::nullopt};
 
     // A code cell: the command whose own call asks, or none when the cell
-    // does not say which.
+    // does not say which, or the one asking is written in a form not read.
+    std::vector<TextCommand> read = commands_in_text(argument_text);
+    std::vector<std::size_t> unread = unread_commands(argument_text, read);
+    if (entries.size() == 1 && unread.empty()) return {CallKind::shell_command, true, first_command, std::nullopt};
     std::vector<std::size_t> command_at;
-    for (const TextCommand& written : commands_in_text(argument_text)) command_at.push_back(written.at);
-    std::optional<std::size_t> asking =
-        command_at.size() == entries.size() ? escalating_command(argument_text, command_at) : std::nullopt;
+    for (const TextCommand& written : read) command_at.push_back(written.at);
+    std::optional<std::size_t> asking;
+    if (command_at.size() == entries.size()) {
+        std::vector<std::size_t> every = command_at;
+        every.insert(every.end(), unread.begin(), unread.end());
+        if (auto found = escalating_command(argument_text, every); found && *found < command_at.size()) asking = found;
+    }
     if (!asking) {
         std::string_view key = first->key;
         return {CallKind::shell_command, true, std::string(), std::string(key.substr(0, key.rfind(':')))};

@@ -177,6 +177,30 @@ TEST(EscalationRequested, NamesTheCommandOfACellThatAsks) {
         {"one command, its mark in a variable",
          "const p = \"require_escalated\"; await tools.exec_command({cmd: \"rm -rf build\", sandbox_permissions: p});",
          {"rm -rf build"}, true, "rm -rf build", "at500:0"},
+        // A command written in a form the cell's reader does not take (a
+        // template or a single-quoted string) has no step; when it is the one
+        // that asks, none is named, not the command beside it.
+        {"the one asking is a template",
+         "await tools.exec_command({cmd: \"ls -la\"});\n"
+         "await tools.exec_command({cmd: `rm -rf ${dir}`, sandbox_permissions: \"require_escalated\"});",
+         {"ls -la"}, true, "", "at500"},
+        {"the one asking is single-quoted, among two read ones",
+         "await tools.exec_command({cmd: \"ls -la\"}); await tools.exec_command({cmd: \"pwd\"});\n"
+         "await tools.exec_command({with_escalated_permissions: true, cmd : 'rm -rf build'});",
+         {"ls -la", "pwd"}, true, "", "at500"},
+        {"the one asking is read, beside a template",
+         "await tools.exec_command({cmd: `ls ${dir}`});\n"
+         "await tools.exec_command({cmd: \"rm -rf build\", sandbox_permissions: \"require_escalated\"});",
+         {"rm -rf build"}, true, "rm -rf build", "at500:0"},
+        {"a template's mark outside every call",
+         "const opts = {sandbox_permissions: \"require_escalated\"};\n"
+         "await tools.exec_command({cmd: \"ls -la\", ...opts}); await tools.exec_command({cmd: `rm ${f}`, ...opts});",
+         {"ls -la"}, true, "", "at500"},
+        {"cmd in a string or a comment is no command",
+         "// run it with {cmd: `x`}\n"
+         "await tools.exec_command({cmd: \"rm -rf build\", justification: 'not cmd: `y`', "
+         "sandbox_permissions: \"require_escalated\"});",
+         {"rm -rf build"}, true, "rm -rf build", "at500:0"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,6 +1,6 @@
 // The agent's tool steps, summed up one line per sub-run; each line opens
 // the list of its steps.
-import { useState } from "react";
+import { useContext, useMemo, useState } from "react";
 import { ChevronDown, ChevronRight, FilePen, FileText, Globe, Search, Terminal, Wrench } from "lucide-react";
 import type { AgentId, StepAction } from "../backend/types";
 import type { ConversationMessage } from "../stores/conversation/types";
@@ -8,9 +8,10 @@ import { useAppStore } from "../stores/app";
 import type { Texts } from "../texts/tables";
 import { useTexts } from "../texts/useTexts";
 import { cx } from "../ui";
-import { lineNamesStep, lineState, shownStepText, stepMark, stepState, subRuns, summaryLine, type StepState } from "./activity";
+import { asEnded, lineNamesStep, lineState, shownStepText, stepMark, stepState, subRuns, summaryLine, type StepState } from "./activity";
 import { PlainPieces } from "./PlainPieces";
 import { useConversationScope } from "./scope";
+import { StepsEnded } from "./stepsEnded";
 
 const ICONS: Record<StepAction, typeof Terminal> = {
   command: Terminal,
@@ -152,8 +153,10 @@ function SubRun({ run, waiting, agent }: { run: ConversationMessage[]; waiting: 
 }
 
 // `waiting` is the entry key of the step the agent waits to have approved.
-export function ActivitySummary({ steps, waiting }: { steps: ConversationMessage[]; waiting?: string }) {
+export function ActivitySummary({ steps: given, waiting }: { steps: ConversationMessage[]; waiting?: string }) {
   const agent = useConversationScope().session?.agent;
+  const ended = useContext(StepsEnded);
+  const steps = useMemo(() => (ended ? asEnded(given) : given), [ended, given]);
   return (
     <div className="flex flex-col gap-1">
       {subRuns(steps).map((run) => (

@@ -73,7 +73,13 @@ describe("MarkdownText", () => {
     expect(bridge.named("open_url").map((c) => c.args.url)).toEqual([url]);
   });
 
-  it("says beside a link that no app could open it, for a while", async () => {
+  // The sentence that holds the link stays whole: the failure stands after
+  // its paragraph (its list item, its cell), in the interface's language.
+  it.each([
+    ["a paragraph", "see [the docs](https://example.org/docs) and [more](https://example.org/more).\n\nNext paragraph.", "p", "see the docs and more."],
+    ["a list item", "- see [the docs](https://example.org/docs) and [more](https://example.org/more)\n- next", "li", "see the docs and more"],
+    ["a table cell", "| a | b |\n|---|---|\n| see [the docs](https://example.org/docs) and [more](https://example.org/more) | 2 |", "td", "see the docs and more"],
+  ])("says after %s, not inside its sentence, that no app could open a link, for a while", async (_name, text, holder, sentence) => {
     bridge.remove();
     bridge = installFakeBridge({
       open_url: () => {
@@ -82,11 +88,19 @@ describe("MarkdownText", () => {
     });
     vi.useFakeTimers();
     try {
-      render(<MarkdownText text={"see [the docs](https://example.org/docs) and [more](https://example.org/more)"} lang="en" />);
-      await act(async () => screen.getByRole("link", { name: "the docs" }).click());
+      const { container } = render(<MarkdownText text={text} lang="ko" />);
+      const link = screen.getByRole("link", { name: "the docs" });
+      await act(async () => link.click());
       const alert = screen.getByRole("alert");
       expect(alert.textContent).toBe("No app could open this address.");
-      expect(screen.getByRole("link", { name: "the docs" }).nextElementSibling).toBe(alert);
+      const place = link.closest(holder)!;
+      expect(place.contains(alert)).toBe(holder !== "p");
+      expect(place.textContent).toBe(holder === "p" ? sentence : sentence + "No app could open this address.");
+      // Not inside any paragraph or sentence of the reply, on a line of its own.
+      expect(alert.closest("p")).toBeNull();
+      expect(alert.closest("[lang]")).toHaveAttribute("lang", "en");
+      if (holder === "p") expect(place.nextElementSibling).toContainElement(alert);
+      expect(container.textContent).not.toContain("docsNo app");
       await act(async () => vi.advanceTimersByTime(LINK_FAILURE_SHOWN));
       expect(screen.queryByRole("alert")).toBeNull();
     } finally {

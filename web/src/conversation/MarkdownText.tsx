@@ -1,13 +1,15 @@
 // Every text of the conversation, as GitHub Markdown. Raw HTML stays literal
 // text (no raw-HTML plugin), images are never loaded, and links never move
-// the window: http and https open in the user's browser (or say beside the
-// link that no app could), others do nothing.
+// the window: http and https open in the user's browser (or say after the
+// paragraph that holds the link that no app could), others do nothing.
 // A long text is shown folded, and whole beyond a size as plain text.
-import { memo, useContext, useState, type MouseEvent, type ReactNode } from "react";
+import { createContext, memo, useContext, useState, type CSSProperties, type MouseEvent, type ReactNode } from "react";
 import type { Components } from "react-markdown";
 import remarkGfm from "remark-gfm";
 import { LinkFailure } from "../links/LinkFailure";
+import type { CommandError } from "../backend/errors";
 import { useOpenLink } from "../links/useOpenLink";
+import { useAppStore } from "../stores/app";
 import { useTexts } from "../texts/useTexts";
 import { Button, cx } from "../ui";
 import { foldedHead, MARKDOWN_CHARS } from "./longText";
@@ -16,30 +18,78 @@ import { opensInBrowser } from "./markdownUrl";
 import { PlainPieces } from "./PlainPieces";
 import { LetGoOfBottom } from "./readingPlace";
 
-// A link says right beside it when no app could open it.
-function ReplyLink({ href, children }: { href: string | undefined; children: ReactNode }) {
+// Opens a link's address; the place that holds the link says when no app
+// could: after its paragraph, list item or cell, never inside the sentence
+// around the link (or the block's end for a link elsewhere).
+const LinkOpener = createContext<(url: string) => Promise<boolean>>(async () => false);
+
+// On a line of its own, in the interface's language.
+function FailureLine({ failure }: { failure: CommandError }) {
+  const language = useAppStore((s) => s.interfaceLanguage);
+  return (
+    <div lang={language} className="my-1 text-[0.86em]">
+      <LinkFailure failure={failure} />
+    </div>
+  );
+}
+
+// The failure of the links a place holds, and the opener its links use.
+function useLinkPlace(): { failure: ReactNode; open: (url: string) => Promise<boolean> } {
   const { failure, open } = useOpenLink();
+  return { failure: failure && <FailureLine failure={failure} />, open };
+}
+
+function ReplyLink({ href, children }: { href: string | undefined; children: ReactNode }) {
+  const open = useContext(LinkOpener);
   const follow = (event: MouseEvent<HTMLAnchorElement>) => {
     event.preventDefault();
     if (href && opensInBrowser(href)) void open(href);
   };
   return (
-    <>
-      <a
-        href={href}
-        onClick={follow}
-        onAuxClick={(event) => event.preventDefault()}
-        className="text-accent underline underline-offset-2"
-      >
+    <a href={href} onClick={follow} onAuxClick={(event) => event.preventDefault()} className="text-accent underline underline-offset-2">
+      {children}
+    </a>
+  );
+}
+
+function Paragraph({ children }: { children: ReactNode }) {
+  const { failure, open } = useLinkPlace();
+  return (
+    <LinkOpener.Provider value={open}>
+      <p className="my-2 first:mt-0 last:mb-0">{children}</p>
+      {failure}
+    </LinkOpener.Provider>
+  );
+}
+
+function ListItem({ children, className }: { children: ReactNode; className?: string }) {
+  const { failure, open } = useLinkPlace();
+  return (
+    <li className={className}>
+      <LinkOpener.Provider value={open}>
         {children}
-      </a>
-      {failure && <LinkFailure failure={failure} className="ms-1.5 text-[0.86em]" />}
-    </>
+        {failure}
+      </LinkOpener.Provider>
+    </li>
+  );
+}
+
+function Cell({ header, children, style }: { header: boolean; children: ReactNode; style?: CSSProperties }) {
+  const { failure, open } = useLinkPlace();
+  const Tag = header ? "th" : "td";
+  return (
+    <Tag style={style} className={cx("border border-line px-2 py-1 align-top", header && "text-left font-semibold")}>
+      <LinkOpener.Provider value={open}>
+        {children}
+        {failure}
+      </LinkOpener.Provider>
+    </Tag>
   );
 }
 
 const components: Components = {
-  p: ({ children }) => <p className="my-2 first:mt-0 last:mb-0">{children}</p>,
+  p: ({ children }) => <Paragraph>{children}</Paragraph>,
+  li: ({ children, className }) => <ListItem className={className}>{children}</ListItem>,
   h1: ({ children }) => <h1 className="my-2 text-[1.3em] font-semibold first:mt-0">{children}</h1>,
   h2: ({ children }) => <h2 className="my-2 text-[1.18em] font-semibold first:mt-0">{children}</h2>,
   h3: ({ children }) => <h3 className="my-2 text-[1.06em] font-semibold first:mt-0">{children}</h3>,
@@ -76,14 +126,14 @@ const components: Components = {
     </div>
   ),
   th: ({ children, style }) => (
-    <th style={style} className="border border-line px-2 py-1 text-left align-top font-semibold">
+    <Cell header style={style}>
       {children}
-    </th>
+    </Cell>
   ),
   td: ({ children, style }) => (
-    <td style={style} className="border border-line px-2 py-1 align-top">
+    <Cell header={false} style={style}>
       {children}
-    </td>
+    </Cell>
   ),
 };
 
@@ -100,10 +150,11 @@ function MarkdownBlock({ text, lang, secondary = false, className }: MarkdownTex
   const texts = useTexts();
   const [all, setAll] = useState(false);
   const letGo = useContext(LetGoOfBottom);
+  const links = useLinkPlace();
   const head = all ? null : foldedHead(text);
   const plain = head === null && text.length > MARKDOWN_CHARS;
   return (
-    <>
+    <LinkOpener.Provider value={links.open}>
       <div
         lang={lang}
         className={cx(
@@ -133,7 +184,8 @@ function MarkdownBlock({ text, lang, secondary = false, className }: MarkdownTex
           </Button>
         </div>
       )}
-    </>
+      {links.failure}
+    </LinkOpener.Provider>
   );
 }
 

@@ -1,5 +1,5 @@
 import { useLayoutEffect } from "react";
-import { fireEvent, screen, waitFor, within } from "@testing-library/react";
+import { act, fireEvent, screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import { useAppStore } from "../stores/app";
@@ -203,5 +203,54 @@ describe("MessageList", () => {
     await userEvent.click(screen.getByRole("button", { name: "Turn on" }));
     expect(update).toHaveBeenCalledWith({ followsSessions: true });
     expect(screen.queryByRole("button", { name: "Turn on" })).toBeNull();
+  });
+
+  describe("a step still without its result", () => {
+    const HOUR = 60 * 60 * 1000;
+    const running = (date: string) =>
+      message({ source: "k1", original: "npm test", date, extra: { kind: "step", action: "command", detail: "npm test", described: false, outcome: "running" } });
+    const now = Date.parse("2026-12-17T12:00:00.000Z");
+    const drawAt = (messages: ConversationMessage[], active: number, session: typeof claudeSession | null = claudeSession) =>
+      renderInScope(
+        <MessageList id="c1" messages={messages} session={session} standing={null} active={active} agent="claude-code" />,
+        { session },
+      );
+
+    it.each([
+      ["the session quiet for an hour", "2026-12-17T11:00:00.000Z", now - HOUR, true],
+      ["the session quiet for 13 hours", "2026-12-17T11:00:00.000Z", now - 13 * HOUR, false],
+      ["the session quiet for days", "2026-12-14T11:00:00.000Z", now - 3 * 24 * HOUR, false],
+      ["a saved conversation seen an hour ago", "2026-12-17T11:00:00.000Z", 0, true],
+      ["a saved conversation seen days ago", "2026-12-14T11:00:00.000Z", 0, false],
+    ])("with %s", (_name, date, active, underWay) => {
+      vi.useFakeTimers({ now, toFake: ["Date"] });
+      try {
+        drawAt([...conversation(1), running(date)], active, active === 0 ? null : claudeSession);
+        const list = passages();
+        if (underWay) {
+          expect(list.getByText("Running a command")).toBeInTheDocument();
+          expect(list.queryByText("Interrupted")).toBeNull();
+        } else {
+          // As a step whose turn ended before its result came.
+          expect(list.queryByText("Running a command")).toBeNull();
+          expect(list.getByText("npm test")).toBeInTheDocument();
+          expect(list.getByText("Interrupted")).toBeInTheDocument();
+        }
+      } finally {
+        vi.useRealTimers();
+      }
+    });
+
+    it("reads as ended once the limit passes while it is shown", () => {
+      vi.useFakeTimers({ now });
+      try {
+        drawAt([...conversation(1), running("2026-12-17T00:00:00.000Z")], now - 12 * HOUR + 1000);
+        expect(passages().getByText("Running a command")).toBeInTheDocument();
+        act(() => vi.advanceTimersByTime(2000));
+        expect(passages().getByText("Interrupted")).toBeInTheDocument();
+      } finally {
+        vi.useRealTimers();
+      }
+    });
   });
 });

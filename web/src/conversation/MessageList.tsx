@@ -26,6 +26,7 @@ import { PromptNavigator } from "./PromptNavigator";
 import { NAVIGATOR_MIN, promptsOf, samePrompts } from "./prompts";
 import { NO_ANCHOR } from "./readingAnchor";
 import { LetGoOfBottom } from "./readingPlace";
+import { lastSign, StepsEnded, useStepsEnded } from "./stepsEnded";
 import { TasksCard } from "./TasksCard";
 import { currentTaskName, taskNames } from "./taskNames";
 import { TranslationStatusLine } from "./TranslationStatus";
@@ -97,6 +98,7 @@ export function MessageList({ id, messages, session, standing, active, agent, on
   const asked = agentState === "asking" ? (standing?.asking ?? null) : null;
   const askedStep = asked ? (messages.find((m) => m.source === asked.key) ?? null) : null;
   const currentTask = pinned ? currentTaskName(pinned.list, pinned.states) : null;
+  const stepsEnded = useStepsEnded(useMemo(() => lastSign(active, messages), [active, messages]));
 
   const scroller = useRef<HTMLDivElement>(null);
   const content = useRef<HTMLDivElement>(null);
@@ -233,6 +235,7 @@ export function MessageList({ id, messages, session, standing, active, agent, on
   // on its way.
   const letGoOfJump = () => {
     jumpHold.current = null;
+    position.userScrolls();
   };
 
   const showEarlier = () => {
@@ -260,7 +263,7 @@ export function MessageList({ id, messages, session, standing, active, agent, on
     const top = el.scrollTop + target.getBoundingClientRect().top - el.getBoundingClientRect().top - JUMP_OFFSET;
     jumpHold.current = { id: promptId, target: Math.max(0, Math.min(top, el.scrollHeight - el.clientHeight)), landed: null };
     showActive(promptId);
-    el.scrollTo({ top, behavior: "smooth" });
+    position.glideTo(top);
   };
 
   if (!hasMessages) return session ? <div className="min-h-0 flex-1" /> : <NewSessionPage agent={agent} />;
@@ -289,41 +292,43 @@ export function MessageList({ id, messages, session, standing, active, agent, on
         className="absolute inset-0 overflow-y-auto [contain:strict] [overflow-anchor:none] focus-visible:-outline-offset-2"
       >
         <LetGoOfBottom.Provider value={position.release}>
-          <div ref={content} className="mx-auto flex max-w-[46rem] flex-col gap-3 px-8 py-6">
-            {from > 0 && (
-              <div className="flex justify-center" {...{ [NO_ANCHOR]: "" }}>
-                <Button size="sm" variant="ghost" onClick={showEarlier}>
-                  {texts.showEarlier}
-                </Button>
-              </div>
-            )}
-            {drawn.map((group, i) => (
-              <PassageGroup
-                key={group[0].id}
-                messages={group}
-                latest={i === drawn.length - 1}
-                awaited={awaited}
-                tasks={passageTasks}
-                waiting={asked?.key}
-              />
-            ))}
-            {pinned && <TasksCard tasks={pinned} native={native} ai={ai} working={agentState === "working"} />}
-            {asked && session && (
-              <PermissionCard
-                asking={asked}
-                askedStep={askedStep}
-                agent={session.agent}
-                app={standing?.app}
-                project={project}
-                native={native}
-                ai={ai}
-              />
-            )}
-            {agentState === "working" && session && (
-              <AgentStatus agent={session.agent} since={standing?.since} currentTask={currentTask} taskLang={pinnedLang} />
-            )}
-            <TranslationStatusLine messages={messages} />
-          </div>
+          <StepsEnded.Provider value={stepsEnded}>
+            <div ref={content} className="mx-auto flex max-w-[46rem] flex-col gap-3 px-8 py-6">
+              {from > 0 && (
+                <div className="flex justify-center" {...{ [NO_ANCHOR]: "" }}>
+                  <Button size="sm" variant="ghost" onClick={showEarlier}>
+                    {texts.showEarlier}
+                  </Button>
+                </div>
+              )}
+              {drawn.map((group, i) => (
+                <PassageGroup
+                  key={group[0].id}
+                  messages={group}
+                  latest={i === drawn.length - 1}
+                  awaited={awaited}
+                  tasks={passageTasks}
+                  waiting={asked?.key}
+                />
+              ))}
+              {pinned && <TasksCard tasks={pinned} native={native} ai={ai} working={agentState === "working"} />}
+              {asked && session && (
+                <PermissionCard
+                  asking={asked}
+                  askedStep={askedStep}
+                  agent={session.agent}
+                  app={standing?.app}
+                  project={project}
+                  native={native}
+                  ai={ai}
+                />
+              )}
+              {agentState === "working" && session && (
+                <AgentStatus agent={session.agent} since={standing?.since} currentTask={currentTask} taskLang={pinnedLang} />
+              )}
+              <TranslationStatusLine messages={messages} />
+            </div>
+          </StepsEnded.Provider>
         </LetGoOfBottom.Provider>
       </div>
       {prompts.length >= NAVIGATOR_MIN && (

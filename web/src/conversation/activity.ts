@@ -25,6 +25,15 @@ export function stepState(m: ConversationMessage, waiting?: string): StepState {
   return outcome ?? "ran";
 }
 
+// The steps as they read once their turn is known to have ended: one still
+// under way never got its result.
+export function asEnded(steps: ConversationMessage[]): ConversationMessage[] {
+  if (!steps.some((s) => s.extra?.kind === "step" && s.extra.outcome === "running")) return steps;
+  return steps.map((s) =>
+    s.extra?.kind === "step" && s.extra.outcome === "running" ? { ...s, extra: { ...s.extra, outcome: "interrupted" } } : s,
+  );
+}
+
 // A command that exited with a code of its own ran all the same.
 function hasRun(state: StepState): boolean {
   return state === "ran" || state === "exited";

@@ -69,6 +69,8 @@ function layout(blocks: Block[]) {
     },
     clientHeight: VIEW,
     getBoundingClientRect: () => ({ top: LIST_TOP, bottom: LIST_TOP + VIEW }),
+    // A smooth scroll: its steps come later, as the test moves the list.
+    scrollTo: vi.fn(),
   };
   const column = {
     get children() {
@@ -216,6 +218,69 @@ describe("ListPosition", () => {
     } finally {
       vi.restoreAllMocks();
     }
+  });
+
+  it.each([
+    ["from the bottom, its first steps within reach of the bottom", 100, [580, 545, 400, 180, 100]],
+    ["downwards, to the last page's end", 600, [200, 350, 560, 590, 600]],
+  ])("takes a smooth jump's steps for its own %s, a drawing on the way or not, and lands", (_name, target, steps) => {
+    const page = layout(blocks(10));
+    page.position.stick();
+    if (target === 600) {
+      page.list.scrollTop = 100;
+      page.position.scrolled();
+    }
+    page.position.glideTo(target);
+    expect(page.list.scrollTo).toHaveBeenLastCalledWith({ top: target, behavior: "smooth" });
+    expect(page.position.stuck).toBe(false);
+    for (const top of steps) {
+      page.list.scrollTop = top;
+      page.position.scrolled();
+      page.position.changed();
+      expect(page.list.scrollTop).toBe(top);
+      expect(page.position.stuck).toBe(false);
+    }
+    // Arrived: a scroll of the user near the bottom follows it again.
+    page.list.scrollTop = 570;
+    page.position.scrolled();
+    expect(page.position.stuck).toBe(true);
+  });
+
+  it("goes on with a smooth jump that a change above the passage in view stopped", () => {
+    const page = layout(blocks(10));
+    page.position.stick();
+    page.position.glideTo(200);
+    page.list.scrollTop = 500;
+    page.position.scrolled();
+    page.model.blocks[0].height = 130;
+    page.position.changed();
+    expect(page.list.scrollTop).toBe(530);
+    expect(page.list.scrollTo).toHaveBeenLastCalledWith({ top: 230, behavior: "smooth" });
+    for (const top of [520, 400, 230]) {
+      page.list.scrollTop = top;
+      page.position.scrolled();
+      expect(page.position.stuck).toBe(false);
+    }
+    page.list.scrollTop = 590;
+    page.position.scrolled();
+    expect(page.position.stuck).toBe(true);
+  });
+
+  it.each([
+    ["a scroll of the user on the way", (page: ReturnType<typeof layout>) => page.position.userScrolls()],
+    ["a scroll past where the jump began", (page: ReturnType<typeof layout>) => void (page.list.scrollTop = 600)],
+  ])("ends a smooth jump on %s", (_name, interrupt) => {
+    const page = layout(blocks(10));
+    page.position.stick();
+    page.list.scrollTop = 590;
+    page.position.scrolled();
+    page.position.glideTo(100);
+    page.list.scrollTop = 560;
+    page.position.scrolled();
+    interrupt(page);
+    page.list.scrollTop = Math.max(page.list.scrollTop, 570);
+    page.position.scrolled();
+    expect(page.position.stuck).toBe(true);
   });
 
   it("lands a jump and lets go of the bottom", () => {

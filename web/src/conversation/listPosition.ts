@@ -20,6 +20,9 @@ export class ListPosition {
   private mark: Mark | null = null;
   // The frame that will look at the content's change before it paints.
   private frame = 0;
+  // A smooth scroll of the list's own under way: every scroll between where
+  // it began and where it goes is one of its steps, not the user's.
+  private glide: { from: number; to: number } | null = null;
 
   constructor(
     private readonly list: () => HTMLElement | null,
@@ -60,6 +63,7 @@ export class ListPosition {
   }
 
   stick(): void {
+    this.glide = null;
     this.stuck = true;
     this.toBottom();
     this.remember();
@@ -67,10 +71,28 @@ export class ListPosition {
 
   // Scrolls to a position of the list's own choosing, leaving the bottom.
   jump(top: number): void {
+    this.glide = null;
     this.stuck = false;
     this.set(top);
     this.remember();
   }
+
+  // Scrolls smoothly to a position of the list's own choosing, leaving the
+  // bottom. Its first steps may still lie near the bottom: they are not the
+  // user coming back to it.
+  glideTo(top: number): void {
+    const el = this.list();
+    if (!el) return;
+    this.stuck = false;
+    this.glide = { from: el.scrollTop, to: Math.max(0, Math.min(top, el.scrollHeight - el.clientHeight)) };
+    el.scrollTo({ top, behavior: "smooth" });
+  }
+
+  // The user scrolls (wheel, touch, keys, a press on the scrollbar): a
+  // smooth scroll under way is theirs to stop.
+  userScrolls = (): void => {
+    this.glide = null;
+  };
 
   // Letting go of the bottom without moving (a smooth jump follows, or the
   // passage in view unfolds).
@@ -98,12 +120,26 @@ export class ListPosition {
     const el = this.list();
     if (!el) return;
     const top = el.scrollTop;
+    if (this.onGlide(top)) return;
     if (this.mark && Math.abs(top - this.mark.scrollTop) < 1) return;
     if (this.own !== null && Math.abs(top - this.own) < 1) return;
     this.own = null;
     const seen = this.mark?.scrollHeight ?? el.scrollHeight;
     const distance = Math.min(seen, el.scrollHeight) - top - el.clientHeight;
     this.stuck = distance < NEAR_BOTTOM;
+  }
+
+  // Whether `top` is a step of the smooth scroll under way; it ends where it
+  // was going, or at a scroll that is none of its steps.
+  private onGlide(top: number): boolean {
+    const glide = this.glide;
+    if (!glide) return false;
+    if (top < Math.min(glide.from, glide.to) - 1 || top > Math.max(glide.from, glide.to) + 1) {
+      this.glide = null;
+      return false;
+    }
+    if (Math.abs(top - glide.to) < 1) this.glide = null;
+    return true;
   }
 
   // The anchor goes back to where it stood, moved only by the scrolls made
@@ -116,7 +152,15 @@ export class ListPosition {
     if (shift === null) return;
     const scrolled = el.scrollTop - mark.scrollTop;
     const moved = shift + scrolled;
-    if (Math.abs(moved) >= 1) this.set(el.scrollTop + moved);
+    if (Math.abs(moved) < 1) return;
+    this.set(el.scrollTop + moved);
+    // Setting the position stops a smooth scroll: it goes on from here to
+    // where its target now stands.
+    const glide = this.glide;
+    if (glide) {
+      this.glide = { from: el.scrollTop, to: Math.max(0, Math.min(glide.to + moved, el.scrollHeight - el.clientHeight)) };
+      el.scrollTo({ top: this.glide.to, behavior: "smooth" });
+    }
   }
 
   private remember(): void {
