@@ -16,6 +16,7 @@
 #include "conversations/conversation_commands.h"
 #include "conversations/keeper.h"
 #include "conversations/store.h"
+#include "support/fake_desktop.h"
 #include "support/log_capture.h"
 #include "support/planted.h"
 #include "support/temp_dir.h"
@@ -263,18 +264,24 @@ TEST_F(SmallDisk, AFailedSaveStaysUntilItLandsAndTheWindowIsTold) {
 }
 
 TEST_F(SmallDisk, AReadOnlyDiskIsToldAndTheSaveWrittenAtQuit) {
+    test::FakeDesktop desktop;
     {
         Keeper keeper(data, 2s, 1h);
+        tell_window_of_saves(keeper, desktop);
         ASSERT_TRUE(keeper.save(decode_conversation_argument(conversation("c", "t1", {reply("a", "1")}))));
         keeper.flush();
         ASSERT_EQ(::mount(nullptr, data.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0) << std::strerror(errno);
         ASSERT_TRUE(keeper.save_changes(changes_of(conversation("c", "t2", {reply("b", "2")}))));
         keeper.flush();
-        EXPECT_EQ(keeper.save_state().reason, "read_only");
+        ASSERT_EQ(desktop.emitted.size(), 1u);
+        EXPECT_EQ(desktop.emitted[0].event, "conversations-save-state");
+        EXPECT_EQ(desktop.emitted[0].payload,
+                  (ordered_json{{"failing", true}, {"reason", "read_only"}, {"detail", "Read-only file system"}}));
         ASSERT_EQ(::mount(nullptr, data.c_str(), nullptr, MS_REMOUNT, nullptr), 0) << std::strerror(errno);
         // The flush at quit writes it again.
         keeper.flush();
-        EXPECT_FALSE(keeper.save_state().failing);
+        ASSERT_EQ(desktop.emitted.size(), 2u);
+        EXPECT_EQ(desktop.emitted[1].payload, (ordered_json{{"failing", false}, {"reason", nullptr}, {"detail", nullptr}}));
     }
     Keeper again(data);
     EXPECT_EQ(ids(again, "c"), (std::vector<std::string>{"a", "b"}));
