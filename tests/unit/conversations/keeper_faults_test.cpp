@@ -191,6 +191,17 @@ TEST_F(KeeperFaults, TheKeptCountIsOfConversationsNotOfFiles) {
               201);
 }
 
+TEST_F(KeeperFaults, AFlushWaitsForTheWriterABoundedTimeOnly) {
+    Keeper keeper(data);
+    ordered_json messages = ordered_json::array();
+    for (int i = 0; i < 1500; ++i) messages.push_back(reply(fmt::format("m{}", i), std::string(20000, 'x')));
+    ASSERT_TRUE(keeper.save(decode_conversation_argument(conversation("big", "t1", messages))));
+    // Some 30 MB to write and sync: not within a millisecond.
+    EXPECT_FALSE(keeper.flush(1ms));
+    EXPECT_TRUE(keeper.flush());
+    EXPECT_TRUE(fs::exists(folder / "big.json"));
+}
+
 TEST(SaveFailureReason, NamesWhatTheUserCanMend) {
     struct Case {
         int error;
