@@ -6,6 +6,7 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <thread>
 
 #include <sys/mount.h>
@@ -121,6 +122,51 @@ TEST_F(KeeperFaults, NothingIsAppendedAfterALineThatDoesNotRead) {
     }
 }
 
+TEST_F(KeeperFaults, ALogCutAtAnyByteKeepsEveryWholeSaveBeforeItAndTheNextChange) {
+    {
+        Keeper keeper(data);
+        ASSERT_TRUE(keeper.save(decode_conversation_argument(conversation("c", "t1", {reply("a", "1")}))));
+        keeper.flush();
+        for (const char* id : {"b", "c", "d"}) {
+            ASSERT_TRUE(keeper.save_changes(changes_of(conversation("c", std::string("t-") + id, {reply(id, id)}))));
+            keeper.flush();
+        }
+    }
+    const std::string file = test::read_file(folder / "c.json");
+    const std::string log = test::read_file(folder / "c.changes");
+    // Where each save ends: after the first line, two lines a save.
+    std::vector<std::size_t> ends;
+    for (std::size_t at = log.find('\n'), line = 0; at != std::string::npos; at = log.find('\n', at + 1), ++line)
+        if (line % 2 == 0 && line > 0) ends.push_back(at + 1);
+    ASSERT_EQ(ends.size(), 3u);
+    // Around every line break (where a cut changes what reads) and amid each line.
+    std::set<std::size_t> cuts;
+    const std::size_t first = log.find('\n') + 1;
+    for (std::size_t at = log.find('\n', first), from = first; at != std::string::npos; from = at + 1, at = log.find('\n', at + 1)) {
+        for (std::size_t near : {at - 1, at, at + 1, at + 2}) cuts.insert(near);
+        cuts.insert((from + at) / 2);
+    }
+    for (std::size_t cut : cuts) {
+        if (cut < first || cut >= log.size()) continue;
+        SCOPED_TRACE(cut);
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        test::write_file(folder / "c.json", file);
+        test::write_file(folder / "c.changes", log.substr(0, cut));
+        {
+            Keeper keeper(data);
+            ASSERT_TRUE(keeper.save_changes(changes_of(conversation("c", "t-e", {reply("e", "e")}))));
+            keeper.flush();
+        }
+        std::vector<std::string> expected{"a"};
+        for (std::size_t i = 0; i < ends.size(); ++i)
+            if (ends[i] <= cut) expected.push_back(std::string(1, static_cast<char>('b' + i)));
+        expected.push_back("e");
+        Keeper again(data);
+        ASSERT_EQ(ids(again, "c"), expected);
+    }
+}
+
 TEST_F(KeeperFaults, APlantedThingAtTheLogsNameNeverBlocksAndIsReplaced) {
     for (auto kind : {test::Planted::fifo, test::Planted::link_to_dev_zero, test::Planted::link_to_regular_file,
                       test::Planted::dangling_link, test::Planted::folder}) {
@@ -194,9 +240,9 @@ TEST_F(KeeperFaults, TheKeptCountIsOfConversationsNotOfFiles) {
 TEST_F(KeeperFaults, AFlushWaitsForTheWriterABoundedTimeOnly) {
     Keeper keeper(data);
     ordered_json messages = ordered_json::array();
-    for (int i = 0; i < 1500; ++i) messages.push_back(reply(fmt::format("m{}", i), std::string(20000, 'x')));
+    for (int i = 0; i < 800; ++i) messages.push_back(reply(fmt::format("m{}", i), std::string(20000, 'x')));
     ASSERT_TRUE(keeper.save(decode_conversation_argument(conversation("big", "t1", messages))));
-    // Some 30 MB to write and sync: not within a millisecond.
+    // Some 16 MB to write and sync: not within a millisecond.
     EXPECT_FALSE(keeper.flush(1ms));
     EXPECT_TRUE(keeper.flush());
     EXPECT_TRUE(fs::exists(folder / "big.json"));
