@@ -10,6 +10,8 @@
 #include <thread>
 
 #include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <fmt/format.h>
@@ -168,13 +170,20 @@ TEST_F(KeeperFaults, ALogCutAtAnyByteKeepsEveryWholeSaveBeforeItAndTheNextChange
 }
 
 TEST_F(KeeperFaults, APlantedThingAtTheLogsNameNeverBlocksAndIsReplaced) {
+    // "nothing" stands for a device node here.
     for (auto kind : {test::Planted::fifo, test::Planted::link_to_dev_zero, test::Planted::link_to_regular_file,
-                      test::Planted::dangling_link, test::Planted::folder}) {
-        SCOPED_TRACE(test::name_of(kind));
+                      test::Planted::dangling_link, test::Planted::folder, test::Planted::nothing}) {
+        SCOPED_TRACE(kind == test::Planted::nothing ? "a device" : test::name_of(kind));
         fs::remove_all(data);
         saved_with_log();
         fs::remove(folder / "c.changes");
-        test::plant(kind, folder / "c.changes", "the link's own file\n", 0);
+        if (kind == test::Planted::nothing) {
+            // A device node itself (as root only: mknod needs it).
+            if (::geteuid() != 0) continue;
+            ASSERT_EQ(::mknod((folder / "c.changes").c_str(), S_IFCHR | 0600, makedev(1, 3)), 0) << std::strerror(errno);
+        } else {
+            test::plant(kind, folder / "c.changes", "the link's own file\n", 0);
+        }
         auto answered = test::within_seconds(5, [&] {
             Keeper keeper(data);
             bool taken = bool(keeper.save_changes(changes_of(conversation("c", "t3", {reply("d", "4")}))));
