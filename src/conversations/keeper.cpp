@@ -1,5 +1,6 @@
 #include "conversations/keeper.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <future>
 
@@ -253,7 +254,25 @@ Expected<std::string, StoreError> Keeper::load(std::string_view id) {
 ordered_json Keeper::list() {
     return on_thread<ordered_json>([this] {
         write_due(true);
-        return list_conversation_summaries(data_dir_);
+        // What could not be written yet is listed as the page saved it.
+        std::map<std::string, Head> held;
+        {
+            std::lock_guard lock(mutex_);
+            for (const auto& [id, pending] : pending_)
+                if (pending.whole) held.emplace(id, pending.whole->head);
+        }
+        if (held.empty()) return list_conversation_summaries(data_dir_);
+        std::vector<Head> heads;
+        for (auto& scanned : scan_conversations(data_dir_))
+            if (!held.count(scanned.head.id)) heads.push_back(std::move(scanned.head));
+        for (auto& [id, head] : held) heads.push_back(std::move(head));
+        std::stable_sort(heads.begin(), heads.end(), [](const Head& a, const Head& b) { return a.updated > b.updated; });
+        ordered_json out = ordered_json::array();
+        for (const auto& head : heads) {
+            if (out.size() >= LISTED_CONVERSATIONS) break;
+            out.push_back(write_summary(head));
+        }
+        return out;
     });
 }
 

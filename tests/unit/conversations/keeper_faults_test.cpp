@@ -315,8 +315,12 @@ TEST_F(SmallDisk, AFailedSaveStaysUntilItLandsAndTheWindowIsTold) {
             EXPECT_TRUE(told.back().failing);
             EXPECT_EQ(told.back().reason, "full");
         }
-        // What waits is still what is loaded.
+        // What waits is still what is loaded and listed.
         EXPECT_EQ(ids(keeper, "c"), (std::vector<std::string>{"a", "r0", "r1", "r2", "r3"}));
+        const ordered_json listed = keeper.list();
+        ASSERT_EQ(listed.size(), 2u);
+        EXPECT_EQ(listed[0]["id"], "new");
+        EXPECT_EQ(listed[1]["id"], "c");
         // Space returns: the retry lands without another save.
         fs::remove(data / "filler");
         for (int i = 0; i < 100 && keeper.save_state().failing; ++i) std::this_thread::sleep_for(50ms);
