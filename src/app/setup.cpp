@@ -5,7 +5,9 @@
 #include "service/service_client.h"
 #include "background/session_watch.h"
 #include "background/support_watch.h"
+#include "conversations/conversation_commands.h"
 #include "conversations/keeper.h"
+#include "log/log.h"
 #include "build_config.h"
 #include "shell/desktop.h"
 #include "shell/paths.h"
@@ -38,7 +40,9 @@ Expected<std::shared_ptr<state::AppState>, std::string> setup_app(shell::Desktop
     states.manage(state);
     state = states.get<state::AppState>();  // a second registration keeps the first
 
-    states.manage(std::make_shared<conversations::Keeper>(state->data_dir));
+    auto keeper = std::make_shared<conversations::Keeper>(state->data_dir);
+    conversations::tell_window_of_saves(*keeper, desktop);
+    states.manage(keeper);
 
     const state::Settings snapshot = state::settings_snapshot(*state);
     desktop.rebuild_tray_menu(state::interface_language(snapshot.interface_language));
@@ -50,8 +54,14 @@ Expected<std::shared_ptr<state::AppState>, std::string> setup_app(shell::Desktop
 }
 
 void finish_app(const StateRegistry& states) {
-    // What the keeper has not written yet lands before the process ends.
-    if (auto keeper = states.get<conversations::Keeper>()) keeper->flush();
+    // What the keeper has not written yet lands before the process ends; a
+    // disk that hangs does not hold the quit for ever.
+    if (auto keeper = states.get<conversations::Keeper>()) {
+        if (!keeper->flush(QUIT_SAVE_WAIT))
+            log::warn("kavo_lib::conversations", "the saved conversations were still being written at quit; not waited for");
+        else if (keeper->save_state().failing)
+            log::warn("kavo_lib::conversations", "quitting with conversations that could not be saved: {}", keeper->save_state().detail);
+    }
 }
 
 }  // namespace kavo::app

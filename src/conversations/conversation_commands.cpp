@@ -2,6 +2,7 @@
 
 #include "conversations/keeper.h"
 #include "conversations/store.h"
+#include "shell/desktop.h"
 #include "state/app_state.h"
 
 namespace kavo::conversations {
@@ -10,6 +11,18 @@ Conversation decode_conversation_argument(const ordered_json& value) {
     auto conversation = read_conversation(JsonNode::from_json(value));
     if (!conversation) throw commands::ArgumentError("conversation", conversation.error().text());
     return std::move(*conversation);
+}
+
+ordered_json save_state_json(const SaveState& state) {
+    ordered_json out = ordered_json::object();
+    out["failing"] = state.failing;
+    out["reason"] = state.failing ? ordered_json(state.reason) : ordered_json(nullptr);
+    out["detail"] = state.failing ? ordered_json(state.detail) : ordered_json(nullptr);
+    return out;
+}
+
+void tell_window_of_saves(Keeper& keeper, shell::Desktop& desktop) {
+    keeper.on_save_state([&desktop](const SaveState& state) { desktop.emit("conversations-save-state", save_state_json(state)); });
 }
 
 namespace {
@@ -67,6 +80,9 @@ void register_conversation_commands(commands::CommandTable& table) {
         auto removed = call.state<Keeper>().remove(id);
         if (!removed) return unexpected(storage_error(removed.error()));
         return ordered_json(nullptr);
+    });
+    table.add("conversations_save_state", Mode::sync, [](commands::CommandCall& call) -> commands::CommandAnswer {
+        return save_state_json(call.state<Keeper>().save_state());
     });
     table.add("list_conversations", Mode::async, [](commands::CommandCall& call) -> commands::CommandAnswer {
         return call.state<Keeper>().list();

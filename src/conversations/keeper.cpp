@@ -1,9 +1,11 @@
 #include "conversations/keeper.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <future>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "base/atomic_write.h"
@@ -31,32 +33,65 @@ Expected<Unit, StoreError> check_depth(const std::vector<Message>& messages) {
     return Unit{};
 }
 
-// Appends `bytes` to the log and makes them durable; the log is created
-// (owner only) when missing, and never followed when it is a link.
-std::error_code append_to(const fs::path& log, std::string_view bytes, bool truncate) {
-    int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | (truncate ? O_TRUNC : O_APPEND);
-    int fd = ::open(log.c_str(), flags, 0600);
-    if (fd < 0) return {errno, std::system_category()};
+// The longest wait between two tries of a write that fails.
+constexpr std::chrono::milliseconds kLongestRetry = std::chrono::seconds(8);
+
+std::error_code errno_code() { return {errno, std::system_category()}; }
+
+// Writes all of `bytes` at the descriptor's end.
+std::error_code write_all(int fd, std::string_view bytes) {
     std::size_t written = 0;
     while (written < bytes.size()) {
         ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
         if (n < 0) {
             if (errno == EINTR) continue;
-            int error = errno;
-            ::close(fd);
-            return {error, std::system_category()};
+            return errno_code();
         }
         written += static_cast<std::size_t>(n);
     }
-    int error = ::fdatasync(fd) != 0 ? errno : 0;
-    ::close(fd);
-    return error ? std::error_code(error, std::system_category()) : std::error_code();
+    return {};
+}
+
+// Applies change-log lines to a conversation held whole.
+void fold_lines(ConversationText& conversation, const std::string& lines) {
+    constexpr std::string_view kToken = "pending";
+    apply_change_log(change_log_start(kToken) + lines, kToken, conversation);
+}
+
+std::error_code store_code(const StoreError& error) {
+    return error.code ? error.code : std::make_error_code(std::errc::io_error);
 }
 
 }  // namespace
 
-Keeper::Keeper(fs::path data_dir, std::chrono::milliseconds delay)
-    : data_dir_(std::move(data_dir)), delay_(delay), thread_([this] { run(); }) {}
+std::string save_failure_reason(const std::error_code& error) {
+    if (error == std::errc::no_space_on_device || error.value() == EDQUOT) return "full";
+    if (error == std::errc::read_only_file_system) return "read_only";
+    if (error == std::errc::permission_denied || error == std::errc::operation_not_permitted) return "permission";
+    return "other";
+}
+
+Keeper::Keeper(fs::path data_dir, std::chrono::milliseconds delay, std::chrono::milliseconds retry)
+    : data_dir_(std::move(data_dir)), delay_(delay), retry_(retry), next_retry_(retry), thread_([this] { run(); }) {}
+
+void Keeper::on_save_state(std::function<void(const SaveState&)> listener) {
+    std::lock_guard lock(listener_mutex_);
+    listener_ = std::move(listener);
+}
+
+SaveState Keeper::save_state() const {
+    std::lock_guard lock(mutex_);
+    if (failing_.empty()) return {};
+    return {true, save_failure_reason(last_failure_), last_failure_.message()};
+}
+
+void Keeper::tell_save_state() {
+    const SaveState now = save_state();
+    std::lock_guard lock(listener_mutex_);
+    if (now == told_) return;
+    told_ = now;
+    if (listener_) listener_(now);
+}
 
 Keeper::~Keeper() {
     {
@@ -84,7 +119,27 @@ void Keeper::take_locked(const std::string& id, std::function<void(Pending&)> ch
         if (other != id) pending.due = std::min(pending.due, now);
     auto [it, fresh] = pending_.try_emplace(id);
     if (fresh) it->second.due = now + delay_;
+    // A change of one that failed tries it again soon.
+    else if (it->second.failed) it->second.due = std::min(it->second.due, now + delay_);
     change(it->second);
+}
+
+void Keeper::requeue_locked(const std::string& id, Pending failed) {
+    const auto due = Clock::now() + next_retry_;
+    failed.failed = true;
+    auto [it, fresh] = pending_.try_emplace(id);
+    Pending& newer = it->second;
+    if (fresh) {
+        failed.due = due;
+        newer = std::move(failed);
+        return;
+    }
+    // A whole save or a removal taken meanwhile holds everything.
+    if (newer.whole || newer.remove) return;
+    if (failed.whole) fold_lines(*failed.whole, newer.changes);
+    else failed.changes += newer.changes;
+    failed.due = std::min(newer.due, due);
+    newer = std::move(failed);
 }
 
 Expected<Unit, StoreError> Keeper::save(const Conversation& conversation) {
@@ -173,12 +228,24 @@ Expected<std::string, StoreError> Keeper::load(std::string_view id) {
         // Loading another conversation is a switch: everything saved lands first.
         write_due(true);
         std::string file_text;
-        auto conversation = load_conversation(data_dir_, key, &file_text);
+        // What could not be written yet is what the page saved.
+        std::optional<Pending> held;
+        {
+            std::lock_guard lock(mutex_);
+            if (auto it = pending_.find(key); it != pending_.end()) held = it->second;
+        }
+        if (held && held->whole) return write_conversation_text(*held->whole, false);
+        if (held && held->remove) return unexpected(StoreError{true, "No such file or directory"});
+        LogState found;
+        auto conversation = load_conversation(data_dir_, key, &file_text, &found);
         if (!conversation) {
-            tokens_.erase(key);
+            known_.erase(key);
             return unexpected(std::move(conversation.error()));
         }
-        tokens_[key] = conversation->journal;
+        known_[key] = Known{conversation->journal, false};
+        if (auto error = settle_log(key, found, &*conversation))
+            log::warn(kTarget, "could not set the change log of a conversation right: {}", error.message());
+        if (held && !held->changes.empty()) fold_lines(*conversation, held->changes);
         // The answer, about the file's size, goes where the file was read.
         return write_conversation_text(*conversation, false, std::move(file_text));
     });
@@ -187,15 +254,44 @@ Expected<std::string, StoreError> Keeper::load(std::string_view id) {
 ordered_json Keeper::list() {
     return on_thread<ordered_json>([this] {
         write_due(true);
-        return list_conversation_summaries(data_dir_);
+        // What could not be written yet is listed as the page saved it.
+        std::map<std::string, Head> held;
+        {
+            std::lock_guard lock(mutex_);
+            for (const auto& [id, pending] : pending_)
+                if (pending.whole) held.emplace(id, pending.whole->head);
+        }
+        if (held.empty()) return list_conversation_summaries(data_dir_);
+        std::vector<Head> heads;
+        for (auto& scanned : scan_conversations(data_dir_))
+            if (!held.count(scanned.head.id)) heads.push_back(std::move(scanned.head));
+        for (auto& [id, head] : held) heads.push_back(std::move(head));
+        std::stable_sort(heads.begin(), heads.end(), [](const Head& a, const Head& b) { return a.updated > b.updated; });
+        ordered_json out = ordered_json::array();
+        for (const auto& head : heads) {
+            if (out.size() >= LISTED_CONVERSATIONS) break;
+            out.push_back(write_summary(head));
+        }
+        return out;
     });
 }
 
-void Keeper::flush() {
-    on_thread<Unit>([this] {
-        write_due(true);
-        return Unit{};
-    });
+bool Keeper::flush(std::chrono::milliseconds bound) {
+    auto done = std::make_shared<std::promise<void>>();
+    auto written = done->get_future();
+    {
+        std::lock_guard lock(mutex_);
+        jobs_.push_back([this, done] {
+            write_due(true);
+            done->set_value();
+        });
+    }
+    wake_.notify_all();
+    if (bound == std::chrono::milliseconds::max()) {
+        written.wait();
+        return true;
+    }
+    return written.wait_for(bound) == std::future_status::ready;
 }
 
 void Keeper::run() {
@@ -228,50 +324,110 @@ void Keeper::run() {
 }
 
 void Keeper::write_due(bool all) {
-    for (;;) {
-        std::string id;
+    // Each once: one that fails waits for its retry, even in a flush.
+    std::vector<std::string> ids;
+    {
+        std::lock_guard lock(mutex_);
+        const auto now = Clock::now();
+        for (const auto& [id, pending] : pending_)
+            if (all || pending.due <= now) ids.push_back(id);
+    }
+    for (const auto& id : ids) {
         Pending pending;
         {
             std::lock_guard lock(mutex_);
-            auto it = pending_.begin();
-            const auto now = Clock::now();
-            while (it != pending_.end() && !all && it->second.due > now) ++it;
-            if (it == pending_.end()) return;
-            id = it->first;
+            auto it = pending_.find(id);
+            if (it == pending_.end()) continue;
             pending = std::move(it->second);
             pending_.erase(it);
             if (pending.whole) writing_whole_.insert(id);
         }
-        write(id, std::move(pending));
-        std::lock_guard lock(mutex_);
-        writing_whole_.erase(id);
+        const std::error_code error = write(id, pending);
+        {
+            std::lock_guard lock(mutex_);
+            writing_whole_.erase(id);
+            if (error) {
+                failing_[id] = error;
+                last_failure_ = error;
+                requeue_locked(id, std::move(pending));
+                next_retry_ = std::min<std::chrono::milliseconds>(next_retry_ * 2, std::max(kLongestRetry, retry_));
+            } else {
+                failing_.erase(id);
+                if (failing_.empty()) next_retry_ = retry_;
+            }
+        }
+        tell_save_state();
     }
 }
 
-void Keeper::write(const std::string& id, Pending pending) {
+std::error_code Keeper::write(const std::string& id, Pending& pending) {
     if (pending.remove) {
-        tokens_.erase(id);
+        known_.erase(id);
         if (auto removed = remove_conversation(data_dir_, id); !removed)
             log::warn(kTarget, "could not remove a conversation: {}", removed.error().text);
-        return;
+        return {};
     }
     if (pending.whole) {
         pending.whole->journal = new_journal_token();
         if (auto written = write_conversation(data_dir_, *pending.whole); !written) {
-            log::warn(kTarget, "could not save the conversation: {}", written.error().text);
-            tokens_.erase(id);
-            return;
+            log::warn(kTarget, "could not save the conversation {}: {}; it is kept to be written again", id, written.error().text);
+            known_.erase(id);
+            return store_code(written.error());
         }
-        tokens_[id] = pending.whole->journal;
+        // The log before it is gone: none follows the new file yet.
+        known_[id] = Known{pending.whole->journal, true};
+        pending.whole.reset();
     }
-    if (!pending.changes.empty()) append_changes(id, pending.changes);
+    if (!pending.changes.empty()) {
+        if (auto error = append_changes(id, pending.changes)) {
+            log::warn(kTarget, "could not save the changes of the conversation {}: {}; they are kept to be written again", id,
+                      error.message());
+            return error;
+        }
+        pending.changes.clear();
+    }
+    return {};
 }
 
-void Keeper::append_changes(const std::string& id, const std::string& lines) {
+std::error_code Keeper::settle_log(const std::string& id, const LogState& found, const ConversationText* loaded) {
     auto path = conversation_path(data_dir_, id);
-    if (!path) return;
-    auto token = tokens_.find(id);
-    if (token == tokens_.end()) {
+    if (!path) return std::make_error_code(std::errc::invalid_argument);
+    const fs::path log_path = changes_path(*path);
+    switch (found.kind) {
+        case LogState::Kind::none:
+        case LogState::Kind::whole:
+            break;
+        case LogState::Kind::damaged: {
+            auto aside = cut_log_back(log_path, found.whole_bytes);
+            if (!aside) return aside.error();
+            log::warn(kTarget, "left out {} byte(s) of the change log of conversation {} that did not read; kept aside as {}",
+                      found.size - found.whole_bytes, id, aside->filename().string());
+            break;
+        }
+        case LogState::Kind::unreadable: {
+            // Nothing of it could be applied: the file is written again
+            // without it, and it is kept for the user.
+            std::optional<ConversationText> conversation;
+            if (loaded) conversation = *loaded;
+            else if (auto read = load_conversation(data_dir_, id)) conversation = std::move(*read);
+            else return store_code(read.error());
+            conversation->journal = new_journal_token();
+            if (auto written = write_conversation(data_dir_, *conversation, OldLog::kept_aside); !written)
+                return store_code(written.error());
+            log::warn(kTarget, "left out {} byte(s) of the change log of conversation {}: {}; kept aside", found.size, id, found.error);
+            known_[id] = Known{conversation->journal, true};
+            return {};
+        }
+    }
+    if (auto it = known_.find(id); it != known_.end()) it->second.settled = true;
+    return {};
+}
+
+std::error_code Keeper::append_changes(const std::string& id, const std::string& lines) {
+    auto path = conversation_path(data_dir_, id);
+    if (!path) return {};
+    auto known = known_.find(id);
+    if (known == known_.end()) {
         // The file's token, read from its head.
         auto text = read_own_file(*path, kConversationFileMaxBytes);
         std::optional<HeadText> head;
@@ -279,48 +435,85 @@ void Keeper::append_changes(const std::string& id, const std::string& lines) {
             if (auto read = read_head_text(*text)) head = std::move(*read);
         }
         if (!head) {
+            // Nothing to continue: the next load answers why.
             log::warn(kTarget, "could not save the changes of a conversation: its file does not read; they are dropped");
-            return;
+            return {};
         }
-        token = tokens_.emplace(id, head->journal).first;
+        known = known_.emplace(id, Known{head->journal, false}).first;
     }
-    if (token->second.empty()) {
+    if (known->second.token.empty()) {
         // A file that names no log (one written before logs were kept): it
         // is written again, naming one, and the changes continue it.
-        compact(id);
-        token = tokens_.find(id);
-        if (token == tokens_.end()) return;
+        if (auto error = compact(id)) return error;
+        known = known_.find(id);
+        if (known == known_.end()) return {};
     }
     const fs::path log = changes_path(*path);
-    // A log that continues another file (one written again since) starts anew.
-    const std::string start = change_log_start(token->second);
-    const bool continues = change_log_start_of(log).rfind(start, 0) == 0;
-    std::string bytes = continues ? lines : start + lines;
-    if (auto error = append_to(log, bytes, !continues)) {
-        log::warn(kTarget, "could not save the changes of a conversation: {}", error.message());
-        return;
+    if (!known->second.settled) {
+        // Nothing is appended after a line that does not read.
+        ConversationText scratch;
+        if (auto error = settle_log(id, apply_log_file(log, known->second.token, scratch), nullptr)) return error;
+        known = known_.find(id);
+        if (known == known_.end()) return {};
     }
+    const std::string token = known->second.token;
+    auto opened = open_log_for_append(log);
+    if (!opened) return opened.error();
+    const int fd = *opened;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        auto error = errno_code();
+        ::close(fd);
+        return error;
+    }
+    // A log that continues another file (one written again since) starts anew.
+    const std::string start = change_log_start(token);
+    std::string first(start.size(), '\0');
+    const bool continues = ::pread(fd, first.data(), first.size(), 0) == static_cast<ssize_t>(first.size()) && first == start;
+    off_t size = continues ? st.st_size : 0;
+    std::error_code error;
+    if (!continues && ::ftruncate(fd, 0) != 0) error = errno_code();
+    if (!error) error = write_all(fd, continues ? lines : start + lines);
+    if (!error && ::fdatasync(fd) != 0) error = errno_code();
+    if (error) {
+        // A write cut short is taken back, so that the next one follows a
+        // whole save; when it cannot be, the log is read again first.
+        if (::ftruncate(fd, size) != 0) known->second.settled = false;
+        ::close(fd);
+        return error;
+    }
+    ::close(fd);
     std::error_code ec;
-    const auto log_size = fs::file_size(log, ec);
+    const auto log_size = static_cast<std::uintmax_t>(size) + (continues ? lines.size() : start.size() + lines.size());
     const auto file_size = fs::file_size(*path, ec);
-    if (!ec && log_size >= std::max<std::uintmax_t>(kLeastFoldedLog, file_size)) compact(id);
+    if (!ec && log_size >= std::max<std::uintmax_t>(kLeastFoldedLog, file_size)) {
+        // The changes are in the log already: a fold that fails loses nothing.
+        if (auto folded = compact(id)) log::warn(kTarget, "could not fold the changes of a conversation into its file: {}", folded.message());
+    }
+    return {};
 }
 
-// The file written again with its log folded in, naming a new log.
-void Keeper::compact(const std::string& id) {
-    auto conversation = load_conversation(data_dir_, id);
+// The file written again with its log folded in, naming a new log. A log
+// that did not read whole is kept aside, never thrown away.
+std::error_code Keeper::compact(const std::string& id) {
+    LogState found;
+    auto conversation = load_conversation(data_dir_, id, nullptr, &found);
     if (!conversation) {
-        tokens_.erase(id);
+        known_.erase(id);
         log::warn(kTarget, "could not fold the changes of a conversation into its file: {}", conversation.error().text);
-        return;
+        return {};
     }
+    const bool whole = found.kind == LogState::Kind::none || found.kind == LogState::Kind::whole;
+    if (!whole)
+        log::warn(kTarget, "left out {} byte(s) of the change log of conversation {}{}; kept aside", found.size - found.whole_bytes, id,
+                  found.error.empty() ? std::string() : ": " + found.error);
     conversation->journal = new_journal_token();
-    if (auto written = write_conversation(data_dir_, *conversation); !written) {
-        tokens_.erase(id);
-        log::warn(kTarget, "could not fold the changes of a conversation into its file: {}", written.error().text);
-        return;
+    if (auto written = write_conversation(data_dir_, *conversation, whole ? OldLog::removed : OldLog::kept_aside); !written) {
+        known_.erase(id);
+        return store_code(written.error());
     }
-    tokens_[id] = conversation->journal;
+    known_[id] = Known{conversation->journal, true};
+    return {};
 }
 
 }  // namespace kavo::conversations

@@ -18,6 +18,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <thread>
 
 #include "base/expected.h"
@@ -27,9 +28,23 @@
 
 namespace kavo::conversations {
 
+// Whether the saves are landing: while one cannot be written, why, in the
+// words the window picks its text by ("full", "read_only", "permission",
+// "other") and the system's text.
+struct SaveState {
+    bool failing = false;
+    std::string reason;
+    std::string detail;
+    bool operator==(const SaveState&) const = default;
+};
+std::string save_failure_reason(const std::error_code& error);
+
 class Keeper {
 public:
-    explicit Keeper(std::filesystem::path data_dir, std::chrono::milliseconds delay = std::chrono::seconds(2));
+    // A write that failed is tried again after `retry`, then after twice as
+    // long, up to kLongestRetry.
+    explicit Keeper(std::filesystem::path data_dir, std::chrono::milliseconds delay = std::chrono::seconds(2),
+                    std::chrono::milliseconds retry = std::chrono::seconds(1));
     // Writes what is pending, then ends its thread.
     ~Keeper();
     Keeper(const Keeper&) = delete;
@@ -48,8 +63,13 @@ public:
     Expected<std::string, StoreError> load(std::string_view id);
     // The 30 newest as summaries.
     ordered_json list();
-    // Writes everything pending now and waits until it is written.
-    void flush();
+    // Writes everything pending now and waits until it is written, at most
+    // `bound`; false when the writing had not ended by then.
+    bool flush(std::chrono::milliseconds bound = std::chrono::milliseconds::max());
+
+    // Told on the keeper's thread whenever the state changes.
+    void on_save_state(std::function<void(const SaveState&)> listener);
+    SaveState save_state() const;
 
 private:
     struct Pending {
@@ -57,36 +77,56 @@ private:
         std::optional<ConversationText> whole;
         std::string changes;  // change-log lines, in order
         std::chrono::steady_clock::time_point due;
+        bool failed = false;  // written before, in vain
+    };
+    // What the keeper's thread knows of a conversation's files.
+    struct Known {
+        std::string token;    // the log the file names
+        bool settled = false; // its log reads to its end (or is none)
     };
 
     // On the keeper's thread.
     void run();
     template <class R>
     R on_thread(std::function<R()> work);
-    void write(const std::string& id, Pending pending);
+    // What could not be written stays in `pending`; the error is answered.
+    std::error_code write(const std::string& id, Pending& pending);
     void write_due(bool all);
-    void append_changes(const std::string& id, const std::string& lines);
-    void compact(const std::string& id);
+    std::error_code append_changes(const std::string& id, const std::string& lines);
+    std::error_code compact(const std::string& id);
+    std::error_code settle_log(const std::string& id, const LogState& log, const ConversationText* loaded);
+    void tell_save_state();
 
     // On the caller's thread, under the lock: whether the conversation has a
     // file once what waits for it is written (true: a whole save waits or is
     // being written; false: a removal waits); none when nothing says.
     std::optional<bool> pending_base_locked(const std::string& id) const;
     void take_locked(const std::string& id, std::function<void(Pending&)> change);
+    // A write that failed waits again, before what was taken meanwhile.
+    void requeue_locked(const std::string& id, Pending failed);
 
     const std::filesystem::path data_dir_;
     const std::chrono::milliseconds delay_;
+    const std::chrono::milliseconds retry_;
 
-    std::mutex mutex_;
+    mutable std::mutex mutex_;
     std::condition_variable wake_;
     std::map<std::string, Pending> pending_;
     // Conversations whose whole form is being written now.
     std::set<std::string> writing_whole_;
     std::deque<std::function<void()>> jobs_;
     bool stopping_ = false;
+    // Conversations whose last write failed, with its error; the next retry's wait.
+    std::map<std::string, std::error_code> failing_;
+    std::error_code last_failure_;
+    std::chrono::milliseconds next_retry_;
 
-    // The keeper's thread alone: the token each file names, as last seen.
-    std::map<std::string, std::string> tokens_;
+    std::mutex listener_mutex_;
+    std::function<void(const SaveState&)> listener_;
+    SaveState told_;
+
+    // The keeper's thread alone.
+    std::map<std::string, Known> known_;
     std::thread thread_;
 };
 

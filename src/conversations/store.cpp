@@ -1,6 +1,7 @@
 #include "conversations/store.h"
 
 #include <algorithm>
+#include <cerrno>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -22,7 +23,30 @@ namespace {
 constexpr std::string_view kTarget = "kavo_lib::conversations";
 
 StoreError from_error_code(const std::error_code& ec) {
-    return {ec == std::errc::no_such_file_or_directory, ec.message()};
+    return {ec == std::errc::no_such_file_or_directory, ec.message(), ec};
+}
+
+std::error_code last_error() { return {errno, std::system_category()}; }
+
+// Opens the log when a regular file of the user's own is at its name; -1 with
+// errno ENOENT when nothing is, with EINVAL when something else is.
+int open_regular_log(const fs::path& log) {
+    int fd = ::open(log.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        // A link (ELOOP), a FIFO without a reader (ENXIO), a folder (EISDIR).
+        if (errno == ELOOP || errno == ENXIO || errno == EISDIR || errno == ENODEV) errno = EINVAL;
+        return -1;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
+        ::close(fd);
+        errno = EINVAL;
+        return -1;
+    }
+    // Appends go where the file ends; nothing blocks on a regular file.
+    int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0) ::fcntl(fd, F_SETFL, (flags & ~O_NONBLOCK) | O_APPEND);
+    return fd;
 }
 
 bool valid_id(std::string_view id) {
@@ -77,17 +101,83 @@ std::string change_log_start_of(const fs::path& log) {
     return out;
 }
 
-void keep_aside(const fs::path& file) {
+std::optional<fs::path> aside_name(const fs::path& file) {
     for (int n = 1; n < 1000; ++n) {
         fs::path aside = file;
         aside += n == 1 ? std::string(".damaged") : fmt::format(".damaged-{}", n);
         std::error_code ec;
-        if (fs::exists(fs::symlink_status(aside, ec))) continue;
-        fs::rename(file, aside, ec);
-        if (ec) log::warn(kTarget, "could not keep a damaged conversation aside: {}", ec.message());
-        else log::warn(kTarget, "kept a damaged conversation aside as {}", aside.filename().string());
-        return;
+        if (!fs::exists(fs::symlink_status(aside, ec))) return aside;
     }
+    return std::nullopt;
+}
+
+std::optional<fs::path> keep_aside(const fs::path& file) {
+    auto aside = aside_name(file);
+    if (!aside) return std::nullopt;
+    std::error_code ec;
+    fs::rename(file, *aside, ec);
+    if (ec) {
+        log::warn(kTarget, "could not keep a damaged conversation aside: {}", ec.message());
+        return std::nullopt;
+    }
+    log::warn(kTarget, "kept a damaged conversation aside as {}", aside->filename().string());
+    return aside;
+}
+
+Expected<fs::path, std::error_code> cut_log_back(const fs::path& log, std::uint64_t whole_bytes) {
+    auto text = read_own_file(log, kConversationFileMaxBytes);
+    if (!text) return unexpected(text.error().code ? text.error().code : std::make_error_code(std::errc::invalid_argument));
+    if (text->size() <= whole_bytes) return log;
+    auto aside = aside_name(log);
+    if (!aside) return unexpected(std::make_error_code(std::errc::file_exists));
+    // Kept before it is cut: a crash between the two keeps it twice, never
+    // loses it.
+    if (auto error = write_through_temp(*aside, std::string_view(*text).substr(whole_bytes), 0600)) return unexpected(error);
+    int fd = open_regular_log(log);
+    if (fd < 0) return unexpected(last_error());
+    std::error_code error;
+    if (::ftruncate(fd, static_cast<off_t>(whole_bytes)) != 0 || ::fdatasync(fd) != 0) error = last_error();
+    ::close(fd);
+    if (error) return unexpected(error);
+    return *aside;
+}
+
+Expected<int, std::error_code> open_log_for_append(const fs::path& log) {
+    int fd = open_regular_log(log);
+    if (fd >= 0) return fd;
+    if (errno != EINVAL) return unexpected(last_error());
+    // Not one of the program's files: replaced, never written through.
+    struct stat st {};
+    if (::lstat(log.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        if (!keep_aside(log)) return unexpected(std::make_error_code(std::errc::is_a_directory));
+    } else if (::unlink(log.c_str()) != 0 && errno != ENOENT) {
+        return unexpected(last_error());
+    }
+    log::warn(kTarget, "the change log {} was not a regular file of the user's own; replaced", log.filename().string());
+    fd = ::open(log.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_APPEND | O_CLOEXEC, 0600);
+    if (fd < 0) return unexpected(last_error());
+    return fd;
+}
+
+LogState apply_log_file(const fs::path& log, std::string_view token, ConversationText& conversation) {
+    LogState state;
+    const std::string start = change_log_start_of(log);
+    if (start.empty() || start.rfind(change_log_start(token), 0) != 0) return state;
+    auto text = read_own_file(log, kConversationFileMaxBytes);
+    if (!text) {
+        if (text.error().fault == OwnFileFault::missing) return state;
+        state.kind = LogState::Kind::unreadable;
+        state.error = text.error().text();
+        std::error_code ec;
+        state.size = fs::file_size(log, ec);
+        return state;
+    }
+    const LogReading reading = apply_change_log(*text, token, conversation);
+    if (!reading.continues) return state;
+    state.size = text->size();
+    state.whole_bytes = reading.whole_bytes;
+    state.kind = reading.whole_bytes < text->size() ? LogState::Kind::damaged : LogState::Kind::whole;
+    return state;
 }
 
 void remove_beyond_kept(const fs::path& data_dir, const fs::path& just_saved) {
@@ -95,10 +185,11 @@ void remove_beyond_kept(const fs::path& data_dir, const fs::path& just_saved) {
     std::error_code ec;
     fs::directory_iterator it(folder, ec);
     if (ec) return;
+    // Conversations, not entries: each may have a log beside it.
     std::size_t entries = 0;
     for (; it != fs::directory_iterator(); it.increment(ec)) {
-        ++entries;
         if (ec) break;
+        if (has_json_extension(it->path().filename().string())) ++entries;
     }
     if (entries <= KEPT_CONVERSATIONS) return;
 
@@ -176,7 +267,8 @@ fs::path changes_path(const fs::path& file) {
     return out;
 }
 
-Expected<ConversationText, StoreError> load_conversation(const fs::path& data_dir, std::string_view id, std::string* spent) {
+Expected<ConversationText, StoreError> load_conversation(const fs::path& data_dir, std::string_view id, std::string* spent,
+                                                         LogState* log) {
     auto path = conversation_path(data_dir, id);
     if (!path) return unexpected(std::move(path.error()));
     auto text = read_own_file(*path, kConversationFileMaxBytes, OwnFileLinks::refused, kReadPadding);
@@ -189,16 +281,15 @@ Expected<ConversationText, StoreError> load_conversation(const fs::path& data_di
         if (fs::exists(fs::symlink_status(changes_path(*path), ec))) keep_aside(changes_path(*path));
         return unexpected(StoreError{false, std::move(conversation.error())});
     }
-    if (!conversation->journal.empty()) {
-        auto log = read_own_file(changes_path(*path), kConversationFileMaxBytes);
-        if (log) apply_change_log(*log, conversation->journal, *conversation);
-    }
+    LogState state;
+    if (!conversation->journal.empty()) state = apply_log_file(changes_path(*path), conversation->journal, *conversation);
+    if (log) *log = state;
     // The messages are copies: the text is no longer read.
     if (spent) *spent = std::move(*text);
     return std::move(*conversation);
 }
 
-Expected<Unit, StoreError> write_conversation(const fs::path& data_dir, const ConversationText& conversation) {
+Expected<Unit, StoreError> write_conversation(const fs::path& data_dir, const ConversationText& conversation, OldLog old_log) {
     auto path = conversation_path(data_dir, conversation.head.id);
     if (!path) return unexpected(std::move(path.error()));
     const fs::path folder = conversations_folder(data_dir);
@@ -209,7 +300,8 @@ Expected<Unit, StoreError> write_conversation(const fs::path& data_dir, const Co
     if (auto error = write_through_temp(*path, write_conversation_text(conversation, true), 0600))
         return unexpected(from_error_code(error));
     // The log continued the file before; the new file names no log, or a new one.
-    fs::remove(changes_path(*path), ec);
+    if (old_log == OldLog::kept_aside && fs::exists(fs::symlink_status(changes_path(*path), ec))) keep_aside(changes_path(*path));
+    else fs::remove(changes_path(*path), ec);
     remove_beyond_kept(data_dir, *path);
     return Unit{};
 }

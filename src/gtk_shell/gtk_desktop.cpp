@@ -6,6 +6,7 @@
 #include <gdk/gdkx.h>
 #include <libnotify/notify.h>
 
+#include "app/setup.h"
 #include "background/selection.h"
 #include "background/tray_menu.h"
 #include "background/window.h"
@@ -358,7 +359,11 @@ void GtkDesktop::start_desktop_services() {
 
 Expected<Unit, std::string> GtkDesktop::restart() {
     std::optional<std::string> failure;
-    run_on_main_and_wait([&failure] {
+    run_on_main_and_wait([this, &failure] {
+        // What quit and SIGTERM keep is kept here too: the process ends below
+        // without returning to them.
+        save_main_window_state();
+        app::finish_app(states_);
         // The new program is the AppImage that an update just put in place, or
         // this program itself.
         const char* appimage = std::getenv("APPIMAGE");

@@ -88,6 +88,9 @@ describe("running from an AppImage", () => {
       window.__phases = [];
       window.kavoStores.update.subscribe((state) => window.__phases.push(state.phase));
     });
+    // The window's place is kept when the app ends; a restart ends it too.
+    const windowState = join(app.home.env.XDG_CONFIG_HOME, "app.kavo.desktop", ".window-state.json");
+    assert.equal(existsSync(windowState), false);
     await button("Update now").click();
 
     const alert = app.browser.$('[role="dialog"] [role="alert"]');
@@ -99,6 +102,8 @@ describe("running from an AppImage", () => {
     assert.deepEqual(percents, [...percents].sort((a, b) => a - b));
     assert.deepEqual(progress.at(-1), { kind: "installing" });
     assert.equal(phases.at(-1).kind, "restartFailed", JSON.stringify(phases.at(-1)));
+
+    assert.equal(existsSync(windowState), true, "the restart did not keep the window's place first");
 
     // The verified release took the running AppImage's place.
     assert.equal(readFileSync(appImage, "utf8"), newImage);

@@ -2,12 +2,21 @@
 // window's keys, and lays the screens out.
 import { useEffect, useRef, useState } from "react";
 import { useShallow } from "zustand/react/shallow";
-import { onFullscreen, onIncomingText, onOpenSettings, onSessionUpdate, onSupportUnread, type Unlisten } from "./backend";
+import {
+  onConversationsSaveState,
+  onFullscreen,
+  onIncomingText,
+  onOpenSettings,
+  onSessionUpdate,
+  onSupportUnread,
+  type Unlisten,
+} from "./backend";
 import { ConversationView } from "./conversation/ConversationView";
 import { SidebarFrame } from "./root/SidebarFrame";
 import { Sidebar } from "./sidebar/Sidebar";
 import { Header } from "./header/Header";
 import { Notices } from "./notices/Notices";
+import { SaveFailureNotice } from "./notices/SaveFailureNotice";
 import { SettingsFailureNotice } from "./notices/SettingsFailureNotice";
 import { OpenFailureNotice } from "./notices/OpenFailureNotice";
 import { RootComposer } from "./composer/RootComposer";
@@ -18,6 +27,7 @@ import { windowShortcut } from "./root/shortcuts";
 import { SettingsDialog } from "./settings/SettingsDialog";
 import { useAppStore } from "./stores/app";
 import { useConversationStore } from "./stores/conversation/store";
+import { useSaveStateStore } from "./stores/saveState";
 import { useSupportStore } from "./stores/support";
 import { SupportDialog } from "./support/SupportDialog";
 import { useUnreadOnSignIn } from "./support/useUnreadOnSignIn";
@@ -72,6 +82,7 @@ function useProgramEvents() {
   useListener(() => onSessionUpdate((update) => useConversationStore.getState().follow(update)));
   useListener(() => onFullscreen((fullscreen) => useAppStore.getState().setFullscreen(fullscreen)));
   useListener(() => onSupportUnread((count) => useSupportStore.getState().setUnread(count)));
+  useListener(() => onConversationsSaveState((state) => useSaveStateStore.getState().set(state)));
 }
 
 function useFocusRefresh() {
@@ -159,6 +170,7 @@ export function App() {
         <main className="flex min-w-0 flex-1 flex-col [contain:size_layout]">
           <Header />
           <SettingsFailureNotice />
+          <SaveFailureNotice />
           <OpenFailureNotice />
           <Notices />
           <ConversationView />

@@ -16,9 +16,9 @@ TEST(CommandTable, HoldsEveryCommandOfTheInterfaceAndNoOther) {
         "send_sign_in_code", "verify_sign_in_code", "register_account", "sign_in_with_password", "reset_password",
         "change_password", "rename_account", "sign_out", "list_devices", "remove_device", "announcements",
         "support_thread", "support_unread", "support_read", "support_send", "support_upload", "support_picture",
-        "support_signed_out", "check_for_update", "install_update", "open_url", "is_fullscreen",
+        "support_signed_out", "check_for_update", "install_update", "open_url", "is_fullscreen", "conversations_save_state",
     };
-    EXPECT_EQ(std::size(names), 44u);
+    EXPECT_EQ(std::size(names), 45u);
     for (const char* name : names) EXPECT_TRUE(table.contains(name)) << name;
     EXPECT_EQ(table.size(), std::size(names));
 }

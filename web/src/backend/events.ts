@@ -20,6 +20,17 @@ export function onOpenSettings(handler: () => void): Promise<Unlisten> {
   return listenTo<unknown>("open-settings", () => handler());
 }
 
+// Whether the saved conversations can be written now, and why not.
+export interface SaveState {
+  failing: boolean;
+  reason: "full" | "read_only" | "permission" | "other" | null;
+  detail: string | null;
+}
+
+export function onConversationsSaveState(handler: (state: SaveState) => void): Promise<Unlisten> {
+  return listenTo<SaveState>("conversations-save-state", handler);
+}
+
 export function onSupportUnread(handler: (count: number) => void): Promise<Unlisten> {
   return listenTo<number>("support-unread", handler);
 }

@@ -1,5 +1,6 @@
 // The command layer: the only way the interface reaches the program.
 import { bridge } from "./bridge";
+import type { SaveState } from "./events";
 import type {
   AccessibilityStatus,
   AccountView,
@@ -52,6 +53,7 @@ export const backend = {
   setApiKey: (key: string) => call<SettingsView>("set_api_key", { key }),
 
   listConversations: () => call<ConversationSummary[]>("list_conversations"),
+  conversationsSaveState: () => call<SaveState>("conversations_save_state"),
   loadConversation: (id: string) => call<Conversation>("load_conversation", { id }),
   saveConversation: (conversation: Conversation) => call<null>("save_conversation", { conversation }),
   // The head after the change, the new or changed messages, the ids taken

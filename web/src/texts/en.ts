@@ -429,4 +429,11 @@ export const en = {
     manual: "This copy of Kavo cannot update itself. Download the new version from the website.",
     website: "Open the website",
   },
+  unsaved: {
+    full: "Your conversations cannot be saved because the disk is full.",
+    readOnly: "Your conversations cannot be saved because the disk is read-only.",
+    permission: "Your conversations cannot be saved because Kavo is not allowed to write to its data folder.",
+    other: (detail: string) => (detail ? `Your conversations cannot be saved (${detail}).` : "Your conversations cannot be saved."),
+    kept: "Kavo keeps your changes and saves them as soon as it can. Keep Kavo open until this message goes away.",
+  },
 };

@@ -106,6 +106,12 @@ const linuxKeys: Record<string, string> = {
   "errors.open_failed": "errors.url_refused",
   // A settings change that could not be saved is undone and says so.
   "errors.settings_not_saved": "errors.storage",
+  // Conversations that cannot be saved yet: why, and that they are kept.
+  "unsaved.full": "update.website",
+  "unsaved.readOnly": "unsaved.full",
+  "unsaved.permission": "unsaved.readOnly",
+  "unsaved.other": "unsaved.permission",
+  "unsaved.kept": "unsaved.other",
 };
 
 // An added key may follow another added key.
@@ -203,6 +209,7 @@ const samples: Record<string, unknown[]> = {
   "update.downloading": [42],
   "update.available": ["2.1.0"],
   "update.menu": ["2.1.0"],
+  "unsaved.other": ["Input/output error"],
 };
 
 const languages = Object.keys(textTables) as InterfaceLanguage[];
