@@ -341,6 +341,9 @@ std::shared_ptr<Follower> build_follower(shell::Desktop& desktop, state::AppStat
                 watching = true;
                 break;
             case FileWatcher::Watch::refused:
+                log::warn(WATCH_TARGET, "sessions: the system will not report changes in {}; its records are looked "
+                                        "over every {} seconds",
+                          log::escape_controls(root.path.string()), POLL_SECONDS);
                 break;
             }
         }

@@ -336,6 +336,7 @@ TEST_F(Follow, ARecordsFolderMadeLaterIsFollowedLiveFromWhenItAppears) {
          R"({"timestamp":"2025-09-01T10:00:02.000Z","type":"response_item","payload":{"type":"message","role":"assistant","content":[{"type":"output_text","text":"On it"}]}})"
          "\n"},
     };
+    (void)test::log_text();  // the log is written from its first reading on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         state::stop_following(*state->follower);
@@ -367,6 +368,18 @@ TEST_F(Follow, ARecordsFolderMadeLaterIsFollowedLiveFromWhenItAppears) {
         EXPECT_EQ(events[1].payload["reason"], "reply");
         EXPECT_EQ(events[1].payload["whole"], false);
     }
+}
+
+TEST_F(Follow, ARecordsFolderTheSystemWillNotWatchIsNamedInTheLog) {
+    (void)test::log_text();  // the log is written from its first reading on
+    fs::remove_all(projects());
+    test::write_file(projects(), "not a folder");
+    follower();
+    const std::string log = test::log_text();
+    EXPECT_NE(log.find("the system will not report changes in " + projects().string() + "; its records are looked over every 5 seconds"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(log.find(projects().string() + " does not exist yet"), std::string::npos);
 }
 
 TEST_F(Follow, AfterTheWatchersQueueOverflowedEveryFileIsLookedOver) {
