@@ -1,7 +1,8 @@
 // The agent's records folder made after the app started (Kavo installed
 // before the agent's first run): its records are followed live from when the
 // folder appears, each reply reaching the page well within the 5-second pass,
-// and the log says the folder did not exist yet.
+// and the log says the folder did not exist yet. For reference, the same
+// from a folder there from the start (Codex's), in the same run.
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
 import { appendFileSync, existsSync, mkdirSync, readFileSync } from "node:fs";
@@ -13,7 +14,12 @@ const sessionId = "7d1e3f5a-2b4c-4d6e-8f10-1a2b3c4d5e6f";
 let app;
 
 before(async () => {
-  app = await launchApp({ prepare: withSettings({ followsSessions: true, hasCompletedSetup: true }) });
+  app = await launchApp({
+    prepare: (home) => {
+      withSettings({ followsSessions: true, hasCompletedSetup: true })(home);
+      mkdirSync(join(home.env.CODEX_HOME, "sessions"), { recursive: true });
+    },
+  });
   await app.browser.url("kavo://localhost/index.html");
 });
 after(async () => app && (await app.close()));
@@ -86,4 +92,33 @@ test("a records folder made after start is followed live from when it appears", 
   }
   console.log(`from the write to the page: ${times.join(", ")} ms`);
   for (const ms of times) assert.ok(ms < 1500, `an update took ${ms} ms: the 5-second pass, not the watcher`);
+});
+
+test("for reference: a records folder there from the start", async () => {
+  const id = "0199d3e4-4444-7555-8666-977778888999";
+  const day = join(app.home.env.CODEX_HOME, "sessions", "2026", "01", "02");
+  mkdirSync(day, { recursive: true });
+  const file = join(day, `rollout-2026-01-02T10-00-00-${id}.jsonl`);
+  const at = new Date().toISOString();
+  const wrote = Date.now();
+  appendFileSync(
+    file,
+    line({ timestamp: at, type: "session_meta", payload: { id, timestamp: at, cwd: "/work/app", originator: "codex_cli_rs", source: "cli" } }) +
+      line({ timestamp: at, type: "response_item", payload: { type: "message", role: "user", content: [{ type: "input_text", text: "Fix the build please" }] } }),
+  );
+  const attached = await nextUpdate(`(u) => u.reason === "prompt" && u.session.id === "${id}"`, wrote);
+  const times = [attached.ms];
+  for (const n of [1, 2, 3]) {
+    const since = Date.now();
+    appendFileSync(
+      file,
+      line({ timestamp: at, type: "response_item", payload: { type: "message", role: "assistant", content: [{ type: "output_text", text: `Reply number ${n}` }] } }),
+    );
+    const { ms } = await nextUpdate(
+      `(u, i, all) => !u.whole && u.session.id === "${id}" && all.filter((x) => !x.whole && x.session.id === "${id}").indexOf(u) === ${n - 1}`,
+      since,
+    );
+    times.push(ms);
+  }
+  console.log(`reference, the folder there from the start: ${times.join(", ")} ms`);
 });
