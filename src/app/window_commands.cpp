@@ -31,8 +31,9 @@ commands::CommandAnswer is_fullscreen(commands::CommandCall& call) { return orde
 }  // namespace
 
 void register_window_commands(commands::CommandTable& table) {
-    // Launching another app may wait on the session bus: off the main thread.
-    table.add("open_url", Mode::async, open_url);
+    // Launching another app may wait on the session bus (a portal that never
+    // answers: 25 s): among the calls that wait, never on local work's threads.
+    table.add("open_url", Mode::network, open_url);
     table.add("is_fullscreen", Mode::sync, is_fullscreen);
 }
 

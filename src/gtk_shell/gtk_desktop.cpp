@@ -4,7 +4,6 @@
 
 #include <fmt/format.h>
 #include <gdk/gdkx.h>
-#include <libnotify/notify.h>
 
 #include "app/setup.h"
 #include "background/selection.h"
@@ -22,6 +21,7 @@
 #include "gtk_shell/keys_handled.h"
 #include "gtk_shell/main_queue.h"
 #include "gtk_shell/memory_policy.h"
+#include "gtk_shell/notices.h"
 #include "gtk_shell/page_message.h"
 #include "gtk_shell/tray_memory.h"
 #include "gtk_shell/web_view.h"
@@ -252,15 +252,15 @@ void GtkDesktop::read_selected_text(std::chrono::milliseconds limit, TextRead do
 bool GtkDesktop::main_window_focused() { return window_ && window_has_focus(window_); }
 
 Expected<Unit, std::string> GtkDesktop::open_uri(const std::string& url) {
-    std::optional<std::string> failure;
-    run_on_main_and_wait([&] {
-        GError* error = nullptr;
-        if (!g_app_info_launch_default_for_uri(url.c_str(), nullptr, &error)) {
-            failure = error ? error->message : "no app opens this address";
-            g_clear_error(&error);
-        }
-    });
-    if (failure) return unexpected(std::move(*failure));
+    // On the caller's thread, never the main loop's: the launch may wait on
+    // the session bus (the portal, where GLib opens addresses through it)
+    // for up to 25 s. No launch context: it would be GTK's, main thread only.
+    GError* error = nullptr;
+    if (!g_app_info_launch_default_for_uri(url.c_str(), nullptr, &error)) {
+        std::string failure = error ? error->message : "no app opens this address";
+        g_clear_error(&error);
+        return unexpected(std::move(failure));
+    }
     return Unit{};
 }
 
@@ -332,18 +332,7 @@ void GtkDesktop::rebuild_tray_menu(const std::string& interface_language) {
     });
 }
 
-void GtkDesktop::notify(const std::string& title, const std::string& body) {
-    main_queue().post([title, body] {
-        if (!notify_is_initted() && !notify_init(build::product_name)) return;
-        NotifyNotification* n = notify_notification_new(title.c_str(), body.c_str(), nullptr);
-        GError* error = nullptr;
-        if (!notify_notification_show(n, &error)) {
-            log::warn("kavo_lib::shell", "notification not shown: {}", error ? error->message : "unknown error");
-            g_clear_error(&error);
-        }
-        g_object_unref(n);
-    });
-}
+void GtkDesktop::notify(const std::string& title, const std::string& body) { show_notice(title, body); }
 
 void GtkDesktop::start_desktop_services() {
     shortcuts_ = std::make_unique<GlobalShortcuts>();

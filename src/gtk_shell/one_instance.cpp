@@ -2,9 +2,10 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 
-#include <gio/gio.h>
-
+#include "build_config.h"
 #include "log/log.h"
 #include "gtk_shell/gtk_desktop.h"
 #include "gtk_shell/main_queue.h"
@@ -22,28 +23,32 @@ constexpr std::chrono::milliseconds kHandOverWait{5000};
 }  // namespace
 
 std::optional<int> keep_one_instance(GtkDesktop& desktop) {
-    GError* error = nullptr;
-    // The connection stays: GApplication takes this same one.
-    if (g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error)) return std::nullopt;
-    g_clear_error(&error);
-    auto dir = shell::paths::runtime_dir();
-    if (!dir) {
-        log::warn(kTarget, "no session bus and no runtime folder: nothing keeps a second launch from starting a second app");
-        return std::nullopt;
-    }
+    // Taken with a session bus too: a launch without one (a terminal from su
+    // or ssh) would otherwise not find this app, nor this app it.
+    auto places = shell::single_instance::guard_places(std::getenv("XDG_RUNTIME_DIR"), shell::paths::instance_dir(),
+                                                       build::app_id);
+    if (places.runtime_passed_over)
+        log::info(kTarget, "the runtime folder is not used for the lock against a second app: {}",
+                  log::escape_controls(*places.runtime_passed_over));
     // The listener's thread only posts; the window is shown on the main loop,
     // after the setup step, which runs before the loop turns.
-    auto claimed = shell::single_instance::claim(
-        *dir, [&desktop] { main_queue().post([&desktop] { desktop.show_main_window(); }); }, kHandOverWait);
-    if (!claimed) {
-        log::warn(kTarget, "no session bus, and no lock in the runtime folder ({}): nothing keeps a second launch from "
-                  "starting a second app", claimed.error());
+    auto guard = shell::single_instance::claim_each(
+        places.folders, [&desktop] { main_queue().post([&desktop] { desktop.show_main_window(); }); }, kHandOverWait);
+    if (!guard) {
+        const std::string reason = log::escape_controls(guard.error());
+        log::warn(kTarget, "no lock against a second app ({}): nothing keeps a second launch from starting a second app",
+                  reason);
+        std::fprintf(stderr, "Kavo: no lock against a second app (%s): nothing keeps a second launch from starting a "
+                     "second app.\n", reason.c_str());
         return std::nullopt;
     }
-    switch (claimed->kind) {
+    for (const std::string& reason : guard->passed_over)
+        log::info(kTarget, "a folder for the lock against a second app was passed over: {}", log::escape_controls(reason));
+    auto& claimed = guard->claim;
+    switch (claimed.kind) {
     case shell::single_instance::Claim::Kind::instance:
         // Held for the process's life: the lock goes with the process.
-        (void)claimed->listener.release();
+        (void)claimed.listener.release();
         return std::nullopt;
     case shell::single_instance::Claim::Kind::handed_over:
         log::info(kTarget, "Kavo is already running: its window is shown");

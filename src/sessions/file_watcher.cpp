@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <algorithm>
 #include <unordered_set>
 #include <utility>
 
@@ -27,6 +28,12 @@ constexpr std::string_view LOG_TARGET = "kavo_lib::background::session_watch";
 constexpr std::uint32_t FOLDER_MASK = IN_CREATE | IN_MODIFY | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF |
                                       IN_DELETE | IN_MOVED_FROM | IN_ATTRIB | IN_ONLYDIR;
 constexpr std::uint32_t GROWTH_MASK = IN_CREATE | IN_MODIFY | IN_MOVED_TO;
+// A folder above a root not there yet: what comes into it, and its own end.
+// Added to a watch the folder may have already.
+constexpr std::uint32_t ABOVE_MASK = IN_CREATE | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR | IN_MASK_ADD;
+// Folders a root may lie below the nearest one that exists; a path deeper
+// than this is not awaited.
+constexpr int MOST_STEPS_DOWN = 64;
 
 void signal_fd(int fd) {
     std::uint64_t one = 1;
@@ -43,6 +50,18 @@ void clear_fd(int fd) {
 bool is_folder(const fs::path& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Whether `path` is `folder` or lies below it, read on the texts alone.
+bool is_within(const fs::path& path, const fs::path& folder) {
+    const std::string& p = path.native();
+    const std::string& f = folder.native();
+    return p.compare(0, f.size(), f) == 0 && (p.size() == f.size() || p[f.size()] == '/');
+}
+
+bool is_there(const fs::path& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
 }
 
 }  // namespace
@@ -81,11 +100,83 @@ FileWatcher::~FileWatcher() {
     ::close(kick_fd_);
 }
 
-bool FileWatcher::watch(const fs::path& root, int depth) {
+FileWatcher::Watch FileWatcher::watch(const fs::path& root, int depth) {
     std::lock_guard lock(reading_);
-    if (!add_folder(root, depth, nullptr)) return false;
-    roots_.push_back({root, depth});
-    return true;
+    Awaited awaited{{root, depth}, -1};
+    switch (advance(awaited, nullptr)) {
+    case Step::arrived:
+        return Watch::watched;
+    case Step::awaiting:
+        awaited_.push_back(std::move(awaited));
+        return Watch::awaited;
+    case Step::refused:
+        break;
+    }
+    return Watch::refused;
+}
+
+FileWatcher::Step FileWatcher::advance(Awaited& awaited, std::vector<fs::path>* found) {
+    const fs::path& root = awaited.root.path;
+    for (int step = 0; step < MOST_STEPS_DOWN; ++step) {
+        if (add_folder(root, awaited.root.depth, found)) {
+            roots_.push_back(awaited.root);
+            return Step::arrived;
+        }
+        // There, but no folder, or one the system will not watch.
+        if (is_there(root)) return Step::refused;
+        fs::path above = root.parent_path();
+        while (!is_folder(above) && above.has_relative_path()) above = above.parent_path();
+        const int wd = ::inotify_add_watch(inotify_fd_, above.c_str(), ABOVE_MASK);
+        if (wd < 0) {
+            if (errno == ENOENT || errno == ENOTDIR) continue;  // gone meanwhile: look again
+            log::warn(LOG_TARGET, "sessions: {} cannot be watched for {} to appear ({})",
+                      log::escape_controls(above.string()), log::escape_controls(root.string()), std::strerror(errno));
+            return Step::refused;
+        }
+        awaited.above = wd;
+        // The next folder down may have come before the watch: look again.
+        const fs::path rest = root.lexically_relative(above);
+        if (rest.empty() || !is_folder(above / *rest.begin())) return Step::awaiting;
+    }
+    return Step::refused;
+}
+
+std::vector<fs::path> FileWatcher::look_for_awaited() {
+    std::vector<fs::path> found;
+    std::vector<int> above_before;
+    for (const Awaited& awaited : awaited_) above_before.push_back(awaited.above);
+    std::vector<Awaited> still;
+    for (Awaited& awaited : awaited_) {
+        switch (advance(awaited, &found)) {
+        case Step::arrived:
+            log::info(LOG_TARGET, "sessions: {} has appeared; its records are followed as they change",
+                      log::escape_controls(awaited.root.path.string()));
+            // Its folders are listed again, the other roots' kept.
+            for (const auto& [wd, watched] : watched_)
+                if (is_within(watched.path, awaited.root.path)) changes_.folders.insert(watched.path);
+            break;
+        case Step::awaiting:
+            still.push_back(std::move(awaited));
+            break;
+        case Step::refused:
+            // Looked over every pass instead, as a root never watched.
+            log::warn(LOG_TARGET, "sessions: {} cannot be watched; its records are looked over every pass",
+                      log::escape_controls(awaited.root.path.string()));
+            break;
+        }
+    }
+    awaited_ = std::move(still);
+    // A folder above no awaited root any more is let go, unless it is also
+    // watched for itself.
+    for (int wd : above_before) {
+        const bool used = std::any_of(awaited_.begin(), awaited_.end(), [wd](const Awaited& a) { return a.above == wd; });
+        if (!used && !watched_.count(wd)) ::inotify_rm_watch(inotify_fd_, wd);
+    }
+    return found;
+}
+
+bool FileWatcher::is_above(int wd) const {
+    return std::any_of(awaited_.begin(), awaited_.end(), [wd](const Awaited& a) { return a.above == wd; });
 }
 
 void FileWatcher::start() {
@@ -94,9 +185,9 @@ void FileWatcher::start() {
 
 bool FileWatcher::reports_all(const fs::path& root) const {
     if (!complete_.load()) return false;
-    for (const Root& watched : roots_)
-        if (watched.path == root) return true;
-    return false;
+    // An awaited root joins the roots on the watcher's thread.
+    std::lock_guard lock(reading_);
+    return is_root(root);
 }
 
 bool FileWatcher::add_folder(const fs::path& folder, int depth, std::vector<fs::path>* found) {
@@ -173,6 +264,7 @@ void FileWatcher::read_events() {
     Event event;
     std::unordered_set<std::string> seen;
     bool overflow = false;
+    bool above_changed = false;
     auto report = [&](const fs::path& path) {
         if (seen.insert(path.native()).second) event.paths.push_back(path);
     };
@@ -191,6 +283,7 @@ void FileWatcher::read_events() {
                 overflow = true;
                 continue;
             }
+            if (!awaited_.empty() && is_above(raw->wd)) above_changed = true;
             auto watched = watched_.find(raw->wd);
             if (watched == watched_.end()) continue;
             // A root that goes (or moves) takes its watch with it: what
@@ -235,6 +328,11 @@ void FileWatcher::read_events() {
             if (raw->mask & GROWTH_MASK) report(path);
         }
     }
+
+    // A root that appeared is watched from now on; what it holds already was
+    // made after the watcher started.
+    if (above_changed || (overflow && !awaited_.empty()))
+        for (const fs::path& file : look_for_awaited()) report(file);
 
     if (overflow) {
         // Folders made meanwhile may have no watch yet; the follower looks

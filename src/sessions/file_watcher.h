@@ -37,10 +37,17 @@ public:
     FileWatcher(const FileWatcher&) = delete;
     FileWatcher& operator=(const FileWatcher&) = delete;
 
-    // Watches `root` and the folders below it down to `depth` levels. False
-    // when `root` itself cannot be watched (missing, no folder). Only before
-    // `start`.
-    bool watch(const std::filesystem::path& root, int depth);
+    enum class Watch {
+        watched,  // every change below `root` is reported
+        awaited,  // `root` does not exist yet: watched from when it appears
+        refused,  // the system will not watch it (or a file stands there)
+    };
+    // Watches `root` and the folders below it down to `depth` levels. A root
+    // not there yet is awaited: the nearest folder above it that exists is
+    // watched for it, and once it appears it is watched as if it had been
+    // there from the start, the files already in it reported as made. Only
+    // before `start`.
+    Watch watch(const std::filesystem::path& root, int depth);
     // Begins delivering events to the callback, on the watcher's own thread.
     void start();
 
@@ -76,6 +83,12 @@ private:
         std::filesystem::path path;
         int depth = 0;
     };
+    // A root that does not exist yet, and the folder above it being watched.
+    struct Awaited {
+        Root root;
+        int above = -1;  // watch descriptor
+    };
+    enum class Step { arrived, awaiting, refused };
 
     bool add_folder(const std::filesystem::path& folder, int depth, std::vector<std::filesystem::path>* found);
     void run();
@@ -83,18 +96,26 @@ private:
     // Holds `reading_`.
     void read_events();
     bool is_root(const std::filesystem::path& folder) const;
+    // Watches the root once it exists, else the nearest folder above it.
+    // Holds `reading_`.
+    Step advance(Awaited& awaited, std::vector<std::filesystem::path>* found);
+    // After a change above the awaited roots: watches those that appeared,
+    // and answers the files they hold. Holds `reading_`.
+    std::vector<std::filesystem::path> look_for_awaited();
+    bool is_above(int wd) const;
     void deliver(const Event& event);
 
     int inotify_fd_;
     int wake_fd_;
     int kick_fd_;  // events read by take_changes wait for the watcher's thread
     Callback callback_;
-    std::vector<Root> roots_;
+    std::vector<Root> roots_;  // guarded by `reading_` once started
+    std::vector<Awaited> awaited_;
     std::atomic<bool> complete_{true};
     std::thread thread_;
 
     // Reading the queue and noting what it held happen together under it.
-    std::mutex reading_;
+    mutable std::mutex reading_;
     std::unordered_map<int, Watched> watched_;  // by watch descriptor
     std::vector<Event> undelivered_;
     Changes changes_;

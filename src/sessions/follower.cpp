@@ -327,10 +327,26 @@ std::shared_ptr<Follower> build_follower(shell::Desktop& desktop, state::AppStat
     state::FollowerSlot* slot = state.follower.get();
     auto watcher = FileWatcher::create(
         [&desktop, &state, slot](const FileWatcher::Event& event) { on_record_change(desktop, state, *slot, event); });
+    bool watching = false;
     if (watcher) {
-        bool watching = false;
-        for (const SessionRoot& root : follower->roots)
-            watching = watcher->watch(root.path, scan_depth(root.agent)) || watching;
+        for (const SessionRoot& root : follower->roots) {
+            switch (watcher->watch(root.path, scan_depth(root.agent))) {
+            case FileWatcher::Watch::watched:
+                watching = true;
+                break;
+            case FileWatcher::Watch::awaited:
+                // An agent not run yet here: its folder comes with its first run.
+                log::info(WATCH_TARGET, "sessions: {} does not exist yet; its records are followed from when it appears",
+                          log::escape_controls(root.path.string()));
+                watching = true;
+                break;
+            case FileWatcher::Watch::refused:
+                log::warn(WATCH_TARGET, "sessions: the system will not report changes in {}; its records are looked "
+                                        "over every {} seconds",
+                          log::escape_controls(root.path.string()), POLL_SECONDS);
+                break;
+            }
+        }
         if (watching) {
             watcher->start();
             follower->watcher = std::move(watcher);

@@ -59,8 +59,9 @@ public:
     virtual void read_selected_text(std::chrono::milliseconds limit, TextRead done) = 0;
     virtual void read_clipboard_text(std::chrono::milliseconds limit, TextRead done) = 0;
 
-    // A system notification, shown at once; dropped silently when none can be
-    // shown (no notification daemon). Any thread.
+    // A system notification. Never waits: a notification service that is
+    // slow, or never answers, holds no caller; one that cannot be shown is
+    // logged. Any thread.
     virtual void notify(const std::string& title, const std::string& body) = 0;
 
     // Ends the event loop; the process exits with `code`.
@@ -95,7 +96,8 @@ public:
     virtual Expected<Unit, std::string> restart() = 0;
 
     // Hands `url` to the desktop's default handler for its scheme; the
-    // caller has judged the address. Any thread; waits for the launch.
+    // caller has judged the address. Waits for the launch, which may wait on
+    // the session bus: any thread but the main one.
     virtual Expected<Unit, std::string> open_uri(const std::string& url) = 0;
 
     // Whether the window "main" is in full screen; false without a window.

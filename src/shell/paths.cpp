@@ -1,5 +1,6 @@
 #include "shell/paths.h"
 
+#include <cctype>
 #include <cstdlib>
 #include <string>
 
@@ -56,11 +57,16 @@ std::optional<fs::path> log_dir() {
     return *b / build::app_id / "logs";
 }
 
-std::optional<fs::path> runtime_dir() {
-    if (const char* v = std::getenv("XDG_RUNTIME_DIR"); v && *v == '/') return fs::path(v) / build::app_id;
+std::optional<fs::path> instance_dir() {
     auto b = base("XDG_CACHE_HOME", ".cache");
     if (!b) return std::nullopt;
-    return *b / build::app_id;
+    char host[256] = {};
+    std::string name;
+    if (::gethostname(host, sizeof host - 1) == 0)
+        for (const char* c = host; *c; ++c)
+            if (std::isalnum(static_cast<unsigned char>(*c)) || *c == '.' || *c == '-' || *c == '_') name += *c;
+    if (name.empty() || name == "." || name == "..") name = "host";
+    return *b / build::app_id / ("instance-" + name);
 }
 
 bool ensure_private_dir(const fs::path& dir) {

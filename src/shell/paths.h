@@ -8,9 +8,10 @@ namespace kavo::shell::paths {
 std::optional<std::filesystem::path> config_dir();  // $XDG_CONFIG_HOME/<app id>
 std::optional<std::filesystem::path> data_dir();    // $XDG_DATA_HOME/<app id>
 std::optional<std::filesystem::path> log_dir();     // $XDG_STATE_HOME/<app id>/logs
-// What lives only while the app runs: $XDG_RUNTIME_DIR/<app id>, else (no
-// runtime folder, as GLib falls back) $XDG_CACHE_HOME/<app id>.
-std::optional<std::filesystem::path> runtime_dir();
+// The single-instance guard's own folder, for launches that name no runtime
+// folder, or one they may not use: $XDG_CACHE_HOME/<app id>/instance-<this
+// computer's name> (a home shared between computers has one per computer).
+std::optional<std::filesystem::path> instance_dir();
 // The user's home folder: $HOME when absolute, else the password database's.
 std::optional<std::filesystem::path> home_dir();
 

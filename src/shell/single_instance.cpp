@@ -226,4 +226,69 @@ Expected<Claim, std::string> claim(const fs::path& dir, std::function<void()> on
     }
 }
 
+namespace {
+
+// The locks of several folders, held together.
+class Listeners final : public Listener {
+public:
+    void add(std::unique_ptr<Listener> listener) { held_.push_back(std::move(listener)); }
+    bool empty() const { return held_.empty(); }
+
+private:
+    std::vector<std::unique_ptr<Listener>> held_;
+};
+
+// Why `dir` is no runtime folder the guard may use: none when it is a folder
+// (not a link) of `user`'s that no one else may write in.
+std::optional<std::string> unusable_runtime(const fs::path& dir, uid_t user) {
+    struct stat seen {};
+    if (::lstat(dir.c_str(), &seen) != 0) return dir.string() + ": " + std::strerror(errno);
+    if (S_ISLNK(seen.st_mode)) return dir.string() + " is a link";
+    if (!S_ISDIR(seen.st_mode)) return dir.string() + " is not a folder";
+    if (seen.st_uid != user) return dir.string() + " is another user's";
+    if ((seen.st_mode & (S_IWGRP | S_IWOTH)) != 0) return dir.string() + " is open to others' writes";
+    return std::nullopt;
+}
+
+}  // namespace
+
+Places guard_places(const char* runtime, const std::optional<fs::path>& own, std::string_view app_id, uid_t user) {
+    Places places;
+    if (runtime && *runtime == '/') {
+        if (auto unusable = unusable_runtime(runtime, user)) places.runtime_passed_over = std::move(*unusable);
+        else places.folders.push_back(fs::path(runtime) / app_id);
+    } else if (runtime && *runtime) {
+        places.runtime_passed_over = std::string(runtime) + " is not an absolute path";
+    }
+    if (own) places.folders.push_back(*own);
+    return places;
+}
+
+Expected<Guard, std::string> claim_each(const std::vector<fs::path>& folders, std::function<void()> on_show,
+                                        std::chrono::milliseconds limit, uid_t user) {
+    auto held = std::make_unique<Listeners>();
+    Guard guard{Claim{Claim::Kind::instance, nullptr}, {}};
+    for (const fs::path& dir : folders) {
+        auto claimed = claim(dir, on_show, limit, user);
+        if (!claimed) {
+            guard.passed_over.push_back(std::move(claimed.error()));
+            continue;
+        }
+        if (claimed->kind != Claim::Kind::instance) {
+            // The locks taken so far go with `held`: the app that holds this
+            // one is the app.
+            guard.claim = std::move(*claimed);
+            return guard;
+        }
+        held->add(std::move(claimed->listener));
+    }
+    if (held->empty()) {
+        std::string reasons;
+        for (const std::string& reason : guard.passed_over) reasons += (reasons.empty() ? "" : "; ") + reason;
+        return unexpected(reasons.empty() ? std::string("no folder for the lock") : reasons);
+    }
+    guard.claim.listener = std::move(held);
+    return guard;
+}
+
 }  // namespace kavo::shell::single_instance

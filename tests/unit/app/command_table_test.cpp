@@ -35,10 +35,10 @@ TEST(CommandTable, CommandsThatWaitOnTheNetworkHaveAPoolOfTheirOwn) {
         "account_status", "send_sign_in_code", "verify_sign_in_code", "register_account",
         "sign_in_with_password", "reset_password", "change_password", "rename_account", "sign_out", "list_devices",
         "remove_device", "announcements", "support_thread", "support_unread", "support_read", "support_send",
-        "support_upload", "support_picture", "support_signed_out", "check_for_update", "install_update",
+        "support_upload", "support_picture", "support_signed_out", "check_for_update", "install_update", "open_url",
     };
     for (const char* name : network) EXPECT_EQ(table.mode_of(name), Mode::network) << name;
-    for (const char* name : {"list_sessions", "open_session", "follow_sessions", "session_picture", "open_url"})
+    for (const char* name : {"list_sessions", "open_session", "follow_sessions", "session_picture"})
         EXPECT_EQ(table.mode_of(name), Mode::async) << name;
     // Saved conversations: saves are taken at once and written by their own
     // thread; loading and listing wait for it off the intake.

@@ -314,6 +314,74 @@ TEST_F(Follow, TheWatcherFindsFilesInFoldersMadeAfterItStarted) {
     EXPECT_EQ(events[0].payload["session"]["id"], id);
 }
 
+// An agent not run yet: its records folder (and maybe the agent's own folder)
+// comes after the Follower was built. It is followed live from when it
+// appears, with no pass to look it over, and the log says it was not there.
+TEST_F(Follow, ARecordsFolderMadeLaterIsFollowedLiveFromWhenItAppears) {
+    struct Case {
+        const char* name;
+        fs::path removed;
+        fs::path file;
+        std::string prompt;
+        std::string reply;
+    };
+    const std::string claude_id = "3f2a1b4c-5d6e-4f70-8192-a3b4c5d6e7f8";
+    const std::string codex_id = "0199c1d2-3333-7444-8555-966667777888";
+    const std::vector<Case> cases = {
+        {"the agent's whole folder", claude_home(), projects() / "-work-shop" / (claude_id + ".jsonl"),
+         claude_prompt("u1", "Please fix the cart"), claude_reply("a1", "I will look at the cart")},
+        {"the records folder in the agent's folder", codex_sessions(),
+         codex_sessions() / "2026/01/02" / ("rollout-2026-01-02T10-00-00-" + codex_id + ".jsonl"),
+         codex_meta(codex_id) + codex_prompt("Fix the build please"),
+         R"({"timestamp":"2025-09-01T10:00:02.000Z","type":"response_item","payload":{"type":"message","role":"assistant","content":[{"type":"output_text","text":"On it"}]}})"
+         "\n"},
+    };
+    (void)test::log_text();  // the log is written from its first reading on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        state::stop_following(*state->follower);
+        {
+            std::lock_guard lock(desktop.mutex);
+            desktop.emitted.clear();
+        }
+        fs::remove_all(c.removed);
+        follower();
+        const std::string log = test::log_text();
+        const fs::path root = c.file.string().find(projects().string()) == 0 ? projects() : codex_sessions();
+        EXPECT_NE(log.find(root.string() + " does not exist yet; its records are followed from when it appears"),
+                  std::string::npos)
+            << log;
+        EXPECT_EQ(log.find("the system will not report changes"), std::string::npos);
+
+        const auto wait_for = [&](std::size_t count) {
+            const auto deadline = std::chrono::steady_clock::now() + 5s;
+            while (emitted().size() < count && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
+            return emitted();
+        };
+        append(c.file, c.prompt);
+        auto events = wait_for(1);
+        ASSERT_EQ(events.size(), 1u) << "the session in the new folder reached no window";
+        EXPECT_EQ(events[0].payload["reason"], "prompt");
+        append(c.file, c.reply);
+        events = wait_for(2);
+        ASSERT_EQ(events.size(), 2u) << "the reply reached no window";
+        EXPECT_EQ(events[1].payload["reason"], "reply");
+        EXPECT_EQ(events[1].payload["whole"], false);
+    }
+}
+
+TEST_F(Follow, ARecordsFolderTheSystemWillNotWatchIsNamedInTheLog) {
+    (void)test::log_text();  // the log is written from its first reading on
+    fs::remove_all(projects());
+    test::write_file(projects(), "not a folder");
+    follower();
+    const std::string log = test::log_text();
+    EXPECT_NE(log.find("the system will not report changes in " + projects().string() + "; its records are looked over every 5 seconds"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(log.find(projects().string() + " does not exist yet"), std::string::npos);
+}
+
 TEST_F(Follow, AfterTheWatchersQueueOverflowedEveryFileIsLookedOver) {
     std::ifstream limit_file("/proc/sys/fs/inotify/max_queued_events");
     long limit = 0;

@@ -4,7 +4,10 @@
 // launches at once, one is the app and the others hand over to it; an app
 // that holds the lock and never answers gives a clear answer in time; an app
 // that can open no more descriptors waits for them instead of spinning; the
-// folder is closed to others.
+// folder is closed to others; the runtime folder is used only where it is
+// the user's own and private, beside a folder of the user's that every launch
+// finds; folders the guard cannot use are passed over, and with none at all
+// the reasons are told.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -20,6 +23,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <thread>
@@ -179,6 +183,114 @@ TEST(SingleInstance, AFolderOpenToOthersIsClosed) {
     auto claimed = single_instance::claim(dir, [] {}, 1s);
     ASSERT_TRUE(claimed) << claimed.error();
     EXPECT_EQ(std::filesystem::status(dir).permissions() & std::filesystem::perms::all, std::filesystem::perms::owner_all);
+}
+
+namespace fs = std::filesystem;
+constexpr uid_t kNobody = 65534;
+
+TEST(GuardPlaces, TheRuntimeFolderOnlyWhereItIsTheUsersOwnAndPrivate) {
+    struct Case {
+        const char* name;
+        // Makes the runtime folder at `dir`; answers the value of $XDG_RUNTIME_DIR.
+        std::function<std::string(const fs::path& dir)> make;
+        bool used;
+        const char* reason;  // part of why it is passed over
+        bool needs_root = false;
+    };
+    const std::vector<Case> cases = {
+        {"private", [](const fs::path& dir) { fs::create_directory(dir); fs::permissions(dir, fs::perms::owner_all); return dir.string(); }, true, ""},
+        {"readable by others", [](const fs::path& dir) { fs::create_directory(dir); fs::permissions(dir, fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec); return dir.string(); }, true, ""},
+        {"another user's", [](const fs::path& dir) { fs::create_directory(dir); fs::permissions(dir, fs::perms::owner_all); (void)!::chown(dir.c_str(), kNobody, kNobody); return dir.string(); }, false, "another user's", true},
+        {"open to all", [](const fs::path& dir) { fs::create_directory(dir); fs::permissions(dir, fs::perms::all); return dir.string(); }, false, "open to others' writes"},
+        {"open to the group", [](const fs::path& dir) { fs::create_directory(dir); fs::permissions(dir, fs::perms::owner_all | fs::perms::group_all); return dir.string(); }, false, "open to others' writes"},
+        {"shared with the sticky bit", [](const fs::path& dir) { fs::create_directory(dir); fs::permissions(dir, fs::perms::all | fs::perms::sticky_bit); return dir.string(); }, false, "open to others' writes"},
+        {"a link to a private folder", [](const fs::path& dir) { fs::create_directory(dir.string() + ".real"); fs::permissions(dir.string() + ".real", fs::perms::owner_all); fs::create_directory_symlink(dir.string() + ".real", dir); return dir.string(); }, false, "is a link"},
+        {"a file", [](const fs::path& dir) { test::write_file(dir, ""); return dir.string(); }, false, "is not a folder"},
+        {"missing", [](const fs::path& dir) { return dir.string(); }, false, "No such file"},
+        {"a relative path", [](const fs::path&) { return std::string("run/user"); }, false, "not an absolute path"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.needs_root && ::geteuid() != 0) continue;
+        test::TempDir root;
+        const std::string runtime = c.make(root / "runtime");
+        const fs::path own = root / "cache" / "instance-here";
+        auto places = single_instance::guard_places(runtime.c_str(), own, "app.kavo.desktop");
+        if (c.used) {
+            EXPECT_EQ(places.folders, (std::vector<fs::path>{fs::path(runtime) / "app.kavo.desktop", own}));
+            EXPECT_FALSE(places.runtime_passed_over);
+        } else {
+            EXPECT_EQ(places.folders, std::vector<fs::path>{own});
+            ASSERT_TRUE(places.runtime_passed_over);
+            EXPECT_NE(places.runtime_passed_over->find(c.reason), std::string::npos) << *places.runtime_passed_over;
+        }
+    }
+    auto unset = single_instance::guard_places(nullptr, fs::path("/c/own"), "app.kavo.desktop");
+    EXPECT_EQ(unset.folders, std::vector<fs::path>{"/c/own"});
+    EXPECT_FALSE(unset.runtime_passed_over);
+}
+
+// A launch whose environment names no runtime folder (a terminal from su or
+// ssh) finds the app that took the guard in the runtime folder too.
+TEST(ClaimEach, ALaunchThatNamesOnlyItsOwnFolderFindsTheApp) {
+    test::TempDir root;
+    const fs::path runtime = root / "runtime" / "app", own = root / "cache" / "instance-here";
+    std::atomic<int> shown{0};
+    auto first = single_instance::claim_each({runtime, own}, [&] { ++shown; }, 2s);
+    ASSERT_TRUE(first) << first.error();
+    ASSERT_EQ(first->claim.kind, Claim::Kind::instance);
+    EXPECT_TRUE(first->passed_over.empty());
+    for (const auto& folders : {std::vector<fs::path>{own}, std::vector<fs::path>{runtime, own}, std::vector<fs::path>{runtime}}) {
+        auto next = single_instance::claim_each(folders, [] { ADD_FAILURE() << "a launch that handed over shows nothing"; }, 2s);
+        ASSERT_TRUE(next) << next.error();
+        EXPECT_EQ(next->claim.kind, Claim::Kind::handed_over);
+    }
+    EXPECT_EQ(shown.load(), 3);
+}
+
+// What lies in the runtime folder may keep the guard from it: the launches
+// then keep one app through the other folder.
+TEST(ClaimEach, AFolderTheGuardCannotUseIsPassedOver) {
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path& dir, const fs::path& root)> spoil;
+        bool needs_root = false;
+    };
+    const std::vector<Case> cases = {
+        {"the folder is another user's", [](const fs::path& dir, const fs::path&) { fs::create_directories(dir); (void)!::chown(dir.c_str(), kNobody, kNobody); }, true},
+        {"the folder is a link", [](const fs::path& dir, const fs::path& root) { fs::create_directories(root / "elsewhere"); fs::create_directories(dir.parent_path()); fs::create_directory_symlink(root / "elsewhere", dir); }},
+        {"the lock is a link", [](const fs::path& dir, const fs::path& root) { fs::create_directories(dir); test::write_file(root / "other.lock", ""); fs::create_symlink(root / "other.lock", dir / "instance.lock"); }},
+        {"a folder stands at the socket's path", [](const fs::path& dir, const fs::path&) { fs::create_directories(dir / "instance.socket"); }},
+        {"the path is too long for a socket", [](const fs::path&, const fs::path&) {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.needs_root && ::geteuid() != 0) continue;
+        test::TempDir root;
+        const fs::path bad = std::string(c.name).find("too long") != std::string::npos
+                                 ? root / std::string(60, 'r') / std::string(60, 'u') / "app"
+                                 : root / "runtime" / "app";
+        c.spoil(bad, root.path());
+        const fs::path own = root / "cache" / "instance-here";
+        std::atomic<int> shown{0};
+        auto first = single_instance::claim_each({bad, own}, [&] { ++shown; }, 2s);
+        ASSERT_TRUE(first) << first.error();
+        EXPECT_EQ(first->claim.kind, Claim::Kind::instance);
+        EXPECT_EQ(first->passed_over.size(), 1u);
+        auto second = single_instance::claim_each({bad, own}, [] {}, 2s);
+        ASSERT_TRUE(second) << second.error();
+        EXPECT_EQ(second->claim.kind, Claim::Kind::handed_over);
+        EXPECT_EQ(shown.load(), 1);
+    }
+}
+
+TEST(ClaimEach, WithNoFolderItCanUseEveryReasonIsTold) {
+    test::TempDir root;
+    test::write_file(root / "file", "");
+    auto claimed = single_instance::claim_each({root / "file" / "a", root / std::string(120, 'x')}, [] {}, 1s);
+    ASSERT_FALSE(claimed);
+    EXPECT_NE(claimed.error().find(root.path().string() + "/file"), std::string::npos) << claimed.error();
+    EXPECT_NE(claimed.error().find("too long"), std::string::npos) << claimed.error();
 }
 
 }  // namespace
