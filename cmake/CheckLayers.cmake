@@ -1,6 +1,7 @@
 # Fails when a file in src/ includes a folder that src/layers.txt does not let
 # its own folder include (a folder above it, or one beside it it does not
-# name). Run as: cmake -DKAVO_SOURCE_DIR=<repo>/src -P CheckLayers.cmake
+# name), or opens such a folder's namespace (`namespace kavo::sessions`, say,
+# to declare one of its types ahead). Run as: cmake -DKAVO_SOURCE_DIR=<repo>/src -P CheckLayers.cmake
 cmake_minimum_required(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/LayerTable.cmake)
 kavo_read_layer_table(${KAVO_SOURCE_DIR}/layers.txt)
@@ -25,9 +26,17 @@ foreach(rel IN LISTS files)
       math(EXPR wrong "${wrong} + 1")
     endif()
   endforeach()
+  file(STRINGS ${KAVO_SOURCE_DIR}/${rel} namespaces REGEX "^[ \t]*namespace[ \t]+kavo::[a-z_]+")
+  foreach(line IN LISTS namespaces)
+    string(REGEX REPLACE "^[ \t]*namespace[ \t]+kavo::([a-z_]+).*" "\\1" named "${line}")
+    if(named IN_LIST KAVO_LAYERS AND NOT named IN_LIST KAVO_LAYER_SEES_${from})
+      message(SEND_ERROR "${rel}: `${from}` may not name the namespace kavo::${named} (`${named}` is not below it in layers.txt)")
+      math(EXPR wrong "${wrong} + 1")
+    endif()
+  endforeach()
 endforeach()
 if(wrong GREATER 0)
-  message(FATAL_ERROR "${wrong} include(s) cross the layers the wrong way")
+  message(FATAL_ERROR "${wrong} include(s) or namespace(s) cross the layers the wrong way")
 endif()
 list(LENGTH files n)
 message(STATUS "${n} files keep to the layers")

@@ -13,6 +13,12 @@ export default defineConfig({
     // The page's policy allows no inline script.
     modulePreload: { polyfill: false },
     sourcemap: false,
+    // The page is one module by design: it is embedded in the program and
+    // served from memory, nothing is downloaded, and all of it but a few
+    // dialogs is needed for the first paint. Vite's 500 kB warning is a
+    // download budget; this limit still warns when the bundle grows well past
+    // today's 0.8 MB.
+    chunkSizeWarningLimit: 1024,
     rollupOptions: {
       // Radix marks its modules "use client", which means nothing in a page bundle.
       onwarn(warning: { code?: string }, warn: (w: unknown) => void) {

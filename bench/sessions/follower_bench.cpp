@@ -228,7 +228,7 @@ void BM_ListSessionsSameBytesRead(benchmark::State& bench) {
         sessions::FollowerLock follower(*state.follower);
         for (const auto& [path, summary] : follower->summaries) summarised.push_back(path);
     }
-    std::vector<char> buffer(sessions::SUMMARY_HEAD_BYTES);
+    std::vector<char> buffer(sessions::kSummaryHeadBytes);
     std::uint64_t bytes = 0;
     for (auto _ : bench) {
         bytes = 0;
@@ -240,7 +240,7 @@ void BM_ListSessionsSameBytesRead(benchmark::State& bench) {
             bytes += static_cast<std::uint64_t>(std::max<ssize_t>(n, 0));
             off_t size = ::lseek(fd, 0, SEEK_END);
             if (size > static_cast<off_t>(buffer.size())) {
-                n = ::pread(fd, buffer.data(), sessions::SUMMARY_TAIL_BYTES, size - sessions::SUMMARY_TAIL_BYTES);
+                n = ::pread(fd, buffer.data(), sessions::kSummaryTailBytes, size - sessions::kSummaryTailBytes);
                 bytes += static_cast<std::uint64_t>(std::max<ssize_t>(n, 0));
             }
             ::close(fd);

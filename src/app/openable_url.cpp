@@ -8,22 +8,6 @@ namespace kavo::app {
 
 namespace {
 
-bool is_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-// scheme = ALPHA *( ALPHA / DIGIT / "+" / "-" / "." ), followed by ":".
-std::optional<std::string> scheme_of(std::string_view text) {
-    auto colon = text.find(':');
-    if (colon == std::string_view::npos || colon == 0 || !is_alpha(text[0])) return std::nullopt;
-    std::string scheme;
-    for (char c : text.substr(0, colon)) {
-        if (!is_alpha(c) && !is_digit(c) && c != '+' && c != '-' && c != '.') return std::nullopt;
-        scheme.push_back(lower(c));
-    }
-    return scheme;
-}
-
 // Space and control characters have no place in an address; a browser would
 // strip or reinterpret them.
 bool has_control_or_space(std::string_view text) {
@@ -39,7 +23,7 @@ commands::CommandError refused(std::optional<std::string> scheme) {
 }  // namespace
 
 Expected<std::string, commands::CommandError> openable_url(std::string_view text) {
-    auto scheme = scheme_of(text);
+    auto scheme = net::url_scheme(text);
     if (!scheme) return unexpected(refused(std::nullopt));
     if (*scheme != "http" && *scheme != "https" && *scheme != "mailto") return unexpected(refused(scheme));
     if (has_control_or_space(text)) return unexpected(refused(scheme));
@@ -49,7 +33,7 @@ Expected<std::string, commands::CommandError> openable_url(std::string_view text
         if (rest.empty()) return unexpected(refused(scheme));
         return url;
     }
-    if (rest.rfind("//", 0) != 0 || !net::url_host(url)) return unexpected(refused(scheme));
+    if (!rest.starts_with("//") || !net::url_host(url)) return unexpected(refused(scheme));
     return url;
 }
 

@@ -20,4 +20,14 @@ bool is_base64(std::string_view text) {
                              nullptr, &length, nullptr, sodium_base64_VARIANT_ORIGINAL) == 0;
 }
 
+std::optional<std::string> base64_decode(std::string_view text, const char* ignored) {
+    std::string bytes(text.size() / 4 * 3 + 3, '\0');
+    std::size_t length = 0;
+    if (sodium_base642bin(reinterpret_cast<unsigned char*>(bytes.data()), bytes.size(), text.data(), text.size(),
+                          ignored, &length, nullptr, sodium_base64_VARIANT_ORIGINAL) != 0)
+        return std::nullopt;
+    bytes.resize(length);
+    return bytes;
+}
+
 }  // namespace kavo

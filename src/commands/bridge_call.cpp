@@ -93,7 +93,7 @@ Expected<ordered_json, std::string> parse_page_json(std::string_view text) {
 }
 
 std::string call_too_large_text(std::string_view name, std::string_view key) {
-    return fmt::format("invalid args `{}` for command `{}`: larger than {} bytes", key, name, max_call_bytes);
+    return fmt::format("invalid args `{}` for command `{}`: larger than {} bytes", key, name, kMaxCallBytes);
 }
 
 namespace {
@@ -111,14 +111,14 @@ CallFields read_head(std::string_view message) {
 std::optional<std::string> bridge_call_name(std::string_view message) { return read_head(message).cmd; }
 
 BridgeCall read_bridge_call(std::string_view message, std::optional<std::size_t> size) {
-    if (size.value_or(message.size()) > max_call_bytes) {
+    if (size.value_or(message.size()) > kMaxCallBytes) {
         // Left unread but for its head.
         CallFields fields = read_head(message);
         BridgeCall call;
         call.id = fields.id;
         call.name = fields.cmd.value_or("");
         call.refusal = fields.cmd ? call_too_large_text(*fields.cmd, "args")
-                                  : fmt::format("invalid bridge call: larger than {} bytes", max_call_bytes);
+                                  : fmt::format("invalid bridge call: larger than {} bytes", kMaxCallBytes);
         return call;
     }
     BridgeCall call;

@@ -61,7 +61,7 @@ private:
     // session, which goes written straight into a file.
     void send(bool ok, std::string_view before, std::string_view middle, std::string_view after) {
         std::string head = fmt::format(R"({{"kind":"answer","id":{},"ok":{},"value":)", id_, ok ? "true" : "false");
-        if (before.size() + middle.size() + after.size() >= web_extension::MESSAGE_FILE_BYTES) {
+        if (before.size() + middle.size() + after.size() >= web_extension::kMessageFileBytes) {
             if (auto file = web_extension::MessageFile::write({head, before, middle, after, "}"})) {
                 deliver_later(desktop_, view_, generation_, std::make_shared<const web_extension::MessageFile>(std::move(*file)));
                 return;
@@ -201,7 +201,7 @@ public:
     }
     // Reads the call. A text over the limit is refused on its head alone.
     std::optional<commands::Invocation> read(BridgeDesktop* desktop, const std::shared_ptr<ViewRef>& ref, std::uint64_t generation) {
-        if (const std::size_t whole = size(); whole > commands::max_call_bytes)
+        if (const std::size_t whole = size(); whole > commands::kMaxCallBytes)
             return read_call(desktop, head(), ref, generation, whole);
         if (parameters_) {
             gsize length = 0;
@@ -227,7 +227,7 @@ private:
 void take_message(BridgeDesktop* desktop, std::shared_ptr<CallText> text, std::shared_ptr<ViewRef> ref,
                   std::uint64_t generation) {
     const std::size_t size = text->size();
-    if (size >= commands::large_call_bytes && size <= commands::max_call_bytes) {
+    if (size >= commands::kLargeCallBytes && size <= commands::kMaxCallBytes) {
         const std::string order = desktop->call_order(commands::bridge_call_name(text->head()).value_or(""));
         take_call(order, true, [desktop, text = std::move(text), ref = std::move(ref), generation] {
             if (auto invocation = text->read(desktop, ref, generation))
@@ -329,7 +329,7 @@ void dispatch_raw(BridgeDesktop* desktop, WebKitURISchemeRequest* request, const
     call_intake().post([desktop, invocation, bytes = std::move(bytes), headers = std::move(headers)]() mutable {
         struct stat info {};
         const bool large = ::fstat(bytes->descriptor(), &info) == 0 &&
-                           static_cast<std::uint64_t>(info.st_size) >= commands::large_call_bytes;
+                           static_cast<std::uint64_t>(info.st_size) >= commands::kLargeCallBytes;
         // The bytes are read where the call runs: many megabytes are read off the intake.
         take_call(desktop->call_order(invocation->name), large,
                   [desktop, invocation, bytes = std::move(bytes), headers = std::move(headers)]() mutable {
@@ -340,7 +340,7 @@ void dispatch_raw(BridgeDesktop* desktop, WebKitURISchemeRequest* request, const
                               "invalid args `body` for command `{}`: its bytes could not be read", invocation->name));
                           return;
                       }
-                      if (mapped->text().size() > commands::max_call_bytes) {
+                      if (mapped->text().size() > commands::kMaxCallBytes) {
                           invocation->reply->reject(commands::call_too_large_text(invocation->name, "body"));
                           return;
                       }

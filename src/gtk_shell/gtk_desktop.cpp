@@ -141,8 +141,8 @@ void GtkDesktop::on_window_destroy(GtkWidget*, gpointer self_ptr) {
     ++self->window_closings_;
     // What the window and its page held is freed once the web view has let
     // go of it; the allocator then still keeps the pages.
-    self->while_windowless_after(FREED_PAGES_AFTER_CLOSE_SECONDS, give_back_freed_memory);
-    self->while_windowless_after(LIBRARY_PAGES_AFTER_CLOSE_SECONDS, give_back_library_pages);
+    self->while_windowless_after(kFreedPagesAfterCloseSeconds, give_back_freed_memory);
+    self->while_windowless_after(kLibraryPagesAfterCloseSeconds, give_back_library_pages);
 }
 
 void GtkDesktop::while_windowless_after(guint seconds, void (*give_back)()) {
@@ -340,7 +340,7 @@ void GtkDesktop::start_desktop_services() {
     x11_display_.store(display && GDK_IS_X11_DISPLAY(display));
     // Started hidden (as at login): once the start-up's work is done, the
     // tray is all there is until the window opens.
-    while_windowless_after(HIDDEN_START_SETTLED_SECONDS, [] {
+    while_windowless_after(kHiddenStartSettledSeconds, [] {
         give_back_freed_memory();
         give_back_library_pages();
     });

@@ -1,5 +1,6 @@
 #include "gtk_shell/window_focus.h"
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <gdk/gdkx.h>
 
@@ -24,6 +25,27 @@ bool lies_within(Display* display, Window window, Window ancestor) {
         window = parent;
     }
     return false;
+}
+
+// The window the window manager names active (the root window's
+// _NET_ACTIVE_WINDOW), None when it names none.
+Window active_window(GdkScreen* screen) {
+    GdkDisplay* display = gdk_screen_get_display(screen);
+    Display* xdisplay = GDK_DISPLAY_XDISPLAY(display);
+    const Atom property = gdk_x11_get_xatom_by_name_for_display(display, "_NET_ACTIVE_WINDOW");
+    gdk_x11_display_error_trap_push(display);
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, remaining = 0;
+    unsigned char* data = nullptr;
+    Window active = None;
+    if (XGetWindowProperty(xdisplay, GDK_WINDOW_XID(gdk_screen_get_root_window(screen)), property, 0, 1, False,
+                           XA_WINDOW, &type, &format, &count, &remaining, &data) == Success &&
+        type == XA_WINDOW && format == 32 && count == 1 && data)
+        active = *reinterpret_cast<const Window*>(data);
+    if (data) XFree(data);
+    gdk_x11_display_error_trap_pop_ignored(display);
+    return active;
 }
 
 // With no window manager to ask, the X server's input focus: the window that
@@ -60,12 +82,7 @@ bool window_has_focus(GtkWidget* window) {
     GdkScreen* screen = gdk_window_get_screen(own);
     if (!GDK_IS_X11_SCREEN(screen))
         return gtk_window_is_active(GTK_WINDOW(window)) || (gdk_window_get_state(own) & GDK_WINDOW_STATE_FOCUSED);
-    if (supports(screen, "_NET_ACTIVE_WINDOW")) {
-        GdkWindow* active = gdk_screen_get_active_window(screen);
-        const bool ours = active == own;
-        if (active) g_object_unref(active);
-        return ours;
-    }
+    if (supports(screen, "_NET_ACTIVE_WINDOW")) return active_window(screen) == GDK_WINDOW_XID(own);
     if (supports(screen, "_NET_WM_STATE_FOCUSED")) return gdk_window_get_state(own) & GDK_WINDOW_STATE_FOCUSED;
     return holds_input_focus(own);
 }

@@ -403,8 +403,8 @@ std::optional<std::string> which_language_of_prose(std::string_view p, std::stri
         const double total = static_cast<double>(la + lb);
         const bool ob_latin = ob.size() == 1 && ob[0] == ScriptClass::latin;
         const bool oa_latin = oa.size() == 1 && oa[0] == ScriptClass::latin;
-        if (ob_latin) return std::string(la / total >= MIN_SCRIPT_SHARE ? a : b);
-        if (oa_latin) return std::string(lb / total >= MIN_SCRIPT_SHARE ? b : a);
+        if (ob_latin) return std::string(la / total >= kMinScriptShare ? a : b);
+        if (oa_latin) return std::string(lb / total >= kMinScriptShare ? b : a);
         return std::string(la < lb ? b : a);
     }
 
@@ -414,7 +414,7 @@ std::optional<std::string> which_language_of_prose(std::string_view p, std::stri
     if (p.empty()) return std::nullopt;
     if (!has_letters(p, 4)) return std::nullopt;
     const auto found = identifier.identify(p, *da, *db);
-    if (!found || !(found->confidence > MIN_DETECT_CONFIDENCE)) return std::nullopt;
+    if (!found || !(found->confidence > kMinDetectConfidence)) return std::nullopt;
     if (found->language == *da) return std::string(a);
     if (found->language == *db) return std::string(b);
     // An identifier naming a third language decides nothing.

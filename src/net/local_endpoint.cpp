@@ -11,10 +11,6 @@ namespace kavo::net {
 
 namespace {
 
-bool is_ascii_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
-char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
 bool is_special(std::string_view scheme) {
     return scheme == "http" || scheme == "https" || scheme == "ws" || scheme == "wss" || scheme == "ftp" ||
            scheme == "file";
@@ -71,28 +67,21 @@ std::optional<std::string> normalised_host(std::string_view raw) {
     std::string url = preprocess(raw);
     std::string_view text(url);
 
-    // Scheme: a letter, then letters, digits, "+", "-", "."; then ":".
-    if (text.empty() || !is_ascii_alpha(text[0])) return std::nullopt;
-    std::size_t colon = 1;
-    while (colon < text.size() && (is_ascii_alpha(text[colon]) || is_ascii_digit(text[colon]) ||
-                                   text[colon] == '+' || text[colon] == '-' || text[colon] == '.'))
-        ++colon;
-    if (colon >= text.size() || text[colon] != ':') return std::nullopt;
-    std::string scheme;
-    for (char c : text.substr(0, colon)) scheme += ascii_lower(c);
-    std::string_view rest = text.substr(colon + 1);
-    const bool special = is_special(scheme);
-    if (scheme == "file") return std::nullopt;  // file URLs name no network host
+    auto scheme = url_scheme(text);
+    if (!scheme) return std::nullopt;
+    std::string_view rest = text.substr(scheme->size() + 1);
+    const bool special = is_special(*scheme);
+    if (*scheme == "file") return std::nullopt;  // file URLs name no network host
 
     std::string address;
     if (special) {
         // A special scheme's host follows any number of slashes, either way round.
         while (!rest.empty() && (rest.front() == '/' || rest.front() == '\\')) rest.remove_prefix(1);
-        address = scheme + "://";
+        address = *scheme + "://";
         for (char c : rest) address += c == '\\' ? '/' : c;
     } else {
         if (rest.substr(0, 2) != "//") return std::nullopt;  // no authority
-        address = scheme + ":" + std::string(rest);
+        address = *scheme + ":" + std::string(rest);
     }
 
     auto host = url_host(address);

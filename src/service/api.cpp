@@ -1,10 +1,9 @@
 #include "service/api.h"
 
-#include <curl/curl.h>
-
 #include "service/request_id.h"
 #include "base/json.h"
 #include "log/log.h"
+#include "net/url_host.h"
 
 namespace kavo::service {
 
@@ -14,22 +13,10 @@ namespace {
 constexpr std::size_t kErrorBodyLimit = 1 << 20;
 
 std::optional<std::string> url_problem(const std::string& url) {
-    CURLU* parsed = curl_url();
-    if (!parsed) return std::string("invalid URL");
-    std::optional<std::string> problem;
-    CURLUcode rc = curl_url_set(parsed, CURLUPART_URL, url.c_str(), 0);
-    if (rc != CURLUE_OK) {
-        problem = std::string("invalid URL: ") + curl_url_strerror(rc);
-    } else {
-        char* scheme = nullptr;
-        if (curl_url_get(parsed, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK && scheme) {
-            std::string s(scheme);
-            curl_free(scheme);
-            if (s != "https" && s != "http") problem = "invalid URL: unsupported scheme " + s;
-        }
-    }
-    curl_url_cleanup(parsed);
-    return problem;
+    auto parts = net::url_parts(url);
+    if (!parts) return "invalid URL: " + parts.error();
+    if (parts->scheme != "https" && parts->scheme != "http") return "invalid URL: unsupported scheme " + parts->scheme;
+    return std::nullopt;
 }
 
 std::uint64_t elapsed_ms(std::chrono::steady_clock::time_point since) {

@@ -386,17 +386,17 @@ std::vector<KeptAnswer>::iterator kept_answer_of(Follower& f, const fs::path& pa
                         [&](const KeptAnswer& kept) { return kept.path == path; });
 }
 
-// The most recent KEPT_ANSWERS_LIMIT answers; of those not the followed
-// session's, the most recent that fit KEPT_ANSWERS_BYTES together.
+// The most recent kKeptAnswersLimit answers; of those not the followed
+// session's, the most recent that fit kKeptAnswersBytes together.
 void trim_kept_answers(Follower& f) {
     std::vector<KeptAnswer>& kept = f.kept_answers;
-    if (kept.size() > KEPT_ANSWERS_LIMIT) kept.erase(kept.begin() + KEPT_ANSWERS_LIMIT, kept.end());
+    if (kept.size() > kKeptAnswersLimit) kept.erase(kept.begin() + kKeptAnswersLimit, kept.end());
     std::size_t bytes = 0;
     for (auto it = kept.begin(); it != kept.end();) {
         const std::size_t size = it->entries_json ? it->entries_json->size() : 0;
         if (f.followed && it->path == f.followed->path) {
             ++it;
-        } else if (bytes + size > KEPT_ANSWERS_BYTES) {
+        } else if (bytes + size > kKeptAnswersBytes) {
             it = kept.erase(it);
         } else {
             bytes += size;
@@ -455,7 +455,7 @@ SessionUpdate start_following(FollowerLock& follower, const fs::path& path, Whol
                                         std::move(whole.cwd),
                                         std::move(standing),
                                         std::move(open),
-                                        whole.offset >= LARGE_READ_BYTES};
+                                        whole.offset >= kLargeReadBytes};
     trim_kept_answers(*follower);
     return update;
 }
@@ -521,7 +521,7 @@ std::optional<SessionUpdate> read_growth(FollowerLock& follower, const fs::path&
     std::uint64_t start = mark.offset;
     bool inside_long_line = false;
     if (!mark.line_start) {
-        auto line_start = line_start_before(path, mark.offset, WHOLE_READ_LINE_LIMIT);
+        auto line_start = line_start_before(path, mark.offset, kWholeReadLineLimit);
         if (!line_start) return std::nullopt;
         if (*line_start) start = **line_start;
         else inside_long_line = true;
@@ -536,7 +536,7 @@ std::optional<SessionUpdate> read_growth(FollowerLock& follower, const fs::path&
     ReadBatch batch;
     bool first = true;
     for (;;) {
-        LineReader::Status status = reader.next(line, WHOLE_READ_LINE_LIMIT);
+        LineReader::Status status = reader.next(line, kWholeReadLineLimit);
         if (status == LineReader::Status::error) return std::nullopt;  // the offset stays
         if (status == LineReader::Status::end) break;
         // The rest of a line begun too far back to be read: left out.
@@ -546,7 +546,7 @@ std::optional<SessionUpdate> read_growth(FollowerLock& follower, const fs::path&
                       log::escape_controls(path.filename().string()), line.length);
             continue;
         }
-        fold_line(batch, parse_session_line(agent, line.bytes, line.offset, LINE_SLACK));
+        fold_line(batch, parse_session_line(agent, line.bytes, line.offset, kLineSlack));
     }
     // The file is no longer as any whole read found it.
     if (auto kept = kept_answer_of(*follower, path); kept != follower->kept_answers.end())

@@ -46,7 +46,7 @@ struct FollowedSession {
     // The steps of the calls still pending, sent again once a later line
     // tells that they did not run through.
     std::vector<Entry> open_steps;
-    // Read whole from at least LARGE_READ_BYTES.
+    // Read whole from at least kLargeReadBytes.
     bool large = false;
 };
 
@@ -87,7 +87,7 @@ struct KeptListing {
     ordered_json listed;
 };
 
-class Follower {
+class Follower : public state::LiveFollower {
 public:
     Follower();
     Follower(const Follower&) = delete;
@@ -103,7 +103,7 @@ public:
     // The translate flags judged for the followed session's entries.
     TranslateMarks marks;
     // The whole answers of the sessions opened last, most recent first
-    // (KEPT_ANSWERS_LIMIT, KEPT_ANSWERS_BYTES).
+    // (kKeptAnswersLimit, kKeptAnswersBytes).
     std::vector<KeptAnswer> kept_answers;
     // When the followed session moved on from a large one: what it leaves is
     // freed over the next moments (its marks, the page's calls that follow
@@ -137,13 +137,14 @@ public:
 
     // Whether the slot holds a Follower; the accessors below need one.
     explicit operator bool() const { return static_cast<bool>(*locked_); }
-    Follower& operator*() const { return **locked_; }
-    Follower* operator->() const { return locked_->get(); }
+    // A slot holds nothing but a Follower.
+    Follower& operator*() const { return static_cast<Follower&>(**locked_); }
+    Follower* operator->() const { return static_cast<Follower*>(locked_->get()); }
     // The slot's content itself, to put a Follower in.
-    std::shared_ptr<Follower>& slot() const { return *locked_; }
+    std::shared_ptr<state::LiveFollower>& slot() const { return *locked_; }
 
 private:
-    Locked<std::shared_ptr<Follower>> locked_;
+    Locked<std::shared_ptr<state::LiveFollower>> locked_;
 };
 
 // A session id as log lines show it: its first 8 bytes, or the whole id when

@@ -11,10 +11,6 @@ const std::string_view kContentSecurityPolicy =
 
 namespace {
 
-bool ends_with(std::string_view s, std::string_view suffix) {
-    return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
-}
-
 const EmbeddedAsset* find(std::span<const EmbeddedAsset> table, std::string_view path) {
     for (const auto& a : table)
         if (a.path == path) return &a;
@@ -24,13 +20,13 @@ const EmbeddedAsset* find(std::span<const EmbeddedAsset> table, std::string_view
 }  // namespace
 
 std::string content_type_for(std::string_view path) {
-    if (ends_with(path, ".html")) return "text/html";
-    if (ends_with(path, ".js") || ends_with(path, ".mjs")) return "text/javascript";
-    if (ends_with(path, ".css")) return "text/css";
-    if (ends_with(path, ".svg")) return "image/svg+xml";
-    if (ends_with(path, ".png")) return "image/png";
-    if (ends_with(path, ".woff2")) return "font/woff2";
-    if (ends_with(path, ".json")) return "application/json";
+    if (path.ends_with(".html")) return "text/html";
+    if (path.ends_with(".js") || path.ends_with(".mjs")) return "text/javascript";
+    if (path.ends_with(".css")) return "text/css";
+    if (path.ends_with(".svg")) return "image/svg+xml";
+    if (path.ends_with(".png")) return "image/png";
+    if (path.ends_with(".woff2")) return "font/woff2";
+    if (path.ends_with(".json")) return "application/json";
     return "application/octet-stream";
 }
 
@@ -63,7 +59,7 @@ std::optional<ServedAsset> lookup_asset(std::span<const EmbeddedAsset> table, st
     const EmbeddedAsset* found = find(table, path);
     if (!found) found = find(table, path + ".html");
     if (!found) found = find(table, path + "/index.html");
-    if (!found && path.rfind("assets/", 0) == 0) return std::nullopt;
+    if (!found && path.starts_with("assets/")) return std::nullopt;
     if (!found) found = find(table, "index.html");
     if (!found) return std::nullopt;
 

@@ -7,14 +7,14 @@
 namespace kavo::state {
 namespace {
 
-std::shared_ptr<sessions::Follower> take_out(FollowerSlot& slot) { return std::exchange(*slot.lock(), nullptr); }
+std::shared_ptr<LiveFollower> take_out(FollowerSlot& slot) { return std::exchange(*slot.lock(), nullptr); }
 
 }  // namespace
 
 FollowerSlot::~FollowerSlot() { take_out(*this); }
 
 void stop_following(FollowerSlot& slot) {
-    std::shared_ptr<sessions::Follower> taken = take_out(slot);
+    std::shared_ptr<LiveFollower> taken = take_out(slot);
     if (!taken) return;
     log::info("kavo_lib::background::session_watch", "sessions: following stopped");
     taken.reset();

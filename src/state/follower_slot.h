@@ -4,17 +4,21 @@
 
 #include "base/guarded.h"
 
-namespace kavo::sessions {
-class Follower;
-}
-
 namespace kavo::state {
+
+// The live follower as this layer knows it: something to keep and to drop.
+// The sessions layer's Follower is the one kind, and reads its own fields
+// through the slot's lock.
+class LiveFollower {
+public:
+    virtual ~LiveFollower() = default;
+};
 
 // A lock around an optional Follower (empty: nothing is followed), reached
 // through a shared handle (AppState's `follower`); the file watcher's
 // callback reaches it too. The Follower's fields are reached only through
 // the held lock.
-class FollowerSlot : public Guarded<std::shared_ptr<sessions::Follower>> {
+class FollowerSlot : public Guarded<std::shared_ptr<LiveFollower>> {
 public:
     FollowerSlot() = default;
     // Takes the Follower out under the lock before dropping it, so that a

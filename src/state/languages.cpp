@@ -4,7 +4,7 @@
 
 namespace kavo::state {
 
-const std::array<Language, 20> LANGUAGES = {{
+const std::array<Language, 20> kLanguages = {{
     {"en", "English", "English"},
     {"zh-Hans", "Chinese (Simplified)", "简体中文"},
     {"zh-Hant", "Chinese (Traditional)", "繁體中文"},
@@ -28,7 +28,7 @@ const std::array<Language, 20> LANGUAGES = {{
 }};
 
 const Language* find_language(std::string_view code) {
-    for (const auto& language : LANGUAGES) {
+    for (const auto& language : kLanguages) {
         if (language.code == code) return &language;
     }
     return nullptr;

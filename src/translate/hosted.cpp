@@ -44,7 +44,7 @@ ContextTurn decode_turn(const ordered_json& value) {
 
 const state::Language& language_or_english(std::string_view code) {
     const state::Language* found = state::find_language(code);
-    return found ? *found : state::LANGUAGES[0];
+    return found ? *found : state::kLanguages[0];
 }
 
 using Outcome = Expected<std::string, TranslateError>;

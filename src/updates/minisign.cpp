@@ -11,6 +11,7 @@
 
 #include <fmt/format.h>
 
+#include "base/base64.h"
 #include "text/utf8.h"
 
 namespace kavo::updates {
@@ -25,18 +26,8 @@ bool sodium_ready() {
     return ready;
 }
 
-std::optional<std::string> from_base64(std::string_view text) {
-    std::string out(text.size(), '\0');
-    std::size_t length = 0;
-    const char* end = nullptr;
-    if (sodium_base642bin(reinterpret_cast<unsigned char*>(out.data()), out.size(), text.data(), text.size(),
-                          " \t\r\n", &length, &end, sodium_base64_VARIANT_ORIGINAL) != 0 ||
-        end != text.data() + text.size()) {
-        return std::nullopt;
-    }
-    out.resize(length);
-    return out;
-}
+// A minisign file may break its Base64 across lines.
+std::optional<std::string> from_base64(std::string_view text) { return base64_decode(text, " \t\r\n"); }
 
 std::vector<std::string_view> lines_of(std::string_view text) {
     std::vector<std::string_view> lines;
@@ -106,7 +97,7 @@ Expected<MinisignPublicKey, std::string> parse_public_key(std::string_view text)
     // The key line: the first line that is not a comment.
     std::string_view key_line;
     for (auto line : lines_of(decoded_file)) {
-        if (line.empty() || line.substr(0, kUntrusted.size()) == kUntrusted) continue;
+        if (line.empty() || line.starts_with(kUntrusted)) continue;
         key_line = line;
         break;
     }
@@ -125,8 +116,7 @@ Expected<MinisignSignature, UpdateError> parse_signature(std::string_view base64
     if (!file) return unexpected(bad_signature("the signature is not valid Base64"));
     if (!text::is_valid_utf8(*file)) return unexpected(bad_signature("the signature is not text"));
     auto lines = lines_of(*file);
-    if (lines.size() < 4 || lines[0].substr(0, kUntrusted.size()) != kUntrusted ||
-        lines[2].substr(0, kTrusted.size()) != kTrusted) {
+    if (lines.size() < 4 || !lines[0].starts_with(kUntrusted) || !lines[2].starts_with(kTrusted)) {
         return unexpected(bad_signature("the signature is not a minisign signature"));
     }
     auto sig = from_base64(lines[1]);

@@ -130,12 +130,8 @@ std::optional<std::string> unsafe_name(const std::string& name) {
 
 // The top-level file name, "./" prefixes dropped; empty when it lies in a folder.
 std::string top_level(std::string name) {
-    while (name.rfind("./", 0) == 0) name.erase(0, 2);
+    while (name.starts_with("./")) name.erase(0, 2);
     return name.find('/') == std::string::npos ? name : std::string();
-}
-
-bool ends_with(std::string_view s, std::string_view suffix) {
-    return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
 }
 
 }  // namespace
@@ -200,7 +196,7 @@ Expected<Unit, UpdateError> extract_app_image(const std::filesystem::path& archi
             return unexpected(update_failed(fmt::format("the archive holds an entry that is not a file: {}", name)));
         }
 
-        const bool wanted = regular && ends_with(top_level(name), ".AppImage");
+        const bool wanted = regular && top_level(name).ends_with(".AppImage");
         if (wanted) {
             if (found) return unexpected(update_failed("the archive holds more than one AppImage"));
             if (*size > max_entry) {

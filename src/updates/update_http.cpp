@@ -2,39 +2,15 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
-#include <memory>
 
-#include <curl/curl.h>
 #include <fmt/format.h>
 
 #include "net/http_client.h"
 #include "net/request.h"
 #include "net/response.h"
+#include "net/url_host.h"
 
 namespace kavo::updates {
-
-namespace {
-
-struct UrlDeleter {
-    void operator()(CURLU* url) const { curl_url_cleanup(url); }
-};
-
-std::optional<std::string> url_part(CURLU* url, CURLUPart part) {
-    char* value = nullptr;
-    if (curl_url_get(url, part, &value, 0) != CURLUE_OK || !value) return std::nullopt;
-    std::string out(value);
-    curl_free(value);
-    return out;
-}
-
-std::unique_ptr<CURLU, UrlDeleter> parse_url(const std::string& text) {
-    std::unique_ptr<CURLU, UrlDeleter> url(curl_url());
-    if (!url || curl_url_set(url.get(), CURLUPART_URL, text.c_str(), 0) != CURLUE_OK) return nullptr;
-    return url;
-}
-
-}  // namespace
 
 std::optional<std::uint64_t> parse_content_length(std::string_view value) {
     if (!value.empty() && value.front() == '+') value.remove_prefix(1);
@@ -55,30 +31,13 @@ bool refused_header_value(std::string_view value) {
 }
 
 std::string loggable_url(const std::string& text) {
-    auto url = parse_url(text);
-    if (url) {
-        auto scheme = url_part(url.get(), CURLUPART_SCHEME);
-        auto host = url_part(url.get(), CURLUPART_HOST);
-        auto port = url_part(url.get(), CURLUPART_PORT);
-        auto path = url_part(url.get(), CURLUPART_PATH);
-        if (scheme && host) {
-            return fmt::format("{}://{}{}{}", *scheme, *host, port ? ":" + *port : "", path.value_or("/"));
-        }
+    if (auto url = net::url_parts(text); url && !url->host.empty()) {
+        return fmt::format("{}://{}{}{}", url->scheme, url->host, url->port ? ":" + *url->port : "", url->path);
     }
     // Unreadable: still never the query or a user's password.
     std::string cut = text.substr(0, text.find_first_of("?#"));
     if (auto at = cut.find('@'); at != std::string::npos) cut = cut.substr(at + 1);
     return cut;
-}
-
-std::optional<std::string> url_scheme(const std::string& text) {
-    auto url = parse_url(text);
-    if (!url) return std::nullopt;
-    auto scheme = url_part(url.get(), CURLUPART_SCHEME);
-    if (!scheme) return std::nullopt;
-    std::transform(scheme->begin(), scheme->end(), scheme->begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return scheme;
 }
 
 Expected<HttpHead, UpdateError> http_get(const std::string& url, const HttpOptions& options, const HeadCheck& on_head,

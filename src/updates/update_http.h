@@ -56,7 +56,4 @@ bool refused_header_value(std::string_view value);
 // what may go into the log. The text as given when it does not parse.
 std::string loggable_url(const std::string& url);
 
-// The URL's scheme in lower case, or none when it does not parse.
-std::optional<std::string> url_scheme(const std::string& url);
-
 }  // namespace kavo::updates

@@ -5,13 +5,13 @@
 #include <cstring>
 #include <string_view>
 
-#include <curl/curl.h>
 #include <fcntl.h>
 #include <fmt/format.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "net/local_endpoint.h"
+#include "net/url_host.h"
 #include "updates/minisign.h"
 #include "updates/release_archive.h"
 #include "updates/release_record.h"
@@ -104,11 +104,9 @@ void sync_folder(const std::filesystem::path& folder) {
 
 std::optional<std::string> update_address_problem(const UpdaterConfig& config) {
     const std::string endpoint = config.base_url + std::string(kEndpointPath);
-    CURLU* parsed = curl_url();
-    CURLUcode code = parsed ? curl_url_set(parsed, CURLUPART_URL, endpoint.c_str(), 0) : CURLUE_OUT_OF_MEMORY;
-    curl_url_cleanup(parsed);
-    if (code != CURLUE_OK) return fmt::format("the update address is not a URL: {}", curl_url_strerror(code));
-    if (url_scheme(endpoint) != "https") {
+    auto parts = net::url_parts(endpoint);
+    if (!parts) return fmt::format("the update address is not a URL: {}", parts.error());
+    if (parts->scheme != "https") {
         return fmt::format("the update address does not use https: {}", loggable_url(config.base_url));
     }
     return std::nullopt;
@@ -203,7 +201,7 @@ Expected<Unit, UpdateError> download_and_install(const UpdaterConfig& config, co
     }
     auto key = parse_public_key(config.public_key);
     if (!key) return unexpected(update_failed(key.error()));
-    if (url_scheme(update.url) != "https") {
+    if (auto parts = net::url_parts(update.url); !parts || parts->scheme != "https") {
         return unexpected(update_failed(fmt::format("the download address must use https: {}", loggable_url(update.url))));
     }
 

@@ -34,14 +34,14 @@ void add_usage(state::Ledger& ledger, const std::string& key, const state::Count
     day.requests += counts.requests;
     day.sent += counts.sent;
     day.received += counts.received;
-    while (ledger.days.size() > USAGE_DAYS_KEPT) ledger.days.erase(ledger.days.begin());
+    while (ledger.days.size() > kUsageDaysKept) ledger.days.erase(ledger.days.begin());
 }
 
 UsageView usage_totals(const state::Ledger& ledger, year_month_day today) {
     UsageView view;
     if (auto it = ledger.days.find(day_key(today)); it != ledger.days.end()) view.today = it->second;
     const sys_days first = sys_days{today};
-    for (int back = 0; back < USAGE_MONTH_DAYS; ++back) {
+    for (int back = 0; back < kUsageMonthDays; ++back) {
         auto it = ledger.days.find(day_key(year_month_day{first - days{back}}));
         if (it == ledger.days.end()) continue;
         view.month.requests += it->second.requests;

@@ -13,8 +13,8 @@
 
 namespace kavo::usage {
 
-inline constexpr std::size_t USAGE_DAYS_KEPT = 400;
-inline constexpr int USAGE_MONTH_DAYS = 30;
+inline constexpr std::size_t kUsageDaysKept = 400;
+inline constexpr int kUsageMonthDays = 30;
 
 struct UsageView {
     state::Counts today;

@@ -78,7 +78,7 @@ void post(const char* text, gpointer data) {
     WebKitWebPage* page = nullptr;
     if (!target_allowed(static_cast<PostTarget*>(data), &page)) return;
     const std::string_view call(text ? text : "");
-    if (call.size() >= kavo::web_extension::MESSAGE_FILE_BYTES && post_in_file(page, call)) return;
+    if (call.size() >= kavo::web_extension::kMessageFileBytes && post_in_file(page, call)) return;
     // GVariant text must be UTF-8; the bridge script only sends JSON text.
     gchar* valid = g_utf8_make_valid(call.data(), static_cast<gssize>(call.size()));
     webkit_web_page_send_message_to_view(page, webkit_user_message_new("kavo", g_variant_new_take_string(valid)),
@@ -261,7 +261,7 @@ void on_document_loaded(WebKitWebPage*, gpointer) {
     static bool asked = false;
     if (std::exchange(asked, true) || kavo::web_extension::has_gpu_render_node()) return;
     g_timeout_add_seconds(
-        kavo::web_extension::GL_PAGES_AFTER_SECONDS,
+        kavo::web_extension::kGlPagesAfterSeconds,
         [](gpointer) -> gboolean {
             kavo::web_extension::page_out_file_pages(kavo::web_extension::is_gl_library);
             return G_SOURCE_REMOVE;

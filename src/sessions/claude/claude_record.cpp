@@ -19,16 +19,14 @@ namespace rj = record_json;
 namespace od = simdjson::ondemand;
 using opt_text = std::optional<std::string_view>;
 
-constexpr std::string_view interruption_prefix = "[Request interrupted";
-constexpr std::string_view empty_reply = "(no content)";
-constexpr std::string_view dismissal_prefix = "[User dismissed";
-constexpr std::string_view rejection_phrase = "doesn't want to proceed with this tool use";
+constexpr std::string_view kInterruptionPrefix = "[Request interrupted";
+constexpr std::string_view kEmptyReply = "(no content)";
+constexpr std::string_view kDismissalPrefix = "[User dismissed";
+constexpr std::string_view kRejectionPhrase = "doesn't want to proceed with this tool use";
 // The other calls of a refused or interrupted batch are called off with this.
-constexpr std::string_view cancel_phrase = "doesn't want to take this action right now";
+constexpr std::string_view kCancelPhrase = "doesn't want to take this action right now";
 // A command that ended with another code than 0 gives its output after this.
-constexpr std::string_view exit_code_prefix = "Exit code ";
-
-bool starts_with(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
+constexpr std::string_view kExitCodePrefix = "Exit code ";
 
 struct Block {
     std::string_view type;
@@ -321,8 +319,8 @@ std::string error_result_text(std::string_view content_raw) {
 
 // The code of a first line "Exit code N" with N other than 0.
 std::optional<long long> exit_code_of(std::string_view text) {
-    if (!starts_with(text, exit_code_prefix)) return std::nullopt;
-    std::string_view line = text.substr(exit_code_prefix.size());
+    if (!text.starts_with(kExitCodePrefix)) return std::nullopt;
+    std::string_view line = text.substr(kExitCodePrefix.size());
     line = line.substr(0, line.find('\n'));
     line = text::trim_white_space(line);
     long long code = 0;
@@ -337,8 +335,8 @@ std::optional<long long> exit_code_of(std::string_view text) {
 CallOutcome error_outcome(std::string_view call, const Block& block) {
     std::string text = block.has_content ? error_result_text(block.content_raw) : std::string();
     std::string_view start = text::trim_white_space_start(text);
-    if (text.find(rejection_phrase) != std::string::npos) return {std::string(call), StepOutcome::refused};
-    if (starts_with(start, interruption_prefix) || text.find(cancel_phrase) != std::string::npos)
+    if (text.find(kRejectionPhrase) != std::string::npos) return {std::string(call), StepOutcome::refused};
+    if (start.starts_with(kInterruptionPrefix) || text.find(kCancelPhrase) != std::string::npos)
         return {std::string(call), StepOutcome::interrupted};
     if (auto code = exit_code_of(start)) return {std::string(call), StepOutcome::exited, *code};
     return {std::string(call), StepOutcome::failed};
@@ -367,7 +365,7 @@ std::optional<Entry> tool_result_entry(std::string_view base_key, const std::vec
                 continue;
             }
             for (const auto& picked : choice.picked)
-                if (!starts_with(picked, dismissal_prefix)) any_kept = true;
+                if (!picked.starts_with(kDismissalPrefix)) any_kept = true;
             answer.chosen.push_back(std::move(choice));
         }
         if (!any_kept) {
@@ -427,7 +425,7 @@ void read_user_line(const Raw& raw, const Message& message, std::string_view bas
         text = std::string(message.text);
     }
 
-    if (starts_with(text::trim_white_space_start(text), interruption_prefix)) {
+    if (text::trim_white_space_start(text).starts_with(kInterruptionPrefix)) {
         out.event.turn_over = true;
         out.event.cut_short = true;
         return;
@@ -462,7 +460,7 @@ void read_assistant_line(const Message& message, std::string_view base_key, std:
             opt_text raw_text = block.type == "text" ? block.text : block.thinking;
             if (!raw_text) continue;
             std::string_view text = text::trim_white_space(*raw_text);
-            if (text.empty() || text == empty_reply) continue;
+            if (text.empty() || text == kEmptyReply) continue;
             Entry entry;
             entry.key = fmt::format("{}:{}", base_key, j);
             entry.role = Role::ai;
@@ -481,7 +479,7 @@ ParsedLine interpret(const Raw& raw, std::uint64_t offset) {
     ParsedLine out;
     if (raw.custom_title && !text::trim_white_space(*raw.custom_title).empty()) out.custom_title = std::string(*raw.custom_title);
     if (raw.cwd) out.cwd = std::string(*raw.cwd);
-    out.automated = raw.entrypoint && starts_with(*raw.entrypoint, "sdk");
+    out.automated = raw.entrypoint && raw.entrypoint->starts_with("sdk");
     if (raw.sidechain) return out;
 
     if (raw.timestamp) out.event.timestamp = std::string(*raw.timestamp);
@@ -571,7 +569,7 @@ std::string remove_pasted_content_tags(std::string_view text) {
 std::optional<std::string> person_text(std::string_view text) {
     std::string cleaned = remove_pasted_content_tags(remove_system_reminders(text));
     std::string_view t = text::trim_white_space(cleaned);
-    if (t.empty() || starts_with(t, interruption_prefix)) return std::nullopt;
+    if (t.empty() || t.starts_with(kInterruptionPrefix)) return std::nullopt;
     if (t.front() == '<') {
         std::size_t end = 1;
         while (end < t.size() && is_tag_name_char(t[end])) ++end;

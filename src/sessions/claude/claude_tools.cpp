@@ -14,8 +14,6 @@ namespace kavo::sessions::claude {
 
 namespace {
 
-bool starts_with(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
-
 const json& member(const json& value, const char* key) {
     static const json null_value;
     if (!value.is_object()) return null_value;
@@ -173,7 +171,7 @@ std::vector<Entry> claude_tool_entries(std::string_view block_key, std::uint64_t
 }
 
 std::string generic_tool_text(std::string_view name) {
-    while (starts_with(name, "mcp__")) name.remove_prefix(5);
+    while (name.starts_with("mcp__")) name.remove_prefix(5);
     std::string out;
     for (std::size_t i = 0; i < name.size(); ++i) {
         if (name[i] == '_' && i + 1 < name.size() && name[i + 1] == '_') {
@@ -258,8 +256,8 @@ PendingCall claude_pending_call(std::string block_key, std::string_view call_id,
         call.subject = std::string(string_at(input, "url"));
     } else if (name == "WebSearch") {
         call.kind = CallKind::web_search;
-    } else if (starts_with(name, "mcp__") && !starts_with(name, "mcp__ccd_") && !starts_with(name, "mcp__Claude_") &&
-               !starts_with(name, "mcp__terminal__") && !starts_with(name, "mcp__visualize__")) {
+    } else if (name.starts_with("mcp__") && !name.starts_with("mcp__ccd_") && !name.starts_with("mcp__Claude_") &&
+               !name.starts_with("mcp__terminal__") && !name.starts_with("mcp__visualize__")) {
         call.kind = CallKind::other_tool;
         call.subject = std::string(name);
     }

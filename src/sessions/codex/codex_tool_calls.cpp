@@ -31,8 +31,6 @@ const text::PcrePattern& cmd_key_pattern() {
 std::string line_key(std::uint64_t offset) { return fmt::format("at{}", offset); }
 std::string part_key(std::uint64_t offset, std::size_t n) { return fmt::format("at{}:{}", offset, n); }
 
-bool starts_with(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
-
 // Every line "*** Add|Update|Delete File: PATH" of the raw patch text.
 std::vector<Entry> patch_file_entries(std::uint64_t offset, std::string_view patch) {
     std::vector<Entry> entries;
@@ -42,7 +40,7 @@ std::vector<Entry> patch_file_entries(std::uint64_t offset, std::string_view pat
         if (end == std::string_view::npos) end = patch.size();
         std::string_view line = patch.substr(start, end - start);
         for (std::string_view head : {"*** Add File: ", "*** Update File: ", "*** Delete File: "}) {
-            if (line.size() > head.size() && starts_with(line, head)) {
+            if (line.size() > head.size() && line.starts_with(head)) {
                 std::string_view path = text::trim_white_space(line.substr(head.size()));
                 entries.push_back(
                     step_entry(part_key(offset, entries.size()), StepAction::edit, std::string(file_name_of(path)), std::nullopt));
@@ -147,7 +145,7 @@ std::vector<Entry> codex_tool_entries(std::uint64_t line_offset, std::string_vie
     json args = json::parse(argument_text, nullptr, false);
     if (args.is_discarded()) args = nullptr;
 
-    if (tool_name.size() >= 18 && starts_with(tool_name, "request_user_input") && args.is_object()) {
+    if (tool_name.size() >= 18 && tool_name.starts_with("request_user_input") && args.is_object()) {
         auto questions = args.find("questions");
         std::vector<Entry> entries =
             question_entries(line_key(line_offset), call_id, questions == args.end() ? json(nullptr) : *questions);

@@ -8,17 +8,12 @@
 namespace kavo::sessions::standing {
 namespace {
 
-bool starts_with(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
-bool ends_with(std::string_view text, std::string_view suffix) {
-    return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
-}
-
 std::string file_rule_wildcard(std::string_view q, const std::optional<std::string>& cwd,
                                const std::optional<std::string>& home) {
-    if (starts_with(q, "//")) return "/" + std::string(q.substr(2));
-    if (starts_with(q, "~/")) return (home ? *home : std::string("~")) + "/" + std::string(q.substr(2));
-    if (starts_with(q, "/")) return (cwd ? *cwd : std::string()) + "/" + std::string(q.substr(1));
-    while (starts_with(q, "./")) q.remove_prefix(2);
+    if (q.starts_with("//")) return "/" + std::string(q.substr(2));
+    if (q.starts_with("~/")) return (home ? *home : std::string("~")) + "/" + std::string(q.substr(2));
+    if (q.starts_with("/")) return (cwd ? *cwd : std::string()) + "/" + std::string(q.substr(1));
+    while (q.starts_with("./")) q.remove_prefix(2);
     return "**/" + std::string(q);
 }
 
@@ -28,9 +23,9 @@ bool file_change_allowed(std::string_view path, const std::vector<std::string>& 
                          const std::optional<std::string>& cwd, const std::optional<std::string>& home) {
     for (std::string_view rule : rules) {
         std::string_view rest;
-        if (starts_with(rule, "Edit"))
+        if (rule.starts_with("Edit"))
             rest = rule.substr(4);
-        else if (starts_with(rule, "Write"))
+        else if (rule.starts_with("Write"))
             rest = rule.substr(5);
         else
             continue;
@@ -50,10 +45,10 @@ bool fetch_allowed(std::string_view url, const std::vector<std::string>& rules) 
     for (std::string_view rule : rules) {
         if (rule == "WebFetch") return true;
         if (host.empty()) continue;
-        if (rule.size() <= domain_prefix.size() || !starts_with(rule, domain_prefix) || !ends_with(rule, ")")) continue;
+        if (rule.size() <= domain_prefix.size() || !rule.starts_with(domain_prefix) || !rule.ends_with(")")) continue;
         std::string_view domain = rule.substr(domain_prefix.size(), rule.size() - domain_prefix.size() - 1);
         if (host == domain) return true;
-        if (host.size() > domain.size() && ends_with(host, domain) && host[host.size() - domain.size() - 1] == '.')
+        if (host.size() > domain.size() && host.ends_with(domain) && host[host.size() - domain.size() - 1] == '.')
             return true;
     }
     return false;
@@ -65,9 +60,9 @@ bool web_search_allowed(const std::vector<std::string>& rules) {
 
 bool tool_allowed(std::string_view tool, const std::vector<std::string>& rules) {
     for (std::string_view rule : rules) {
-        if (ends_with(rule, "__*")) rule.remove_suffix(3);
+        if (rule.ends_with("__*")) rule.remove_suffix(3);
         if (rule == tool) return true;
-        if (rule.size() >= 5 && starts_with(rule, "mcp__") && tool.size() > rule.size() + 1 && starts_with(tool, rule) &&
+        if (rule.size() >= 5 && rule.starts_with("mcp__") && tool.size() > rule.size() + 1 && tool.starts_with(rule) &&
             tool.substr(rule.size(), 2) == "__")
             return true;
     }

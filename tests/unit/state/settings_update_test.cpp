@@ -10,7 +10,6 @@
 
 #include <gtest/gtest.h>
 
-#include "sessions/follower.h"
 #include "log/log.h"
 #include "state/app_state.h"
 #include "state/autostart.h"
@@ -106,13 +105,14 @@ TEST_F(UpdateSettings, SwitchingFollowingOffEmptiesTheFollowerSlot) {
     Settings s = stored();
     s.follows_sessions = true;
     ASSERT_TRUE(update_settings(desktop, *state, s));
-    // An empty Follower: the slot only holds and drops it.
+    // The slot only holds and drops what it is given.
+    struct Followed : LiveFollower {
+        explicit Followed(std::shared_ptr<bool> dropped) : dropped(std::move(dropped)) {}
+        ~Followed() override { *dropped = true; }
+        std::shared_ptr<bool> dropped;
+    };
     auto dropped = std::make_shared<bool>(false);
-    *state->follower->lock() =
-        std::shared_ptr<sessions::Follower>(new sessions::Follower(), [dropped](sessions::Follower* f) {
-            *dropped = true;
-            delete f;
-        });
+    *state->follower->lock() = std::make_shared<Followed>(dropped);
     s.has_completed_setup = true;
     ASSERT_TRUE(update_settings(desktop, *state, s));
     EXPECT_FALSE(*dropped);
