@@ -11,11 +11,12 @@
 //   - a reply a second appended to the followed session, with its
 //     translation: the page's pauses, a keystroke to its paint, the calls
 //     answered meanwhile, the bytes the app wrote and when its saves landed;
-//   - start-up with ten saved conversations of 3,600 translated replies.
+//   - start-up with ten saved conversations of 3,600 translated replies, and
+//     with one long saved conversation whose session record is gone.
 //   node user_path.mjs APP   (under a display and a session bus; the stand-in
 //   from KAVO_STANDIN at the build's KAVO_SERVICE_URL)
 import { execFileSync } from "node:child_process";
-import { appendFileSync, mkdirSync, readFileSync, readdirSync, statSync, utimesSync, writeFileSync } from "node:fs";
+import { appendFileSync, mkdirSync, readFileSync, readdirSync, rmSync, statSync, utimesSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { launchApp, inPage, privateHome, startStandin } from "../../tests/e2e/harness.mjs";
 import { claudeProject, writeSettings } from "../../tests/e2e/agent_sessions.mjs";
@@ -27,7 +28,7 @@ import { writeSmallSession } from "./small_session.mjs";
 const RUNS = Number(process.env.KAVO_BENCH_RUNS || 3);
 const SIZES = (process.env.KAVO_BENCH_SIZES || "1,10,100").split(",").map(Number);
 const APPEND_SECONDS = Number(process.env.KAVO_BENCH_APPEND_SECONDS || 60);
-const PARTS = (process.env.KAVO_BENCH_PARTS || "click,tab,append,startup").split(",");
+const PARTS = (process.env.KAVO_BENCH_PARTS || "click,tab,append,startup,startup_long").split(",");
 const email = "mina@example.com";
 const password = "correct horse";
 const smallId = "0a1b2c3d-4e5f-4a6b-8c7d-6e5f4a3b2c1d";
@@ -472,15 +473,20 @@ async function appends(name, id, writeSession, withSaved = true) {
 // 3,600 translated replies each (or none saved): the page ready from its
 // loading, and a call made as it gets ready answered. The user works in a
 // small session, the newest.
+// `long`: instead, one saved conversation, the newest, of the 100 MB
+// session's 3,644 translated replies, whose session record is gone (the
+// agents delete old records): the window shows it at start. Also timed: the
+// page showing it, and a call made then, answered.
 const startupId = (c) => `6c7d8e9f-0a1b-4c2d-8e3f-${String(c).padStart(12, "0")}`;
 
-async function startups(savedCount, signedIn) {
+async function startups(savedCount, signedIn, long = false) {
   const home = privateHome();
   writeSettings(home, { hasCompletedSetup: true, followsSessions: true, nativeLanguage: "ko", aiLanguage: "en" });
   const project = claudeProject(home);
   for (let c = 0; c < 10; c++) {
     const file = join(project, `${startupId(c)}.jsonl`);
-    writeFileSync(file, conversationSession(startupId(c), 4 * 3600));
+    if (long && c === 0) writeLongSession(file, startupId(c), 100, 11);
+    else writeFileSync(file, conversationSession(startupId(c), 4 * 3600));
     const then = new Date(Date.now() - (c + 2) * 3600_000);
     utimesSync(file, then, then);
   }
@@ -499,9 +505,17 @@ async function startups(savedCount, signedIn) {
       } finally {
         await app.close();
       }
-      const now = new Date();
-      utimesSync(join(project, `${smallId}.jsonl`), now, now);
+      if (long) {
+        rmSync(join(project, `${startupId(0)}.jsonl`));
+        // Older than the save: following the small session does not take the window.
+        const then = new Date(Date.now() - 3600_000);
+        utimesSync(join(project, `${smallId}.jsonl`), then, then);
+      } else {
+        const now = new Date();
+        utimesSync(join(project, `${smallId}.jsonl`), now, now);
+      }
     }
+    const shownId = long ? conversationOf(startupId(0)) : null;
     for (let run = 0; run < RUNS; run++) {
       const app = await launchApp({ home });
       try {
@@ -523,6 +537,42 @@ async function startups(savedCount, signedIn) {
                call(performance.now());
              });
            });
+           const shownId = ${JSON.stringify(shownId)};
+           {
+             // From ready until 2 s after the conversation is in the list (or
+             // after ready, with none to show): a call every 100 ms, the
+             // slowest answered, and the longest frame.
+             const calls = [];
+             let longestFrame = 0;
+             let last = performance.now();
+             let watching = true;
+             const beat = () => {
+               const now = performance.now();
+               longestFrame = Math.max(longestFrame, now - last);
+               last = now;
+               if (watching) requestAnimationFrame(beat);
+             };
+             requestAnimationFrame(beat);
+             const caller = setInterval(() => {
+               const asked = performance.now();
+               window.kavoBridge.invoke("usage", {}).then(() => calls.push(performance.now() - asked));
+             }, 100);
+             const deadline = performance.now() + 120000;
+             const shows = () => !shownId || window.kavoStores.conversation.getState().id === shownId &&
+               document.querySelector("[data-conversation-list]")?.textContent.includes("[en→ko]");
+             while (!shows()) {
+               if (performance.now() > deadline) throw new Error("not shown: " + window.kavoStores.conversation.getState().id);
+               await new Promise((r) => setTimeout(r, 50));
+             }
+             seen.shown = performance.now() - seen.ready;
+             await new Promise((r) => setTimeout(r, 2000));
+             clearInterval(caller);
+             watching = false;
+             await new Promise((r) => setTimeout(r, 500));
+             seen.slowestCall = Math.max(...calls);
+             seen.longestFrame = longestFrame;
+             seen.elements = document.querySelector("[data-conversation-list]")?.getElementsByTagName("*").length ?? 0;
+           }
            return seen;`,
         );
         if (!seen.ok) throw new Error(JSON.stringify(seen));
@@ -545,7 +595,7 @@ const ms = (values) => `${median(values).toFixed(1)}`;
 const plain = {};
 if (PARTS.includes("click")) plain.click = await clicks(false);
 if (PARTS.includes("tab")) plain.tab = await tabs(false);
-if (PARTS.includes("startup")) plain.startup = await startups(0, false);
+if (PARTS.includes("startup") || PARTS.includes("startup_long")) plain.startup = await startups(0, false);
 const standin = await startStandin();
 try {
   await standin.post("/_test/accounts", { email, nickname: "Mina", password });
@@ -595,6 +645,17 @@ try {
     const none = plain.startup;
     out("startup_ready", ms(saved.map((r) => r.ready)), "ms", `ten saved conversations of 3,600 translated replies: ${range(saved.map((r) => r.ready))}; none saved: ${ms(none.map((r) => r.ready))} ms, ${range(none.map((r) => r.ready))}`);
     out("startup_call_answered", ms(saved.map((r) => r.answered)), "ms", `a call made as the page gets ready: ${range(saved.map((r) => r.answered))}; none saved: ${ms(none.map((r) => r.answered))} ms, ${range(none.map((r) => r.answered))}`);
+  }
+  if (PARTS.includes("startup_long")) {
+    const saved = await startups(1, true, true);
+    const none = plain.startup;
+    const answered = (rows) => `${ms(rows.map((r) => r.answered))} ms, ${range(rows.map((r) => r.answered))}`;
+    out("startup_long_call_answered", ms(saved.map((r) => r.answered)), "ms",
+      `the newest saved conversation the 100 MB session's translated replies, its session record gone, a call made as the page gets ready: ${range(saved.map((r) => r.answered))}; none saved: ${answered(none)}`);
+    out("startup_long_shown", ms(saved.map((r) => r.shown)), "ms",
+      `from ready to the conversation in the list: ${range(saved.map((r) => r.shown))}; elements in the list: ${range(saved.map((r) => r.elements))}`);
+    out("startup_long_slowest_call", ms(saved.map((r) => r.slowestCall)), "ms",
+      `a call every 100 ms from ready until 2 s after it is shown, the slowest answered: ${range(saved.map((r) => r.slowestCall))}; the longest frame ${range(saved.map((r) => r.longestFrame))} ms; none saved, 2 s from ready: ${ms(none.map((r) => r.slowestCall))} ms, ${range(none.map((r) => r.slowestCall))}, the longest frame ${range(none.map((r) => r.longestFrame))} ms`);
   }
 } finally {
   await standin.stop();
