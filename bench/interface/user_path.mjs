@@ -34,7 +34,6 @@ const password = "correct horse";
 const smallId = "0a1b2c3d-4e5f-4a6b-8c7d-6e5f4a3b2c1d";
 const tenThousandId = "4d3c2b1a-0f9e-4d8c-b7a6-958473625140";
 const savedId = (mb) => `5b6c7d8e-9f0a-4b1c-8d2e-${String(mb).padStart(6, "0")}000001`;
-const plainId = (mb) => `5b6c7d8e-9f0a-4b1c-8d2e-${String(mb).padStart(6, "0")}000002`;
 const conversationOf = (id) => `claude-code-${id}`;
 
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
@@ -169,8 +168,8 @@ const waitListed = (browser, n) =>
   browser.waitUntil(() => browser.execute((count) => window.kavoStores.conversation.getState().listed.length >= count, n), { timeout: 60000 });
 
 // Clicks on sessions of each size, each from the small session: on the user's
-// path the session's saved conversation, beside a session of the same size
-// never opened (nothing saved).
+// path the session's saved conversation, beside the same clicks on the same
+// sessions with nothing saved (signed out, so that nothing is translated).
 async function clicks(signedIn) {
   const app = await startApp({
     signedIn,
@@ -179,12 +178,11 @@ async function clicks(signedIn) {
       const project = claudeProject(home);
       let k = 0;
       for (const mb of SIZES) {
-        for (const id of signedIn ? [savedId(mb)] : Array.from({ length: RUNS }, (_, run) => `${plainId(mb).slice(0, -2)}${String(run).padStart(2, "0")}`)) {
-          const file = join(project, `${id}.jsonl`);
-          writeLongSession(file, id, mb, 1 + k);
-          const then = new Date(Date.now() - (k += 1) * 60_000 - 60_000);
-          utimesSync(file, then, then);
-        }
+        const id = savedId(mb);
+        const file = join(project, `${id}.jsonl`);
+        writeLongSession(file, id, mb, 1 + k);
+        const then = new Date(Date.now() - (k += 1) * 60_000 - 60_000);
+        utimesSync(file, then, then);
       }
       writeSmallSession(join(project, `${smallId}.jsonl`), smallId);
     },
@@ -194,7 +192,7 @@ async function clicks(signedIn) {
   const project = join(app.home.env.CLAUDE_CONFIG_DIR, "projects", "-home-mina-work-shop");
   const figures = {};
   try {
-    await waitListed(browser, signedIn ? SIZES.length + 1 : SIZES.length * RUNS + 1);
+    await waitListed(browser, SIZES.length + 1);
     if (signedIn) {
       for (const mb of SIZES) {
         const saved = await inPage(browser, saveTranslatedScript("claude-code", savedId(mb)));
@@ -214,24 +212,19 @@ async function clicks(signedIn) {
       const painted = [];
       const back = [];
       for (let run = 0; run < RUNS; run++) {
-        const id = signedIn ? savedId(mb) : `${plainId(mb).slice(0, -2)}${String(run).padStart(2, "0")}`;
+        const id = savedId(mb);
         const file = join(project, `${id}.jsonl`);
         const words = lastWords(file);
         await clickUntilShown(browser, env, sessionItem(smallId), smallWords);
         // Touched (a second later, still older than the small session): read
-        // whole, as the sessions never opened beside it are; the program keeps
-        // nothing of it that would stand.
-        if (signedIn) {
-          const touched = new Date(statSync(file).mtimeMs + 1000);
-          utimesSync(file, touched, touched);
-        }
+        // whole; the program keeps nothing of it that would stand.
+        const touched = new Date(statSync(file).mtimeMs + 1000);
+        utimesSync(file, touched, touched);
         painted.push(await clickUntilShown(browser, env, sessionItem(id), words));
         // Back to it unchanged after the small session: answered from what the
         // program kept of it.
-        if (signedIn) {
-          await clickUntilShown(browser, env, sessionItem(smallId), smallWords);
-          back.push(await clickUntilShown(browser, env, sessionItem(id), words));
-        }
+        await clickUntilShown(browser, env, sessionItem(smallId), smallWords);
+        back.push(await clickUntilShown(browser, env, sessionItem(id), words));
       }
       figures[mb] = painted;
       figures[`back_${mb}`] = back;
@@ -605,10 +598,10 @@ try {
     out("click_reference", ms(user.reference), "ms", `a click on the shown session's item to the next painted frame; ${range(user.reference)}; without: ${range(none.reference)}`);
     for (const mb of SIZES)
       out(`click_to_last_passage_painted_${mb}mb`, ms(user[mb]), "ms",
-        `signed in, ${user[`saved_${mb}`]} translated replies saved, its file touched since it was last opened: ${range(user[mb])}; nothing saved, signed out: ${ms(none[mb])} ms, ${range(none[mb])}`);
+        `signed in, ${user[`saved_${mb}`]} translated replies saved, its file touched since it was last opened: ${range(user[mb])}, ${(median(user[mb]) / median(none[mb])).toFixed(2)}× the same click with nothing saved (signed out): ${ms(none[mb])} ms, ${range(none[mb])}`);
     for (const mb of SIZES)
       out(`click_back_to_unchanged_${mb}mb`, ms(user[`back_${mb}`]), "ms",
-        `the same session again after the small one, its file unchanged: ${range(user[`back_${mb}`])}`);
+        `the same session again after the small one, its file unchanged: ${range(user[`back_${mb}`])}; nothing saved: ${ms(none[`back_${mb}`])} ms, ${range(none[`back_${mb}`])}`);
   }
   if (PARTS.includes("tab")) {
     const user = await tabs(true);
