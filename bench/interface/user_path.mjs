@@ -28,7 +28,7 @@ import { writeSmallSession } from "./small_session.mjs";
 const RUNS = Number(process.env.KAVO_BENCH_RUNS || 3);
 const SIZES = (process.env.KAVO_BENCH_SIZES || "1,10,100").split(",").map(Number);
 const APPEND_SECONDS = Number(process.env.KAVO_BENCH_APPEND_SECONDS || 60);
-const PARTS = (process.env.KAVO_BENCH_PARTS || "click,tab,append,startup,startup_long").split(",");
+const PARTS = (process.env.KAVO_BENCH_PARTS || "click,tab,append,startup,startup_long,whole_save").split(",");
 const email = "mina@example.com";
 const password = "correct horse";
 const smallId = "0a1b2c3d-4e5f-4a6b-8c7d-6e5f4a3b2c1d";
@@ -580,6 +580,75 @@ async function startups(savedCount, signedIn, long = false) {
   return rows;
 }
 
+// The page saving the 100 MB session's conversation whole, as it does when it
+// does not know what the program holds of it (after a failed save): shown
+// under a fresh id, one message removed. From just before the removal, for
+// 3 s: the longest frame; and a load asked 30 ms after the save began (as a
+// click would), answered. Beside it the same removal saved as the change.
+async function wholeSaves() {
+  const id = savedId(100);
+  const app = await startApp({
+    signedIn: true,
+    prepare: (home) => {
+      writeSettings(home, { hasCompletedSetup: true, followsSessions: true, nativeLanguage: "ko", aiLanguage: "en" });
+      const project = claudeProject(home);
+      writeLongSession(join(project, `${id}.jsonl`), id, 100, 5);
+      writeSmallSession(join(project, `${smallId}.jsonl`), smallId);
+    },
+  });
+  const { browser } = app;
+  const rows = { saved: [], none: [] };
+  try {
+    await waitListed(browser, 2);
+    const saved = await inPage(browser, saveTranslatedScript("claude-code", id));
+    if (!saved.ok) throw new Error(JSON.stringify(saved));
+    await inPage(browser, `await window.kavoStores.conversation.getState().open("${conversationOf(id)}");`);
+    await sleep(3000);
+    for (let run = 0; run < RUNS * 2; run++) {
+      const saving = run % 2 === 0;
+      const r = await inPage(
+        browser,
+        `const store = window.kavoStores.conversation;
+         // Under a fresh id the page does not know what the program holds of
+         // it: the next save goes whole. Else it goes as the changes.
+         if (${saving}) {
+           store.setState({ id: "${conversationOf(id).slice(0, 40)}-copy${run}" });
+           await new Promise((r) => setTimeout(r, 2000));
+         }
+         let longest = 0;
+         let last = performance.now();
+         let watching = true;
+         const beat = () => {
+           const now = performance.now();
+           longest = Math.max(longest, now - last);
+           last = now;
+           if (watching) requestAnimationFrame(beat);
+         };
+         await new Promise((r) => requestAnimationFrame(r));
+         last = performance.now();
+         requestAnimationFrame(beat);
+         const began = performance.now();
+         const { messages } = store.getState();
+         store.getState().remove(messages.findLast((m) => m.translation !== "" && m.source != null).id);
+         const loaded = new Promise((resolve) => setTimeout(() => {
+           const asked = performance.now();
+           window.kavoBridge.invoke("load_conversation", { id: "${conversationOf(smallId)}" }).catch(() => null).then(() => resolve(performance.now() - asked));
+         }, 30));
+         const answered = await loaded;
+         await new Promise((r) => setTimeout(r, Math.max(0, 3000 - (performance.now() - began))));
+         watching = false;
+         return { longest, answered };`,
+      );
+      if (!r.ok) throw new Error(JSON.stringify(r));
+      (saving ? rows.saved : rows.none).push(r.ok);
+      await sleep(3000);
+    }
+  } finally {
+    await app.close();
+  }
+  return rows;
+}
+
 const out = (name, value, unit, note) => console.log(`interface.user_path.${name}: ${value} ${unit}${note ? ` (${note})` : ""}`);
 const ms = (values) => `${median(values).toFixed(1)}`;
 
@@ -638,6 +707,15 @@ try {
     const none = plain.startup;
     out("startup_ready", ms(saved.map((r) => r.ready)), "ms", `ten saved conversations of 3,600 translated replies: ${range(saved.map((r) => r.ready))}; none saved: ${ms(none.map((r) => r.ready))} ms, ${range(none.map((r) => r.ready))}`);
     out("startup_call_answered", ms(saved.map((r) => r.answered)), "ms", `a call made as the page gets ready: ${range(saved.map((r) => r.answered))}; none saved: ${ms(none.map((r) => r.answered))} ms, ${range(none.map((r) => r.answered))}`);
+  }
+  if (PARTS.includes("whole_save")) {
+    const { saved, none } = await wholeSaves();
+    const longest = (rows) => rows.map((r) => r.longest);
+    const answered = (rows) => rows.map((r) => r.answered);
+    out("whole_save_longest_frame", ms(longest(saved)), "ms",
+      `the page saving the 100 MB session's conversation whole (3,644 translated replies): ${range(longest(saved))}; the same removal saved as the change: ${ms(longest(none))} ms, ${range(longest(none))}`);
+    out("whole_save_load_answered", ms(answered(saved)), "ms",
+      `a load asked 30 ms after that save began, answered: ${range(answered(saved))}; saved as the change: ${ms(answered(none))} ms, ${range(answered(none))}`);
   }
   if (PARTS.includes("startup_long")) {
     const saved = await startups(1, true, true);
