@@ -583,8 +583,8 @@ async function startups(savedCount, signedIn, long = false) {
 // The page saving the 100 MB session's conversation whole, as it does when it
 // does not know what the program holds of it (after a failed save): shown
 // under a fresh id, one message removed. From just before the removal, for
-// 3 s: the longest frame; and a load asked 30 ms after the save began (as a
-// click would), answered. Beside it the same removal saved as the change.
+// 3 s: the longest frame; and loads asked 30 ms and 1 s after the save began
+// (as a click would), answered. Beside it the same removal saved as the change.
 async function wholeSaves() {
   const id = savedId(100);
   const app = await startApp({
@@ -630,14 +630,17 @@ async function wholeSaves() {
          const began = performance.now();
          const { messages } = store.getState();
          store.getState().remove(messages.findLast((m) => m.translation !== "" && m.source != null).id);
-         const loaded = new Promise((resolve) => setTimeout(() => {
+         // A load asked as a click would, 30 ms and 1 s after the save began
+         // (the program writes a save within 2 s, at once for a load).
+         const load = (after) => new Promise((resolve) => setTimeout(() => {
            const asked = performance.now();
            window.kavoBridge.invoke("load_conversation", { id: "${conversationOf(smallId)}" }).catch(() => null).then(() => resolve(performance.now() - asked));
-         }, 30));
-         const answered = await loaded;
+         }, Math.max(0, after - (performance.now() - began))));
+         const answered = await load(30);
+         const later = await load(1000);
          await new Promise((r) => setTimeout(r, Math.max(0, 3000 - (performance.now() - began))));
          watching = false;
-         return { longest, answered };`,
+         return { longest, answered, later };`,
       );
       if (!r.ok) throw new Error(JSON.stringify(r));
       (saving ? rows.saved : rows.none).push(r.ok);
@@ -714,8 +717,11 @@ try {
     const answered = (rows) => rows.map((r) => r.answered);
     out("whole_save_longest_frame", ms(longest(saved)), "ms",
       `the page saving the 100 MB session's conversation whole (3,644 translated replies): ${range(longest(saved))}; the same removal saved as the change: ${ms(longest(none))} ms, ${range(longest(none))}`);
+    const later = (rows) => rows.map((r) => r.later);
     out("whole_save_load_answered", ms(answered(saved)), "ms",
       `a load asked 30 ms after that save began, answered: ${range(answered(saved))}; saved as the change: ${ms(answered(none))} ms, ${range(answered(none))}`);
+    out("whole_save_later_load_answered", ms(later(saved)), "ms",
+      `a load asked 1 s after that save began, answered: ${range(later(saved))}; saved as the change: ${ms(later(none))} ms, ${range(later(none))}`);
   }
   if (PARTS.includes("startup_long")) {
     const saved = await startups(1, true, true);
