@@ -125,4 +125,23 @@ describe("a long conversation saved whole", () => {
     expect(names).toContain("removeConversation");
     expect(names.slice(names.indexOf("removeConversation")).filter((n) => SAVES.has(n))).toEqual([]);
   });
+
+  it("goes at once after a save of it failed: the program may hold an older copy, which it then replaces in one step", async () => {
+    showLong(30);
+    store.getState().remove("r0");
+    await answerSaves();
+    // The next change does not land; the page no longer knows what the program holds.
+    fakeBackend.on("updateConversation", () => {
+      throw { code: "storage", detail: "No space left on device" };
+    });
+    vi.spyOn(console, "error").mockImplementation(() => {});
+    store.getState().remove("r1");
+    await settle();
+    fakeBackend.on("updateConversation", () => null);
+    fakeBackend.calls.length = 0;
+    store.getState().remove("r2");
+    await answerSaves();
+    expect(fakeBackend.names().filter((n) => SAVES.has(n))).toEqual(["saveConversation"]);
+    expect(programHolds()).toHaveLength(27);
+  });
 });

@@ -4,7 +4,9 @@
 // conversation sent whole goes in parts, each in a task of its own once the
 // one before is answered: no part holds the page long, and a load the user
 // asks for meanwhile goes ahead of the rest. Saves and removals go out in
-// order behind them.
+// order behind them. (Until its last part lands the program holds the first
+// parts only, so a conversation the program may hold an older copy of goes
+// at once.)
 import { backend, toCommandError } from "../../backend";
 import type { Conversation } from "../../backend/types";
 import type { StoreAccess } from "./access";
@@ -85,13 +87,16 @@ export function createSaver(
     const after = afterSave(sent, id, kept, save);
     sent = after;
     if (save.kind === "whole") {
+      // After a failed save the program may hold an older copy: it is
+      // replaced in one step, never by the first part alone.
+      const atOnce = unsure.has(id);
       unsure.delete(id);
       const onFailure = (error: unknown) => {
         unsure.add(id);
         if (sent === after) sent = null;
         failed(error);
       };
-      const parts = saveParts(kept);
+      const parts = atOnce ? [kept] : saveParts(kept);
       inOrder(() => {
         if (parts.length > 1) sendParts(head, parts, onFailure);
         else backend.saveConversation({ ...head, messages: kept.map(savedMessage) }).catch(onFailure);
@@ -102,10 +107,13 @@ export function createSaver(
     inOrder(() =>
       backend.updateConversation({ ...head, messages: changed }, save.removed, save.order).catch((error) => {
         // The program holds another state of it than this page thinks (the
-        // file was removed, say): the whole conversation goes next.
-        unsure.add(id);
+        // file was removed, say): the whole conversation goes next, in parts
+        // when the program holds none of it.
+        const again = toCommandError(error).code === "missing" && get().id === id;
+        if (again) unsure.delete(id);
+        else unsure.add(id);
         if (sent?.id === id) sent = null;
-        if (toCommandError(error).code === "missing" && get().id === id) saveCurrent();
+        if (again) saveCurrent();
         else failed(error);
       }),
     );
