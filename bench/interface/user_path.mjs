@@ -580,9 +580,9 @@ async function startups(savedCount, signedIn, long = false) {
   return rows;
 }
 
-// The page saving the 100 MB session's conversation whole, as it does when it
-// does not know what the program holds of it (after a failed save): shown
-// under a fresh id, one message removed. From just before the removal, for
+// The page saving the 100 MB session's conversation whole, as it does for a
+// conversation it has sent the program nothing of: shown under a fresh id,
+// one message removed. From just before the removal, for
 // 3 s: the longest frame; and loads asked 30 ms and 1 s after the save began
 // (as a click would), answered. Beside it the same removal saved as the change.
 async function wholeSaves() {
