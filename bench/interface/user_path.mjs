@@ -11,11 +11,12 @@
 //   - a reply a second appended to the followed session, with its
 //     translation: the page's pauses, a keystroke to its paint, the calls
 //     answered meanwhile, the bytes the app wrote and when its saves landed;
-//   - start-up with ten saved conversations of 3,600 translated replies.
+//   - start-up with ten saved conversations of 3,600 translated replies, and
+//     with one long saved conversation whose session record is gone.
 //   node user_path.mjs APP   (under a display and a session bus; the stand-in
 //   from KAVO_STANDIN at the build's KAVO_SERVICE_URL)
 import { execFileSync } from "node:child_process";
-import { appendFileSync, mkdirSync, readFileSync, readdirSync, statSync, utimesSync, writeFileSync } from "node:fs";
+import { appendFileSync, mkdirSync, readFileSync, readdirSync, rmSync, statSync, utimesSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { launchApp, inPage, privateHome, startStandin } from "../../tests/e2e/harness.mjs";
 import { claudeProject, writeSettings } from "../../tests/e2e/agent_sessions.mjs";
@@ -27,13 +28,12 @@ import { writeSmallSession } from "./small_session.mjs";
 const RUNS = Number(process.env.KAVO_BENCH_RUNS || 3);
 const SIZES = (process.env.KAVO_BENCH_SIZES || "1,10,100").split(",").map(Number);
 const APPEND_SECONDS = Number(process.env.KAVO_BENCH_APPEND_SECONDS || 60);
-const PARTS = (process.env.KAVO_BENCH_PARTS || "click,tab,append,startup").split(",");
+const PARTS = (process.env.KAVO_BENCH_PARTS || "click,tab,append,startup,startup_long,whole_save").split(",");
 const email = "mina@example.com";
 const password = "correct horse";
 const smallId = "0a1b2c3d-4e5f-4a6b-8c7d-6e5f4a3b2c1d";
 const tenThousandId = "4d3c2b1a-0f9e-4d8c-b7a6-958473625140";
 const savedId = (mb) => `5b6c7d8e-9f0a-4b1c-8d2e-${String(mb).padStart(6, "0")}000001`;
-const plainId = (mb) => `5b6c7d8e-9f0a-4b1c-8d2e-${String(mb).padStart(6, "0")}000002`;
 const conversationOf = (id) => `claude-code-${id}`;
 
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
@@ -168,8 +168,8 @@ const waitListed = (browser, n) =>
   browser.waitUntil(() => browser.execute((count) => window.kavoStores.conversation.getState().listed.length >= count, n), { timeout: 60000 });
 
 // Clicks on sessions of each size, each from the small session: on the user's
-// path the session's saved conversation, beside a session of the same size
-// never opened (nothing saved).
+// path the session's saved conversation, beside the same clicks on the same
+// sessions with nothing saved (signed out, so that nothing is translated).
 async function clicks(signedIn) {
   const app = await startApp({
     signedIn,
@@ -178,12 +178,11 @@ async function clicks(signedIn) {
       const project = claudeProject(home);
       let k = 0;
       for (const mb of SIZES) {
-        for (const id of signedIn ? [savedId(mb)] : Array.from({ length: RUNS }, (_, run) => `${plainId(mb).slice(0, -2)}${String(run).padStart(2, "0")}`)) {
-          const file = join(project, `${id}.jsonl`);
-          writeLongSession(file, id, mb, 1 + k);
-          const then = new Date(Date.now() - (k += 1) * 60_000 - 60_000);
-          utimesSync(file, then, then);
-        }
+        const id = savedId(mb);
+        const file = join(project, `${id}.jsonl`);
+        writeLongSession(file, id, mb, 1 + k);
+        const then = new Date(Date.now() - (k += 1) * 60_000 - 60_000);
+        utimesSync(file, then, then);
       }
       writeSmallSession(join(project, `${smallId}.jsonl`), smallId);
     },
@@ -193,7 +192,7 @@ async function clicks(signedIn) {
   const project = join(app.home.env.CLAUDE_CONFIG_DIR, "projects", "-home-mina-work-shop");
   const figures = {};
   try {
-    await waitListed(browser, signedIn ? SIZES.length + 1 : SIZES.length * RUNS + 1);
+    await waitListed(browser, SIZES.length + 1);
     if (signedIn) {
       for (const mb of SIZES) {
         const saved = await inPage(browser, saveTranslatedScript("claude-code", savedId(mb)));
@@ -213,24 +212,19 @@ async function clicks(signedIn) {
       const painted = [];
       const back = [];
       for (let run = 0; run < RUNS; run++) {
-        const id = signedIn ? savedId(mb) : `${plainId(mb).slice(0, -2)}${String(run).padStart(2, "0")}`;
+        const id = savedId(mb);
         const file = join(project, `${id}.jsonl`);
         const words = lastWords(file);
         await clickUntilShown(browser, env, sessionItem(smallId), smallWords);
         // Touched (a second later, still older than the small session): read
-        // whole, as the sessions never opened beside it are; the program keeps
-        // nothing of it that would stand.
-        if (signedIn) {
-          const touched = new Date(statSync(file).mtimeMs + 1000);
-          utimesSync(file, touched, touched);
-        }
+        // whole; the program keeps nothing of it that would stand.
+        const touched = new Date(statSync(file).mtimeMs + 1000);
+        utimesSync(file, touched, touched);
         painted.push(await clickUntilShown(browser, env, sessionItem(id), words));
         // Back to it unchanged after the small session: answered from what the
         // program kept of it.
-        if (signedIn) {
-          await clickUntilShown(browser, env, sessionItem(smallId), smallWords);
-          back.push(await clickUntilShown(browser, env, sessionItem(id), words));
-        }
+        await clickUntilShown(browser, env, sessionItem(smallId), smallWords);
+        back.push(await clickUntilShown(browser, env, sessionItem(id), words));
       }
       figures[mb] = painted;
       figures[`back_${mb}`] = back;
@@ -472,15 +466,20 @@ async function appends(name, id, writeSession, withSaved = true) {
 // 3,600 translated replies each (or none saved): the page ready from its
 // loading, and a call made as it gets ready answered. The user works in a
 // small session, the newest.
+// `long`: instead, one saved conversation, the newest, of the 100 MB
+// session's 3,644 translated replies, whose session record is gone (the
+// agents delete old records): the window shows it at start. Also timed: the
+// page showing it, and a call made then, answered.
 const startupId = (c) => `6c7d8e9f-0a1b-4c2d-8e3f-${String(c).padStart(12, "0")}`;
 
-async function startups(savedCount, signedIn) {
+async function startups(savedCount, signedIn, long = false) {
   const home = privateHome();
   writeSettings(home, { hasCompletedSetup: true, followsSessions: true, nativeLanguage: "ko", aiLanguage: "en" });
   const project = claudeProject(home);
   for (let c = 0; c < 10; c++) {
     const file = join(project, `${startupId(c)}.jsonl`);
-    writeFileSync(file, conversationSession(startupId(c), 4 * 3600));
+    if (long && c === 0) writeLongSession(file, startupId(c), 100, 11);
+    else writeFileSync(file, conversationSession(startupId(c), 4 * 3600));
     const then = new Date(Date.now() - (c + 2) * 3600_000);
     utimesSync(file, then, then);
   }
@@ -499,9 +498,17 @@ async function startups(savedCount, signedIn) {
       } finally {
         await app.close();
       }
-      const now = new Date();
-      utimesSync(join(project, `${smallId}.jsonl`), now, now);
+      if (long) {
+        rmSync(join(project, `${startupId(0)}.jsonl`));
+        // Older than the save: following the small session does not take the window.
+        const then = new Date(Date.now() - 3600_000);
+        utimesSync(join(project, `${smallId}.jsonl`), then, then);
+      } else {
+        const now = new Date();
+        utimesSync(join(project, `${smallId}.jsonl`), now, now);
+      }
     }
+    const shownId = long ? conversationOf(startupId(0)) : null;
     for (let run = 0; run < RUNS; run++) {
       const app = await launchApp({ home });
       try {
@@ -523,6 +530,42 @@ async function startups(savedCount, signedIn) {
                call(performance.now());
              });
            });
+           const shownId = ${JSON.stringify(shownId)};
+           {
+             // From ready until 2 s after the conversation is in the list (or
+             // after ready, with none to show): a call every 100 ms, the
+             // slowest answered, and the longest frame.
+             const calls = [];
+             let longestFrame = 0;
+             let last = performance.now();
+             let watching = true;
+             const beat = () => {
+               const now = performance.now();
+               longestFrame = Math.max(longestFrame, now - last);
+               last = now;
+               if (watching) requestAnimationFrame(beat);
+             };
+             requestAnimationFrame(beat);
+             const caller = setInterval(() => {
+               const asked = performance.now();
+               window.kavoBridge.invoke("usage", {}).then(() => calls.push(performance.now() - asked));
+             }, 100);
+             const deadline = performance.now() + 120000;
+             const shows = () => !shownId || window.kavoStores.conversation.getState().id === shownId &&
+               document.querySelector("[data-conversation-list]")?.textContent.includes("[en→ko]");
+             while (!shows()) {
+               if (performance.now() > deadline) throw new Error("not shown: " + window.kavoStores.conversation.getState().id);
+               await new Promise((r) => setTimeout(r, 50));
+             }
+             seen.shown = performance.now() - seen.ready;
+             await new Promise((r) => setTimeout(r, 2000));
+             clearInterval(caller);
+             watching = false;
+             await new Promise((r) => setTimeout(r, 500));
+             seen.slowestCall = Math.max(...calls);
+             seen.longestFrame = longestFrame;
+             seen.elements = document.querySelector("[data-conversation-list]")?.getElementsByTagName("*").length ?? 0;
+           }
            return seen;`,
         );
         if (!seen.ok) throw new Error(JSON.stringify(seen));
@@ -537,6 +580,78 @@ async function startups(savedCount, signedIn) {
   return rows;
 }
 
+// The page saving the 100 MB session's conversation whole, as it does for a
+// conversation it has sent the program nothing of: shown under a fresh id,
+// one message removed. From just before the removal, for
+// 3 s: the longest frame; and loads asked 30 ms and 1 s after the save began
+// (as a click would), answered. Beside it the same removal saved as the change.
+async function wholeSaves() {
+  const id = savedId(100);
+  const app = await startApp({
+    signedIn: true,
+    prepare: (home) => {
+      writeSettings(home, { hasCompletedSetup: true, followsSessions: true, nativeLanguage: "ko", aiLanguage: "en" });
+      const project = claudeProject(home);
+      writeLongSession(join(project, `${id}.jsonl`), id, 100, 5);
+      writeSmallSession(join(project, `${smallId}.jsonl`), smallId);
+    },
+  });
+  const { browser } = app;
+  const rows = { saved: [], none: [] };
+  try {
+    await waitListed(browser, 2);
+    const saved = await inPage(browser, saveTranslatedScript("claude-code", id));
+    if (!saved.ok) throw new Error(JSON.stringify(saved));
+    await inPage(browser, `await window.kavoStores.conversation.getState().open("${conversationOf(id)}");`);
+    await sleep(3000);
+    for (let run = 0; run < RUNS * 2; run++) {
+      const saving = run % 2 === 0;
+      const r = await inPage(
+        browser,
+        `const store = window.kavoStores.conversation;
+         // Under a fresh id the page does not know what the program holds of
+         // it: the next save goes whole. Else it goes as the changes.
+         if (${saving}) {
+           store.setState({ id: "${conversationOf(id).slice(0, 40)}-copy${run}" });
+           await new Promise((r) => setTimeout(r, 2000));
+         }
+         let longest = 0;
+         let last = performance.now();
+         let watching = true;
+         const beat = () => {
+           const now = performance.now();
+           longest = Math.max(longest, now - last);
+           last = now;
+           if (watching) requestAnimationFrame(beat);
+         };
+         await new Promise((r) => requestAnimationFrame(r));
+         last = performance.now();
+         requestAnimationFrame(beat);
+         const began = performance.now();
+         const { messages } = store.getState();
+         store.getState().remove(messages.findLast((m) => m.translation !== "" && m.source != null).id);
+         // A load asked as a click would, 30 ms and 1 s after the save began
+         // (the program writes a save within 2 s, at once for a load).
+         const load = (after) => new Promise((resolve) => setTimeout(() => {
+           const asked = performance.now();
+           window.kavoBridge.invoke("load_conversation", { id: "${conversationOf(smallId)}" }).catch(() => null).then(() => resolve(performance.now() - asked));
+         }, Math.max(0, after - (performance.now() - began))));
+         const answered = await load(30);
+         const later = await load(1000);
+         await new Promise((r) => setTimeout(r, Math.max(0, 3000 - (performance.now() - began))));
+         watching = false;
+         return { longest, answered, later };`,
+      );
+      if (!r.ok) throw new Error(JSON.stringify(r));
+      (saving ? rows.saved : rows.none).push(r.ok);
+      await sleep(3000);
+    }
+  } finally {
+    await app.close();
+  }
+  return rows;
+}
+
 const out = (name, value, unit, note) => console.log(`interface.user_path.${name}: ${value} ${unit}${note ? ` (${note})` : ""}`);
 const ms = (values) => `${median(values).toFixed(1)}`;
 
@@ -545,7 +660,7 @@ const ms = (values) => `${median(values).toFixed(1)}`;
 const plain = {};
 if (PARTS.includes("click")) plain.click = await clicks(false);
 if (PARTS.includes("tab")) plain.tab = await tabs(false);
-if (PARTS.includes("startup")) plain.startup = await startups(0, false);
+if (PARTS.includes("startup") || PARTS.includes("startup_long")) plain.startup = await startups(0, false);
 const standin = await startStandin();
 try {
   await standin.post("/_test/accounts", { email, nickname: "Mina", password });
@@ -555,10 +670,10 @@ try {
     out("click_reference", ms(user.reference), "ms", `a click on the shown session's item to the next painted frame; ${range(user.reference)}; without: ${range(none.reference)}`);
     for (const mb of SIZES)
       out(`click_to_last_passage_painted_${mb}mb`, ms(user[mb]), "ms",
-        `signed in, ${user[`saved_${mb}`]} translated replies saved, its file touched since it was last opened: ${range(user[mb])}; nothing saved, signed out: ${ms(none[mb])} ms, ${range(none[mb])}`);
+        `signed in, ${user[`saved_${mb}`]} translated replies saved, its file touched since it was last opened: ${range(user[mb])}, ${(median(user[mb]) / median(none[mb])).toFixed(2)}× the same click with nothing saved (signed out): ${ms(none[mb])} ms, ${range(none[mb])}`);
     for (const mb of SIZES)
       out(`click_back_to_unchanged_${mb}mb`, ms(user[`back_${mb}`]), "ms",
-        `the same session again after the small one, its file unchanged: ${range(user[`back_${mb}`])}`);
+        `the same session again after the small one, its file unchanged: ${range(user[`back_${mb}`])}; nothing saved: ${ms(none[`back_${mb}`])} ms, ${range(none[`back_${mb}`])}`);
   }
   if (PARTS.includes("tab")) {
     const user = await tabs(true);
@@ -595,6 +710,29 @@ try {
     const none = plain.startup;
     out("startup_ready", ms(saved.map((r) => r.ready)), "ms", `ten saved conversations of 3,600 translated replies: ${range(saved.map((r) => r.ready))}; none saved: ${ms(none.map((r) => r.ready))} ms, ${range(none.map((r) => r.ready))}`);
     out("startup_call_answered", ms(saved.map((r) => r.answered)), "ms", `a call made as the page gets ready: ${range(saved.map((r) => r.answered))}; none saved: ${ms(none.map((r) => r.answered))} ms, ${range(none.map((r) => r.answered))}`);
+  }
+  if (PARTS.includes("whole_save")) {
+    const { saved, none } = await wholeSaves();
+    const longest = (rows) => rows.map((r) => r.longest);
+    const answered = (rows) => rows.map((r) => r.answered);
+    out("whole_save_longest_frame", ms(longest(saved)), "ms",
+      `the page saving the 100 MB session's conversation whole (3,644 translated replies): ${range(longest(saved))}; the same removal saved as the change: ${ms(longest(none))} ms, ${range(longest(none))}`);
+    const later = (rows) => rows.map((r) => r.later);
+    out("whole_save_load_answered", ms(answered(saved)), "ms",
+      `a load asked 30 ms after that save began, answered: ${range(answered(saved))}; saved as the change: ${ms(answered(none))} ms, ${range(answered(none))}`);
+    out("whole_save_later_load_answered", ms(later(saved)), "ms",
+      `a load asked 1 s after that save began, answered: ${range(later(saved))}; saved as the change: ${ms(later(none))} ms, ${range(later(none))}`);
+  }
+  if (PARTS.includes("startup_long")) {
+    const saved = await startups(1, true, true);
+    const none = plain.startup;
+    const answered = (rows) => `${ms(rows.map((r) => r.answered))} ms, ${range(rows.map((r) => r.answered))}`;
+    out("startup_long_call_answered", ms(saved.map((r) => r.answered)), "ms",
+      `the newest saved conversation the 100 MB session's translated replies, its session record gone, a call made as the page gets ready: ${range(saved.map((r) => r.answered))}; none saved: ${answered(none)}`);
+    out("startup_long_shown", ms(saved.map((r) => r.shown)), "ms",
+      `from ready to the conversation in the list: ${range(saved.map((r) => r.shown))}; elements in the list: ${range(saved.map((r) => r.elements))}`);
+    out("startup_long_slowest_call", ms(saved.map((r) => r.slowestCall)), "ms",
+      `a call every 100 ms from ready until 2 s after it is shown, the slowest answered: ${range(saved.map((r) => r.slowestCall))}; the longest frame ${range(saved.map((r) => r.longestFrame))} ms; none saved, 2 s from ready: ${ms(none.map((r) => r.slowestCall))} ms, ${range(none.map((r) => r.slowestCall))}, the longest frame ${range(none.map((r) => r.longestFrame))} ms`);
   }
 } finally {
   await standin.stop();

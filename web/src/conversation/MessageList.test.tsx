@@ -48,6 +48,21 @@ describe("MessageList", () => {
     expect(screen.queryByRole("button", { name: "Show earlier messages" })).toBeNull();
   }, SLOW);
 
+  it("pages a long run of replies with no prompt between them like any other conversation", async () => {
+    // A saved conversation whose session is gone: its replies, without the prompts.
+    const replies = Array.from({ length: 100 }, (_, i) =>
+      message({ id: `r${i}`, role: "ai", source: `k${i}`, original: `reply ${i}`, translation: `답 ${i}` }),
+    );
+    draw(replies);
+    const list = passages();
+    expect(list.getByText("답 99")).toBeInTheDocument();
+    expect(list.getByText("답 70")).toBeInTheDocument();
+    expect(list.queryByText("답 69")).toBeNull();
+    await userEvent.click(screen.getByRole("button", { name: "Show earlier messages" }));
+    expect(list.getByText("답 40")).toBeInTheDocument();
+    expect(list.queryByText("답 39")).toBeNull();
+  }, SLOW);
+
   it("is busy while the rest of an earlier page is still to be drawn", async () => {
     // Laid out, the groups drawn first fill the list: the page comes in two drawings.
     vi.spyOn(HTMLElement.prototype, "clientHeight", "get").mockReturnValue(400);

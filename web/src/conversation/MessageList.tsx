@@ -19,7 +19,7 @@ import { NewSessionPage } from "./NewSessionPage";
 import { ListPosition } from "./listPosition";
 import { useNewestFirst } from "./newestFirst";
 import { keptHold, type JumpHold } from "./jumpHold";
-import { groupHolding, pagesToShow, shownFrom } from "./pages";
+import { groupHolding, pagedGroups, pagesToShow, shownFrom } from "./pages";
 import { PassageGroup } from "./PassageGroup";
 import { PermissionCard } from "./PermissionCard";
 import { PromptNavigator } from "./PromptNavigator";
@@ -72,7 +72,7 @@ export function MessageList({ id, messages, session, standing, active, agent, on
   const grouping = useRef<Grouping | null>(null);
   const derived = useMemo(() => {
     grouping.current = regroup(grouping.current, messages);
-    const groups = grouping.current.groups;
+    const groups = pagedGroups(grouping.current.groups);
     const awaited = new Set(awaitedMessages(messages).map((m) => m.id));
     const tasks = foldTasks(messages);
     const pinnedKey = currentTaskList(messages, tasks);

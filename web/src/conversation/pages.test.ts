@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
-import { message } from "../test/messages";
-import { groupHolding, pagesToShow, shownFrom } from "./pages";
+import { message, step } from "../test/messages";
+import { groupHolding, LONG_GROUP, pagedGroups, pagesToShow, shownFrom } from "./pages";
 
 describe("pages", () => {
   it.each([
@@ -29,5 +29,19 @@ describe("pages", () => {
     expect(groupHolding(groups, "c")).toBe(1);
     expect(groupHolding(groups, "x")).toBe(-1);
     expect(groupHolding(groups, null)).toBe(-1);
+  });
+
+  // Written as letters: r a reply, s a step, | where the pages cut.
+  it.each([
+    ["a short group stays whole", "rrssr", "rrssr"],
+    ["a long group: each reply alone, the steps between them together", "r".repeat(LONG_GROUP) + "ssr", "r|".repeat(LONG_GROUP) + "ss|r"],
+    ["a long run of steps: cut every LONG_GROUP", "r" + "s".repeat(LONG_GROUP * 2 + 1), `r|${"s".repeat(LONG_GROUP)}|${"s".repeat(LONG_GROUP)}|s`],
+  ])("%s", (_name, written, cut) => {
+    const group = [...written].map((c) => message({ extra: c === "s" ? step() : undefined }));
+    const other = [message({ role: "me" })];
+    const paged = pagedGroups([other, group]);
+    expect(paged[0]).toBe(other);
+    expect(paged.slice(1).map((g) => g.map((m) => (m.extra ? "s" : "r")).join("")).join("|")).toBe(cut);
+    expect(paged.slice(1).flat()).toEqual(group);
   });
 });

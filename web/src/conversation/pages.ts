@@ -2,6 +2,40 @@
 import type { ConversationMessage } from "../stores/conversation/types";
 
 export const PAGE_GROUPS = 30;
+// A group of more messages than this (the agent's replies with no prompt of
+// the user between them, as a saved conversation keeps them once its
+// session's records are gone) is paged in parts, each counted as a group:
+// one message, or a run of steps of at most this many. Else a page could be
+// thousands of replies, all drawn at once.
+export const LONG_GROUP = 30;
+
+function isStep(m: ConversationMessage): boolean {
+  return m.extra?.kind === "step";
+}
+
+// The groups as the pages count them: every group as it is (the same
+// array), except that a long one is cut into its parts.
+export function pagedGroups(groups: ConversationMessage[][]): ConversationMessage[][] {
+  if (!groups.some((g) => g.length > LONG_GROUP)) return groups;
+  const paged: ConversationMessage[][] = [];
+  for (const group of groups) {
+    if (group.length <= LONG_GROUP) {
+      paged.push(group);
+      continue;
+    }
+    let part: ConversationMessage[] = [];
+    for (const m of group) {
+      const joins = part.length > 0 && part.length < LONG_GROUP && isStep(m) && isStep(part[0]);
+      if (!joins && part.length > 0) {
+        paged.push(part);
+        part = [];
+      }
+      part.push(m);
+    }
+    if (part.length > 0) paged.push(part);
+  }
+  return paged;
+}
 
 // The first group shown. While the user reads above the bottom, `held` (the
 // group shown first until now, or -1) stays shown: new groups then lengthen

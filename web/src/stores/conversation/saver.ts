@@ -1,12 +1,19 @@
 // Keeping the shown conversation saved, and deleting saved conversations.
 // The program keeps what it was sent: after the first save (or a load) of a
-// conversation, a save sends only the messages that changed.
+// conversation, a save sends only the messages that changed. A long
+// conversation sent whole goes in parts, each in a task of its own once the
+// one before is answered: no part holds the page long, and a load the user
+// asks for meanwhile goes ahead of the rest. Saves and removals go out in
+// order behind them. (Until its last part lands the program holds the first
+// parts only, so a conversation the program may hold an older copy of goes
+// at once.)
 import { backend, toCommandError } from "../../backend";
 import type { Conversation } from "../../backend/types";
 import type { StoreAccess } from "./access";
 import type { LeftConversations } from "./leftConversation";
 import { nowText } from "./messageKinds";
 import { afterSave, changesToSave, sentConversation, type SentConversation } from "./savedChanges";
+import { saveParts } from "./saveParts";
 import { keptForSaving, savedMessage, summaryOf, withSummaryFirst } from "./saving";
 import { conversationTitle } from "./title";
 import type { ConversationMessage } from "./types";
@@ -38,6 +45,38 @@ export function createSaver(
   const unsure = new Set<string>();
   const failed = (error: unknown) => console.error("Could not save the conversation", toCommandError(error));
 
+  // Commands waiting behind the parts of a whole save; none while no parts go.
+  const waiting: (() => void)[] = [];
+  let partsGoing = false;
+  // Raised when a conversation is deleted: its parts still to go are dropped.
+  const deletions = new Map<string, number>();
+  function inOrder(send: () => void): void {
+    if (partsGoing) waiting.push(send);
+    else send();
+  }
+  function nextTask(): Promise<void> {
+    return new Promise((resolve) => setTimeout(resolve, 0));
+  }
+  function sendParts(head: Conversation, parts: ConversationMessage[][], onFailure: (error: unknown) => void): void {
+    partsGoing = true;
+    const deleted = deletions.get(head.id) ?? 0;
+    void (async () => {
+      try {
+        await backend.saveConversation({ ...head, messages: parts[0].map(savedMessage) });
+        for (const part of parts.slice(1)) {
+          await nextTask();
+          if ((deletions.get(head.id) ?? 0) !== deleted) return;
+          await backend.updateConversation({ ...head, messages: part.map(savedMessage) }, [], null);
+        }
+      } catch (error) {
+        onFailure(error);
+      } finally {
+        partsGoing = false;
+        while (!partsGoing && waiting.length > 0) waiting.shift()!();
+      }
+    })();
+  }
+
   function saveCurrent(): void {
     const { id, session, messages } = get();
     const kept = keptForSaving(messages, settled);
@@ -48,22 +87,36 @@ export function createSaver(
     const after = afterSave(sent, id, kept, save);
     sent = after;
     if (save.kind === "whole") {
+      // After a failed save the program may hold an older copy: it is
+      // replaced in one step, never by the first part alone.
+      const atOnce = unsure.has(id);
       unsure.delete(id);
-      backend.saveConversation({ ...head, messages: kept.map(savedMessage) }).catch((error) => {
+      const onFailure = (error: unknown) => {
         unsure.add(id);
         if (sent === after) sent = null;
         failed(error);
+      };
+      const parts = atOnce ? [kept] : saveParts(kept);
+      inOrder(() => {
+        if (parts.length > 1) sendParts(head, parts, onFailure);
+        else backend.saveConversation({ ...head, messages: kept.map(savedMessage) }).catch(onFailure);
       });
       return;
     }
-    backend.updateConversation({ ...head, messages: save.messages.map(savedMessage) }, save.removed, save.order).catch((error) => {
-      // The program holds another state of it than this page thinks (the
-      // file was removed, say): the whole conversation goes next.
-      unsure.add(id);
-      if (sent?.id === id) sent = null;
-      if (toCommandError(error).code === "missing" && get().id === id) saveCurrent();
-      else failed(error);
-    });
+    const changed = save.messages.map(savedMessage);
+    inOrder(() =>
+      backend.updateConversation({ ...head, messages: changed }, save.removed, save.order).catch((error) => {
+        // The program holds another state of it than this page thinks (the
+        // file was removed, say): the whole conversation goes next, in parts
+        // when the program holds none of it.
+        const again = toCommandError(error).code === "missing" && get().id === id;
+        if (again) unsure.delete(id);
+        else unsure.add(id);
+        if (sent?.id === id) sent = null;
+        if (again) saveCurrent();
+        else failed(error);
+      }),
+    );
   }
 
   function saved(id: string, messages: ConversationMessage[]): void {
@@ -82,8 +135,11 @@ export function createSaver(
   function deleteConversation(id: string): void {
     left.forget(id);
     if (sent?.id === id) sent = null;
+    deletions.set(id, (deletions.get(id) ?? 0) + 1);
     set((s) => ({ recents: s.recents.filter((r) => r.id !== id) }));
-    backend.removeConversation(id).catch((error) => console.error("Could not delete the conversation", toCommandError(error)));
+    inOrder(() =>
+      backend.removeConversation(id).catch((error) => console.error("Could not delete the conversation", toCommandError(error))),
+    );
   }
 
   function removeMerged(id: string, messages: ConversationMessage[], used: Set<string>): void {
@@ -98,9 +154,8 @@ export function createSaver(
     if (sent?.id === id) sent = null;
     const title = conversationTitle(null, remaining);
     set((s) => ({ recents: s.recents.map((r) => (r.id === id ? { ...r, title } : r)) }));
-    backend
-      .saveConversation({ id, title, updated: summary.updated, messages: remaining.map(savedMessage), session: null })
-      .catch(failed);
+    const saved = remaining.map(savedMessage);
+    inOrder(() => backend.saveConversation({ id, title, updated: summary.updated, messages: saved, session: null }).catch(failed));
   }
 
   return { saveCurrent, saved, held, resume, deleteConversation, removeMerged };
