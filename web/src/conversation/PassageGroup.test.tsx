@@ -200,6 +200,16 @@ describe("PassageGroup", () => {
     expect(await menuItems(screen.getByText("첫 답변."))).toEqual(["Copy", "Copy English", "Show original", "Translate"]);
   });
 
+  it("copies under Copy English only the English, not a reply the agent wrote in Korean", async () => {
+    const { actions } = draw([
+      message({ source: "r1", original: "Done.", translation: "끝났습니다." }),
+      message({ source: "r2", original: "빌드를 고쳤어요.", translation: "빌드를 고쳤어요." }),
+    ]);
+    fireEvent.contextMenu(screen.getByText("끝났습니다."));
+    await userEvent.click(await screen.findByRole("menuitem", { name: "Copy English" }));
+    expect(actions.copy).toHaveBeenCalledWith("Done.");
+  });
+
   it("offers no Copy under a run of steps, which has no text to copy", async () => {
     draw([step("command", "npm test", "npm test"), step("read", "a.ts", "a.ts")], true);
     expect(screen.queryByRole("button", { name: /^Copy/ })).toBeNull();

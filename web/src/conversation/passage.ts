@@ -27,7 +27,8 @@ export interface PassageValues {
   originalsText: string;
   copyText: string;
   // The other language's text, for the context menu's second copy item:
-  // the originals only, so that it never copies the first item's language.
+  // the originals only, so that it never copies the first item's language;
+  // a reply written in the user's language has no other side.
   otherText: string;
   // An agent group holds text in the user's language: some reply is translated.
   translatedBack: boolean;
@@ -58,7 +59,7 @@ export function passageValues(group: ConversationMessage[], tasks: Map<string, F
     translated,
     originalsText: joinTexts(translated.map((m) => m.original)),
     copyText: user ? first.translation : joinTexts(plain.map((m) => (m.translation !== "" ? m.translation : m.original))),
-    otherText: joinTexts(plain.map((m) => m.original)),
+    otherText: joinTexts(plain.filter((m) => !isSameText(m)).map((m) => m.original)),
     translatedBack: plain.some((m) => m.translation !== ""),
     toTranslate,
     draft: isDraft(first),
