@@ -2,7 +2,15 @@
 // window's keys, and lays the screens out.
 import { useEffect, useRef, useState } from "react";
 import { useShallow } from "zustand/react/shallow";
-import { onFullscreen, onIncomingText, onOpenSettings, onSessionUpdate, onSupportUnread, type Unlisten } from "./backend";
+import {
+  onFullscreen,
+  onIncomingText,
+  onOpenSettings,
+  onServiceAnswersAgain,
+  onSessionUpdate,
+  onSupportUnread,
+  type Unlisten,
+} from "./backend";
 import { ConversationView } from "./conversation/ConversationView";
 import { SidebarFrame } from "./root/SidebarFrame";
 import { Sidebar } from "./sidebar/Sidebar";
@@ -87,15 +95,20 @@ function useFocusRefresh() {
   }, []);
 }
 
-// Translations that failed signed out or out of reach go again, without a click.
+// Translations that failed signed out or out of reach go again, without a
+// click: at a sign-in, and whenever a call of the service gets through again.
 function useRetryWhenAccountAnswers() {
-  useEffect(
-    () =>
-      useAppStore.subscribe((state, previous) => {
-        if (accountAnswered(state, previous)) useConversationStore.getState().retryWaitingForAccount();
-      }),
-    [],
-  );
+  useEffect(() => {
+    const retry = () => useConversationStore.getState().retryWaitingForAccount();
+    const stopAccount = useAppStore.subscribe((state, previous) => {
+      if (accountAnswered(state, previous)) retry();
+    });
+    const stopService = onServiceAnswersAgain(retry);
+    return () => {
+      stopAccount();
+      stopService();
+    };
+  }, []);
 }
 
 function useSessionRefresh(ready: boolean) {

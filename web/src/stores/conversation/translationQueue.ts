@@ -5,7 +5,7 @@ import type { CommandError } from "../../backend/errors";
 import type { Role } from "../../backend/types";
 import { afterNextPaint } from "../afterPaint";
 import { findMessage, ignore, languages, patchMessage, type StoreAccess } from "./access";
-import { waitsForAccount } from "./accountFailures";
+import { waitKey, waitsForAccount, type AccountWaits } from "./accountFailures";
 import { buildContext } from "./context";
 import { withoutPartial, type Flight, type Side } from "./inFlight";
 import { hasCachedKind, hasStepExtra, indexOfId, isBackwardsPrompt, needsTranslation } from "./messageKinds";
@@ -19,8 +19,10 @@ export interface TranslationQueue {
   enqueue(ids: string[]): void;
   translateHistory(ids: string[]): void;
   retry(id: string): Promise<void>;
-  // Every translation that failed for want of the account, again.
-  retryWaitingForAccount(): void;
+  // Translates again the shown messages that failed for want of the account:
+  // those `due`, by their keys, or (`all`, the account just answered) every
+  // one; a due message read again from its file or session, untranslated, too.
+  retryWaiting(due: ReadonlySet<string>, all: boolean): void;
   // The message no longer waits for what runs for it; answers that flight.
   forget(id: string): Flight | undefined;
   // Empties the queue and lets every running translation go; answers what
@@ -34,6 +36,7 @@ export function createTranslationQueue(
   access: StoreAccess,
   saver: Pick<Saver, "saveCurrent">,
   copy: (text: string) => Promise<void>,
+  waits: Pick<AccountWaits, "failed">,
 ): TranslationQueue {
   const { get, set, settings, stepCache, switches } = access;
   // The translation each message waits for, by message id; one that is no
@@ -45,6 +48,10 @@ export function createTranslationQueue(
 
   function failed(ids: string[], error: CommandError): void {
     const failing = new Set(ids);
+    if (waitsForAccount(error)) {
+      const { id: conversation, messages } = get();
+      for (const m of messages) if (failing.has(m.id)) waits.failed(conversation, waitKey(m));
+    }
     set((s) => ({
       messages: s.messages.map((m) => (failing.has(m.id) ? { ...m, error, working: false, backlog: false } : m)),
     }));
@@ -213,10 +220,18 @@ export function createTranslationQueue(
     await translateOne(id);
   }
 
+  function waitsAgain(m: ConversationMessage, due: ReadonlySet<string>, all: boolean): boolean {
+    if (m.working) return false;
+    if (waitsForAccount(m.error)) return all || due.has(waitKey(m));
+    if (m.error || !due.has(waitKey(m))) return false;
+    return m.source == null ? m.translation === "" && m.original !== "" : needsTranslation(m);
+  }
+
   // Typed texts go at once, as when they were sent; the session's messages
   // queue up again in their order, steps batched.
-  function retryWaitingForAccount(): void {
-    const failing = get().messages.filter((m) => waitsForAccount(m.error));
+  function retryWaiting(due: ReadonlySet<string>, all: boolean): void {
+    if (!all && due.size === 0) return;
+    const failing = get().messages.filter((m) => waitsAgain(m, due, all));
     if (failing.length === 0) return;
     const again = new Set(failing.map((m) => m.id));
     set((s) => ({ messages: s.messages.map((m) => (again.has(m.id) ? { ...m, error: null, working: true } : m)) }));
@@ -236,7 +251,7 @@ export function createTranslationQueue(
     enqueue,
     translateHistory,
     retry,
-    retryWaitingForAccount,
+    retryWaiting,
     forget,
     halt,
     settled: (m) => (flights.size === 0 && !m.answering ? m : withoutPartial(m, flights.get(m.id))),
