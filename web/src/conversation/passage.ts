@@ -37,7 +37,12 @@ export interface PassageValues {
   anySource: boolean;
 }
 
-export function passageValues(group: ConversationMessage[], tasks: Map<string, FoldedTasks>): PassageValues | null {
+// `nativeLanguage`: the user's; a translation made in another is offered again.
+export function passageValues(
+  group: ConversationMessage[],
+  tasks: Map<string, FoldedTasks>,
+  nativeLanguage?: string,
+): PassageValues | null {
   const visible = group.filter((m) => !isSupersededTasks(m, tasks));
   if (visible.length === 0) return null;
   const first = visible[0];
@@ -49,7 +54,7 @@ export function passageValues(group: ConversationMessage[], tasks: Map<string, F
     return folded ? [folded.list] : [];
   });
   const candidates = [...visible.filter((m) => m.extra?.kind !== "tasks"), ...shownLists];
-  const toTranslate = [...new Set(candidates)].filter((m) => needsTranslation(m) && !m.working).map((m) => m.id);
+  const toTranslate = [...new Set(candidates)].filter((m) => needsTranslation(m, nativeLanguage) && !m.working).map((m) => m.id);
   return {
     visible,
     user,

@@ -27,6 +27,9 @@ export interface ConversationActions {
   // again: the account answers once more. The shown conversation's go at
   // once; every other conversation's when it is shown.
   retryWaitingForAccount(): void;
+  // The user chose another language: the shown conversation's newest
+  // messages are translated into it.
+  languageChanged(): void;
   remove(id: string): void;
   open(id: string): Promise<void>;
   dismissOpenFailure(): void;

@@ -47,7 +47,13 @@ export function createConversationStore(stepCache: StepCache = defaultStepCache,
       translations.retryWaiting(due, all);
       ownWords.retryWaiting(due, all);
     };
-    const switching = createSwitching(access, translations, ownWords, left, saver, () => retryWaiting(false));
+    // A conversation shown: what waits for it is translated, and so are its
+    // newest messages translated into a language the user has left.
+    const shown = () => {
+      retryWaiting(false);
+      translations.translateInLanguage();
+    };
+    const switching = createSwitching(access, translations, ownWords, left, saver, shown);
     const { stop, switchConversation } = switching;
     const following = createFollowing(access, { saver, switching, translations });
     const drawing = createWholeDrawing();
@@ -110,6 +116,8 @@ export function createConversationStore(stepCache: StepCache = defaultStepCache,
         waits.answered();
         retryWaiting(true);
       },
+
+      languageChanged: translations.translateInLanguage,
 
       remove(id) {
         translations.forget(id);
