@@ -223,6 +223,11 @@ describe("PassageGroup", () => {
     expect(screen.queryByRole("button", { name: "Translate" })).toBeNull();
   });
 
+  it("names no language on Copy for a translation made in another than the user's", async () => {
+    draw([message({ id: "r", source: "r", original: "Done.", translation: "終わりました。", language: "ja" })]);
+    expect((await menuItems(screen.getByText("終わりました。")))[0]).toBe("Copy");
+  });
+
   it("offers no Copy under a run of steps, which has no text to copy", async () => {
     draw([step("command", "npm test", "npm test"), step("read", "a.ts", "a.ts")], true);
     expect(screen.queryByRole("button", { name: /^Copy/ })).toBeNull();

@@ -4,7 +4,7 @@ import { Fragment, memo, useEffect, useRef, useState, type ReactNode } from "rea
 import { useShallow } from "zustand/react/shallow";
 import { useAppStore } from "../stores/app";
 import type { FoldedTasks } from "../stores/conversation/queries";
-import { isSessionPrompt } from "../stores/conversation/messageKinds";
+import { inOtherLanguage, isSessionPrompt } from "../stores/conversation/messageKinds";
 import type { ConversationMessage } from "../stores/conversation/types";
 import { languageInText, useTexts } from "../texts/useTexts";
 import { Button, ContextMenu, ContextMenuContent, ContextMenuItem, ContextMenuSeparator, ContextMenuTrigger, cx } from "../ui";
@@ -213,7 +213,8 @@ function PassageGroupView(props: PassageGroupProps) {
   const otherName = user ? nativeName : aiName;
   // The first copy item names a language only where all it copies is in it:
   // an agent group copies a reply not yet translated in the AI's language.
-  const copyName = user ? aiName : values.plain.every((m) => m.translation !== "" || m.original === "") ? nativeName : null;
+  const inNative = (m: ConversationMessage) => (m.translation !== "" && !inOtherLanguage(m, native)) || m.original === "";
+  const copyName = user ? aiName : values.plain.every(inNative) ? nativeName : null;
 
   const menu = [
     /* Each copy item only where its language's text exists: an agent group
