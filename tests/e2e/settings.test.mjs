@@ -96,10 +96,18 @@ test("a wrong code shows its text", async () => {
   const wrong = sent === "000000" ? "111111" : "000000";
   await type("#sign-in-code", wrong);
   await waitForText(`${page("account")} [role="alert"]`, "That code is not right. Check it and try again.");
-  // A fresh page: the form and its code countdown start anew, and the
-  // dialog opens by itself while the setup is not completed.
+  // A fresh page (the window built again): the code mailed is kept for its
+  // minute, and the dialog opens by itself while the setup is not completed.
+  await app.browser.refresh();
+  await waitForText(page("account"), "We sent a 6-digit code to other@example.com.", 20000);
+  // Its minute over, a fresh page starts anew.
+  await app.browser.execute(() => {
+    const kept = JSON.parse(localStorage.getItem("kavo.sentCode"));
+    localStorage.setItem("kavo.sentCode", JSON.stringify({ ...kept, at: kept.at - 60_000 }));
+  });
   await app.browser.refresh();
   await waitForText(page("account"), "Sign in to Kavo", 20000);
+  assert.equal(await (await $(`input[type="email"]`)).getValue(), "");
 });
 
 test("signing up with an e-mailed code, signing out, and signing in with the password", async () => {

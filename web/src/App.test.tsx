@@ -219,6 +219,32 @@ describe("App", () => {
     await vi.waitFor(() => expect(shown().at(-1)).toEqual(["later", "[ko] later", null]));
   });
 
+  it("translates again what failed out of reach as soon as another translation gets through, without focus or a click", async () => {
+    let reachable = false;
+    start({
+      translate: ({ text }) => {
+        if (!reachable) throw { code: "network", detail: "connection refused" };
+        return `[ko] ${text}`;
+      },
+      save_conversation: () => null,
+      copy_text: () => null,
+    });
+    await vi.waitFor(() => expect(appRoot()).toBeInTheDocument());
+    useConversationStore.setState({ messages: [] });
+    const { send } = useConversationStore.getState();
+    await act(async () => void (await send("during the outage", "ai")));
+    const shown = () => useConversationStore.getState().messages.map((m) => [m.original, m.translation, m.error?.code ?? null]);
+    expect(shown()).toEqual([["during the outage", "", "network"]]);
+    reachable = true;
+    await act(async () => void (await send("after it", "ai")));
+    await vi.waitFor(() =>
+      expect(shown()).toEqual([
+        ["during the outage", "[ko] during the outage", null],
+        ["after it", "[ko] after it", null],
+      ]),
+    );
+  });
+
   it("refreshes the sessions every 5 seconds while following", async () => {
     vi.useFakeTimers({ toFake: ["setInterval", "clearInterval"] });
     start();

@@ -7,6 +7,7 @@ import {
   onFullscreen,
   onIncomingText,
   onOpenSettings,
+  onServiceAnswersAgain,
   onSessionUpdate,
   onSupportUnread,
   type Unlisten,
@@ -98,15 +99,20 @@ function useFocusRefresh() {
   }, []);
 }
 
-// Translations that failed signed out or out of reach go again, without a click.
+// Translations that failed signed out or out of reach go again, without a
+// click: at a sign-in, and whenever a call of the service gets through again.
 function useRetryWhenAccountAnswers() {
-  useEffect(
-    () =>
-      useAppStore.subscribe((state, previous) => {
-        if (accountAnswered(state, previous)) useConversationStore.getState().retryWaitingForAccount();
-      }),
-    [],
-  );
+  useEffect(() => {
+    const retry = () => useConversationStore.getState().retryWaitingForAccount();
+    const stopAccount = useAppStore.subscribe((state, previous) => {
+      if (accountAnswered(state, previous)) retry();
+    });
+    const stopService = onServiceAnswersAgain(retry);
+    return () => {
+      stopAccount();
+      stopService();
+    };
+  }, []);
 }
 
 function useSessionRefresh(ready: boolean) {

@@ -1,4 +1,4 @@
-import { act, screen, waitFor } from "@testing-library/react";
+import { act, cleanup, screen, waitFor } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { appState, fakeProgram, renderWithKit, sampleAccount, tearDown } from "../settings/testing";
@@ -155,6 +155,50 @@ describe("SignInForm", () => {
     expect(codeButton()).toHaveTextContent("Get code");
     expect(codeButton()).toBeEnabled();
     expect(commands("send_sign_in_code")[0]).toMatchObject({ purpose: "RESET_PASSWORD" });
+  });
+
+  it("keeps the sent code for its minute when the form is built again, as when the window was closed and shown", async () => {
+    let user = start();
+    await user.click(button("Sign up"));
+    await user.type(input("Email address"), "ann@example.com");
+    await user.click(codeButton());
+    await waitFor(() => expect(codeButton()).toHaveTextContent("60s"));
+    cleanup();
+    await act(async () => void vi.advanceTimersByTime(20_000));
+
+    renderWithKit(<SignInForm />);
+    user = userEvent.setup({ advanceTimers: (ms) => vi.advanceTimersByTime(ms) });
+    expect(screen.getByRole("heading", { name: "Create a Kavo account" })).toBeInTheDocument();
+    expect(input("Email address")).toHaveValue("ann@example.com");
+    expect(screen.getByText("We sent a 6-digit code to ann@example.com. Enter it below.")).toBeInTheDocument();
+    expect(codeButton()).toHaveTextContent("40s");
+    expect(codeButton()).toBeDisabled();
+    await user.type(input("6-digit code"), "123456");
+    await user.type(screen.getByPlaceholderText("Nickname (shown in the app and on the website)"), "Ann");
+    await user.type(screen.getByPlaceholderText("Password (at least 8 characters)"), "12345678");
+    await user.click(submit("Sign up"));
+    await waitFor(() => expect(useAppStore.getState().account).toEqual(sampleAccount));
+    expect(commands("send_sign_in_code")).toHaveLength(1);
+    expect(commands("register_account")).toMatchObject([{ email: "ann@example.com", code: "123456" }]);
+
+    // Signed in, and after its minute, a new form starts afresh.
+    cleanup();
+    renderWithKit(<SignInForm />);
+    expect(screen.getByRole("heading", { name: "Sign in to Kavo" })).toBeInTheDocument();
+    expect(input("Email address")).toHaveValue("");
+  });
+
+  it("starts afresh once the sent code's minute is over", async () => {
+    const user = start();
+    await user.click(screen.getByRole("tab", { name: "Email code" }));
+    await user.type(input("Email address"), "ann@example.com");
+    await user.click(codeButton());
+    await waitFor(() => expect(codeButton()).toHaveTextContent("60s"));
+    cleanup();
+    await act(async () => void vi.advanceTimersByTime(60_000));
+    renderWithKit(<SignInForm />);
+    expect(screen.queryByText(/We sent a 6-digit code/)).toBeNull();
+    expect(screen.getByRole("tab", { name: "Password" })).toHaveAttribute("aria-selected", "true");
   });
 
   it("keeps the address and clears the password and the code when the mode changes", async () => {

@@ -12,7 +12,6 @@ import {
   canSubmit,
   codePurpose,
   CODE_LENGTH,
-  initialSignIn,
   isEmailLike,
   needsCode,
   needsPassword,
@@ -25,6 +24,7 @@ import {
   type SignInMode,
   type SignInRequest,
 } from "./signIn";
+import { fieldsWithSentCode, forgetSentCode, keepSentCode, readSentCode } from "./sentCode";
 import { useAttempt } from "./useAttempt";
 import { useCountdown } from "./useCountdown";
 import { Words } from "../texts/Words";
@@ -47,9 +47,11 @@ const linkClass = "font-medium text-accent hover:underline";
 export function SignInForm() {
   const texts = useTexts();
   const language = useAppStore((s) => s.interfaceLanguage);
-  const [fields, setFields] = useState<SignInFields>(initialSignIn);
+  // A code mailed before the window was built again can still be typed.
+  const [sentBefore] = useState(() => readSentCode());
+  const [fields, setFields] = useState<SignInFields>(() => fieldsWithSentCode(sentBefore));
   const attempt = useAttempt();
-  const countdown = useCountdown();
+  const countdown = useCountdown(undefined, sentBefore?.at);
   const codeInput = useRef<HTMLInputElement>(null);
   const { mode, method, email } = fields;
   const codeNeeded = needsCode(mode, method);
@@ -58,6 +60,7 @@ export function SignInForm() {
   const change = (changes: Partial<SignInFields>) => setFields((f) => ({ ...f, ...changes }));
   const setMode = (next: SignInMode) => {
     setFields((f) => withMode(f, next));
+    forgetSentCode();
     attempt.clearFailure();
   };
   const setMethod = (next: SignInMethod) => {
@@ -68,7 +71,9 @@ export function SignInForm() {
   const signIn = (request: SignInRequest) =>
     attempt.run("submit", async () => {
       const outcome = await send(request);
-      if (outcome.kind === "signedIn") useAppStore.getState().signedIn(outcome.account);
+      if (outcome.kind !== "signedIn") return;
+      forgetSentCode();
+      useAppStore.getState().signedIn(outcome.account);
     });
 
   const submit = (event?: FormEvent) => {
@@ -88,6 +93,7 @@ export function SignInForm() {
       const address = email.trim();
       await backend.sendSignInCode(address, language, codePurpose[mode]);
       change({ codeSentTo: address });
+      keepSentCode({ email: address, mode, at: Date.now() });
       countdown.start();
       codeInput.current?.focus();
     });

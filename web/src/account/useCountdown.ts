@@ -13,8 +13,9 @@ function secondsLeft(start: number | undefined): number {
   return Math.max(0, RESEND_WAIT - Math.floor((Date.now() - start) / 1000));
 }
 
-export function useCountdown(key?: string): { seconds: number; start(): void; running(): boolean } {
-  const started = useRef<number | undefined>(key === undefined ? undefined : startedAt.get(key));
+// `since`: when a countdown kept elsewhere (the page's storage) started.
+export function useCountdown(key?: string, since?: number): { seconds: number; start(): void; running(): boolean } {
+  const started = useRef<number | undefined>((key === undefined ? undefined : startedAt.get(key)) ?? since);
   const [seconds, setSeconds] = useState(() => secondsLeft(started.current));
   const timer = useRef<ReturnType<typeof setInterval> | null>(null);
 

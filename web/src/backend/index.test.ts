@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { backend, onFullscreen, onIncomingText } from "./index";
+import { backend, onFullscreen, onIncomingText, onServiceAnswersAgain } from "./index";
 
 interface Call {
   name: string;
@@ -124,5 +124,41 @@ describe("events", () => {
       await vi.advanceTimersByTimeAsync(0);
       expect(seen).toEqual([]);
     });
+  });
+});
+
+describe("the service answering again", () => {
+  it("is told once when a call of the service answers after one could not reach it", async () => {
+    let reachable = true;
+    installBridge(({ name }) => {
+      if (name === "translate" && !reachable) throw { code: "network", detail: "connection refused" };
+      if (name === "account_status" && !reachable) throw { code: "server_unreachable", detail: "connection refused" };
+      if (name === "translate") return "訳";
+      return null;
+    });
+    const told = vi.fn();
+    const stop = onServiceAnswersAgain(told);
+    await backend.translate("t1", "Hi", "ai", [], () => {});
+    expect(told).not.toHaveBeenCalled();
+    reachable = false;
+    await expect(backend.translate("t2", "Hi", "ai", [], () => {})).rejects.toMatchObject({ code: "network" });
+    await expect(backend.account()).rejects.toMatchObject({ code: "server_unreachable" });
+    // Calls that never go to the service tell nothing.
+    await backend.listSessions("claude-code");
+    expect(told).not.toHaveBeenCalled();
+    reachable = true;
+    await backend.translate("t3", "Hi", "ai", [], () => {});
+    await Promise.resolve();
+    expect(told).toHaveBeenCalledTimes(1);
+    await backend.account();
+    await Promise.resolve();
+    expect(told).toHaveBeenCalledTimes(1);
+    stop();
+    reachable = false;
+    await expect(backend.account()).rejects.toMatchObject({ code: "server_unreachable" });
+    reachable = true;
+    await backend.account();
+    await Promise.resolve();
+    expect(told).toHaveBeenCalledTimes(1);
   });
 });

@@ -1,6 +1,8 @@
 // The command layer: the only way the interface reaches the program.
 import { bridge } from "./bridge";
 import type { SaveState } from "./events";
+import { toCommandError } from "./errors";
+import { createServiceReach, SERVICE_COMMANDS } from "./serviceReach";
 import type {
   AccessibilityStatus,
   AccountView,
@@ -30,8 +32,21 @@ export * from "./errors";
 export * from "./events";
 export type * from "./types";
 
+const reach = createServiceReach();
+
+// `listener` hears each time a call of the service answers after one found
+// it out of reach; answers the way to stop listening.
+export const onServiceAnswersAgain = (listener: () => void) => reach.onAnswersAgain(listener);
+
 function call<T>(command: string, args: Record<string, unknown> = {}): Promise<T> {
-  return bridge().invoke<T>(command, args);
+  const answer = bridge().invoke<T>(command, args);
+  if (SERVICE_COMMANDS.has(command)) {
+    answer.then(
+      () => reach.answered(),
+      (error: unknown) => reach.failed(toCommandError(error).code),
+    );
+  }
+  return answer;
 }
 
 // Runs a command with a fresh channel whose messages go to the handler.

@@ -148,6 +148,7 @@ export interface Message {
   translation: string;
   date: string;
   source?: string | null;
+  language?: string;
   extra?: unknown;
 }
 

@@ -41,7 +41,7 @@ function StateMark({ step, waiting, texts }: { step: ConversationMessage; waitin
 }
 
 function languageOf(m: ConversationMessage, native: string, ai: string): string {
-  return m.translation !== "" && m.translation !== m.original ? native : ai;
+  return m.translation !== "" && m.translation !== m.original ? (m.language ?? native) : ai;
 }
 
 interface StepItemProps {

@@ -1,4 +1,4 @@
-import { fireEvent, screen, within } from "@testing-library/react";
+import { cleanup, fireEvent, screen, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { beforeEach, describe, expect, it } from "vitest";
 import type { StepAction } from "../backend/types";
@@ -198,6 +198,34 @@ describe("PassageGroup", () => {
       message({ source: "r2", original: "Second reply." }),
     ]);
     expect(await menuItems(screen.getByText("첫 답변."))).toEqual(["Copy", "Copy English", "Show original", "Translate"]);
+  });
+
+  it("copies under Copy English only the English, not a reply the agent wrote in Korean", async () => {
+    const { actions } = draw([
+      message({ source: "r1", original: "Done.", translation: "끝났습니다." }),
+      message({ source: "r2", original: "빌드를 고쳤어요.", translation: "빌드를 고쳤어요." }),
+    ]);
+    fireEvent.contextMenu(screen.getByText("끝났습니다."));
+    await userEvent.click(await screen.findByRole("menuitem", { name: "Copy English" }));
+    expect(actions.copy).toHaveBeenCalledWith("Done.");
+  });
+
+  it("marks a translation made in another language than the user's with its own, and offers to translate it", async () => {
+    draw([message({ id: "r", source: "r", original: "Done.", translation: "終わりました。", language: "ja" })]);
+    expect(screen.getByText("終わりました。").closest("[lang]")).toHaveAttribute("lang", "ja");
+    expect(screen.getByRole("button", { name: "Translate" })).toBeInTheDocument();
+    cleanup();
+    draw([message({ id: "p", role: "me", source: "p", original: "直して", translation: "Fix it", language: "ja" })]);
+    expect(screen.getByText("直して").closest("[lang]")).toHaveAttribute("lang", "ja");
+    cleanup();
+    draw([message({ id: "r2", source: "r2", original: "Done.", translation: "끝났습니다.", language: "ko" })]);
+    expect(screen.getByText("끝났습니다.").closest("[lang]")).toHaveAttribute("lang", "ko");
+    expect(screen.queryByRole("button", { name: "Translate" })).toBeNull();
+  });
+
+  it("names no language on Copy for a translation made in another than the user's", async () => {
+    draw([message({ id: "r", source: "r", original: "Done.", translation: "終わりました。", language: "ja" })]);
+    expect((await menuItems(screen.getByText("終わりました。")))[0]).toBe("Copy");
   });
 
   it("offers no Copy under a run of steps, which has no text to copy", async () => {

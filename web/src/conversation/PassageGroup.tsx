@@ -4,7 +4,7 @@ import { Fragment, memo, useEffect, useRef, useState, type ReactNode } from "rea
 import { useShallow } from "zustand/react/shallow";
 import { useAppStore } from "../stores/app";
 import type { FoldedTasks } from "../stores/conversation/queries";
-import { isSessionPrompt } from "../stores/conversation/messageKinds";
+import { inOtherLanguage, isSessionPrompt } from "../stores/conversation/messageKinds";
 import type { ConversationMessage } from "../stores/conversation/types";
 import { languageInText, useTexts } from "../texts/useTexts";
 import { Button, ContextMenu, ContextMenuContent, ContextMenuItem, ContextMenuSeparator, ContextMenuTrigger, cx } from "../ui";
@@ -44,6 +44,10 @@ function UserBody({ message, langs }: { message: ConversationMessage; langs: Lan
   );
   if (message.original === "" && message.translation === "") return pictures || null;
   let body: ReactNode;
+  // Each side in the language it was made in, where that is known.
+  const madeIn = message.language;
+  const ownLang = message.source != null && madeIn ? madeIn : langs.native;
+  const aiLang = message.source == null && madeIn ? madeIn : langs.ai;
   if (isSameText(message)) {
     body = <MarkdownText text={message.original} lang={langs.native} />;
   } else if (message.original === "") {
@@ -62,7 +66,7 @@ function UserBody({ message, langs }: { message: ConversationMessage; langs: Lan
     const rule = message.error != null || message.translation !== "" || !message.working;
     body = (
       <>
-        <MarkdownText text={message.original} lang={langs.native} />
+        <MarkdownText text={message.original} lang={ownLang} />
         {rule && <hr className="my-2 border-line" />}
         {message.error ? (
           <ErrorActions error={message.error} messageId={message.id} />
@@ -71,7 +75,7 @@ function UserBody({ message, langs }: { message: ConversationMessage; langs: Lan
             {texts.translate}
           </Button>
         ) : message.translation !== "" ? (
-          <MarkdownText text={message.translation} lang={langs.ai} secondary />
+          <MarkdownText text={message.translation} lang={aiLang} secondary />
         ) : null}
       </>
     );
@@ -105,7 +109,7 @@ function PlainBody({ message, langs, secondary }: { message: ConversationMessage
       </div>
     );
   }
-  return <MarkdownText text={message.translation} lang={langs.native} secondary={secondary} />;
+  return <MarkdownText text={message.translation} lang={message.language ?? langs.native} secondary={secondary} />;
 }
 
 function isEmptyPlain(m: ConversationMessage): boolean {
@@ -166,7 +170,7 @@ function PassageGroupView(props: PassageGroupProps) {
   );
   const [toggled, setToggled] = useState(false);
   const [copied, flash] = useCopiedFlash();
-  const values = passageValues(props.messages, props.tasks);
+  const values = passageValues(props.messages, props.tasks, native);
 
   // A draft that finished translating was copied by the store; say so.
   const wasWorking = useRef(values?.working ?? false);
@@ -209,7 +213,8 @@ function PassageGroupView(props: PassageGroupProps) {
   const otherName = user ? nativeName : aiName;
   // The first copy item names a language only where all it copies is in it:
   // an agent group copies a reply not yet translated in the AI's language.
-  const copyName = user ? aiName : values.plain.every((m) => m.translation !== "" || m.original === "") ? nativeName : null;
+  const inNative = (m: ConversationMessage) => (m.translation !== "" && !inOtherLanguage(m, native)) || m.original === "";
+  const copyName = user ? aiName : values.plain.every(inNative) ? nativeName : null;
 
   const menu = [
     /* Each copy item only where its language's text exists: an agent group

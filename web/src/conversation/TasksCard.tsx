@@ -35,7 +35,7 @@ export function TasksCard({ tasks, native, ai, working }: TasksCardProps) {
   const { list, states } = tasks;
   const { names, side } = taskNames(list, states.length);
   const done = states.filter((s) => s === "completed").length;
-  const canTranslate = needsTranslation(list) && !list.working;
+  const canTranslate = needsTranslation(list, native) && !list.working;
   const dimmed = list.working && list.translation === "";
   return (
     <section className="rounded-lg border border-line bg-surface px-3 py-2.5">

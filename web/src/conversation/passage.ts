@@ -27,7 +27,8 @@ export interface PassageValues {
   originalsText: string;
   copyText: string;
   // The other language's text, for the context menu's second copy item:
-  // the originals only, so that it never copies the first item's language.
+  // the originals only, so that it never copies the first item's language;
+  // a reply written in the user's language has no other side.
   otherText: string;
   // An agent group holds text in the user's language: some reply is translated.
   translatedBack: boolean;
@@ -36,7 +37,12 @@ export interface PassageValues {
   anySource: boolean;
 }
 
-export function passageValues(group: ConversationMessage[], tasks: Map<string, FoldedTasks>): PassageValues | null {
+// `nativeLanguage`: the user's; a translation made in another is offered again.
+export function passageValues(
+  group: ConversationMessage[],
+  tasks: Map<string, FoldedTasks>,
+  nativeLanguage?: string,
+): PassageValues | null {
   const visible = group.filter((m) => !isSupersededTasks(m, tasks));
   if (visible.length === 0) return null;
   const first = visible[0];
@@ -48,7 +54,7 @@ export function passageValues(group: ConversationMessage[], tasks: Map<string, F
     return folded ? [folded.list] : [];
   });
   const candidates = [...visible.filter((m) => m.extra?.kind !== "tasks"), ...shownLists];
-  const toTranslate = [...new Set(candidates)].filter((m) => needsTranslation(m) && !m.working).map((m) => m.id);
+  const toTranslate = [...new Set(candidates)].filter((m) => needsTranslation(m, nativeLanguage) && !m.working).map((m) => m.id);
   return {
     visible,
     user,
@@ -58,7 +64,7 @@ export function passageValues(group: ConversationMessage[], tasks: Map<string, F
     translated,
     originalsText: joinTexts(translated.map((m) => m.original)),
     copyText: user ? first.translation : joinTexts(plain.map((m) => (m.translation !== "" ? m.translation : m.original))),
-    otherText: joinTexts(plain.map((m) => m.original)),
+    otherText: joinTexts(plain.filter((m) => !isSameText(m)).map((m) => m.original)),
     translatedBack: plain.some((m) => m.translation !== ""),
     toTranslate,
     draft: isDraft(first),

@@ -23,6 +23,12 @@ describe("the About tab's update card", () => {
     ["a failed manual check", { phase: { kind: "failed", error: { code: "update_network", detail: null } } }, "Could not reach the update server. Check your connection and try again.", "Check for updates"],
     ["an update", { available: { version: "0.2.0", notes: "", mandatory: false, installable: true } }, "Version 0.2.0 is available", "Update…"],
     ["nothing newer after a manual check", { upToDate: true }, "You have the latest version.", "Check for updates"],
+    [
+      "the update installed, only its restart failed",
+      { available: { version: "0.2.0", notes: "", mandatory: false, installable: true }, phase: { kind: "restartFailed", error: { code: "update_restart", detail: null } } },
+      "The update is installed, but Kavo could not restart. Quit Kavo and open it again.",
+      "Check for updates",
+    ],
   ])("%s", (_, state, status, action) => {
     bridge = fakeProgram();
     appState({ version: "0.1.1" });
@@ -32,7 +38,9 @@ describe("the About tab's update card", () => {
     expect(card()).toHaveTextContent("Version 0.1.1");
     if (status) expect(card()).toHaveTextContent(status);
     expect(screen.getByRole("button", { name: action })).toBeInTheDocument();
-    if (state.phase?.kind === "checking") expect(screen.getByRole("button", { name: action })).toBeDisabled();
+    if (state.phase?.kind === "checking" || state.phase?.kind === "restartFailed")
+      expect(screen.getByRole("button", { name: action })).toBeDisabled();
+    if (state.phase?.kind === "restartFailed") expect(card()).not.toHaveTextContent("is available");
   });
 
   it("checks by hand, and opens the update dialog when one is there", async () => {

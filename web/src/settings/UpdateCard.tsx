@@ -2,7 +2,7 @@
 import { Check } from "lucide-react";
 import { useShallow } from "zustand/react/shallow";
 import { useAppStore } from "../stores/app";
-import { useUpdateStore } from "../stores/update";
+import { offeredUpdate, useUpdateStore } from "../stores/update";
 import { errorText } from "../texts/errorText";
 import { useTexts } from "../texts/useTexts";
 import { Button } from "../ui";
@@ -12,9 +12,11 @@ export function UpdateCard() {
   const texts = useTexts();
   const version = useAppStore((s) => s.version);
   const { available, phase, upToDate } = useUpdateStore(
-    useShallow((s) => ({ available: s.available, phase: s.phase, upToDate: s.upToDate })),
+    useShallow((s) => ({ available: offeredUpdate(s), phase: s.phase, upToDate: s.upToDate })),
   );
   const checking = phase.kind === "checking";
+  // The new version is in place: nothing to check until the app starts again.
+  const restartFailed = phase.kind === "restartFailed";
 
   let status = null;
   if (checking) status = <span className="text-fg-muted">{texts.update.checking}</span>;
@@ -25,7 +27,7 @@ export function UpdateCard() {
         <Words text={errorText(texts, phase.error)} />
       </span>
     );
-  else if (phase.kind === "failed")
+  else if (phase.kind === "failed" || restartFailed)
     status = (
       <span className="text-danger select-text">
         <Words text={errorText(texts, phase.error)} />
@@ -58,7 +60,7 @@ export function UpdateCard() {
           {texts.update.show}
         </Button>
       ) : (
-        <Button disabled={checking} onClick={() => void useUpdateStore.getState().check(true)}>
+        <Button disabled={checking || restartFailed} onClick={() => void useUpdateStore.getState().check(true)}>
           {texts.update.check}
         </Button>
       )}

@@ -6,6 +6,7 @@ import type { AccountView, Settings } from "../backend/types";
 import { initialAppState, useAppStore, type AppState } from "../stores/app";
 import { installFakeBridge, sampleSettings, type Handlers } from "../test/fakeBridge";
 import { TooltipProvider } from "../ui";
+import { forgetSentCode } from "../account/sentCode";
 import { forgetCountdowns } from "../account/useCountdown";
 
 export const languages = [
@@ -59,4 +60,5 @@ export function tearDown(bridge: { remove(): void } | undefined) {
   cleanup();
   bridge?.remove();
   forgetCountdowns();
+  forgetSentCode();
 }

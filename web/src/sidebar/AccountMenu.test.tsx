@@ -60,6 +60,17 @@ describe("AccountMenu", () => {
     expect(items()).toEqual(["SettingsCtrl+,", "Help & support"]);
   });
 
+  it("offers no update, and shows no dot, once that version is installed and only the restart failed", async () => {
+    useAppStore.setState({ account });
+    useUpdateStore.setState({
+      available: { version: "0.2.0", notes: "", mandatory: false, installable: true },
+      phase: { kind: "restartFailed", error: { code: "update_restart", detail: null } },
+    });
+    const { items } = await openMenu();
+    expect(screen.queryByRole("img", { name: "Update to 0.2.0", hidden: true })).toBeNull();
+    expect(items()).toEqual(["SettingsCtrl+,", "Help & support", "Sign out"]);
+  });
+
   it("signed in with an update and unread replies: every item in order, and the dots", async () => {
     const signOut = vi.fn(async () => {});
     useAppStore.setState({ account, signOut });

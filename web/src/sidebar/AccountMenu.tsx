@@ -5,7 +5,7 @@ import { useShallow } from "zustand/react/shallow";
 import { avatarInitial } from "../account/avatarInitial";
 import { useAppStore } from "../stores/app";
 import { useSupportStore } from "../stores/support";
-import { useUpdateStore } from "../stores/update";
+import { offeredUpdate, useUpdateStore } from "../stores/update";
 import { errorText } from "../texts/errorText";
 import { useTexts } from "../texts/useTexts";
 import { DropdownMenu, DropdownMenuContent, DropdownMenuItem, DropdownMenuSeparator, DropdownMenuTrigger, cx } from "../ui";
@@ -32,7 +32,7 @@ function Dot({ label, className }: { label: string; className?: string }) {
 export function AccountMenu() {
   const t = useTexts();
   const unread = useSupportStore((s) => s.unread);
-  const update = useUpdateStore((s) => s.available);
+  const update = useUpdateStore(offeredUpdate);
   const onSupport = () => useSupportStore.getState().show(true);
   const onUpdate = () => useUpdateStore.getState().showPrompt();
   const { account, accountFailure, platform, showSettings, signOut } = useAppStore(

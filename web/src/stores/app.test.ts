@@ -15,6 +15,7 @@ beforeEach(() => {
     hydrate: async (list) => void conversationCalls.push(`hydrate ${list.length}`),
     attach: async () => void conversationCalls.push("attach"),
     receive: async (text) => void conversationCalls.push(`receive ${text}`),
+    languageChanged: () => {},
   });
   vi.spyOn(console, "error").mockImplementation(() => {});
   vi.spyOn(console, "warn").mockImplementation(() => {});
@@ -87,6 +88,14 @@ describe("update", () => {
     expect(bridge.named("update_settings")[0].args).toEqual({ settings: { ...sampleSettings, showsOriginals: true } });
     expect(useAppStore.getState().interfaceLanguage).toBe("ja");
     expect(conversationCalls).toEqual([]);
+  });
+
+  it("has the conversation translated into the user's language when it changes, and only then", async () => {
+    useConversationStore.setState({ languageChanged: () => void conversationCalls.push("languageChanged") });
+    await useAppStore.getState().update({ nativeLanguage: sampleSettings.nativeLanguage });
+    expect(conversationCalls).toEqual([]);
+    await useAppStore.getState().update({ nativeLanguage: sampleSettings.nativeLanguage === "ko" ? "ja" : "ko" });
+    expect(conversationCalls).toEqual(["languageChanged"]);
   });
 
   it("attaches when following is switched on", async () => {

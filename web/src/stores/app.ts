@@ -111,6 +111,9 @@ export const useAppStore = create<AppStore>()((set, get) => ({
       return;
     }
     if (changes.followsSessions === true && !previous.followsSessions) void useConversationStore.getState().attach();
+    // Translations made in the language left count as not translated.
+    if (changes.nativeLanguage !== undefined && changes.nativeLanguage !== previous.nativeLanguage)
+      useConversationStore.getState().languageChanged();
   },
 
   async setApiKey(key) {

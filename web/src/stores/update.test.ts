@@ -2,7 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { backend } from "../backend";
 import type { UpdateInfo, UpdateProgress } from "../backend/types";
 import { useAppStore } from "./app";
-import { CHECK_DELAY, CHECK_INTERVAL, initialUpdateState, startUpdateChecks, useUpdateStore } from "./update";
+import { CHECK_DELAY, CHECK_INTERVAL, initialUpdateState, offeredUpdate, startUpdateChecks, useUpdateStore } from "./update";
 import { WEBSITE_URL } from "../settings/website";
 import { LATER_KEY } from "./updateLater";
 
@@ -223,6 +223,8 @@ describe("a failed restart after the install", () => {
     expect(store().phase).toEqual(phase);
     store().dismiss();
     expect(store()).toMatchObject({ promptOpen: false, phase });
+    // The version in place is no longer offered.
+    expect(offeredUpdate(store())).toBeNull();
     await store().check(true);
     expect(check).not.toHaveBeenCalled();
     store().showPrompt();

@@ -48,6 +48,12 @@ export const initialUpdateState: UpdateState = {
   upToDate: false,
 };
 
+// The update to offer: none once its version is in place and only the
+// restart failed, until the app starts again.
+export function offeredUpdate(state: Pick<UpdateState, "available" | "phase">): UpdateInfo | null {
+  return state.phase.kind === "restartFailed" ? null : state.available;
+}
+
 export const useUpdateStore = create<UpdateStore>()((set, get) => ({
   ...initialUpdateState,
 

@@ -23,8 +23,8 @@ export function isLoneFirstPrompt(update: SessionUpdate): boolean {
 }
 
 // Awaited questions and plans are translated even in history never asked for.
-export function markAwaited(messages: ConversationMessage[]): ConversationMessage[] {
-  const awaited = new Set(awaitedMessages(messages).filter((m) => needsTranslation(m) && !m.working));
+export function markAwaited(messages: ConversationMessage[], nativeLanguage?: string): ConversationMessage[] {
+  const awaited = new Set(awaitedMessages(messages).filter((m) => needsTranslation(m, nativeLanguage) && !m.working));
   if (awaited.size === 0) return messages;
   return messages.map((m) => (awaited.has(m) ? { ...m, working: true } : m));
 }

@@ -128,6 +128,7 @@ export function createFollowing(
       now: Date.now(),
       cached: (text) => stepCache.lookup(languages(access), text),
       budget: new MatchBudget(),
+      language: languages(access).nativeLanguage,
     };
     // A session taking over the window is merged into its saved messages
     // before the window moves, so that they are drawn once, together.
@@ -140,7 +141,8 @@ export function createFollowing(
     const merged = update.whole && !adopted
       ? mergeEntries(base, entries, candidates, used, context)
       : appendEntries(base, entries, candidates, used, context);
-    const messages = markAwaited(matchReplies(attachAnswers(merged, answers)));
+    const native = languages(access).nativeLanguage;
+    const messages = markAwaited(matchReplies(attachAnswers(merged, answers)), native);
 
     if (takeover) {
       switching.stop();
@@ -173,7 +175,7 @@ export function createFollowing(
       kept && sameSession && kept.agent === update.session.agent && kept.id === update.session.id ? kept : update.session;
     set({ messages, session });
     saver.saveCurrent();
-    translations.enqueue(messages.filter((m) => m.working && needsTranslation(m) && !m.backlog).map((m) => m.id));
+    translations.enqueue(messages.filter((m) => m.working && needsTranslation(m, native) && !m.backlog).map((m) => m.id));
 
     if (adopted) saver.deleteConversation(from.id);
     if (switched && !opened && from.session === null) saver.removeMerged(from.id, from.messages, used);

@@ -11,6 +11,8 @@ export interface MergeContext {
   cached: StepLookup;
   // The table cells each draft may fill against one prompt.
   budget: MatchBudget;
+  // The user's language, which cached translations are in.
+  language?: string;
 }
 
 function isPrompt(e: Entry): boolean {
@@ -56,7 +58,7 @@ function promptMessage(
   translateNow: boolean,
 ): { message: ConversationMessage; merged: ConversationMessage[] } {
   const kept = matchDrafts(e.text, pool, ctx.budget);
-  if (!kept) return { message: messageFromEntry(e, translateNow, ctx.cached, ctx.now), merged: [] };
+  if (!kept) return { message: messageFromEntry(e, translateNow, ctx.cached, ctx.now, ctx.language), merged: [] };
   for (const d of kept) used.add(d.id);
   const message: ConversationMessage = {
     id: kept[0].id,
@@ -109,17 +111,17 @@ export function mergeEntries(
         const available = pool.filter((d) => !used.has(d.id));
         built.push(promptMessage(e, available, used, ctx, translatesItself(i)).message);
       } else {
-        built.push(messageFromEntry(e, false, ctx.cached, ctx.now));
+        built.push(messageFromEntry(e, false, ctx.cached, ctx.now, ctx.language));
       }
     } else if (e.extra) {
-      built.push(messageFromEntry(e, translatesItself(i), ctx.cached, ctx.now));
+      built.push(messageFromEntry(e, translatesItself(i), ctx.cached, ctx.now, ctx.language));
     } else {
       const twin = shown.find((m) => m.role === "ai" && m.source == null && !adopted.has(m.id) && m.original === e.text);
       if (twin) {
         adopted.add(twin.id);
         built.push({ ...twin, source: e.key });
       } else {
-        built.push(messageFromEntry(e, translatesItself(i), ctx.cached, ctx.now));
+        built.push(messageFromEntry(e, translatesItself(i), ctx.cached, ctx.now, ctx.language));
       }
     }
   });
@@ -166,7 +168,7 @@ export function appendEntries(
         });
   for (const e of entries.slice(last + 1)) {
     if (e.extra) {
-      list.push(messageFromEntry(e, true, ctx.cached, ctx.now));
+      list.push(messageFromEntry(e, true, ctx.cached, ctx.now, ctx.language));
     } else if (e.role === "me") {
       const pool = [...list.filter(isFinishedDraft), ...candidates].filter((d) => !used.has(d.id));
       const { message, merged } = promptMessage(e, pool, used, ctx, true);
@@ -178,7 +180,7 @@ export function appendEntries(
     } else {
       const twin = list.findIndex((m) => m.role === "ai" && m.source == null && m.original === e.text);
       if (twin >= 0) list[twin] = { ...list[twin], source: e.key };
-      else list.push(messageFromEntry(e, true, ctx.cached, ctx.now));
+      else list.push(messageFromEntry(e, true, ctx.cached, ctx.now, ctx.language));
     }
   }
   return draftsLast(list);

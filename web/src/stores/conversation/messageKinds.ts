@@ -16,16 +16,23 @@ export function isSessionPrompt(m: ConversationMessage): boolean {
   return m.role === "me" && m.source != null && m.extra == null;
 }
 
-// A session message whose translated side is still missing. A session prompt
-// holds its AI-language text in `translation` and is translated backwards.
-export function needsTranslation(m: ConversationMessage): boolean {
-  if (m.source == null || m.error) return false;
-  if (m.role === "ai") return m.translation === "" && m.original !== "";
-  return m.original === "" && m.translation !== "";
+// A session message translated into another language than the user's
+// (`nativeLanguage`, when given): it counts as not translated.
+export function inOtherLanguage(m: ConversationMessage, nativeLanguage?: string): boolean {
+  return nativeLanguage !== undefined && m.source != null && m.language !== undefined && m.language !== nativeLanguage;
 }
 
-export function isBackwardsPrompt(m: ConversationMessage): boolean {
-  return isSessionPrompt(m) && needsTranslation(m);
+// A session message whose translated side is still missing, or is in another
+// language than the user's. A session prompt holds its AI-language text in
+// `translation` and is translated backwards.
+export function needsTranslation(m: ConversationMessage, nativeLanguage?: string): boolean {
+  if (m.source == null || m.error) return false;
+  if (m.role === "ai") return m.original !== "" && (m.translation === "" || inOtherLanguage(m, nativeLanguage));
+  return m.translation !== "" && (m.original === "" || inOtherLanguage(m, nativeLanguage));
+}
+
+export function isBackwardsPrompt(m: ConversationMessage, nativeLanguage?: string): boolean {
+  return isSessionPrompt(m) && needsTranslation(m, nativeLanguage);
 }
 
 export function hasStepExtra(m: ConversationMessage): boolean {

@@ -1,7 +1,7 @@
 // The user's own-words answer to a question, translated beside the queue.
 import { backend, toCommandError } from "../../backend";
 import { ignore, patchMessage, type StoreAccess } from "./access";
-import { waitsForAccount } from "./accountFailures";
+import { waitKey, waitsForAccount, type AccountWaits } from "./accountFailures";
 import { CONTEXT_CHARS } from "./constants";
 import { buildContext } from "./context";
 import { indexOfId } from "./messageKinds";
@@ -10,8 +10,9 @@ import type { ConversationMessage } from "./types";
 
 export interface OwnWords {
   answerInOwnWords(id: string, text: string): Promise<void>;
-  // Every own-words answer that failed for want of the account, again.
-  retryWaitingForAccount(): void;
+  // The own-words answers that failed for want of the account, again: those
+  // `due` (by their message's key and ":own"), or every one (`all`).
+  retryWaiting(due: ReadonlySet<string>, all: boolean): void;
   forget(id: string): void;
   halt(): void;
 }
@@ -20,6 +21,7 @@ export function createOwnWords(
   { get, set, settings, switches }: StoreAccess,
   saver: Pick<Saver, "saveCurrent">,
   copy: (text: string) => Promise<void>,
+  waits: Pick<AccountWaits, "failed">,
 ): OwnWords {
   // The running own-words answer of each question, by its id.
   const ownRuns = new Map<string, object>();
@@ -67,21 +69,26 @@ export function createOwnWords(
       if (!current()) return;
       ownRuns.delete(id);
       if (failure.code === "cancelled") return;
+      if (waitsForAccount(failure)) waits.failed(get().id, `${waitKey(question)}:own`);
       // The words stay for Try again; what streamed of them is dropped.
       writeOwn({ answering: false, answerError: failure }, "");
     }
   }
 
-  function retryWaitingForAccount(): void {
+  function retryWaiting(due: ReadonlySet<string>, all: boolean): void {
+    if (!all && due.size === 0) return;
     for (const m of get().messages) {
       const own = m.extra?.kind === "question" ? m.extra.own : undefined;
-      if (own && waitsForAccount(m.answerError)) void answerInOwnWords(m.id, own.original);
+      if (!own || m.answering) continue;
+      const isDue = due.has(`${waitKey(m)}:own`);
+      const again = waitsForAccount(m.answerError) ? all || isDue : !m.answerError && isDue && own.translation === "";
+      if (again) void answerInOwnWords(m.id, own.original);
     }
   }
 
   return {
     answerInOwnWords,
-    retryWaitingForAccount,
+    retryWaiting,
     forget: (id) => void ownRuns.delete(id),
     halt: () => ownRuns.clear(),
   };

@@ -25,25 +25,31 @@ export function enqueueIds(queue: string[], ids: string[], find: Find): string[]
   return next;
 }
 
-function stillWaiting(m: ConversationMessage | undefined): m is ConversationMessage {
-  return !!m && m.working && needsTranslation(m);
+function stillWaiting(m: ConversationMessage | undefined, nativeLanguage?: string): m is ConversationMessage {
+  return !!m && m.working && needsTranslation(m, nativeLanguage);
 }
 
 // Takes the next piece of work off the queue: one message, or a run of
 // consecutive waiting steps (at most BATCH_SIZE). The batch is empty when the
 // first id no longer waits, or is being translated already (`busy`: a retry
 // runs beside the queue, and one message never goes out twice at once).
-export function takeBatch(queue: string[], find: Find, busy: (id: string) => boolean = () => false): { batch: string[]; rest: string[] } {
+// `nativeLanguage`: the user's; a message translated into another waits too.
+export function takeBatch(
+  queue: string[],
+  find: Find,
+  busy: (id: string) => boolean = () => false,
+  nativeLanguage?: string,
+): { batch: string[]; rest: string[] } {
   const rest = [...queue];
   const first = rest.shift();
   if (first === undefined) return { batch: [], rest };
   const m = find(first);
-  if (!stillWaiting(m) || busy(first)) return { batch: [], rest };
+  if (!stillWaiting(m, nativeLanguage) || busy(first)) return { batch: [], rest };
   const batch = [first];
   if (hasStepExtra(m)) {
     while (batch.length < BATCH_SIZE && rest.length > 0) {
       const next = find(rest[0]);
-      if (!stillWaiting(next) || !hasStepExtra(next) || busy(rest[0])) break;
+      if (!stillWaiting(next, nativeLanguage) || !hasStepExtra(next) || busy(rest[0])) break;
       batch.push(rest.shift()!);
     }
   }

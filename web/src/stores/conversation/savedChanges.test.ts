@@ -14,6 +14,7 @@ describe("changesToSave", () => {
     ["nothing changed", sentConversation("x", [a, b]), "x", [a, b], { kind: "changes", messages: [], removed: [], order: null, same: [] }],
     ["a new reply at the end", sentConversation("x", [a, b]), "x", [a, b, c], { kind: "changes", messages: [c], removed: [], order: null, same: [] }],
     ["a translation arrived", sentConversation("x", [a, b]), "x", [a, { ...b, translation: "두울" }], { kind: "changes", messages: [{ ...b, translation: "두울" }], removed: [], order: null, same: [] }],
+    ["translated again into another language", sentConversation("x", [a, { ...b, language: "ko" }]), "x", [a, { ...b, language: "ja" }], { kind: "changes", messages: [{ ...b, language: "ja" }], removed: [], order: null, same: [] }],
     ["a copy that saves the same", sentConversation("x", [a, b]), "x", [a, { ...b, pictures: [], extra: undefined }], { kind: "changes", messages: [], removed: [], order: null, same: [{ ...b, pictures: [], extra: undefined }] }],
     ["one taken out", sentConversation("x", [a, b, c]), "x", [a, c], { kind: "changes", messages: [], removed: ["b"], order: null, same: [] }],
     ["a reply before the draft kept last", sentConversation("x", [a, draft]), "x", [a, c, draft], { kind: "changes", messages: [c], removed: [], order: ["a", "c", "d"], same: [] }],

@@ -34,6 +34,7 @@ export function savesTheSame(a: ConversationMessage, b: ConversationMessage): bo
       a.translation === b.translation &&
       a.date === b.date &&
       (a.source ?? null) === (b.source ?? null) &&
+      (a.language ?? null) === (b.language ?? null) &&
       sameExtra(a.extra, b.extra))
   );
 }

@@ -28,6 +28,7 @@ export function savedMessage(m: ConversationMessage): Message & { pictures?: unk
     date: m.date,
   };
   if (m.source != null) saved.source = m.source;
+  if (m.language != null) saved.language = m.language;
   if (m.extra != null) saved.extra = m.extra;
   if (m.pictures != null) saved.pictures = m.pictures;
   return saved;

@@ -24,8 +24,12 @@ export interface ConversationActions {
   receive(text: string): Promise<void>;
   retry(id: string): Promise<void>;
   // Translations that failed signed out or with the service out of reach,
-  // again: the account answers once more.
+  // again: the account answers once more. The shown conversation's go at
+  // once; every other conversation's when it is shown.
   retryWaitingForAccount(): void;
+  // The user chose another language: the shown conversation's newest
+  // messages are translated into it.
+  languageChanged(): void;
   remove(id: string): void;
   open(id: string): Promise<void>;
   dismissOpenFailure(): void;

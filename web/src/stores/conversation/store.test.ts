@@ -409,3 +409,66 @@ describe("switching conversations", () => {
     expect(fakeBackend.names()).toEqual(["listSessions", "openSession", "loadConversation"]);
   });
 });
+
+describe("the language of a translation", () => {
+  const date = "2026-12-14T10:00:00.000Z";
+  const saved = (id: string, source: string, language: string, original = `Reply ${source}.`, translation = `${original} (${language})`) =>
+    ({ id, role: "ai" as const, original, translation, date, source, language });
+
+  it("is the one the translation was asked in, though the user's changed meanwhile; it is then translated again", async () => {
+    fakeBackend.holdTranslations();
+    show([message({ id: "r", source: "r", original: "Done." })]);
+    store.getState().translateHistory(["r"]);
+    await settle();
+    useAppStore.setState({ settings: { ...settings, nativeLanguage: "ko" } });
+    fakeBackend.pending[0].resolve("終わりました。");
+    await settle();
+    expect(byId("r")).toMatchObject({ translation: "終わりました。", language: "ja", working: true });
+    expect(fakeBackend.live().map((p) => [p.id, p.text, p.role])).toEqual([["r", "Done.", "ai"]]);
+    fakeBackend.live()[0].resolve("끝났습니다.");
+    await settle();
+    expect(byId("r")).toMatchObject({ translation: "끝났습니다.", language: "ko", working: false });
+    const sent = [...fakeBackend.named("saveConversation"), ...fakeBackend.named("updateConversation")].map(([c]) => c as { messages: object[] });
+    expect(sent.at(-1)?.messages).toEqual([expect.objectContaining({ translation: "끝났습니다.", language: "ko" })]);
+  });
+
+  it("is the user's for the agent's text and a prompt translated back, the AI language for a typed text", async () => {
+    fakeBackend.on("translate", (_id: string, text: string) => `${text} (done)`);
+    show([message({ id: "p", role: "me", source: "p", original: "", translation: "Fix it" })]);
+    await store.getState().retry("p");
+    await store.getState().send("直して", "me");
+    expect(store.getState().messages.map((m) => [m.original, m.translation, m.language])).toEqual([
+      ["Fix it (done)", "Fix it", "ja"],
+      ["直して", "直して (done)", "en"],
+    ]);
+  });
+
+  it("in another language than the user's: the newest are translated again when shown, the earlier wait to be asked", async () => {
+    fakeBackend.on("translate", (_id: string, text: string, role: string) => `${text} (ja ${role})`);
+    const messages = [
+      saved("early", "k0", "ko"),
+      ...Array.from({ length: 39 }, (_, i) => saved(`m${i}`, `k${i + 1}`, "ja")),
+      { id: "prompt", role: "me" as const, original: "고쳐 줘", translation: "Fix it", date, source: "k40", language: "ko" },
+      saved("late", "k41", "ko"),
+    ];
+    fakeBackend.on("loadConversation", (id: string) => ({ id, title: "t", updated: date, messages, session: null }));
+    await store.getState().open("saved");
+    await settle();
+    expect(translateCalls()).toEqual([
+      ["prompt", "Fix it", "ai"],
+      ["late", "Reply k41.", "ai"],
+    ]);
+    expect(byId("prompt")).toMatchObject({ original: "Fix it (ja ai)", translation: "Fix it", language: "ja" });
+    expect(byId("late")).toMatchObject({ translation: "Reply k41. (ja ai)", language: "ja" });
+    expect(byId("early")).toMatchObject({ translation: "Reply k0. (ko)", language: "ko", working: false });
+  });
+
+  it("changed by the user: the shown conversation's newest are translated into the new one", async () => {
+    fakeBackend.on("translate", (_id: string, text: string) => `${text} (ko)`);
+    show([message({ ...saved("r", "r", "ja") })]);
+    useAppStore.setState({ settings: { ...settings, nativeLanguage: "ko" } });
+    store.getState().languageChanged();
+    await settle();
+    expect(byId("r")).toMatchObject({ translation: "Reply r. (ko)", language: "ko", working: false });
+  });
+});

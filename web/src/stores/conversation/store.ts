@@ -6,6 +6,7 @@ import { create } from "zustand";
 import { backend, toCommandError } from "../../backend";
 import type { ListedSession, Settings } from "../../backend/types";
 import { ignore, type StoreAccess } from "./access";
+import { createAccountWaits } from "./accountFailures";
 import { NEW_SESSION_ID } from "./constants";
 import { createFollowing } from "./following";
 import { createLeftConversations } from "./leftConversation";
@@ -36,9 +37,23 @@ export function createConversationStore(stepCache: StepCache = defaultStepCache,
 
     const left = createLeftConversations();
     const saver = createSaver(access, (m) => translations.settled(m), left);
-    const translations = createTranslationQueue(access, saver, copy);
-    const ownWords = createOwnWords(access, saver, copy);
-    const switching = createSwitching(access, translations, ownWords, left, saver);
+    const waits = createAccountWaits();
+    const translations = createTranslationQueue(access, saver, copy, waits);
+    const ownWords = createOwnWords(access, saver, copy, waits);
+    // What failed for want of the account in the conversation shown, again:
+    // what is due, or (`all`) every such failure.
+    const retryWaiting = (all: boolean) => {
+      const due = waits.takeDue(get().id);
+      translations.retryWaiting(due, all);
+      ownWords.retryWaiting(due, all);
+    };
+    // A conversation shown: what waits for it is translated, and so are its
+    // newest messages translated into a language the user has left.
+    const shown = () => {
+      retryWaiting(false);
+      translations.translateInLanguage();
+    };
+    const switching = createSwitching(access, translations, ownWords, left, saver, shown);
     const { stop, switchConversation } = switching;
     const following = createFollowing(access, { saver, switching, translations });
     const drawing = createWholeDrawing();
@@ -98,9 +113,11 @@ export function createConversationStore(stepCache: StepCache = defaultStepCache,
       retry: translations.retry,
 
       retryWaitingForAccount() {
-        translations.retryWaitingForAccount();
-        ownWords.retryWaitingForAccount();
+        waits.answered();
+        retryWaiting(true);
       },
+
+      languageChanged: translations.translateInLanguage,
 
       remove(id) {
         translations.forget(id);
@@ -166,6 +183,7 @@ export function createConversationStore(stepCache: StepCache = defaultStepCache,
           switchConversation({ id: NEW_SESSION_ID, session: null, messages: [] });
         }
         saver.deleteConversation(id);
+        waits.forget(id);
         if (!mirrored) return;
         const { listed, recents, agent } = get();
         const first = agentConversations(listed, recents, agent)[0];

@@ -31,6 +31,9 @@ export function createSwitching(
   ownWords: Pick<OwnWords, "halt">,
   left: Pick<LeftConversations, "keep">,
   saver: Pick<Saver, "held">,
+  // The conversation switched to is shown; told once whoever switched has
+  // set it up (merged, saved, queued), unless the window moved on meanwhile.
+  shown: () => void = () => {},
 ): Switching {
   // The session messages the last stop took a translation from, and in
   // which conversation.
@@ -81,6 +84,10 @@ export function createSwitching(
       session: to.session,
       messages: to.messages,
       ...(to.agent ? { agent: to.agent } : {}),
+    });
+    const noted = switches.count;
+    queueMicrotask(() => {
+      if (switches.count === noted) shown();
     });
   }
 

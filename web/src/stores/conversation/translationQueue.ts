@@ -5,10 +5,11 @@ import type { CommandError } from "../../backend/errors";
 import type { Role } from "../../backend/types";
 import { afterNextPaint } from "../afterPaint";
 import { findMessage, ignore, languages, patchMessage, type StoreAccess } from "./access";
-import { waitsForAccount } from "./accountFailures";
+import { waitKey, waitsForAccount, type AccountWaits } from "./accountFailures";
 import { buildContext } from "./context";
 import { withoutPartial, type Flight, type Side } from "./inFlight";
-import { hasCachedKind, hasStepExtra, indexOfId, isBackwardsPrompt, needsTranslation } from "./messageKinds";
+import { RECENT_ENTRIES } from "./constants";
+import { hasCachedKind, hasStepExtra, inOtherLanguage, indexOfId, isBackwardsPrompt, needsTranslation } from "./messageKinds";
 import { numberedRequest, parseNumberedList } from "./numberedList";
 import { enqueueIds, takeBatch } from "./queueOrder";
 import type { Saver } from "./saver";
@@ -19,8 +20,10 @@ export interface TranslationQueue {
   enqueue(ids: string[]): void;
   translateHistory(ids: string[]): void;
   retry(id: string): Promise<void>;
-  // Every translation that failed for want of the account, again.
-  retryWaitingForAccount(): void;
+  // Translates again the shown messages that failed for want of the account:
+  // those `due`, by their keys, or (`all`, the account just answered) every
+  // one; a due message read again from its file or session, untranslated, too.
+  retryWaiting(due: ReadonlySet<string>, all: boolean): void;
   // The message no longer waits for what runs for it; answers that flight.
   forget(id: string): Flight | undefined;
   // Empties the queue and lets every running translation go; answers what
@@ -28,12 +31,17 @@ export interface TranslationQueue {
   halt(): Map<string, Flight>;
   // The message as it stands without its running translation's partial text.
   settled(m: ConversationMessage): ConversationMessage;
+  // Translates again the newest of the shown messages that were translated
+  // into another language than the user's, as new entries are; the earlier
+  // ones wait to be asked for, as history does.
+  translateInLanguage(): void;
 }
 
 export function createTranslationQueue(
   access: StoreAccess,
   saver: Pick<Saver, "saveCurrent">,
   copy: (text: string) => Promise<void>,
+  waits: Pick<AccountWaits, "failed">,
 ): TranslationQueue {
   const { get, set, settings, stepCache, switches } = access;
   // The translation each message waits for, by message id; one that is no
@@ -42,9 +50,14 @@ export function createTranslationQueue(
   let queue: string[] = [];
   let workerRunning = false;
   const find = (id: string) => findMessage(get, id);
+  const native = () => languages(access).nativeLanguage;
 
   function failed(ids: string[], error: CommandError): void {
     const failing = new Set(ids);
+    if (waitsForAccount(error)) {
+      const { id: conversation, messages } = get();
+      for (const m of messages) if (failing.has(m.id)) waits.failed(conversation, waitKey(m));
+    }
     set((s) => ({
       messages: s.messages.map((m) => (failing.has(m.id) ? { ...m, error, working: false, backlog: false } : m)),
     }));
@@ -57,11 +70,15 @@ export function createTranslationQueue(
     if (position < 0) return;
     const message = messages[position];
     // A session prompt holds its AI-language text and is translated back.
-    const backwards = isBackwardsPrompt(message);
+    const backwards = isBackwardsPrompt(message, native());
     const side: Side = backwards ? "original" : "translation";
     const role: Role = backwards ? "ai" : message.role;
     const text = backwards ? message.translation : message.original;
     const context = buildContext(messages, position, role);
+    // The languages asked in: the result is in them, whatever the user
+    // chooses while it runs.
+    const asked = languages(access);
+    const language = role === "ai" ? asked.nativeLanguage : asked.aiLanguage;
     const flight: Flight = { translationId: id, side, before: message[side] };
     flights.set(id, flight);
     const current = () => flights.get(id) === flight && switches.count === noted;
@@ -82,10 +99,14 @@ export function createTranslationQueue(
       });
       if (!current()) return;
       flights.delete(id);
-      patchMessage(set, id, (m) => ({ ...m, [side]: result, working: false, backlog: false }));
-      if (hasCachedKind(message)) stepCache.store(languages(access), message.original, result);
+      // Made in a language the user has left meanwhile: kept as it is, and
+      // asked again in the user's.
+      const again = message.source != null && role === "ai" && language !== native();
+      patchMessage(set, id, (m) => ({ ...m, [side]: result, language, working: again, backlog: again && !!m.backlog }));
+      if (hasCachedKind(message)) stepCache.store(asked, message.original, result);
       saver.saveCurrent();
       if (message.role === "me" && !backwards && settings().copiesTranslation) void copy(result);
+      if (again) enqueue([id]);
     } catch (error) {
       const failure = toCommandError(error);
       if (!current()) return;
@@ -100,6 +121,8 @@ export function createTranslationQueue(
 
   async function translateBatch(ids: string[]): Promise<void> {
     const noted = switches.count;
+    const asked = languages(access);
+    const language = asked.nativeLanguage;
     const originals = ids.map((id) => find(id)?.original ?? "");
     const flight: Flight = { translationId: ids[0] };
     for (const id of ids) flights.set(id, flight);
@@ -133,16 +156,20 @@ export function createTranslationQueue(
         }
         return;
       }
-      ids.forEach((_, k) => stepCache.store(languages(access), originals[k], list.options[k]));
+      ids.forEach((_, k) => stepCache.store(asked, originals[k], list.options[k]));
       const left = new Set(members());
       for (const id of left) flights.delete(id);
       const item = new Map(ids.map((id, k) => [id, list.options[k]]));
+      const again = language !== native();
       set((s) => ({
         messages: s.messages.map((m) =>
-          left.has(m.id) && m.working ? { ...m, translation: item.get(m.id)!, working: false, backlog: false } : m,
+          left.has(m.id) && m.working
+            ? { ...m, translation: item.get(m.id)!, language, working: again, backlog: again && !!m.backlog }
+            : m,
         ),
       }));
       saver.saveCurrent();
+      if (again) enqueue([...left].filter((id) => stillWaits(id)));
     } finally {
       for (const id of members()) flights.delete(id);
     }
@@ -150,7 +177,7 @@ export function createTranslationQueue(
 
   function stillWaits(id: string): boolean {
     const m = find(id);
-    return !!m && m.working && needsTranslation(m);
+    return !!m && m.working && needsTranslation(m, native());
   }
 
   async function runWorker(): Promise<void> {
@@ -158,7 +185,7 @@ export function createTranslationQueue(
     workerRunning = true;
     try {
       while (queue.length > 0) {
-        const { batch, rest } = takeBatch(queue, find, (id) => flights.has(id));
+        const { batch, rest } = takeBatch(queue, find, (id) => flights.has(id), native());
         queue = rest;
         if (batch.length === 1) await translateOne(batch[0]);
         else if (batch.length > 1) await translateBatch(batch);
@@ -175,18 +202,19 @@ export function createTranslationQueue(
 
   function translateHistory(ids: string[]): void {
     const chosen = new Set(ids);
+    const langs = languages(access);
     let hits = 0;
     set((s) => ({
       messages: s.messages.map((m) => {
-        if (!chosen.has(m.id) || !hasCachedKind(m) || !needsTranslation(m)) return m;
-        const hit = stepCache.lookup(languages(access), m.original);
+        if (!chosen.has(m.id) || !hasCachedKind(m) || !needsTranslation(m, langs.nativeLanguage)) return m;
+        const hit = stepCache.lookup(langs, m.original);
         if (hit === undefined) return m;
         hits += 1;
-        return { ...m, translation: hit };
+        return { ...m, translation: hit, language: langs.nativeLanguage };
       }),
     }));
     if (hits > 0) saver.saveCurrent();
-    const waiting = get().messages.filter((m) => chosen.has(m.id) && !m.working && needsTranslation(m));
+    const waiting = get().messages.filter((m) => chosen.has(m.id) && !m.working && needsTranslation(m, langs.nativeLanguage));
     const ordered = [...waiting.filter((m) => !hasStepExtra(m)), ...waiting.filter(hasStepExtra)].map((m) => m.id);
     const queued = new Set(ordered);
     set((s) => ({ messages: s.messages.map((m) => (queued.has(m.id) ? { ...m, working: true, backlog: true } : m)) }));
@@ -207,16 +235,43 @@ export function createTranslationQueue(
       ...m,
       error: null,
       working: true,
-      // A session prompt waiting for its own-language text keeps its source.
-      translation: m.role === "me" && m.original === "" ? m.translation : "",
+      // A session prompt waiting for its own-language text, or for it in the
+      // user's language, keeps its source.
+      translation: m.role === "me" && (m.original === "" || inOtherLanguage(m, native())) ? m.translation : "",
     }));
     await translateOne(id);
   }
 
+  function waitsAgain(m: ConversationMessage, due: ReadonlySet<string>, all: boolean): boolean {
+    if (m.working) return false;
+    if (waitsForAccount(m.error)) return all || due.has(waitKey(m));
+    if (m.error || !due.has(waitKey(m))) return false;
+    return m.source == null ? m.translation === "" && m.original !== "" : needsTranslation(m, native());
+  }
+
+  function translateInLanguage(): void {
+    const language = native();
+    const { messages } = get();
+    const stale: string[] = [];
+    let seen = 0;
+    for (let i = messages.length - 1; i >= 0 && seen < RECENT_ENTRIES; i--) {
+      const m = messages[i];
+      if (m.source == null) continue;
+      seen += 1;
+      if (!m.working && inOtherLanguage(m, language) && needsTranslation(m, language)) stale.push(m.id);
+    }
+    if (stale.length === 0) return;
+    stale.reverse();
+    const queued = new Set(stale);
+    set((s) => ({ messages: s.messages.map((m) => (queued.has(m.id) ? { ...m, working: true } : m)) }));
+    enqueue(stale);
+  }
+
   // Typed texts go at once, as when they were sent; the session's messages
   // queue up again in their order, steps batched.
-  function retryWaitingForAccount(): void {
-    const failing = get().messages.filter((m) => waitsForAccount(m.error));
+  function retryWaiting(due: ReadonlySet<string>, all: boolean): void {
+    if (!all && due.size === 0) return;
+    const failing = get().messages.filter((m) => waitsAgain(m, due, all));
     if (failing.length === 0) return;
     const again = new Set(failing.map((m) => m.id));
     set((s) => ({ messages: s.messages.map((m) => (again.has(m.id) ? { ...m, error: null, working: true } : m)) }));
@@ -236,9 +291,10 @@ export function createTranslationQueue(
     enqueue,
     translateHistory,
     retry,
-    retryWaitingForAccount,
+    retryWaiting,
     forget,
     halt,
+    translateInLanguage,
     settled: (m) => (flights.size === 0 && !m.answering ? m : withoutPartial(m, flights.get(m.id))),
   };
 }

@@ -23,6 +23,12 @@ export interface ConversationMessage {
   translation: string;
   date: string;
   source?: string;
+  // The language the message's translated side was made in (as the settings
+  // name languages): the user's for the agent's text and for a session
+  // prompt translated back into `original`, the AI language for a typed
+  // text's `translation`. Absent when nothing was translated, and in
+  // conversations saved before it was kept.
+  language?: string;
   pictures?: Picture[];
   extra?: MessageExtra;
   working: boolean;
