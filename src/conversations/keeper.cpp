@@ -225,8 +225,15 @@ Expected<std::string, StoreError> Keeper::load(std::string_view id) {
     if (!path) return unexpected(std::move(path.error()));
     std::string key(id);
     return on_thread<Expected<std::string, StoreError>>([this, key]() -> Expected<std::string, StoreError> {
-        // Loading another conversation is a switch: everything saved lands first.
-        write_due(true);
+        // Loading another conversation is a switch: what waits for the others
+        // is written right after the answer, which never waits for it (the
+        // conversation's own waiting save is answered from memory below).
+        {
+            std::lock_guard lock(mutex_);
+            const auto now = Clock::now();
+            for (auto& [other, pending] : pending_)
+                if (other != key) pending.due = std::min(pending.due, now);
+        }
         std::string file_text;
         // What could not be written yet is what the page saved.
         std::optional<Pending> held;

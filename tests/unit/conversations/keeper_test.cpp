@@ -157,8 +157,9 @@ TEST_F(Keeping, SavesWaitUntilDueASwitchOrAFlush) {
     for (int i = 0; i < 100 && !fs::exists(slow_folder / "a.json"); ++i) std::this_thread::sleep_for(50ms);
     EXPECT_TRUE(fs::exists(slow_folder / "a.json"));
     EXPECT_FALSE(fs::exists(slow_folder / "b.json"));
-    // Another conversation opened: what waits lands before it is read.
+    // Another conversation opened: what waits lands right after it is answered.
     ASSERT_TRUE(slow->load("a"));
+    for (int i = 0; i < 100 && !fs::exists(slow_folder / "b.json"); ++i) std::this_thread::sleep_for(50ms);
     EXPECT_TRUE(fs::exists(slow_folder / "b.json"));
     // A change waits too, until the flush at quit.
     Conversation later = decode_conversation_argument(conversation("b", "t2", {reply("b2", "2")}));
