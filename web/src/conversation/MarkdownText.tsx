@@ -72,7 +72,7 @@ const components: Components = {
   table: ({ children }) => (
     // The padding keeps the table's outer borders, which lie half outside it, in sight.
     <div tabIndex={0} className="scrolls-sideways my-2 overflow-x-auto p-px first:mt-0 last:mb-0">
-      <table className="reply-table w-full border-collapse text-[0.94em]">{children}</table>
+      <table className="reply-table w-max min-w-full border-collapse text-[0.94em]">{children}</table>
     </div>
   ),
   th: ({ children, style }) => (
@@ -82,7 +82,7 @@ const components: Components = {
   ),
   td: ({ children, style }) => (
     <td style={style} className="border border-line px-2 py-1 align-top">
-      {children}
+      <div className="reply-cell">{children}</div>
     </td>
   ),
 };
