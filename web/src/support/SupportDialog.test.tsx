@@ -341,6 +341,19 @@ describe("out of reach", () => {
     expect(screen.queryByRole("button", { name: "Try again" })).toBeNull();
   });
 
+  it("a service that answers with an error is in reach again: the chat shows, with the error's text", async () => {
+    let answer: () => unknown = unreachable;
+    openDialog({ support_thread: () => answer() });
+    const tryAgain = await screen.findByRole("button", { name: "Try again" });
+    answer = () => {
+      throw { code: "busy", detail: null };
+    };
+    await act(async () => fireEvent.click(tryAgain));
+    expect(await screen.findByRole("alert")).toHaveTextContent("The translation service is busy right now.");
+    expect(screen.getByPlaceholderText("Write a message…")).toBeInTheDocument();
+    expect(screen.queryByRole("button", { name: "Try again" })).toBeNull();
+  });
+
   it("the chat that never reached the service shows the same state", async () => {
     openDialog({ support_thread: unreachable });
     expect(await screen.findByRole("button", { name: "Try again" })).toBeInTheDocument();

@@ -34,8 +34,9 @@ export function useSupportThread() {
       show(await backend.supportThread(useAppStore.getState().interfaceLanguage));
     } catch (failure) {
       fail(failure);
+      // A service that answers, if only with an error, is in reach again.
       const error = toCommandError(failure);
-      if (open.current && isOutOfReach(error)) setOutOfReach(error);
+      if (open.current) setOutOfReach(isOutOfReach(error) ? error : null);
       return;
     }
     if (!open.current || useSupportStore.getState().unread <= 0) return;
