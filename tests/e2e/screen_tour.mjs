@@ -432,7 +432,10 @@ export function tour(language) {
               await capture("support-chat-unreachable");
               await fetch(`${standin.base}/_test/faults`, { method: "DELETE" });
               // Back as soon as the service answers, well before the next 20 s read.
-              if (!(await present(browser, '[role="dialog"] textarea', 10000))) wrong.push("the support chat did not come back once the service answered");
+              const answered = Date.now();
+              if (await present(browser, '[role="dialog"] textarea', 10000))
+                console.log(`screens: the support chat came back ${Date.now() - answered} ms after the service answered again`);
+              else wrong.push("the support chat did not come back once the service answered");
             } else skip("support-chat-unreachable", "the chat did not say the service is out of reach");
             await fetch(`${standin.base}/_test/faults`, { method: "DELETE" });
           } else skip("support", "the support dialog is not there");
