@@ -7,11 +7,11 @@
 // have is skipped with a line saying so. Each language's test file calls tour().
 import { after, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
-import { mkdirSync, writeFileSync } from "node:fs";
+import { mkdirSync, utimesSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { launchApp, inPage, saveScreenshot, startStandin } from "./harness.mjs";
 import { BLOCKING, axeViolations, describeViolation } from "./accessibility.mjs";
-import { copyClaudeFixture, writeClaudeReply, writeCodexWaiting, writeSettings } from "./agent_sessions.mjs";
+import { claudeProject, copyClaudeFixture, writeClaudeReply, writeCodexWaiting, writeSettings } from "./agent_sessions.mjs";
 import { loneLineEnds, mixedSentences, wordBreaks } from "./line_endings.mjs";
 
 const APPEARANCES = [
@@ -37,6 +37,60 @@ function tableReply(native) {
   const [lead, head, ...rows] = TABLE_REPLY[native];
   const command = "npm test -- tests/checkout.test.ts --coverage --reporter=verbose --testNamePattern='sales tax is added to the cart total'";
   return [lead, "", head, "|---|---:|---:|---:|---|", ...rows, "", "```sh", command, "```"].join("\n");
+}
+
+// A reply in the reader's language whose link no app on the machine opens.
+// The address is on this machine: should a browser open it after all,
+// nothing leaves the machine.
+const LINK_SESSION_ID = "6f7a8b9c-0d1e-4f2a-8b3c-4d5e6f7a8b9c";
+const LINK_URL = "https://127.0.0.1:9/guide";
+const LINK_REPLY = {
+  ja: `詳しくは[手順書](${LINK_URL})を見てください。`,
+  ko: `자세한 내용은 [안내서](${LINK_URL})를 참고하세요.`,
+  "zh-Hans": `详情请参阅[操作手册](${LINK_URL})。`,
+};
+
+// A session whose saved conversation is damaged: its head reads, so it is
+// listed, and its messages do not. Its records are a day old, so the window
+// does not follow it at the start; the saved file is written just before the
+// session is opened (the window would set it aside were it opened earlier).
+const DAMAGED_SESSION_ID = "7a8b9c0d-1e2f-4a3b-8c4d-5e6f7a8b9c0d";
+function writeDamagedRecords(home) {
+  writeClaudeReply(home, DAMAGED_SESSION_ID, "Check the cart totals.", "The totals add up now.");
+  const then = new Date(Date.now() - 24 * 3600_000);
+  utimesSync(join(claudeProject(home), `${DAMAGED_SESSION_ID}.jsonl`), then, then);
+}
+function writeDamagedSaved(home) {
+  const folder = join(home.env.XDG_DATA_HOME, "app.kavo.desktop", "conversations");
+  mkdirSync(folder, { recursive: true, mode: 0o700 });
+  const saved = {
+    id: `claude-code-${DAMAGED_SESSION_ID}`,
+    title: "Cart totals",
+    updated: new Date(Date.now() - 24 * 3600_000).toISOString(),
+    messages: [{ id: "m", role: "robot", original: "x", date: "d" }],
+    session: { agent: "claude-code", id: DAMAGED_SESSION_ID, title: "Cart totals" },
+  };
+  writeFileSync(join(folder, `claude-code-${DAMAGED_SESSION_ID}.json`), JSON.stringify(saved), { mode: 0o600 });
+}
+
+// A session whose agent was ended mid-command days ago: the command's step
+// never got its result.
+const UNFINISHED_SESSION_ID = "8b9c0d1e-2f3a-4b4c-9d5e-6f7a8b9c0d1e";
+function writeUnfinished(home) {
+  const started = Date.now() - 3 * 24 * 3600_000;
+  const at = (s) => new Date(started + s * 1000).toISOString();
+  const line = (type, uuid, s, message) =>
+    JSON.stringify({ parentUuid: null, isSidechain: false, userType: "external", cwd: "/home/mina/work/shop", sessionId: UNFINISHED_SESSION_ID, entrypoint: "cli", type, uuid, timestamp: at(s), message });
+  const file = join(claudeProject(home), `${UNFINISHED_SESSION_ID}.jsonl`);
+  writeFileSync(
+    file,
+    [
+      line("user", "n-1", 0, { role: "user", content: "Run the whole test suite." }),
+      line("assistant", "n-2", 4, { id: "msg_n-2", type: "message", role: "assistant", model: "claude-sonnet-4-5", content: [{ type: "tool_use", id: "toolu_n1", name: "Bash", input: { command: "npm test -- --runInBand" } }] }),
+    ].join("\n") + "\n",
+  );
+  const then = new Date(started + 5000);
+  utimesSync(file, then, then);
 }
 
 const screenshots = join(process.env.KAVO_BUILD_DIR ?? ".", "screenshots");
@@ -95,6 +149,21 @@ async function showSession(browser, agent, id) {
   );
 }
 
+// As showSession, for a screen the tour may skip: answers whether it opened.
+async function showListed(browser, agent, id) {
+  const result = await inPage(
+    browser,
+    `const store = window.kavoStores.conversation;
+     if (store.getState().agent !== "${agent}") await store.getState().showAgent("${agent}");
+     await store.getState().refreshSessions();
+     const listed = store.getState().listed.find((l) => l.session.id === "${id}");
+     if (!listed) return false;
+     await store.getState().open(listed.conversationId);
+     return true;`,
+  );
+  return result.ok === true;
+}
+
 export function tour(language) {
   before(async () => {
     standin = await startStandin();
@@ -122,6 +191,9 @@ export function tour(language) {
             });
             claudeId = copyClaudeFixture(home);
             writeClaudeReply(home, TABLE_SESSION_ID, "Which files changed?", tableReply(NATIVE[language]));
+            writeClaudeReply(home, LINK_SESSION_ID, "Where can I ask?", LINK_REPLY[NATIVE[language]]);
+            writeDamagedRecords(home);
+            writeUnfinished(home);
           },
         });
         await app.browser.url("kavo://localhost/index.html");
@@ -351,8 +423,22 @@ export function tour(language) {
 
         if (support) {
           await browser.execute(() => window.kavoStores.support.getState().show(true));
-          if (await present(browser, '[role="dialog"]')) await capture("support");
-          else skip("support", "the support dialog is not there");
+          if (await present(browser, '[role="dialog"]')) {
+            await capture("support");
+            // The service goes away while the chat is open: its next read
+            // (within 20 s) finds it out of reach.
+            await standin.post("/_test/faults", { fault: "close-mid", path: "/api/v1/support", times: 1000 });
+            if (await present(browser, "[role=dialog] [data-support-unreachable]", 30000)) {
+              await capture("support-chat-unreachable");
+              await fetch(`${standin.base}/_test/faults`, { method: "DELETE" });
+              // Back as soon as the service answers, well before the next 20 s read.
+              const answered = Date.now();
+              if (await present(browser, '[role="dialog"] textarea', 10000))
+                console.log(`screens: the support chat came back ${Date.now() - answered} ms after the service answered again`);
+              else wrong.push("the support chat did not come back once the service answered");
+            } else skip("support-chat-unreachable", "the chat did not say the service is out of reach");
+            await fetch(`${standin.base}/_test/faults`, { method: "DELETE" });
+          } else skip("support", "the support dialog is not there");
           await browser.execute(() => window.kavoStores.support.getState().show(false));
           await gone(browser, '[role="dialog"]');
         }
@@ -392,6 +478,34 @@ export function tour(language) {
           await saveScreenshot(browser, join(screenshots, `session-table-480-${language}-${appearance}.png`));
           await atWidth(null);
         } else skip("session-table", "the reply shows no table");
+
+        // A link in a reply that no app on this machine opens.
+        if (!(await showListed(browser, "claude-code", LINK_SESSION_ID))) skip("session-link-failed", "the session is not listed");
+        else if (await present(browser, `[data-conversation-list] a[href="${LINK_URL}"]`, 8000)) {
+          await browser.execute((url) => document.querySelector(`[data-conversation-list] a[href="${url}"]`).click(), LINK_URL);
+          if (await present(browser, '[data-conversation-list] [role="alert"]', 10000)) {
+            await capture("session-link-failed");
+            // Said beside the sentence that holds the link, not inside it.
+            const inside = await browser.execute((url) => {
+              const alert = document.querySelector('[data-conversation-list] [role="alert"]');
+              const paragraph = document.querySelector(`[data-conversation-list] a[href="${url}"]`).closest("p");
+              return paragraph !== null && paragraph.contains(alert) ? paragraph.textContent : null;
+            }, LINK_URL);
+            if (inside !== null) wrong.push(`the link's failure is put inside its sentence: ${inside}`);
+          } else skip("session-link-failed", "an app opened the address, or nothing said it could not");
+        } else skip("session-link-failed", "the reply shows no link");
+
+        // A saved conversation that cannot be read: the session opens from
+        // its records and says so.
+        writeDamagedSaved(app.home);
+        if (!(await showListed(browser, "claude-code", DAMAGED_SESSION_ID))) skip("session-damaged", "the session is not listed");
+        else if (await present(browser, "[data-open-failure]", 8000)) await capture("session-damaged");
+        else skip("session-damaged", "nothing says the saved conversation is damaged");
+
+        // A step left without its result days ago.
+        if (!(await showListed(browser, "claude-code", UNFINISHED_SESSION_ID))) skip("session-step-unfinished", "the session is not listed");
+        else if (await present(browser, "[data-conversation-list] [data-step-line]", 8000)) await capture("session-step-unfinished");
+        else skip("session-step-unfinished", "the step is not shown");
 
         await showSession(browser, "codex", codexId);
         if (await present(browser, '[data-conversation-list] [role="alert"]', 8000)) await capture("permission");

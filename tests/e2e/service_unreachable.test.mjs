@@ -105,7 +105,8 @@ test("Help & support says the service is out of reach and keeps the unread count
     await (await browser.$("[data-support-unreachable]")).waitForDisplayed({ timeout: 15000 });
     const text = await dialog.getText();
     assert.match(text, /Customer service can't be reached right now\. Try again later\./);
-    assert.match(text, /Could not reach Kavo\. Check your network or proxy settings\./);
+    // Said once.
+    assert.doesNotMatch(text, /Could not reach Kavo/);
     assert.doesNotMatch(text, /You're not signed in/);
     assert.equal(await browser.$$('input[type="email"]').length, 0);
     assert.equal(await browser.execute(() => window.kavoStores.support.getState().unread), 2);

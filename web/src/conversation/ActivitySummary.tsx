@@ -1,7 +1,7 @@
 // The agent's tool steps, summed up one line per sub-run; each line opens
 // the list of its steps.
 import { useContext, useMemo, useState } from "react";
-import { ChevronDown, ChevronRight, FilePen, FileText, Globe, Search, Terminal, Wrench } from "lucide-react";
+import { ChevronDown, ChevronRight, FilePen, FileText, Globe, Layers, Search, Terminal, Wrench } from "lucide-react";
 import type { AgentId, StepAction } from "../backend/types";
 import type { ConversationMessage } from "../stores/conversation/types";
 import { useAppStore } from "../stores/app";
@@ -107,9 +107,11 @@ function SubRun({ run, waiting, agent }: { run: ConversationMessage[]; waiting: 
   // and with none, it is a plain line.
   const named = lineNamesStep(run, waiting);
   const detail = single && named ? detailOf(single) : null;
+  // Every line begins with an icon, so that the lines' texts stand one under
+  // the other: a lone step's action, or a run's.
   const line = (
     <>
-      {single && state !== null && <StepIcon step={single} />}
+      {single ? <StepIcon step={single} /> : <Layers className="size-3.5 shrink-0 text-fg-faint" aria-hidden />}
       <span lang={lang} className={cx("truncate", single?.working && "opacity-60")}>
         {summaryLine(texts, run, waiting, agent)}
       </span>

@@ -1,4 +1,5 @@
-// A failed translation: its text, "Try again", and the way to Settings.
+// A failed translation: its text, "Try again", and the way to Settings where
+// Settings can mend it.
 import { CircleAlert } from "lucide-react";
 import { toCommandError } from "../backend";
 import type { CommandError } from "../backend/errors";
@@ -9,10 +10,15 @@ import { Button, RetryButton } from "../ui";
 import { useConversationScope } from "./scope";
 import { Words } from "../texts/Words";
 
+// Failures that no setting mends: the service out of reach, or busy for a
+// moment. Only waiting and "Try again" help.
+const NOT_IN_SETTINGS = new Set(["network", "server_unreachable", "busy", "overloaded", "rate_limited", "too_many_requests", "unavailable"]);
+
 export function ErrorActions({ error, messageId }: { error: CommandError; messageId: string }) {
   const texts = useTexts();
   const { actions } = useConversationScope();
-  const signedOut = toCommandError(error).code === "signed_out";
+  const { code } = toCommandError(error);
+  const signedOut = code === "signed_out";
   const showSettings = () => useAppStore.getState().showSettings(true, signedOut ? "account" : null);
   return (
     <div className="flex flex-col gap-1.5">
@@ -26,9 +32,11 @@ export function ErrorActions({ error, messageId }: { error: CommandError; messag
         <RetryButton size="sm" retryKey={messageId} onRetry={() => actions.retry(messageId)}>
           {texts.tryAgain}
         </RetryButton>
-        <Button size="sm" variant="ghost" onClick={showSettings}>
-          {signedOut ? texts.openAccount : texts.openSettings}
-        </Button>
+        {!NOT_IN_SETTINGS.has(code) && (
+          <Button size="sm" variant="ghost" onClick={showSettings}>
+            {signedOut ? texts.openAccount : texts.openSettings}
+          </Button>
+        )}
       </div>
     </div>
   );

@@ -80,8 +80,18 @@ function Cell({ header, children, style }: { header: boolean; children: ReactNod
   return (
     <Tag style={style} className={cx("border border-line px-2 py-1 align-top", header && "text-left font-semibold")}>
       <LinkOpener.Provider value={open}>
-        {children}
-        {failure}
+        {header ? (
+          <>
+            {children}
+            {failure}
+          </>
+        ) : (
+          // A body cell's text wraps only past a readable measure.
+          <div className="reply-cell">
+            {children}
+            {failure}
+          </div>
+        )}
       </LinkOpener.Provider>
     </Tag>
   );
@@ -122,7 +132,7 @@ const components: Components = {
   table: ({ children }) => (
     // The padding keeps the table's outer borders, which lie half outside it, in sight.
     <div tabIndex={0} className="scrolls-sideways my-2 overflow-x-auto p-px first:mt-0 last:mb-0">
-      <table className="reply-table w-full border-collapse text-[0.94em]">{children}</table>
+      <table className="reply-table w-max min-w-full border-collapse text-[0.94em]">{children}</table>
     </div>
   ),
   th: ({ children, style }) => (

@@ -14,6 +14,17 @@ import { Words } from "../texts/Words";
 
 export const OWN_ANSWER_HEIGHT = 120;
 
+// The engine measures an empty box by one line whatever its placeholder
+// holds: the placeholder is measured as the box's text for a moment.
+function fitToText(el: HTMLTextAreaElement) {
+  el.style.height = "auto";
+  const empty = el.value === "" && el.placeholder !== "";
+  if (empty) el.value = el.placeholder;
+  const height = el.scrollHeight + el.offsetHeight - el.clientHeight;
+  if (empty) el.value = "";
+  el.style.height = `${Math.min(height, OWN_ANSWER_HEIGHT)}px`;
+}
+
 export interface OwnAnswerProps {
   question: ConversationMessage;
   own: OwnWords | undefined;
@@ -30,19 +41,29 @@ export function OwnAnswer({ question, own, number, agent, boxed, native, ai }: O
   const platform = useAppStore((s) => s.platform);
   const copiesTranslation = useAppStore((s) => s.settings.copiesTranslation);
   const [text, setText] = useState(own?.original ?? "");
+  const placeholder = texts.asked.ownAnswer(languageInText(native), returnKeyName(platform));
   const box = useRef<HTMLTextAreaElement>(null);
   const [copied, flash] = useCopiedFlash();
   const answering = question.answering === true;
   const translation = own?.translation ?? "";
   const replies = question.extra?.kind === "question" && (question.extra.replies?.length ?? 0) > 0;
 
-  // The box grows with its text up to its limit.
+  // The box grows with its text up to its limit, and empty, with its
+  // placeholder, which wraps as the text would; both anew as its width changes.
   useEffect(() => {
     const el = box.current;
     if (!el) return;
-    el.style.height = "auto";
-    el.style.height = `${Math.min(el.scrollHeight, OWN_ANSWER_HEIGHT)}px`;
-  }, [text]);
+    fitToText(el);
+    if (typeof ResizeObserver === "undefined") return;
+    let width = el.clientWidth;
+    const observer = new ResizeObserver(() => {
+      if (el.clientWidth === width) return;
+      width = el.clientWidth;
+      fitToText(el);
+    });
+    observer.observe(el);
+    return () => observer.disconnect();
+  }, [text, placeholder]);
 
   // The store copied the finished translation; say so.
   const wasAnswering = useRef(answering);
@@ -67,7 +88,7 @@ export function OwnAnswer({ question, own, number, agent, boxed, native, ai }: O
           rows={1}
           lang={native}
           aria-label={texts.asked.other}
-          placeholder={texts.asked.ownAnswer(languageInText(native), returnKeyName(platform))}
+          placeholder={placeholder}
           autoCorrect="off"
           autoCapitalize="off"
           spellCheck={false}

@@ -125,6 +125,19 @@ describe("PassageGroup", () => {
     expect(screen.getByRole("button", { name: "Open Account" })).toBeInTheDocument();
   });
 
+  it.each([
+    ["network", "Could not reach Kavo.", null],
+    ["server_unreachable", "Could not reach Kavo.", null],
+    ["busy", "The translation service is busy", null],
+    ["bad_api_key", "The service rejected the API key.", "Open Settings"],
+    ["not_configured", "The translation service is not set up yet.", "Open Settings"],
+  ])("a failed draft (%s) offers the way to Settings only where Settings can mend it", (code, text, way) => {
+    draw([message({ id: "d", role: "me", original: "빌드를 고쳐 줘", error: { code, detail: null } })]);
+    expect(screen.getByRole("alert")).toHaveTextContent(text);
+    expect(screen.getByRole("button", { name: "Try again" })).toBeInTheDocument();
+    expect(screen.queryByRole("button", { name: /^Open / })?.textContent ?? null).toBe(way);
+  });
+
   it("draws a question with its translated options, the English labels and the own-words box", async () => {
     const question = message({
       id: "q",

@@ -33,9 +33,12 @@ export function PermissionCard({ asking, askedStep, agent, app, project, native,
   const describedTranslated = described != null && described.translation !== "";
   return (
     <section role="alert" className="rounded-lg border border-line-strong bg-surface-muted px-3 py-2.5">
-      <header className="flex items-center gap-2 text-[13px]">
-        <ShieldAlert className="size-4 shrink-0 text-accent" aria-hidden />
-        <span className="min-w-0 truncate font-medium">{permissionSubject(texts, asking, agent)}</span>
+      {/* The title is read whole: in a narrow window the waiting line goes under it. */}
+      <header className="flex flex-wrap items-center gap-x-2 gap-y-0.5 text-[13px]">
+        <span className="flex min-w-0 items-center gap-2">
+          <ShieldAlert className="size-4 shrink-0 text-accent" aria-hidden />
+          <span className="min-w-0 font-medium">{permissionSubject(texts, asking, agent)}</span>
+        </span>
         <span className="ml-auto flex shrink-0 items-center gap-1.5 text-xs text-fg-muted">
           <BreathingDot />
           {texts.permission.waiting(name)}

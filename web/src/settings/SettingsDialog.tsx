@@ -92,7 +92,9 @@ export function SettingsDialog() {
         <nav
           className={cx(
             "flex w-52 shrink-0 flex-col gap-0.5 border-r border-line bg-surface-muted p-3",
-            "max-sm:w-full max-sm:flex-row max-sm:overflow-x-auto max-sm:border-r-0 max-sm:border-b max-sm:pr-12",
+            // Narrow, the tabs are a strip beside the close button; what does
+            // not fit there goes on a second row rather than under a scroll bar.
+            "max-sm:w-full max-sm:flex-row max-sm:flex-wrap max-sm:border-r-0 max-sm:border-b max-sm:pr-12",
           )}
         >
           <DialogTitle className="mb-3 px-2 pt-1 max-sm:sr-only">{texts.settings}</DialogTitle>
@@ -104,7 +106,7 @@ export function SettingsDialog() {
               aria-current={id === tab ? "page" : undefined}
               onClick={() => setTab(id)}
               className={cx(
-                "flex shrink-0 items-center gap-2 rounded-md px-2 py-1.5 text-left text-sm",
+                "flex shrink-0 items-center gap-2 rounded-md px-2 py-1.5 text-left text-sm max-sm:gap-1.5 max-sm:px-1.5",
                 id === tab ? "bg-accent-soft font-medium text-accent" : "text-fg hover:bg-surface",
               )}
             >

@@ -1,7 +1,7 @@
 // The chat with customer service while signed in.
 import { ImagePlus } from "lucide-react";
 import { useEffect, useId, useRef, useState, type ClipboardEvent, type KeyboardEvent } from "react";
-import { backend } from "../backend";
+import { backend, type CommandError } from "../backend";
 import { useAppStore } from "../stores/app";
 import { errorText } from "../texts/errorText";
 import { useTexts } from "../texts/useTexts";
@@ -11,13 +11,16 @@ import { AttachedPicturesStrip } from "./AttachedPicturesStrip";
 import { PICTURE_TYPES, PICTURES_MAX } from "./pictures";
 import { Spinner } from "./Spinner";
 import { SupportMessageView } from "./SupportMessageView";
+import { SupportUnreachable } from "./SupportUnreachable";
 import { isUploading, useAttachedPictures } from "./useAttachedPictures";
 import { useSupportThread } from "./useSupportThread";
 import { Words } from "../texts/Words";
 
-export function SupportChat() {
+// `onOutOfReach` hears why the service cannot be reached, and null once it
+// answers: the dialog then says so in its own words.
+export function SupportChat({ onOutOfReach }: { onOutOfReach?: (failure: CommandError | null) => void }) {
   const texts = useTexts();
-  const { thread, error, show, fail } = useSupportThread();
+  const { thread, error, outOfReach, read, show, fail } = useSupportThread();
   const { pictures, attach, remove, drop } = useAttachedPictures();
   const [text, setText] = useState("");
   // On at first: the log holds no text the user translated.
@@ -27,6 +30,10 @@ export function SupportChat() {
   const messagesEnd = useRef<HTMLDivElement>(null);
   const logSwitch = useId();
   const logHint = useId();
+
+  useEffect(() => {
+    onOutOfReach?.(outOfReach);
+  }, [outOfReach, onOutOfReach]);
 
   const count = thread?.messages.length ?? 0;
   useEffect(() => {
@@ -67,6 +74,9 @@ export function SupportChat() {
     event.preventDefault();
     attach(images);
   };
+
+  // What is typed and attached stays for the chat's return.
+  if (outOfReach) return <SupportUnreachable failure={outOfReach} onRetry={read} />;
 
   return (
     <div className="flex min-h-0 flex-1 flex-col gap-3">

@@ -291,9 +291,9 @@ describe("out of reach", () => {
     useSupportStore.setState({ unread: 2 });
     const bridge = openDialog({ account_status: () => account }, "unknown");
     useSupportStore.setState({ unread: 2 });
-    expect(screen.getByText("Customer service can't be reached right now. Try again later.")).toBeInTheDocument();
-    // The connection's own words are the log's, not the screen's.
-    expect(screen.getByText("Could not reach Kavo. Check your network or proxy settings.")).toBeInTheDocument();
+    // Said once: the connection's own words are the log's, not the screen's.
+    expect(screen.getByRole("dialog")).toHaveTextContent(/^Help & supportCustomer service can't be reached right now\. Try again later\.Try again/);
+    expect(screen.queryByText(/Could not reach Kavo/)).toBeNull();
     expect(screen.queryByText(/connection refused/)).toBeNull();
     expect(screen.queryByText(/You're not signed in/)).toBeNull();
     expect(screen.queryByLabelText("Your email address")).toBeNull();
@@ -305,5 +305,59 @@ describe("out of reach", () => {
     await act(async () => fireEvent.click(screen.getByRole("button", { name: "Try again" })));
     expect(await screen.findByText("Which version?")).toBeInTheDocument();
     expect(screen.getByText("Write to us about anything: a problem, a refund, a question. You can add screenshots.")).toBeInTheDocument();
+  });
+
+  const unreachable = () => {
+    throw { code: "server_unreachable", detail: "Failed to connect to 127.0.0.1 port 18787" };
+  };
+
+  it("the chat that loses the service says so once, offers Try again, and comes back as soon as the service answers", async () => {
+    vi.useFakeTimers({ shouldAdvanceTime: true });
+    let reachable = true;
+    const bridge = openDialog({ support_thread: () => (reachable ? thread : unreachable()) });
+    expect(await screen.findByText("Which version?")).toBeInTheDocument();
+    fireEvent.change(screen.getByPlaceholderText("Write a message…"), { target: { value: "Still blank" } });
+
+    reachable = false;
+    await act(async () => vi.advanceTimersByTime(SUPPORT_POLL));
+    const dialog = screen.getByRole("dialog");
+    await waitFor(() => expect(dialog).toHaveTextContent(/^Help & supportCustomer service can't be reached right now\. Try again later\.Try again/));
+    expect(screen.queryByText(/Could not reach Kavo/)).toBeNull();
+    expect(screen.queryByText("Which version?")).toBeNull();
+
+    // "Try again" asks at once; still out of reach, the state stays.
+    const asked = bridge.named("support_thread").length;
+    await act(async () => fireEvent.click(screen.getByRole("button", { name: "Try again" })));
+    expect(bridge.named("support_thread")).toHaveLength(asked + 1);
+    expect(screen.getByRole("button", { name: "Try again" })).toBeInTheDocument();
+
+    // The service answers again: the chat is back well before the next poll,
+    // with what was typed.
+    reachable = true;
+    await act(async () => vi.advanceTimersByTime(SUPPORT_POLL / 4));
+    expect(await screen.findByText("Which version?")).toBeInTheDocument();
+    expect(screen.getByPlaceholderText("Write a message…")).toHaveValue("Still blank");
+    expect(screen.getByText("Write to us about anything: a problem, a refund, a question. You can add screenshots.")).toBeInTheDocument();
+    expect(screen.queryByRole("button", { name: "Try again" })).toBeNull();
+  });
+
+  it("a service that answers with an error is in reach again: the chat shows, with the error's text", async () => {
+    let answer: () => unknown = unreachable;
+    openDialog({ support_thread: () => answer() });
+    const tryAgain = await screen.findByRole("button", { name: "Try again" });
+    answer = () => {
+      throw { code: "busy", detail: null };
+    };
+    await act(async () => fireEvent.click(tryAgain));
+    expect(await screen.findByRole("alert")).toHaveTextContent("The translation service is busy right now.");
+    expect(screen.getByPlaceholderText("Write a message…")).toBeInTheDocument();
+    expect(screen.queryByRole("button", { name: "Try again" })).toBeNull();
+  });
+
+  it("the chat that never reached the service shows the same state", async () => {
+    openDialog({ support_thread: unreachable });
+    expect(await screen.findByRole("button", { name: "Try again" })).toBeInTheDocument();
+    expect(screen.getByRole("dialog")).toHaveTextContent(/^Help & supportCustomer service can't be reached right now\. Try again later\.Try again/);
+    expect(screen.queryByPlaceholderText("Write a message…")).toBeNull();
   });
 });

@@ -1,22 +1,28 @@
 // The open chat's copy of the thread: read at once, every 20 seconds and at
 // every "support-unread" event, and marked read when replies were unread.
+// A read that finds the service out of reach puts the chat out of reach; it
+// then asks every few seconds, and when the window comes back online or into
+// focus, until the service answers.
 import { useCallback, useEffect, useRef, useState } from "react";
 import { backend, onSupportUnread, toCommandError, type CommandError } from "../backend";
 import type { SupportThread } from "../backend/types";
 import { useAppStore } from "../stores/app";
 import { useSupportStore } from "../stores/support";
+import { isOutOfReach, SUPPORT_RETRY } from "./outOfReach";
 
 export const SUPPORT_POLL = 20_000;
 
 export function useSupportThread() {
   const [thread, setThread] = useState<SupportThread | null>(null);
   const [error, setError] = useState<CommandError | null>(null);
+  const [outOfReach, setOutOfReach] = useState<CommandError | null>(null);
   const open = useRef(true);
 
   const show = useCallback((answer: SupportThread) => {
     if (!open.current) return;
     setThread(answer);
     setError(null);
+    setOutOfReach(null);
   }, []);
 
   const fail = useCallback((failure: unknown) => {
@@ -28,6 +34,9 @@ export function useSupportThread() {
       show(await backend.supportThread(useAppStore.getState().interfaceLanguage));
     } catch (failure) {
       fail(failure);
+      // A service that answers, if only with an error, is in reach again.
+      const error = toCommandError(failure);
+      if (open.current) setOutOfReach(isOutOfReach(error) ? error : null);
       return;
     }
     if (!open.current || useSupportStore.getState().unread <= 0) return;
@@ -59,5 +68,19 @@ export function useSupportThread() {
     };
   }, [read]);
 
-  return { thread, error, show, fail, clearError: () => setError(null) };
+  const away = outOfReach !== null;
+  useEffect(() => {
+    if (!away) return;
+    const again = () => void read();
+    const retry = setInterval(again, SUPPORT_RETRY);
+    window.addEventListener("online", again);
+    window.addEventListener("focus", again);
+    return () => {
+      clearInterval(retry);
+      window.removeEventListener("online", again);
+      window.removeEventListener("focus", again);
+    };
+  }, [away, read]);
+
+  return { thread, error, outOfReach, read, show, fail, clearError: () => setError(null) };
 }
