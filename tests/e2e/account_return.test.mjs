@@ -5,8 +5,8 @@ import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
 import { appendFileSync, mkdirSync, utimesSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { launchApp, inPage, startStandin } from "./harness.mjs";
-import { writeSettings } from "./agent_sessions.mjs";
+import { launchApp, inPage, startStandin, pollUntil } from "./harness.mjs";
+import { writeSettings, claudeLine } from "./agent_sessions.mjs";
 
 const idA = "7e1d3c4f-2a5b-4c6d-9e7f-8091a2b3c4e6";
 const idB = "8f2e4d5a-3b6c-4d7e-8f90-91a2b3c4d5f7";
@@ -19,13 +19,7 @@ let app;
 let standin;
 let fileA;
 
-function line(sessionId, type, text, uuid, at = new Date()) {
-  const message =
-    type === "user"
-      ? { role: "user", content: text }
-      : { role: "assistant", model: "claude-sonnet-4-5", content: [{ type: "text", text }], stop_reason: null };
-  return JSON.stringify({ type, message, uuid, sessionId, cwd: "/home/yuna/work/shop", entrypoint: "cli", isSidechain: false, timestamp: at.toISOString() }) + "\n";
-}
+const line = (sessionId, type, text, uuid, at) => claudeLine(sessionId, type, text, uuid, { at });
 
 const store = () =>
   app.browser.execute(() => {
@@ -33,16 +27,7 @@ const store = () =>
     return s && { id: s.id, messages: s.messages.map(({ original, translation, error, working }) => ({ original, translation, error: error?.code ?? null, working })) };
   });
 
-async function waitFor(what, check, ms = 30000) {
-  const deadline = Date.now() + ms;
-  let last;
-  while (Date.now() < deadline) {
-    last = await store();
-    if (last && check(last)) return last;
-    await new Promise((r) => setTimeout(r, 100));
-  }
-  assert.fail(`${what}; the store holds ${JSON.stringify(last)}`);
-}
+const waitFor = (what, check, ms = 30000) => pollUntil(what, store, check, { ms, every: 100 });
 
 const reply = (s) => s.messages.find((m) => m.original === REPLY);
 

@@ -15,6 +15,15 @@ export function writeSettings(home, settings) {
   writeFileSync(join(config, "settings.json"), JSON.stringify(settings));
 }
 
+// One Claude Code record line: a prompt ("user") or a reply ("assistant").
+export function claudeLine(sessionId, type, text, uuid, { at = new Date(), cwd = "/home/yuna/work/shop" } = {}) {
+  const message =
+    type === "user"
+      ? { role: "user", content: text }
+      : { role: "assistant", model: "claude-sonnet-4-5", content: [{ type: "text", text }], stop_reason: null };
+  return JSON.stringify({ type, message, uuid, sessionId, cwd, entrypoint: "cli", isSidechain: false, timestamp: at.toISOString() }) + "\n";
+}
+
 export function claudeProject(home) {
   const project = join(home.env.CLAUDE_CONFIG_DIR, "projects", "-home-mina-work-shop");
   mkdirSync(project, { recursive: true });

@@ -7,8 +7,8 @@ import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
 import { appendFileSync, mkdirSync, utimesSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { launchApp, inPage, startStandin } from "./harness.mjs";
-import { writeSettings } from "./agent_sessions.mjs";
+import { launchApp, inPage, startStandin, pollUntil } from "./harness.mjs";
+import { writeSettings, claudeLine } from "./agent_sessions.mjs";
 
 const idA = "5b0c2d3e-1f4a-4b5c-8d6e-7f8091a2b3c4";
 const idB = "6c1d3e4f-2a5b-4c6d-9e7f-8091a2b3c4d5";
@@ -23,13 +23,7 @@ let app;
 let standin;
 let fileA;
 
-function line(sessionId, type, text, uuid, at = new Date()) {
-  const message =
-    type === "user"
-      ? { role: "user", content: text }
-      : { role: "assistant", model: "claude-sonnet-4-5", content: [{ type: "text", text }], stop_reason: null };
-  return JSON.stringify({ type, message, uuid, sessionId, cwd: "/home/yuna/work/shop", entrypoint: "cli", isSidechain: false, timestamp: at.toISOString() }) + "\n";
-}
+const line = (sessionId, type, text, uuid, at) => claudeLine(sessionId, type, text, uuid, { at });
 
 const store = () =>
   app.browser.execute(() => {
@@ -37,16 +31,7 @@ const store = () =>
     return s && { id: s.id, session: s.session?.id ?? null, messages: s.messages.map(({ original, translation, source }) => ({ original, translation, source })) };
   });
 
-async function waitFor(what, check, ms = 20000) {
-  const deadline = Date.now() + ms;
-  let last;
-  while (Date.now() < deadline) {
-    last = await store();
-    if (last && check(last)) return last;
-    await new Promise((r) => setTimeout(r, 50));
-  }
-  assert.fail(`${what}; the store holds ${JSON.stringify(last)}`);
-}
+const waitFor = (what, check, ms = 20000) => pollUntil(what, store, check, { ms, every: 50 });
 
 const holdsPasted = (s) => s.messages.some((m) => m.translation === DRAFT.translation || m.original === DRAFT.original);
 

@@ -264,6 +264,18 @@ export async function launchApp({ args = [], env = {}, prepare, home: given } = 
 }
 
 // Runs `body` in the page as an async function and answers what it resolves to.
+// Reads until the check holds; else fails with what was read last.
+export async function pollUntil(what, read, check, { ms = 20000, every = 100 } = {}) {
+  const deadline = Date.now() + ms;
+  let last;
+  while (Date.now() < deadline) {
+    last = await read();
+    if (last && check(last)) return last;
+    await new Promise((r) => setTimeout(r, every));
+  }
+  assert.fail(`${what}; read last: ${JSON.stringify(last)}`);
+}
+
 export function inPage(browser, body, ...args) {
   return browser.executeAsync(
     new Function(

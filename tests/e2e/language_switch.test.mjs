@@ -5,8 +5,8 @@ import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
 import { appendFileSync, mkdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { launchApp, inPage, startStandin } from "./harness.mjs";
-import { writeSettings } from "./agent_sessions.mjs";
+import { launchApp, inPage, startStandin, pollUntil } from "./harness.mjs";
+import { writeSettings, claudeLine } from "./agent_sessions.mjs";
 
 const id = "9a3f5e6b-4c7d-4e8f-9a01-a2b3c4d5e6f8";
 const conversation = `claude-code-${id}`;
@@ -17,13 +17,7 @@ let app;
 let standin;
 let file;
 
-function line(type, text, uuid) {
-  const message =
-    type === "user"
-      ? { role: "user", content: text }
-      : { role: "assistant", model: "claude-sonnet-4-5", content: [{ type: "text", text }], stop_reason: null };
-  return JSON.stringify({ type, message, uuid, sessionId: id, cwd: "/home/yuna/work/shop", entrypoint: "cli", isSidechain: false, timestamp: new Date().toISOString() }) + "\n";
-}
+const line = (type, text, uuid) => claudeLine(id, type, text, uuid);
 
 const reply = () =>
   app.browser.execute((text) => {
@@ -32,16 +26,7 @@ const reply = () =>
     return m ? { id: s.id, translation: m.translation, language: m.language ?? null, working: m.working } : null;
   }, REPLY);
 
-async function waitFor(what, check, ms = 40000) {
-  const deadline = Date.now() + ms;
-  let last;
-  while (Date.now() < deadline) {
-    last = await reply();
-    if (last && check(last)) return last;
-    await new Promise((r) => setTimeout(r, 100));
-  }
-  assert.fail(`${what}; the reply stands as ${JSON.stringify(last)}`);
-}
+const waitFor = (what, check, ms = 40000) => pollUntil(what, reply, check, { ms, every: 100 });
 
 before(async () => {
   standin = await startStandin();

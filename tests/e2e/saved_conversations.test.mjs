@@ -9,7 +9,7 @@ import { appendFileSync, existsSync, mkdirSync, readFileSync, utimesSync, writeF
 import { availableParallelism } from "node:os";
 import { join } from "node:path";
 import { launchApp, inPage, privateHome, startStandin } from "./harness.mjs";
-import { claudeProject, writeSettings } from "./agent_sessions.mjs";
+import { claudeProject, writeSettings, claudeLine } from "./agent_sessions.mjs";
 
 const damagedId = "3a4b5c6d-7e8f-4a9b-8c0d-1e2f3a4b5c6d";
 const followedId = "4b5c6d7e-8f9a-4b0c-9d1e-2f3a4b5c6d7e";
@@ -17,13 +17,7 @@ const email = "jun@example.com";
 const password = "secret pass";
 let standin;
 
-function line(sessionId, type, text, uuid) {
-  const message =
-    type === "user"
-      ? { role: "user", content: text }
-      : { role: "assistant", model: "claude-sonnet-4-5", content: [{ type: "text", text }], stop_reason: null };
-  return JSON.stringify({ type, message, uuid, sessionId, cwd: "/home/mina/work/shop", entrypoint: "cli", isSidechain: false, timestamp: new Date().toISOString() }) + "\n";
-}
+const line = (sessionId, type, text, uuid) => claudeLine(sessionId, type, text, uuid, { cwd: "/home/mina/work/shop" });
 
 const conversationsOf = (home) => join(home.env.XDG_DATA_HOME, "app.kavo.desktop", "conversations");
 

@@ -74,7 +74,7 @@ TEST_F(SessionWatch, APassLeavesTheRootsTheWatcherReportsInFullToIt) {
     EXPECT_EQ(emitted()[0].payload["entries"][0]["key"], "a1:0");
 }
 
-TEST_F(SessionWatch, ARootMissingWhenTheFollowerWasBuiltIsLookedOverByThePass) {
+TEST_F(SessionWatch, ARootMissingWhenTheFollowerWasBuiltIsFollowedOnceItAppears) {
     fs::remove_all(codex_sessions());
     follower();
     fs::path root;
@@ -88,7 +88,10 @@ TEST_F(SessionWatch, ARootMissingWhenTheFollowerWasBuiltIsLookedOverByThePass) {
     const std::string id = "0199a0b1-1111-7222-8333-944445555666";
     append(root / "2025" / "09" / "01" / ("rollout-2025-09-01T10-00-00-" + id + ".jsonl"),
            codex_meta(id) + codex_prompt("Fix the build please"));
+    // The pass finds it, or the watcher does once it has seen the folder appear.
     background::session_watch_pass(desktop, *state);
+    auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (emitted().empty() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
     ASSERT_EQ(emitted().size(), 1u);
     EXPECT_EQ(emitted()[0].payload["reason"], "prompt");
     EXPECT_EQ(emitted()[0].payload["session"]["id"], id);
