@@ -41,10 +41,16 @@ struct LogReading {
     std::size_t whole_bytes = 0;
     // Whole saves applied.
     std::size_t saves = 0;
+    // What ended the reading before the log's end, for the log line ("a save
+    // cut short", "a line of changes that does not read", ...); empty when
+    // every byte was read.
+    std::string stopped;
 };
 
 // Applies the saves of a log that continues a file with `token`, each whole
-// or not at all; the first save that does not read ends the reading.
+// or not at all. Its lines are held to the rules of the file, and the head
+// line to the file's conversation: the first save that breaks one ends the
+// reading.
 LogReading apply_change_log(std::string_view log, std::string_view token, ConversationText& conversation);
 
 // The head after the log's last complete save, read from the log's last
