@@ -231,14 +231,18 @@ LogReading apply_change_log(std::string_view log, std::string_view token, Conver
     return reading;
 }
 
-std::optional<Head> last_head(std::string_view tail) {
+std::optional<Head> last_head(std::string_view tail, std::string_view id) {
     // The text after the last line break is a write cut short, or nothing.
     auto end = tail.rfind('\n');
     while (end != std::string_view::npos && end > 0) {
         auto start = tail.rfind('\n', end - 1);
         if (start == std::string_view::npos) return std::nullopt;  // the line may begin before the tail
         std::string_view line = tail.substr(start + 1, end - start - 1);
-        if (line.rfind("{\"id\":", 0) == 0) return read_head_line(line);
+        if (line.rfind("{\"id\":", 0) == 0) {
+            auto head = read_head_line(line);
+            if (!head || head->id != id) return std::nullopt;
+            return head;
+        }
         // A cut line, or a change line: the head line before it.
         end = start;
     }

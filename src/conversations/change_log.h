@@ -54,8 +54,9 @@ struct LogReading {
 LogReading apply_change_log(std::string_view log, std::string_view token, ConversationText& conversation);
 
 // The head after the log's last complete save, read from the log's last
-// bytes; none when they hold no whole head line.
-std::optional<Head> last_head(std::string_view tail);
+// bytes; none when they hold no whole head line, or it names another
+// conversation than `id`.
+std::optional<Head> last_head(std::string_view tail, std::string_view id);
 
 // Applies one change to a conversation held as text.
 void apply_changes(ConversationText& conversation, std::vector<MessageText> messages, const std::vector<std::string>& removed,

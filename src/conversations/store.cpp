@@ -43,18 +43,18 @@ StoreError from_own_file_error(const OwnFileError& error) {
 }
 
 // The head after the change log's last save, when the log continues the file
-// whose token is `token`; read from its last bytes (all of it when they hold
+// whose token is `token` and whose conversation is `id`; read from its last bytes (all of it when they hold
 // no whole head line, as after a reply of megabytes).
-std::optional<Head> change_log_head(const fs::path& log, std::string_view token) {
+std::optional<Head> change_log_head(const fs::path& log, std::string_view token, std::string_view id) {
     const std::string start = change_log_start_of(log);
     if (start.empty() || start.rfind(change_log_start(token), 0) != 0) return std::nullopt;
     constexpr std::uint64_t kTail = 64 * 1024;
     auto tail = read_own_file_tail(log, kTail);
     if (!tail) return std::nullopt;
-    auto head = last_head(*tail);
+    auto head = last_head(*tail, id);
     if (!head && tail->size() >= kTail) {
         auto whole = read_own_file(log, kConversationFileMaxBytes);
-        if (whole) head = last_head(*whole);
+        if (whole) head = last_head(*whole, id);
     }
     return head;
 }
@@ -152,7 +152,7 @@ std::vector<ScannedHead> scan_conversations(const fs::path& data_dir) {
         auto head = read_head_text(*text);
         if (!head) continue;
         if (!head->journal.empty()) {
-            if (auto later = change_log_head(changes_path(path), head->journal)) head->head = std::move(*later);
+            if (auto later = change_log_head(changes_path(path), head->journal, head->head.id)) head->head = std::move(*later);
         }
         heads.push_back({std::move(head->head), path});
     }

@@ -147,6 +147,14 @@ TEST(ChangeLog, MessagesAreAppliedInTheWrittenForm) {
     }
 }
 
+// The listing's head from the log's end: never one naming another conversation.
+TEST(ChangeLog, TheLastHeadIsTheConversations) {
+    const std::string log = change_log_start("t1") + save_of("a", "2026-12-16T10:00:00.000Z");
+    ASSERT_TRUE(last_head(log, "c").has_value());
+    EXPECT_EQ(last_head(log, "c")->updated, "2026-12-16T10:00:00.000Z");
+    EXPECT_FALSE(last_head(log, "convB").has_value());
+}
+
 TEST(ChangeLog, ALogOfAnotherFileAppliesNothing) {
     ConversationText conversation = base();
     const LogReading reading = apply_change_log(change_log_start("t0") + save_of("a", "x"), "t1", conversation);
