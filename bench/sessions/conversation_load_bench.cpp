@@ -1,6 +1,6 @@
 // Loading a long saved conversation: the file (about 15 MB, 3,600 translated
-// replies), its change log applied, and the answer written, as the keeper
-// does for `load_conversation`.
+// replies), its change log applied (none, or 20 saves of a reply each), and
+// the answer written, as the keeper does for `load_conversation`.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -37,8 +37,8 @@ kavo::conversations::Message reply(int i) {
 
 struct Folder {
     fs::path data;
-    Folder() {
-        data = fs::temp_directory_path() / fmt::format("kavo-load-bench-{}", ::getpid());
+    explicit Folder(int saves) {
+        data = fs::temp_directory_path() / fmt::format("kavo-load-bench-{}-{}", ::getpid(), saves);
         fs::remove_all(data);
         ConversationText text;
         text.head = Head{"bench", "A long one", "2026-12-16T10:00:00.000Z", std::nullopt};
@@ -47,19 +47,21 @@ struct Folder {
         if (!write_conversation(data, text)) std::abort();
         std::ofstream log(data / "conversations" / "bench.changes", std::ios::binary);
         log << change_log_start("t1");
-        for (int i = 3600; i < 3620; ++i)
+        for (int i = 3600; i < 3600 + saves; ++i)
             log << change_lines(Changes{text.head, {reply(i)}, {}, std::nullopt});
     }
     ~Folder() { fs::remove_all(data); }
 };
 
 void BM_LoadLongConversation(benchmark::State& state) {
-    static Folder folder;
+    static Folder without(0), with(20);
+    const int saves = static_cast<int>(state.range(0));
+    const Folder& folder = saves ? with : without;
     std::size_t bytes = 0;
     for (auto _ : state) {
         std::string spent;
         auto loaded = load_conversation(folder.data, "bench", &spent);
-        if (!loaded || loaded->messages.size() != 3620) {
+        if (!loaded || loaded->messages.size() != static_cast<std::size_t>(3600 + saves)) {
             state.SkipWithError("the conversation did not load");
             return;
         }
@@ -69,7 +71,7 @@ void BM_LoadLongConversation(benchmark::State& state) {
     }
     state.counters["bytes"] = static_cast<double>(bytes);
 }
-BENCHMARK(BM_LoadLongConversation)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_LoadLongConversation)->Arg(0)->Arg(20)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 }  // namespace
 

@@ -96,6 +96,9 @@ inline bool valid_escape(const char* p, const char* end, const char*& next) {
 bool check_text(od::value value) {
     std::string_view token = value.raw_json_token();
     if (token.empty() || token.front() != '"') return false;
+    // Taken as read, so that the parser checks what follows it.
+    simdjson::ondemand::raw_json_string taken;
+    if (value.get_raw_json_string().get(taken)) return false;
     const char* p = token.data() + 1;
     const char* end = token.data() + token.size();
     const char* next = p;  // the first byte not inside an escape checked

@@ -39,6 +39,8 @@ TEST(ConversationText, EveryFileIsHeldToTheRulesOfTheRecords) {
         {"a number language", R"({"id":"m1","role":"ai","original":"hi","translation":"","language":3,"date":"d"})"},
         {"an extra twice", R"({"id":"m1","role":"ai","original":"hi","translation":"","date":"d","extra":1,"extra":2})"},
         {"not an object", R"("m1")"},
+        {"a colon after a text", R"({"id":"m1","role":"ai","original":"hi","translation":"","date":"d":[{"a":1}]})"},
+        {"a colon after the translation", R"({"id":"m1","role":"ai","original":"hi","translation":"":"date","date":"d"})"},
     };
     for (const auto& c : cases) {
         for (bool journal : {false, true}) {
