@@ -40,6 +40,8 @@ TEST(ConversationText, EveryFileIsHeldToTheRulesOfTheRecords) {
         {"an extra twice", R"({"id":"m1","role":"ai","original":"hi","translation":"","date":"d","extra":1,"extra":2})"},
         {"not an object", R"("m1")"},
         {"a colon after a text", R"({"id":"m1","role":"ai","original":"hi","translation":"","date":"d":[{"a":1}]})"},
+        {"a colon after an unknown key's value", R"({"id":"m1","role":"ai","original":"hi","translation":"","date":"d","pictures":1:[2]})"},
+        {"a colon inside an extra", R"({"id":"m1","role":"ai","original":"hi","translation":"","date":"d","extra":["{a":1]})"},
         {"a colon after the translation", R"({"id":"m1","role":"ai","original":"hi","translation":"":"date","date":"d"})"},
     };
     for (const auto& c : cases) {
