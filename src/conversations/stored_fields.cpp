@@ -14,21 +14,32 @@ namespace {
 
 namespace rj = sessions::record_json;
 
+// A text, unescaped. Unlike the agents' records, a saved file holds no lone
+// surrogate: the records' reader refuses one, and so does this.
+bool text_of(od::value value, std::string_view& out) { return !value.get_string().get(out); }
+
 bool read_text(od::value value, std::string& out) {
     std::string_view text;
-    if (!rj::string_value(value, text)) return false;
+    if (!text_of(value, text)) return false;
     out.assign(text);
     return true;
 }
 
 // A text, or null as absent.
 bool read_optional_text(od::value value, std::optional<std::string>& out) {
-    std::optional<std::string_view> text;
-    if (!rj::optional_string(value, text)) return false;
-    if (text) out.emplace(*text);
-    else out.reset();
+    bool null = false;
+    if (!rj::take_null(value, null)) return false;
+    if (null) {
+        out.reset();
+        return true;
+    }
+    std::string_view text;
+    if (!text_of(value, text)) return false;
+    out.emplace(text);
     return true;
 }
+
+bool check_text(od::value value);
 
 // Passes over `value`, telling whether every object inside it has its keys
 // in ascending byte order, each once (the form the store writes an extra in).
@@ -43,7 +54,7 @@ bool walk_extra(od::value value, int depth, bool& sorted) {
         bool first = true;
         for (auto field : object) {
             std::string_view key;
-            if (!rj::field_key(field, key)) return false;
+            if (field.unescaped_key().get(key)) return false;
             if (!first && !(previous < key)) sorted = false;
             previous = key;
             first = false;
@@ -63,10 +74,9 @@ bool walk_extra(od::value value, int depth, bool& sorted) {
         }
         return true;
     }
+    if (type == od::json_type::string) return check_text(value);
     return rj::skip(value);
 }
-
-bool is_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
 // The bytes that may follow a backslash in a JSON string, "u" aside.
 constexpr auto kSimpleEscapes = [] {
@@ -75,8 +85,28 @@ constexpr auto kSimpleEscapes = [] {
     return out;
 }();
 
-// Whether the escape at `p` (a backslash before `end`) is one JSON allows;
-// `next`: the byte after it.
+int hex_value(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// The code unit of a "\\uXXXX" escape at `p`, or -1.
+int code_unit(const char* p, const char* end) {
+    if (end - p < 6 || p[0] != '\\' || p[1] != 'u') return -1;
+    int out = 0;
+    for (int i = 2; i < 6; ++i) {
+        const int digit = hex_value(p[i]);
+        if (digit < 0) return -1;
+        out = out * 16 + digit;
+    }
+    return out;
+}
+
+// Whether the escape at `p` (a backslash before `end`) is one JSON allows
+// and names a character (a surrogate only in a pair, as the records' reader
+// requires); `next`: the byte after it.
 inline bool valid_escape(const char* p, const char* end, const char*& next) {
     if (end - p < 2) return false;
     const auto e = static_cast<unsigned char>(p[1]);
@@ -84,8 +114,13 @@ inline bool valid_escape(const char* p, const char* end, const char*& next) {
         next = p + 2;
         return true;
     }
-    if (e != 'u' || end - p < 6 || !is_hex(p[2]) || !is_hex(p[3]) || !is_hex(p[4]) || !is_hex(p[5])) return false;
+    const int unit = code_unit(p, end);
+    if (unit < 0 || (unit >= 0xDC00 && unit <= 0xDFFF)) return false;
     next = p + 6;
+    if (unit < 0xD800 || unit > 0xDBFF) return true;
+    const int low = code_unit(next, end);
+    if (low < 0xDC00 || low > 0xDFFF) return false;
+    next += 6;
     return true;
 }
 
@@ -137,11 +172,11 @@ struct MessageRead {
 };
 
 constexpr rj::Field<MessageRead> kMessageFields[] = {
-    {"id", [](od::value v, MessageRead& m) { return rj::string_value(v, m.id); }, true},
+    {"id", [](od::value v, MessageRead& m) { return text_of(v, m.id); }, true},
     {"role",
      [](od::value v, MessageRead&) {
          std::string_view text;
-         return rj::string_value(v, text) && (text == "me" || text == "ai");
+         return text_of(v, text) && (text == "me" || text == "ai");
      },
      true},
     {"original", [](od::value v, MessageRead&) { return check_text(v); }, true},
@@ -173,7 +208,7 @@ bool read_session(od::value value, std::optional<sessions::Session>& out) {
         {"agent",
          [](od::value v, sessions::Session& s) {
              std::string_view text;
-             if (!rj::string_value(v, text)) return false;
+             if (!text_of(v, text)) return false;
              if (text == sessions::agent_id(sessions::Agent::claude_code)) s.agent = sessions::Agent::claude_code;
              else if (text == sessions::agent_id(sessions::Agent::codex)) s.agent = sessions::Agent::codex;
              else return false;
@@ -269,7 +304,7 @@ bool read_ids(od::value value, std::vector<std::string>& out) {
         od::value item;
         if (element.get(item)) return false;
         std::string_view id;
-        if (!rj::string_value(item, id)) return false;
+        if (!text_of(item, id)) return false;
         out.emplace_back(id);
     }
     return true;

@@ -42,6 +42,9 @@ TEST(ConversationText, EveryFileIsHeldToTheRulesOfTheRecords) {
         {"a colon after a text", R"({"id":"m1","role":"ai","original":"hi","translation":"","date":"d":[{"a":1}]})"},
         {"a colon after an unknown key's value", R"({"id":"m1","role":"ai","original":"hi","translation":"","date":"d","pictures":1:[2]})"},
         {"a colon inside an extra", R"({"id":"m1","role":"ai","original":"hi","translation":"","date":"d","extra":["{a":1]})"},
+        {"a lone surrogate in a text", R"({"id":"m1","role":"ai","original":"a\ud800b","translation":"","date":"d"})"},
+        {"a lone low surrogate in an id", R"({"id":"m\udc00","role":"ai","original":"a","translation":"","date":"d"})"},
+        {"a lone surrogate in an extra", R"({"id":"m1","role":"ai","original":"a","translation":"","date":"d","extra":{"k":["\ud800"]}})"},
         {"a colon after the translation", R"({"id":"m1","role":"ai","original":"hi","translation":"":"date","date":"d"})"},
     };
     for (const auto& c : cases) {
@@ -89,6 +92,8 @@ TEST(ConversationText, MessagesAreKeptInTheWrittenForm) {
          R"({"id":"m1","role":"me","original":"hi","translation":"","date":"d","extra":{"a":null,"b":[{"x":2,"y":1}]}})"},
         {"a language", R"({"id":"m1","role":"ai","original":"hi","translation":"やあ","language":"ja","date":"d","source":"s"})",
          R"({"id":"m1","role":"ai","original":"hi","translation":"やあ","language":"ja","date":"d","source":"s"})"},
+        {"a surrogate pair", R"({"id":"m1","role":"ai","original":"\ud83d\ude00","translation":"","date":"d","extra":["\ud83d\ude00"]})",
+         R"({"id":"m1","role":"ai","original":"\ud83d\ude00","translation":"","date":"d","extra":["\ud83d\ude00"]})"},
         {"a language out of place", R"({"id":"m1","role":"ai","original":"hi","translation":"やあ","date":"d","language":"ja"})",
          R"({"id":"m1","role":"ai","original":"hi","translation":"やあ","language":"ja","date":"d"})"},
     };
