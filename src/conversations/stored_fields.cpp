@@ -2,8 +2,9 @@
 
 #include <array>
 #include <optional>
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#include <cstdint>
+#if defined(__x86_64__)
+#include <immintrin.h>
 #endif
 
 #include "base/json_document.h"
@@ -124,10 +125,32 @@ inline bool valid_escape(const char* p, const char* end, const char*& next) {
     return true;
 }
 
+#if defined(__x86_64__)
+// The escapes in [p, end), 64 bytes at a time; `p` is left where fewer than
+// 64 bytes remain.
+__attribute__((target("avx2"))) bool check_escapes_wide(const char*& p, const char* end, const char*& next) {
+    const __m256i backslash = _mm256_set1_epi8('\\');
+    for (; end - p >= 64; p += 64) {
+        const auto low = static_cast<std::uint32_t>(
+            _mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)), backslash)));
+        const auto high = static_cast<std::uint32_t>(_mm256_movemask_epi8(
+            _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32)), backslash)));
+        std::uint64_t mask = low | (static_cast<std::uint64_t>(high) << 32);
+        while (mask) {
+            const char* at = p + __builtin_ctzll(mask);
+            mask &= mask - 1;
+            if (at < next) continue;
+            if (!valid_escape(at, end, next)) return false;
+        }
+    }
+    return true;
+}
+#endif
+
 // A text, checked but not unescaped: a message in the written form is kept
 // as its text stands. The parser has found where the string ends and checked
 // its bytes; what is left to check is each escape. Replies are long and hold
-// many escapes: the backslashes are found 16 bytes at a time.
+// many escapes: the backslashes are found many bytes at a time.
 bool check_text(od::value value) {
     std::string_view token = value.raw_json_token();
     if (token.empty() || token.front() != '"') return false;
@@ -137,7 +160,9 @@ bool check_text(od::value value) {
     const char* p = token.data() + 1;
     const char* end = token.data() + token.size();
     const char* next = p;  // the first byte not inside an escape checked
-#if defined(__SSE2__)
+#if defined(__x86_64__)
+    static const bool wide = __builtin_cpu_supports("avx2");
+    if (wide && !check_escapes_wide(p, end, next)) return false;
     const __m128i backslash = _mm_set1_epi8('\\');
     for (; end - p >= 16; p += 16) {
         unsigned mask = static_cast<unsigned>(
