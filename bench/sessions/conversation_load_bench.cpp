@@ -42,7 +42,7 @@ struct Folder {
         fs::remove_all(data);
         ConversationText text;
         text.head = Head{"bench", "A long one", "2026-12-16T10:00:00.000Z", std::nullopt};
-        text.journal = "t1";
+        text.change_log_id = "t1";
         for (int i = 0; i < 3600; ++i) text.messages.push_back({fmt::format("m{}", i), message_json(reply(i))});
         if (!write_conversation(data, text)) std::abort();
         std::ofstream log(data / "conversations" / "bench.changes", std::ios::binary);

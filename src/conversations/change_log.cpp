@@ -35,9 +35,9 @@ std::optional<Head> read_head_line(std::string_view line) {
 
 }  // namespace
 
-std::string change_log_start(std::string_view token) {
+std::string change_log_start(std::string_view change_log_id) {
     std::string out = "{\"journal\":";
-    sessions::write_json_string(out, token);
+    sessions::write_json_string(out, change_log_id);
     out += "}\n";
     return out;
 }
@@ -187,14 +187,14 @@ private:
 
 }  // namespace
 
-LogReading apply_change_log(std::string_view log, std::string_view token, ConversationText& c) {
+LogReading apply_change_log(std::string_view log, std::string_view change_log_id, ConversationText& c) {
     LogReading reading;
     const std::size_t size = log.size();
     auto first = next_line(log);
     if (!first) return reading;
     LogStart start;
     if (!read_line(*first, [&](od::object object) { return rj::read_fields(object, kStartFields, start); }) ||
-        start.names != token)
+        start.names != change_log_id)
         return reading;
     reading.continues = true;
     reading.whole_bytes = size - log.size();
@@ -249,7 +249,7 @@ std::optional<Head> last_head(std::string_view tail, std::string_view id) {
     return std::nullopt;
 }
 
-std::string new_journal_token() {
+std::string new_change_log_id() {
     thread_local std::mt19937_64 random{std::random_device{}()};
     return fmt::format("{:016x}", random());
 }

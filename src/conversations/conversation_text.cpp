@@ -30,7 +30,7 @@ Expected<ConversationText, std::string> read_slowly(std::string_view text) {
     auto log = change_log_of(*doc);
     if (!log) return unexpected(log.error().text());
     ConversationText out = conversation_text(*conversation);
-    out.journal = std::move(*log);
+    out.change_log_id = std::move(*log);
     return out;
 }
 
@@ -57,7 +57,7 @@ Expected<ConversationText, std::string> read_conversation_text(std::string_view 
 }
 
 Expected<HeadText, std::string> read_head_text(std::string_view text) {
-    if (auto read = read_stored(text, 0, true)) return HeadText{std::move(read->head), std::move(read->journal)};
+    if (auto read = read_stored(text, 0, true)) return HeadText{std::move(read->head), std::move(read->change_log_id)};
     // The strict reader, for its error text.
     auto doc = parse_json_document(text);
     if (!doc) return unexpected(doc.error().text());
@@ -117,7 +117,7 @@ void write_head_keys(std::string& out, const Head& head) {
 
 }  // namespace
 
-std::string write_conversation_text(const ConversationText& c, bool with_journal, std::string storage) {
+std::string write_conversation_text(const ConversationText& c, bool with_change_log, std::string storage) {
     std::size_t size = 256;
     for (const auto& m : c.messages) size += m.json.size() + 1;
     std::string out = std::move(storage);
@@ -135,9 +135,9 @@ std::string write_conversation_text(const ConversationText& c, bool with_journal
         out += ",\"session\":";
         sessions::write_session(out, *c.head.session);
     }
-    if (with_journal && !c.journal.empty()) {
+    if (with_change_log && !c.change_log_id.empty()) {
         out += ",\"journal\":";
-        sessions::write_json_string(out, c.journal);
+        sessions::write_json_string(out, c.change_log_id);
     }
     out += '}';
     return out;

@@ -178,7 +178,7 @@ Expected<std::string, StoreError> Keeper::load(std::string_view id) {
             tokens_.erase(key);
             return unexpected(std::move(conversation.error()));
         }
-        tokens_[key] = conversation->journal;
+        tokens_[key] = conversation->change_log_id;
         // The answer, about the file's size, goes where the file was read.
         return write_conversation_text(*conversation, false, std::move(file_text));
     });
@@ -256,13 +256,13 @@ void Keeper::write(const std::string& id, Pending pending) {
         return;
     }
     if (pending.whole) {
-        pending.whole->journal = new_journal_token();
+        pending.whole->change_log_id = new_change_log_id();
         if (auto written = write_conversation(data_dir_, *pending.whole); !written) {
             log::warn(kTarget, "could not save the conversation: {}", written.error().text);
             tokens_.erase(id);
             return;
         }
-        tokens_[id] = pending.whole->journal;
+        tokens_[id] = pending.whole->change_log_id;
     }
     if (!pending.changes.empty()) append_changes(id, pending.changes);
 }
@@ -282,7 +282,7 @@ void Keeper::append_changes(const std::string& id, const std::string& lines) {
             log::warn(kTarget, "could not save the changes of a conversation: its file does not read; they are dropped");
             return;
         }
-        token = tokens_.emplace(id, head->journal).first;
+        token = tokens_.emplace(id, head->change_log_id).first;
     }
     if (token->second.empty()) {
         // A file that names no log (one written before logs were kept): it
@@ -314,13 +314,13 @@ void Keeper::compact(const std::string& id) {
         log::warn(kTarget, "could not fold the changes of a conversation into its file: {}", conversation.error().text);
         return;
     }
-    conversation->journal = new_journal_token();
+    conversation->change_log_id = new_change_log_id();
     if (auto written = write_conversation(data_dir_, *conversation); !written) {
         tokens_.erase(id);
         log::warn(kTarget, "could not fold the changes of a conversation into its file: {}", written.error().text);
         return;
     }
-    tokens_[id] = conversation->journal;
+    tokens_[id] = conversation->change_log_id;
 }
 
 }  // namespace kavo::conversations

@@ -42,12 +42,13 @@ StoreError from_own_file_error(const OwnFileError& error) {
     return {error.fault == OwnFileFault::missing, error.text()};
 }
 
-// The head after the change log's last save, when the log continues the file
-// whose token is `token` and whose conversation is `id`; read from its last bytes (all of it when they hold
-// no whole head line, as after a reply of megabytes).
-std::optional<Head> change_log_head(const fs::path& log, std::string_view token, std::string_view id) {
+// The head after the change log's last save, when the log is the one
+// `change_log_id` names and holds conversation `id`; read from its last
+// bytes (all of it when they hold no whole head line, as after a reply of
+// megabytes).
+std::optional<Head> change_log_head(const fs::path& log, std::string_view change_log_id, std::string_view id) {
     const std::string start = change_log_start_of(log);
-    if (start.empty() || start.rfind(change_log_start(token), 0) != 0) return std::nullopt;
+    if (start.empty() || start.rfind(change_log_start(change_log_id), 0) != 0) return std::nullopt;
     constexpr std::uint64_t kTail = 64 * 1024;
     auto tail = read_own_file_tail(log, kTail);
     if (!tail) return std::nullopt;
@@ -151,8 +152,8 @@ std::vector<ScannedHead> scan_conversations(const fs::path& data_dir) {
         }
         auto head = read_head_text(*text);
         if (!head) continue;
-        if (!head->journal.empty()) {
-            if (auto later = change_log_head(changes_path(path), head->journal, head->head.id)) head->head = std::move(*later);
+        if (!head->change_log_id.empty()) {
+            if (auto later = change_log_head(changes_path(path), head->change_log_id, head->head.id)) head->head = std::move(*later);
         }
         heads.push_back({std::move(head->head), path});
     }
@@ -189,9 +190,9 @@ Expected<ConversationText, StoreError> load_conversation(const fs::path& data_di
         if (fs::exists(fs::symlink_status(changes_path(*path), ec))) keep_aside(changes_path(*path));
         return unexpected(StoreError{false, std::move(conversation.error())});
     }
-    if (!conversation->journal.empty()) {
+    if (!conversation->change_log_id.empty()) {
         auto log = read_own_file(changes_path(*path), kConversationFileMaxBytes);
-        if (log) apply_change_log(*log, conversation->journal, *conversation);
+        if (log) apply_change_log(*log, conversation->change_log_id, *conversation);
     }
     // The messages are copies: the text is no longer read.
     if (spent) *spent = std::move(*text);

@@ -58,7 +58,7 @@ std::string change_log_start_of(const std::filesystem::path& log);
 // hold the answer (a large file's fresh memory is slow to touch).
 Expected<ConversationText, StoreError> load_conversation(const std::filesystem::path& data_dir, std::string_view id,
                                                          std::string* spent = nullptr);
-// Writes the conversation's file (naming `conversation.journal`), then
+// Writes the conversation's file (naming `conversation.change_log_id`), then
 // removes a change log that continued the one before; then the removal of
 // old conversations.
 Expected<Unit, StoreError> write_conversation(const std::filesystem::path& data_dir, const ConversationText& conversation);

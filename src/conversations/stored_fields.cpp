@@ -286,7 +286,7 @@ constexpr rj::Field<ConversationRead> kConversationFields[] = {
     {"messages", [](od::value v, ConversationRead& c) { return read_messages(v, c); }},
     {"session", [](od::value v, ConversationRead& c) { return read_session(v, c.text.head.session); }},
     // The change log that continues the file.
-    {"journal", [](od::value v, ConversationRead& c) { return read_text(v, c.text.journal); }},
+    {"journal", [](od::value v, ConversationRead& c) { return read_text(v, c.text.change_log_id); }},
 };
 
 }  // namespace

@@ -21,7 +21,7 @@ void check(bool holds) {
     if (!holds) std::abort();
 }
 
-std::string head_of(const ConversationText& c) { return head_json(c.head) + "|" + c.journal; }
+std::string head_of(const ConversationText& c) { return head_json(c.head) + "|" + c.change_log_id; }
 
 void check_same(const ConversationText& a, const ConversationText& b) {
     check(head_of(a) == head_of(b));
@@ -45,19 +45,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The listing reads whatever loads.
     auto head = read_head_text(file);
     check(head.has_value());
-    check(head_json(head->head) == head_json(read->head) && head->journal == read->journal);
+    check(head_json(head->head) == head_json(read->head) && head->change_log_id == read->change_log_id);
 
     // The log is applied to the file whether or not it names one.
     ConversationText conversation = std::move(*read);
-    if (conversation.journal.empty()) conversation.journal = "t";
+    if (conversation.change_log_id.empty()) conversation.change_log_id = "t";
     const ConversationText before = conversation;
-    const LogReading reading = apply_change_log(log, conversation.journal, conversation);
+    const LogReading reading = apply_change_log(log, conversation.change_log_id, conversation);
     check(reading.whole_bytes <= log.size());
     check(reading.saves == 0 || reading.continues);
 
     // Its whole saves alone apply the same.
     ConversationText again = before;
-    const LogReading whole = apply_change_log(log.substr(0, reading.whole_bytes), again.journal, again);
+    const LogReading whole = apply_change_log(log.substr(0, reading.whole_bytes), again.change_log_id, again);
     check(whole.saves == reading.saves && whole.whole_bytes == reading.whole_bytes && whole.stopped.empty());
     check_same(again, conversation);
 
@@ -71,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(kavo::parse_json_document(answer).has_value());
     auto answered = read_conversation_text(answer);
     check(answered.has_value());
-    answered->journal = conversation.journal;
+    answered->change_log_id = conversation.change_log_id;
     check_same(*answered, conversation);
     return 0;
 }

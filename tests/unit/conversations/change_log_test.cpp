@@ -26,7 +26,7 @@ std::string save_of(const std::string& id, const std::string& updated) {
 ConversationText base() {
     ConversationText c;
     c.head = Head{"c", "Shop", "2026-12-16T09:00:00.000Z", std::nullopt};
-    c.journal = "t1";
+    c.change_log_id = "t1";
     return c;
 }
 

@@ -105,7 +105,7 @@ TEST(ConversationText, MessagesAreKeptInTheWrittenForm) {
             ASSERT_EQ(read->messages.size(), 1u);
             EXPECT_EQ(read->messages[0].id, "m1");
             EXPECT_EQ(read->messages[0].json, c.written);
-            EXPECT_EQ(read->journal, journal ? "0123456789abcdef" : "");
+            EXPECT_EQ(read->change_log_id, journal ? "0123456789abcdef" : "");
         }
     }
 }
