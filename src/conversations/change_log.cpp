@@ -5,45 +5,39 @@
 #include <unordered_set>
 
 #include <fmt/format.h>
-#include <simdjson.h>
 
-#include "base/json_document.h"
+#include "conversations/stored_fields.h"
 #include "sessions/model_json.h"
 
 namespace kavo::conversations {
 
 namespace {
 
-namespace dom = simdjson::dom;
+namespace od = simdjson::ondemand;
+namespace rj = sessions::record_json;
 
-dom::parser& parser() {
-    thread_local dom::parser one;
-    return one;
+// A line of the log as one JSON object, read by `read` (a table of the
+// line's fields); false when it does not read or holds more than the object.
+template <class Read>
+bool read_line(std::string_view line, Read read) {
+    auto& parser = rj::LineParser::for_this_thread();
+    od::object object;
+    return parser.begin(line, object) && read(object) && parser.at_end();
 }
 
-bool read_ids(dom::element value, std::vector<std::string>& out) {
-    if (!value.is_array()) return false;
-    for (auto item : dom::array(value)) {
-        if (!item.is_string()) return false;
-        out.emplace_back(std::string_view(item));
-    }
-    return true;
-}
-
-// A head line, read by the records' reader.
+// A head line: the head of the file's records, naming the file's conversation.
 std::optional<Head> read_head_line(std::string_view line) {
-    auto doc = parse_json_document(line);
-    if (!doc) return std::nullopt;
-    auto head = read_head(*doc);
-    if (!head) return std::nullopt;
-    return std::move(*head);
+    ConversationText read;
+    if (!read_line(line, [&](od::object object) { return stored::read_conversation(object, read, true); }))
+        return std::nullopt;
+    return std::move(read.head);
 }
 
 }  // namespace
 
-std::string change_log_start(std::string_view token) {
+std::string change_log_start(std::string_view change_log_id) {
     std::string out = "{\"journal\":";
-    sessions::write_json_string(out, token);
+    sessions::write_json_string(out, change_log_id);
     out += "}\n";
     return out;
 }
@@ -128,54 +122,108 @@ struct SaveLines {
     std::optional<std::vector<std::string>> order;
 };
 
-std::optional<SaveLines> read_changes_line(std::string_view line) {
-    simdjson::padded_string padded(line);
-    dom::element root;
-    if (parser().parse(padded).get(root) != simdjson::SUCCESS || !root.is_object()) return std::nullopt;
-    dom::object object(root);
-    dom::element messages;
-    if (object["messages"].get(messages) != simdjson::SUCCESS || !messages.is_array()) return std::nullopt;
-    SaveLines save;
-    for (auto item : dom::array(messages)) {
-        std::string_view id;
-        if (!item.is_object() || dom::object(item)["id"].get(id) != simdjson::SUCCESS) return std::nullopt;
-        save.messages.push_back({std::string(id), simdjson::minify(item)});
+constexpr rj::Field<SaveLines> kChangesFields[] = {
+    {"messages",
+     [](od::value value, SaveLines& save) {
+         od::array array;
+         if (value.get_array().get(array)) return false;
+         for (auto element : array) {
+             od::value item;
+             if (element.get(item)) return false;
+             MessageText message;
+             if (!stored::read_message(item, message)) return false;
+             save.messages.push_back(std::move(message));
+         }
+         return true;
+     },
+     true},
+    {"removed", [](od::value value, SaveLines& save) { return stored::read_ids(value, save.removed); }},
+    {"order", [](od::value value, SaveLines& save) { return stored::read_ids(value, save.order.emplace()); }},
+};
+
+struct LogStart {
+    std::string names;
+};
+
+constexpr rj::Field<LogStart> kStartFields[] = {
+    {"journal",
+     [](od::value value, LogStart& start) {
+         std::string_view text;
+         if (!rj::string_value(value, text)) return false;
+         start.names.assign(text);
+         return true;
+     },
+     true},
+};
+
+// Applies a log's saves one after another, keeping where each message is
+// between saves that only change or add messages, instead of finding them
+// all again for each save.
+class SaveApplier {
+public:
+    explicit SaveApplier(ConversationText& c) : c_(c) {}
+
+    void apply(SaveLines save) {
+        if (!save.removed.empty() || save.order) {
+            apply_changes(c_, std::move(save.messages), save.removed, save.order);
+            at_.clear();
+            return;
+        }
+        if (at_.empty() && !c_.messages.empty()) {
+            at_.reserve(c_.messages.size() + save.messages.size());
+            for (std::size_t i = 0; i < c_.messages.size(); ++i) at_.emplace(c_.messages[i].id, i);
+        }
+        for (auto& m : save.messages) {
+            auto [it, added] = at_.try_emplace(m.id, c_.messages.size());
+            if (added) c_.messages.push_back(std::move(m));
+            else c_.messages[it->second].json = std::move(m.json);
+        }
     }
-    dom::element list;
-    if (object["removed"].get(list) == simdjson::SUCCESS && !read_ids(list, save.removed)) return std::nullopt;
-    if (object["order"].get(list) == simdjson::SUCCESS && !read_ids(list, save.order.emplace())) return std::nullopt;
-    return save;
-}
+
+private:
+    ConversationText& c_;
+    std::unordered_map<std::string, std::size_t> at_;
+};
 
 }  // namespace
 
-LogReading apply_change_log(std::string_view log, std::string_view token, ConversationText& c) {
+LogReading apply_change_log(std::string_view log, std::string_view change_log_id, ConversationText& c) {
     LogReading reading;
     const std::size_t size = log.size();
     auto first = next_line(log);
     if (!first) return reading;
-    {
-        simdjson::padded_string padded(*first);
-        dom::element root;
-        std::string_view named;
-        if (parser().parse(padded).get(root) != simdjson::SUCCESS || !root.is_object() ||
-            dom::object(root)["journal"].get(named) != simdjson::SUCCESS || named != token)
-            return reading;
-    }
+    LogStart start;
+    if (!read_line(*first, [&](od::object object) { return rj::read_fields(object, kStartFields, start); }) ||
+        start.names != change_log_id)
+        return reading;
     reading.continues = true;
     reading.whole_bytes = size - log.size();
-    // A save is two lines, the changes and the head after them: applied
-    // together or not at all.
+    SaveApplier applier(c);
+    // A save is two lines, the changes and the head after them, held to the
+    // rules of the file: applied together or not at all.
     for (;;) {
+        if (log.empty()) break;
         auto changes_line = next_line(log);
-        if (!changes_line) break;
-        auto head_line = next_line(log);
-        if (!head_line) break;
-        auto save = read_changes_line(*changes_line);
-        if (!save) break;
+        auto head_line = changes_line ? next_line(log) : std::nullopt;
+        if (!head_line) {
+            reading.stopped = "a save cut short";
+            break;
+        }
+        SaveLines save;
+        if (!read_line(*changes_line, [&](od::object object) { return rj::read_fields(object, kChangesFields, save); })) {
+            reading.stopped = "a line of changes that does not read";
+            break;
+        }
         auto head = read_head_line(*head_line);
-        if (!head) break;
-        apply_changes(c, std::move(save->messages), save->removed, save->order);
+        if (!head) {
+            reading.stopped = "a head line that does not read";
+            break;
+        }
+        if (head->id != c.head.id) {
+            reading.stopped = "a head line naming another conversation";
+            break;
+        }
+        applier.apply(std::move(save));
         c.head = std::move(*head);
         reading.whole_bytes = size - log.size();
         ++reading.saves;
@@ -183,21 +231,25 @@ LogReading apply_change_log(std::string_view log, std::string_view token, Conver
     return reading;
 }
 
-std::optional<Head> last_head(std::string_view tail) {
+std::optional<Head> last_head(std::string_view tail, std::string_view id) {
     // The text after the last line break is a write cut short, or nothing.
     auto end = tail.rfind('\n');
     while (end != std::string_view::npos && end > 0) {
         auto start = tail.rfind('\n', end - 1);
         if (start == std::string_view::npos) return std::nullopt;  // the line may begin before the tail
         std::string_view line = tail.substr(start + 1, end - start - 1);
-        if (line.rfind("{\"id\":", 0) == 0) return read_head_line(line);
+        if (line.rfind("{\"id\":", 0) == 0) {
+            auto head = read_head_line(line);
+            if (!head || head->id != id) return std::nullopt;
+            return head;
+        }
         // A cut line, or a change line: the head line before it.
         end = start;
     }
     return std::nullopt;
 }
 
-std::string new_journal_token() {
+std::string new_change_log_id() {
     thread_local std::mt19937_64 random{std::random_device{}()};
     return fmt::format("{:016x}", random());
 }

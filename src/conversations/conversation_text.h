@@ -21,16 +21,16 @@ struct MessageText {
 
 struct ConversationText {
     Head head;
-    // The change log that continues this file (see changes.h); empty when
-    // the file names none.
-    std::string journal;
+    // The id of the change log that continues this file (change_log.h),
+    // written under the file's key "journal"; empty when it names none.
+    std::string change_log_id;
     std::vector<MessageText> messages;
 };
 
 // What the listing reads of a file: the head, and the change log it names.
 struct HeadText {
     Head head;
-    std::string journal;
+    std::string change_log_id;
 };
 
 // The bytes past a text that let the reader parse it where it is.
@@ -47,10 +47,11 @@ Expected<HeadText, std::string> read_head_text(std::string_view text);
 ConversationText conversation_text(const Conversation& conversation);
 std::string message_json(const Message& message);
 
-// The file's text, with "journal" after the session when it names one; the
-// load answer leaves it out. Written into `storage`'s allocation (its text is
-// dropped): memory in use already is not touched fresh again.
-std::string write_conversation_text(const ConversationText& conversation, bool with_journal, std::string storage = {});
+// The file's text, with "journal" (the change log's id) after the session
+// when it names one; the load answer leaves it out. Written into `storage`'s
+// allocation (its text is dropped): memory in use already is not touched
+// fresh again.
+std::string write_conversation_text(const ConversationText& conversation, bool with_change_log, std::string storage = {});
 // {"id","title","updated"[,"session"]} as one line of a change log.
 std::string head_json(const Head& head);
 

@@ -249,7 +249,7 @@ Expected<std::string, StoreError> Keeper::load(std::string_view id) {
             known_.erase(key);
             return unexpected(std::move(conversation.error()));
         }
-        known_[key] = Known{conversation->journal, false};
+        known_[key] = Known{conversation->change_log_id, false};
         if (auto error = settle_log(key, found, &*conversation))
             log::warn(kTarget, "could not set the change log of a conversation right: {}", error.message());
         if (held && !held->changes.empty()) fold_lines(*conversation, held->changes);
@@ -375,14 +375,14 @@ std::error_code Keeper::write(const std::string& id, Pending& pending) {
         return {};
     }
     if (pending.whole) {
-        pending.whole->journal = new_journal_token();
+        pending.whole->change_log_id = new_change_log_id();
         if (auto written = write_conversation(data_dir_, *pending.whole); !written) {
             log::warn(kTarget, "could not save the conversation {}: {}; it is kept to be written again", id, written.error().text);
             known_.erase(id);
             return store_code(written.error());
         }
         // The log before it is gone: none follows the new file yet.
-        known_[id] = Known{pending.whole->journal, true};
+        known_[id] = Known{pending.whole->change_log_id, true};
         pending.whole.reset();
     }
     if (!pending.changes.empty()) {
@@ -418,11 +418,11 @@ std::error_code Keeper::settle_log(const std::string& id, const LogState& found,
             if (loaded) conversation = *loaded;
             else if (auto read = load_conversation(data_dir_, id)) conversation = std::move(*read);
             else return store_code(read.error());
-            conversation->journal = new_journal_token();
+            conversation->change_log_id = new_change_log_id();
             if (auto written = write_conversation(data_dir_, *conversation, OldLog::kept_aside); !written)
                 return store_code(written.error());
             log::warn(kTarget, "left out {} byte(s) of the change log of conversation {}: {}; kept aside", found.size, id, found.error);
-            known_[id] = Known{conversation->journal, true};
+            known_[id] = Known{conversation->change_log_id, true};
             return {};
         }
     }
@@ -435,7 +435,7 @@ std::error_code Keeper::append_changes(const std::string& id, const std::string&
     if (!path) return {};
     auto known = known_.find(id);
     if (known == known_.end()) {
-        // The file's token, read from its head.
+        // The change log id the file names, read from its head.
         auto text = read_own_file(*path, kConversationFileMaxBytes);
         std::optional<HeadText> head;
         if (text) {
@@ -446,9 +446,9 @@ std::error_code Keeper::append_changes(const std::string& id, const std::string&
             log::warn(kTarget, "could not save the changes of a conversation: its file does not read; they are dropped");
             return {};
         }
-        known = known_.emplace(id, Known{head->journal, false}).first;
+        known = known_.emplace(id, Known{head->change_log_id, false}).first;
     }
-    if (known->second.token.empty()) {
+    if (known->second.change_log_id.empty()) {
         // A file that names no log (one written before logs were kept): it
         // is written again, naming one, and the changes continue it.
         if (auto error = compact(id)) return error;
@@ -458,12 +458,15 @@ std::error_code Keeper::append_changes(const std::string& id, const std::string&
     const fs::path log = changes_path(*path);
     if (!known->second.settled) {
         // Nothing is appended after a line that does not read.
+        // Read for where its whole saves end; a head naming another
+        // conversation does not read.
         ConversationText scratch;
-        if (auto error = settle_log(id, apply_log_file(log, known->second.token, scratch), nullptr)) return error;
+        scratch.head.id = id;
+        if (auto error = settle_log(id, apply_log_file(log, known->second.change_log_id, scratch), nullptr)) return error;
         known = known_.find(id);
         if (known == known_.end()) return {};
     }
-    const std::string token = known->second.token;
+    const std::string change_log_id = known->second.change_log_id;
     auto opened = open_log_for_append(log);
     if (!opened) return opened.error();
     const int fd = *opened;
@@ -474,7 +477,7 @@ std::error_code Keeper::append_changes(const std::string& id, const std::string&
         return error;
     }
     // A log that continues another file (one written again since) starts anew.
-    const std::string start = change_log_start(token);
+    const std::string start = change_log_start(change_log_id);
     std::string first(start.size(), '\0');
     const bool continues = ::pread(fd, first.data(), first.size(), 0) == static_cast<ssize_t>(first.size()) && first == start;
     off_t size = continues ? st.st_size : 0;
@@ -514,12 +517,12 @@ std::error_code Keeper::compact(const std::string& id) {
     if (!whole)
         log::warn(kTarget, "left out {} byte(s) of the change log of conversation {}{}; kept aside", found.size - found.whole_bytes, id,
                   found.error.empty() ? std::string() : ": " + found.error);
-    conversation->journal = new_journal_token();
+    conversation->change_log_id = new_change_log_id();
     if (auto written = write_conversation(data_dir_, *conversation, whole ? OldLog::removed : OldLog::kept_aside); !written) {
         known_.erase(id);
         return store_code(written.error());
     }
-    known_[id] = Known{conversation->journal, true};
+    known_[id] = Known{conversation->change_log_id, true};
     return {};
 }
 

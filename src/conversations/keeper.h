@@ -81,7 +81,7 @@ private:
     };
     // What the keeper's thread knows of a conversation's files.
     struct Known {
-        std::string token;    // the log the file names
+        std::string change_log_id;  // the log the file names
         bool settled = false; // its log reads to its end (or is none)
     };
 

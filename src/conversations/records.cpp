@@ -29,20 +29,21 @@ JsonRead<json> read_extra(const JsonNode& node) { return json(node.to_ordered_js
 
 constexpr auto absent_or_null = FieldPresence::absent_or_null;
 
-JsonRead<Message> read_message(const JsonNode& node) {
+}  // namespace
+
+JsonRead<Message> read_stored_message(const JsonNode& node) {
     static const JsonFields<Message> fields = {
         text_field("id", &Message::id),
         value_field("role", &Message::role, &read_role),
         text_field("original", &Message::original),
         text_field("translation", &Message::translation, FieldPresence::may_be_absent),
+        text_field("language", &Message::language, absent_or_null),
         text_field("date", &Message::date),
         text_field("source", &Message::source, absent_or_null),
         value_field("extra", &Message::extra, &read_extra, absent_or_null),
     };
     return read_fields(node, "struct Message", fields);
 }
-
-}  // namespace
 
 JsonRead<Session> read_stored_session(const JsonNode& node) {
     static const JsonFields<Session> fields = {
@@ -59,7 +60,7 @@ JsonRead<Conversation> read_conversation(const JsonNode& node) {
         text_field("id", &Conversation::id),
         text_field("title", &Conversation::title),
         text_field("updated", &Conversation::updated),
-        list_field("messages", &Conversation::messages, &read_message),
+        list_field("messages", &Conversation::messages, &read_stored_message),
         value_field("session", &Conversation::session, &read_stored_session, absent_or_null),
     };
     return read_fields(node, "struct Conversation", fields);
@@ -87,6 +88,7 @@ ordered_json write_conversation(const Conversation& c) {
         item["role"] = std::string(sessions::role_text(m.role));
         item["original"] = m.original;
         item["translation"] = m.translation;
+        if (m.language) item["language"] = *m.language;
         item["date"] = m.date;
         if (m.source) item["source"] = *m.source;
         if (m.extra) item["extra"] = ordered_json::parse(to_json_text(*m.extra));

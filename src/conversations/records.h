@@ -16,6 +16,8 @@ struct Message {
     sessions::Role role = sessions::Role::me;
     std::string original;
     std::string translation;  // absent reads as ""
+    // The language the translation was made into (a language code).
+    std::optional<std::string> language;
     std::string date;
     std::optional<std::string> source;
     std::optional<json> extra;  // stored as given, object keys sorted
@@ -41,6 +43,7 @@ struct Head {
 [[nodiscard]] JsonRead<Conversation> read_conversation(const JsonNode& node);
 [[nodiscard]] JsonRead<Head> read_head(const JsonNode& node);
 [[nodiscard]] JsonRead<sessions::Session> read_stored_session(const JsonNode& node);
+[[nodiscard]] JsonRead<Message> read_stored_message(const JsonNode& node);
 
 ordered_json write_conversation(const Conversation& conversation);
 // {"id", "title", "updated", "agent", "project"}, all five always present.

@@ -66,19 +66,20 @@ StoreError from_own_file_error(const OwnFileError& error) {
     return {error.fault == OwnFileFault::missing, error.text()};
 }
 
-// The head after the change log's last save, when the log continues the file
-// whose token is `token`; read from its last bytes (all of it when they hold
-// no whole head line, as after a reply of megabytes).
-std::optional<Head> change_log_head(const fs::path& log, std::string_view token) {
+// The head after the change log's last save, when the log is the one
+// `change_log_id` names and holds conversation `id`; read from its last
+// bytes (all of it when they hold no whole head line, as after a reply of
+// megabytes).
+std::optional<Head> change_log_head(const fs::path& log, std::string_view change_log_id, std::string_view id) {
     const std::string start = change_log_start_of(log);
-    if (start.empty() || start.rfind(change_log_start(token), 0) != 0) return std::nullopt;
+    if (start.empty() || start.rfind(change_log_start(change_log_id), 0) != 0) return std::nullopt;
     constexpr std::uint64_t kTail = 64 * 1024;
     auto tail = read_own_file_tail(log, kTail);
     if (!tail) return std::nullopt;
-    auto head = last_head(*tail);
+    auto head = last_head(*tail, id);
     if (!head && tail->size() >= kTail) {
         auto whole = read_own_file(log, kConversationFileMaxBytes);
-        if (whole) head = last_head(*whole);
+        if (whole) head = last_head(*whole, id);
     }
     return head;
 }
@@ -159,10 +160,10 @@ Expected<int, std::error_code> open_log_for_append(const fs::path& log) {
     return fd;
 }
 
-LogState apply_log_file(const fs::path& log, std::string_view token, ConversationText& conversation) {
+LogState apply_log_file(const fs::path& log, std::string_view change_log_id, ConversationText& conversation) {
     LogState state;
     const std::string start = change_log_start_of(log);
-    if (start.empty() || start.rfind(change_log_start(token), 0) != 0) return state;
+    if (start.empty() || start.rfind(change_log_start(change_log_id), 0) != 0) return state;
     auto text = read_own_file(log, kConversationFileMaxBytes);
     if (!text) {
         if (text.error().fault == OwnFileFault::missing) return state;
@@ -172,7 +173,7 @@ LogState apply_log_file(const fs::path& log, std::string_view token, Conversatio
         state.size = fs::file_size(log, ec);
         return state;
     }
-    const LogReading reading = apply_change_log(*text, token, conversation);
+    const LogReading reading = apply_change_log(*text, change_log_id, conversation);
     if (!reading.continues) return state;
     state.size = text->size();
     state.whole_bytes = reading.whole_bytes;
@@ -242,8 +243,8 @@ std::vector<ScannedHead> scan_conversations(const fs::path& data_dir) {
         }
         auto head = read_head_text(*text);
         if (!head) continue;
-        if (!head->journal.empty()) {
-            if (auto later = change_log_head(changes_path(path), head->journal)) head->head = std::move(*later);
+        if (!head->change_log_id.empty()) {
+            if (auto later = change_log_head(changes_path(path), head->change_log_id, head->head.id)) head->head = std::move(*later);
         }
         heads.push_back({std::move(head->head), path});
     }
@@ -282,7 +283,7 @@ Expected<ConversationText, StoreError> load_conversation(const fs::path& data_di
         return unexpected(StoreError{false, std::move(conversation.error())});
     }
     LogState state;
-    if (!conversation->journal.empty()) state = apply_log_file(changes_path(*path), conversation->journal, *conversation);
+    if (!conversation->change_log_id.empty()) state = apply_log_file(changes_path(*path), conversation->change_log_id, *conversation);
     if (log) *log = state;
     // The messages are copies: the text is no longer read.
     if (spent) *spent = std::move(*text);

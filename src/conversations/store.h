@@ -70,8 +70,8 @@ struct LogState {
     std::uint64_t whole_bytes = 0;
     std::string error;  // why an unreadable log was not read
 };
-// Applies the log at `log` when it continues the file of `token`.
-LogState apply_log_file(const std::filesystem::path& log, std::string_view token, ConversationText& conversation);
+// Applies the log at `log` when it continues the file naming `change_log_id`.
+LogState apply_log_file(const std::filesystem::path& log, std::string_view change_log_id, ConversationText& conversation);
 
 // The conversation with its change log applied. A file that does not read
 // as a conversation is kept aside (see keep_aside) and its error answered.
@@ -85,7 +85,7 @@ enum class OldLog {
     removed,     // folded into the file written
     kept_aside,  // not read whole: kept for the user
 };
-// Writes the conversation's file (naming `conversation.journal`), then
+// Writes the conversation's file (naming `conversation.change_log_id`), then
 // removes (or keeps aside) a change log that continued the one before; then
 // the removal of old conversations.
 Expected<Unit, StoreError> write_conversation(const std::filesystem::path& data_dir, const ConversationText& conversation,

@@ -290,6 +290,11 @@ bool capture(od::value value, std::string_view& raw) {
         if (value.get_array().get(array) || array.raw_json().get(text)) return false;
     } else {
         text = value.raw_json_token();
+        // A scalar left unread is passed over without a look at what follows
+        // it (a ":" would be taken as a separator): it must end there.
+        if (!text.data()) return false;
+        const char after = text.data()[text.size()];
+        if (after != ',' && after != '}' && after != ']') return false;
     }
     if (!text.data() || !valid_json_text(text)) return false;
     raw = trim_token(text);

@@ -64,15 +64,21 @@ template <class Out>
 struct Field {
     std::string_view key;
     bool (*read)(od::value value, Out& out);
+    // Absent: the object is unreadable.
+    bool required = false;
 };
 
 // Reads the members of `object` by `fields`: a key of the table by the
-// reader beside it, any other key passed over. A key given twice, or a value
-// its reader refuses, makes the object unreadable.
+// reader beside it, any other key passed over. A key given twice, a required
+// key missing, or a value its reader refuses, makes the object unreadable.
+// `in_order`, when given, tells whether every key was one of the table's and
+// they came in the table's order.
 template <class Out, std::size_t N>
-bool read_fields(od::object object, const Field<Out> (&fields)[N], Out& out) {
+bool read_fields(od::object object, const Field<Out> (&fields)[N], Out& out, bool* in_order = nullptr) {
     static_assert(N <= 32, "the keys seen are noted in 32 bits");
     std::uint32_t seen = 0;
+    std::size_t next = 0;
+    bool ordered = true;
     for (auto field : object) {
         std::string_view key;
         if (!field_key(field, key)) return false;
@@ -81,13 +87,19 @@ bool read_fields(od::object object, const Field<Out> (&fields)[N], Out& out) {
         std::size_t k = 0;
         while (k < N && fields[k].key != key) ++k;
         if (k == N) {
+            ordered = false;
             if (!skip(value)) return false;
             continue;
         }
         if (seen & (1u << k)) return false;
         seen |= 1u << k;
+        ordered = ordered && k >= next;
+        next = k + 1;
         if (!fields[k].read(value, out)) return false;
     }
+    for (std::size_t k = 0; k < N; ++k)
+        if (fields[k].required && !(seen & (1u << k))) return false;
+    if (in_order) *in_order = ordered;
     return true;
 }
 

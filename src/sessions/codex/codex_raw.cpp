@@ -1,8 +1,5 @@
 #include "sessions/codex/codex_raw.h"
 
-#include <array>
-#include <bitset>
-
 #include "sessions/record_json.h"
 
 namespace kavo::sessions::codex {
@@ -10,14 +7,6 @@ namespace {
 
 namespace od = simdjson::ondemand;
 namespace rj = record_json;
-
-// Marks a key as seen; false when it was seen before in the same object.
-template <std::size_t N>
-bool first_time(std::bitset<N>& seen, std::size_t index) {
-    if (seen.test(index)) return false;
-    seen.set(index);
-    return true;
-}
 
 // A text field: a string, or null for absent.
 bool read_text(od::value value, std::optional<std::string>& out) {
@@ -72,25 +61,15 @@ bool read_loose(od::value value, Loose& out) {
     return false;
 }
 
+constexpr rj::Field<Part> kPartFields[] = {
+    {"type", [](od::value value, Part& part) { return read_text(value, part.type); }},
+    {"text", [](od::value value, Part& part) { return read_text(value, part.text); }},
+};
+
 bool read_part(od::value value, Part& part) {
     od::object object;
     if (value.get_object().get(object)) return false;
-    std::bitset<2> seen;
-    for (auto field : object) {
-        std::string_view key;
-        if (!rj::field_key(field, key)) return false;
-        od::value member;
-        if (field.value().get(member)) return false;
-        bool ok;
-        if (key == "type")
-            ok = first_time(seen, 0) && read_text(member, part.type);
-        else if (key == "text")
-            ok = first_time(seen, 1) && read_text(member, part.text);
-        else
-            ok = rj::skip(member);
-        if (!ok) return false;
-    }
-    return true;
+    return rj::read_fields(object, kPartFields, part);
 }
 
 bool read_content(od::value value, std::optional<std::vector<Part>>& out) {
@@ -111,9 +90,22 @@ bool read_content(od::value value, std::optional<std::vector<Part>>& out) {
     return true;
 }
 
-constexpr std::array<std::string_view, 14> PAYLOAD_KEYS = {
-    "type",      "role",  "name",   "call_id", "id",     "cwd",    "originator",
-    "content",   "arguments", "input", "output", "source", "approval_policy", "thread_settings"};
+constexpr rj::Field<Payload> kPayloadFields[] = {
+    {"type", [](od::value value, Payload& p) { return read_text(value, p.type); }},
+    {"role", [](od::value value, Payload& p) { return read_text(value, p.role); }},
+    {"name", [](od::value value, Payload& p) { return read_text(value, p.name); }},
+    {"call_id", [](od::value value, Payload& p) { return read_text(value, p.call_id); }},
+    {"id", [](od::value value, Payload& p) { return read_text(value, p.id); }},
+    {"cwd", [](od::value value, Payload& p) { return read_text(value, p.cwd); }},
+    {"originator", [](od::value value, Payload& p) { return read_text(value, p.originator); }},
+    {"content", [](od::value value, Payload& p) { return read_content(value, p.content); }},
+    {"arguments", [](od::value value, Payload& p) { return read_loose(value, p.arguments); }},
+    {"input", [](od::value value, Payload& p) { return read_loose(value, p.input); }},
+    {"output", [](od::value value, Payload& p) { return read_loose(value, p.output); }},
+    {"source", [](od::value value, Payload& p) { return read_loose(value, p.source); }},
+    {"approval_policy", [](od::value value, Payload& p) { return read_loose(value, p.approval_policy); }},
+    {"thread_settings", [](od::value value, Payload& p) { return read_loose(value, p.thread_settings); }},
+};
 
 bool read_payload(od::value value, std::optional<Payload>& out) {
     bool null = false;
@@ -122,34 +114,23 @@ bool read_payload(od::value value, std::optional<Payload>& out) {
     od::object object;
     if (value.get_object().get(object)) return false;
     Payload payload;
-    std::bitset<PAYLOAD_KEYS.size()> seen;
-    std::optional<std::string>* texts[] = {&payload.type, &payload.role, &payload.name, &payload.call_id,
-                                           &payload.id,   &payload.cwd,  &payload.originator};
-    Loose* loose[] = {&payload.arguments, &payload.input,           &payload.output,
-                      &payload.source,    &payload.approval_policy, &payload.thread_settings};
-    for (auto field : object) {
-        std::string_view key;
-        if (!rj::field_key(field, key)) return false;
-        od::value member;
-        if (field.value().get(member)) return false;
-        std::size_t index = 0;
-        while (index < PAYLOAD_KEYS.size() && PAYLOAD_KEYS[index] != key) ++index;
-        bool ok;
-        if (index == PAYLOAD_KEYS.size())
-            ok = rj::skip(member);
-        else if (!first_time(seen, index))
-            ok = false;
-        else if (index < 7)
-            ok = read_text(member, *texts[index]);
-        else if (index == 7)
-            ok = read_content(member, payload.content);
-        else
-            ok = read_loose(member, *loose[index - 8]);
-        if (!ok) return false;
-    }
+    if (!rj::read_fields(object, kPayloadFields, payload)) return false;
     out = std::move(payload);
     return true;
 }
+
+constexpr rj::Field<Raw> kRawFields[] = {
+    {"timestamp", [](od::value value, Raw& raw) { return read_text(value, raw.timestamp); }},
+    // The record type must be a string when given; null is refused.
+    {"type",
+     [](od::value value, Raw& raw) {
+         std::string_view text;
+         if (!rj::string_value(value, text)) return false;
+         raw.type = std::string(text);
+         return true;
+     }},
+    {"payload", [](od::value value, Raw& raw) { return read_payload(value, raw.payload); }},
+};
 
 }  // namespace
 
@@ -158,27 +139,7 @@ std::optional<Raw> parse_raw(std::string_view line, std::size_t slack) {
     od::object object;
     if (!parser.begin(line, object, slack)) return std::nullopt;
     Raw raw;
-    std::bitset<3> seen;
-    for (auto field : object) {
-        std::string_view key;
-        if (!rj::field_key(field, key)) return std::nullopt;
-        od::value member;
-        if (field.value().get(member)) return std::nullopt;
-        bool ok;
-        if (key == "timestamp") {
-            ok = first_time(seen, 0) && read_text(member, raw.timestamp);
-        } else if (key == "type") {
-            // The record type must be a string when given; null is refused.
-            std::string_view text;
-            ok = first_time(seen, 1) && rj::string_value(member, text);
-            if (ok) raw.type = std::string(text);
-        } else if (key == "payload") {
-            ok = first_time(seen, 2) && read_payload(member, raw.payload);
-        } else {
-            ok = rj::skip(member);
-        }
-        if (!ok) return std::nullopt;
-    }
+    if (!rj::read_fields(object, kRawFields, raw)) return std::nullopt;
     if (!parser.at_end()) return std::nullopt;
     return raw;
 }

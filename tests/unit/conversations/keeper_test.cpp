@@ -238,7 +238,7 @@ TEST(ConversationText, ReadsAsTheRecordsReaderDoes) {
     }
     auto written = read_conversation_text(files.back());
     ASSERT_TRUE(written);
-    EXPECT_EQ(written->journal, "0123456789abcdef");
+    EXPECT_EQ(written->change_log_id, "0123456789abcdef");
     EXPECT_EQ(written->messages[0].id, "a\"b");
     const std::vector<std::pair<std::string, std::string>> broken = {
         {R"({"id":"c","updated":"u","messages":[]})", "missing field `title` at line 1 column 38"},

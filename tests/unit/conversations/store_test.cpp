@@ -83,6 +83,34 @@ TEST_F(Store, SaveAndLoadRoundTrip) {
               R"("session":{"agent":"codex","id":"0190","title":"Fix"}})");
 }
 
+// The language a translation was made into is kept when known, after the
+// translation, and left out when not.
+TEST_F(Store, TheTranslationsLanguageIsKept) {
+    auto conversation = ordered_json::parse(R"({
+      "id": "c", "title": "T", "updated": "u",
+      "messages": [
+        {"id": "a", "role": "ai", "original": "o", "date": "d", "translation": "t", "language": "ja"},
+        {"id": "b", "role": "me", "original": "p", "language": null, "date": "d"}
+      ]})");
+    auto saved = save(conversation);
+    ASSERT_TRUE(saved->resolved) << saved->rejected->dump();
+    auto changed = runner.call("update_conversation",
+                               {{"conversation", ordered_json::parse(R"({"id": "c", "title": "T", "updated": "u2", "messages": [
+                                   {"id": "c", "role": "ai", "original": "q", "translation": "r", "language": "zh-Hans", "date": "d"}]})")},
+                                {"removed", ordered_json::array()},
+                                {"order", nullptr}});
+    ASSERT_TRUE(changed->resolved) << changed->rejected->dump();
+    keeper->flush();
+    auto loaded = runner.call("load_conversation", {{"id", "c"}});
+    ASSERT_TRUE(loaded->resolved);
+    EXPECT_EQ(*loaded->resolved, R"({"id":"c","title":"T","updated":"u2","messages":[)"
+                                 R"({"id":"a","role":"ai","original":"o","translation":"t","language":"ja","date":"d"},)"
+                                 R"({"id":"b","role":"me","original":"p","translation":"","date":"d"},)"
+                                 R"({"id":"c","role":"ai","original":"q","translation":"r","language":"zh-Hans","date":"d"}]})");
+    conversation["messages"][0]["language"] = 5;
+    EXPECT_FALSE(save(conversation)->resolved);
+}
+
 TEST_F(Store, PrivateFolderAndFiles) {
     ASSERT_TRUE(save(conversation_json("a", stamp(1)))->resolved);
     struct stat st{};
