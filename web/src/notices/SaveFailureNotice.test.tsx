@@ -59,11 +59,13 @@ describe("saveFailureText", () => {
     ["full", "en", "Your conversations cannot be saved because the disk is full."],
     ["read_only", "ko", "디스크가 읽기 전용이어서 대화를 저장할 수 없습니다."],
     ["permission", "zh-Hans", "Kavo 没有写入数据文件夹的权限，无法保存对话。"],
-    ["other", "en", "Your conversations cannot be saved (Input/output error)."],
-    ["other", "ja", "会話を保存できません（Input/output error）。"],
+    // The system's own text goes to the log, never into the user's language.
+    ["other", "en", "Your conversations cannot be saved."],
+    ["other", "ja", "会話を保存できません。"],
   ] as const)("%s in %s names the cause first", (reason, language, cause) => {
     const text = saveFailureText(textTables[language], { failing: true, reason, detail: "Input/output error" });
     expect(text.startsWith(cause)).toBe(true);
     expect(text.length).toBeGreaterThan(cause.length + 10);
+    expect(text).not.toContain("Input/output error");
   });
 });

@@ -12,6 +12,6 @@ export function saveFailureText(t: Texts, state: SaveState): string {
         ? t.unsaved.readOnly
         : state.reason === "permission"
           ? t.unsaved.permission
-          : t.unsaved.other(state.detail ?? "");
+          : t.unsaved.other;
   return joinSentences([cause, t.unsaved.kept]);
 }

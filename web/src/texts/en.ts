@@ -433,7 +433,7 @@ export const en = {
     full: "Your conversations cannot be saved because the disk is full.",
     readOnly: "Your conversations cannot be saved because the disk is read-only.",
     permission: "Your conversations cannot be saved because Kavo is not allowed to write to its data folder.",
-    other: (detail: string) => (detail ? `Your conversations cannot be saved (${detail}).` : "Your conversations cannot be saved."),
+    other: "Your conversations cannot be saved.",
     kept: "Kavo keeps your changes and saves them as soon as it can. Keep Kavo open until this message goes away.",
   },
 };

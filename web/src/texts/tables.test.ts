@@ -209,7 +209,6 @@ const samples: Record<string, unknown[]> = {
   "update.downloading": [42],
   "update.available": ["2.1.0"],
   "update.menu": ["2.1.0"],
-  "unsaved.other": ["Input/output error"],
 };
 
 const languages = Object.keys(textTables) as InterfaceLanguage[];

@@ -404,7 +404,7 @@ export const zhHans: Texts = {
     full: "磁盘空间已满，无法保存对话。",
     readOnly: "磁盘为只读，无法保存对话。",
     permission: "Kavo 没有写入数据文件夹的权限，无法保存对话。",
-    other: (detail: string) => (detail ? `无法保存对话（${detail}）。` : "无法保存对话。"),
+    other: "无法保存对话。",
     kept: "Kavo 会保留你的更改，并在可以保存时立即保存。在此提示消失之前，请不要退出 Kavo。",
   },
 };
