@@ -22,7 +22,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace kavo;
 
-constexpr std::uint64_t file_bytes = 100ull << 20;
+constexpr std::uint64_t FILE_BYTES = 100ull << 20;
 
 const fs::path& bench_file() {
     static const fs::path path = [] {
@@ -30,9 +30,9 @@ const fs::path& bench_file() {
         fs::path root = dir && *dir ? fs::path(dir) : fs::temp_directory_path() / "kavo-bench-sessions";
         fs::path file = root / "projects" / "-home-mina-work-shop" / "5b0c2f4e-bench-100mb-seed7.jsonl";
         std::error_code ec;
-        if (!fs::exists(file, ec) || fs::file_size(file, ec) < file_bytes) {
+        if (!fs::exists(file, ec) || fs::file_size(file, ec) < FILE_BYTES) {
             bench::GeneratorOptions options;
-            bench::write_claude_session(file, file_bytes, options, 7);
+            bench::write_claude_session(file, FILE_BYTES, options, 7);
         }
         return file;
     }();

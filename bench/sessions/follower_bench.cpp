@@ -228,7 +228,7 @@ void BM_ListSessionsSameBytesRead(benchmark::State& bench) {
         sessions::FollowerLock follower(*state.follower);
         for (const auto& [path, summary] : follower->summaries) summarised.push_back(path);
     }
-    std::vector<char> buffer(sessions::kSummaryHeadBytes);
+    std::vector<char> buffer(sessions::SUMMARY_HEAD_BYTES);
     std::uint64_t bytes = 0;
     for (auto _ : bench) {
         bytes = 0;
@@ -240,7 +240,7 @@ void BM_ListSessionsSameBytesRead(benchmark::State& bench) {
             bytes += static_cast<std::uint64_t>(std::max<ssize_t>(n, 0));
             off_t size = ::lseek(fd, 0, SEEK_END);
             if (size > static_cast<off_t>(buffer.size())) {
-                n = ::pread(fd, buffer.data(), sessions::kSummaryTailBytes, size - sessions::kSummaryTailBytes);
+                n = ::pread(fd, buffer.data(), sessions::SUMMARY_TAIL_BYTES, size - sessions::SUMMARY_TAIL_BYTES);
                 bytes += static_cast<std::uint64_t>(std::max<ssize_t>(n, 0));
             }
             ::close(fd);
@@ -404,7 +404,7 @@ void BM_FollowingAtRest(benchmark::State& bench) {
         const auto wall = Clock::now();
         const double cpu = cpu_seconds();
         for (int pass = 0; pass < 2; ++pass) {
-            std::this_thread::sleep_for(background::kSessionPollInterval);
+            std::this_thread::sleep_for(background::SESSION_POLL_INTERVAL);
             background::session_watch_pass(desktop(), state);
         }
         idle = (cpu_seconds() - cpu) / std::chrono::duration<double>(Clock::now() - wall).count();
@@ -413,7 +413,7 @@ void BM_FollowingAtRest(benchmark::State& bench) {
             sessions::FollowerLock follower(*state.follower);
             benchmark::DoNotOptimize(sessions::look_over_records(follower));
         }
-        full = (cpu_seconds() - before_full) / std::chrono::duration<double>(background::kSessionPollInterval).count();
+        full = (cpu_seconds() - before_full) / std::chrono::duration<double>(background::SESSION_POLL_INTERVAL).count();
     }
     bench.counters["idle_core_percent"] = idle * 100;
     bench.counters["full_pass_core_percent"] = full * 100;

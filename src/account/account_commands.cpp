@@ -82,11 +82,11 @@ commands::CommandAnswer sign_out(state::AppState& state) {
         const service::ServiceClient service = state.service;
         auto sent = send_bare_request(service, Method::post, "/api/v1/account/sign-out", "sign out", *token);
         // Forgotten here whatever the service says.
-        if (!sent) log::warn(kLogTarget, "the server could not sign this computer out: {}", sent.error().text());
+        if (!sent) log::warn(LOG_TARGET, "the server could not sign this computer out: {}", sent.error().text());
     }
     if (auto removed = store_token(state, std::nullopt); !removed)
         return unexpected(commands::command_error("credential_store", removed.error()));
-    log::info(kLogTarget, "signed out");
+    log::info(LOG_TARGET, "signed out");
     return ordered_json(nullptr);
 }
 

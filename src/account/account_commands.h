@@ -14,7 +14,7 @@ struct AppState;
 
 namespace kavo::account {
 
-inline constexpr const char* kLogTarget = "kavo_lib::account_commands";
+inline constexpr const char* LOG_TARGET = "kavo_lib::account_commands";
 
 commands::CommandAnswer account_status(state::AppState& state);
 commands::CommandAnswer rename_account(state::AppState& state, const std::string& nickname);

@@ -24,7 +24,7 @@ Expected<T, service::AccountError> fetch_record(service::BuiltRequest built, std
 }  // namespace
 
 Expected<std::string, std::string> read_answer_body(net::Response& response) {
-    auto body = response.read_all(kAnswerLimit);
+    auto body = response.read_all(ANSWER_LIMIT);
     if (!body) return unexpected(std::move(body.error().text));
     return std::move(*body);
 }

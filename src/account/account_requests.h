@@ -16,7 +16,7 @@
 namespace kavo::account {
 
 // JSON answers larger than this are not read further and count as unreadable.
-inline constexpr std::size_t kAnswerLimit = 16u << 20;
+inline constexpr std::size_t ANSWER_LIMIT = 16u << 20;
 
 // A request with the bearer token whose 2xx answer is an AccountView. An
 // unreadable answer is logged "answer could not be read" and comes back as
@@ -40,7 +40,7 @@ Expected<Unit, service::AccountError> send_bare_request(const service::ServiceCl
 // "internal" and "unavailable".
 commands::CommandError command_error_from_account(const service::AccountError& error);
 
-// The whole body of a 2xx answer, at most kAnswerLimit bytes.
+// The whole body of a 2xx answer, at most ANSWER_LIMIT bytes.
 Expected<std::string, std::string> read_answer_body(net::Response& response);
 
 // "/api/v1/account/devices/" style paths: `segment` as one path segment,

@@ -7,7 +7,7 @@
 
 namespace kavo::account {
 
-inline constexpr const char* kPlatform = "linux";
+inline constexpr const char* PLATFORM = "linux";
 
 // The host name from gethostname, worked out afresh each time; never empty.
 std::string computer_name();

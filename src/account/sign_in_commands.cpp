@@ -19,18 +19,18 @@ struct SignInRoute {
     const char* path;
 };
 
-constexpr SignInRoute kWithPassword{"signing in with a password", "sign in with password",
+constexpr SignInRoute WITH_PASSWORD{"signing in with a password", "sign in with password",
                                     "/api/v1/sign-in/password"};
-constexpr SignInRoute kWithCode{"signing in with a code", "verify sign-in code", "/api/v1/sign-in/verify"};
-constexpr SignInRoute kRegister{"signing up", "sign up", "/api/v1/sign-in/register"};
-constexpr SignInRoute kResetPassword{"setting a new password", "reset password", "/api/v1/sign-in/reset-password"};
+constexpr SignInRoute WITH_CODE{"signing in with a code", "verify sign-in code", "/api/v1/sign-in/verify"};
+constexpr SignInRoute REGISTER{"signing up", "sign up", "/api/v1/sign-in/register"};
+constexpr SignInRoute RESET_PASSWORD{"setting a new password", "reset password", "/api/v1/sign-in/reset-password"};
 
 // `fields` holds the command's own keys; `computer` is added here.
 commands::CommandAnswer run_sign_in(state::AppState& state, const SignInRoute& route, json fields) {
     const service::ServiceClient service = state.service;
     const std::string name = computer_name();
-    log::info(kLogTarget, "{} as \"{}\" ({})", route.action, name, kPlatform);
-    fields["computer"] = device_identity(service.app_version, name, kPlatform);
+    log::info(LOG_TARGET, "{} as \"{}\" ({})", route.action, name, PLATFORM);
+    fields["computer"] = device_identity(service.app_version, name, PLATFORM);
     auto signed_in = sign_in_request(service, route.label, route.path, fields);
     // No local sign-out whatever the code: a token already held stays.
     if (!signed_in) return unexpected(command_error_from_account(signed_in.error()));
@@ -47,7 +47,7 @@ Expected<AccountView, commands::CommandError> complete_sign_in(state::AppState& 
     auto account =
         fetch_account(service, net::Method::get, "/api/v1/account", std::nullopt, "account", token);
     if (!account) return unexpected(command_error_from_account(account.error()));
-    log::info(kLogTarget, "signed in, account {}", account->id);
+    log::info(LOG_TARGET, "signed in, account {}", account->id);
     return std::move(*account);
 }
 
@@ -62,14 +62,14 @@ commands::CommandAnswer sign_in_with_password(state::AppState& state, const std:
     json fields = json::object();
     fields["email"] = std::string(text::trim_white_space(email));
     fields["password"] = password;
-    return run_sign_in(state, kWithPassword, std::move(fields));
+    return run_sign_in(state, WITH_PASSWORD, std::move(fields));
 }
 
 commands::CommandAnswer verify_sign_in_code(state::AppState& state, const std::string& email, const std::string& code) {
     json fields = json::object();
     fields["email"] = std::string(text::trim_white_space(email));
     fields["code"] = std::string(text::trim_white_space(code));
-    return run_sign_in(state, kWithCode, std::move(fields));
+    return run_sign_in(state, WITH_CODE, std::move(fields));
 }
 
 commands::CommandAnswer register_account(state::AppState& state, const std::string& email, const std::string& code,
@@ -81,7 +81,7 @@ commands::CommandAnswer register_account(state::AppState& state, const std::stri
     fields["nickname"] = std::string(text::trim_white_space(nickname));
     fields["password"] = password;
     fields["language"] = language;
-    return run_sign_in(state, kRegister, std::move(fields));
+    return run_sign_in(state, REGISTER, std::move(fields));
 }
 
 commands::CommandAnswer reset_password(state::AppState& state, const std::string& email, const std::string& code,
@@ -90,7 +90,7 @@ commands::CommandAnswer reset_password(state::AppState& state, const std::string
     fields["email"] = std::string(text::trim_white_space(email));
     fields["code"] = std::string(text::trim_white_space(code));
     fields["password"] = password;
-    return run_sign_in(state, kResetPassword, std::move(fields));
+    return run_sign_in(state, RESET_PASSWORD, std::move(fields));
 }
 
 commands::CommandAnswer send_sign_in_code(state::AppState& state, const std::string& email, const std::string& language,

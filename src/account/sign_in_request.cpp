@@ -16,7 +16,7 @@ Expected<SignedIn, service::AccountError> sign_in_request(const service::Service
     if (!text) return unexpected(service::unreachable_error(std::move(text.error())));
     auto signed_in = read_signed_in(*text);
     if (!signed_in) return unexpected(service::unreachable_error(std::move(signed_in.error())));
-    log::info(service::kLogTarget, "server: signed in [{}] by {}", built.request_id, label);
+    log::info(service::LOG_TARGET, "server: signed in [{}] by {}", built.request_id, label);
     return std::move(*signed_in);
 }
 

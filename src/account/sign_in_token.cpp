@@ -17,16 +17,16 @@ namespace kavo::account {
 
 namespace {
 
-constexpr const char* kTarget = "kavo_lib::state";
+constexpr const char* LOG_TARGET = "kavo_lib::state";
 
 std::filesystem::path token_path(const state::AppState& state) { return state.data_dir / "sign-in-token"; }
 
 std::optional<std::string> read_token_file(const std::filesystem::path& path) {
-    auto content = read_own_file(path, kSignInTokenFileMaxBytes);
+    auto content = read_own_file(path, SIGN_IN_TOKEN_FILE_MAX_BYTES);
     if (!content) {
         // Left where it is: a sign-in replaces it, a sign-out removes it.
         if (content.error().planted())
-            log::warn(kTarget, "reading the sign-in token: {}; signed out", content.error().text());
+            log::warn(LOG_TARGET, "reading the sign-in token: {}; signed out", content.error().text());
         return std::nullopt;
     }
     if (!text::is_valid_utf8(*content)) return std::nullopt;
@@ -82,9 +82,9 @@ void sign_out_locally(state::AppState& state, std::string_view refused_token) {
     auto cache = state.sign_in_token.lock();
     ensure_read(state, *cache);
     if (!cache->token || *cache->token != refused_token) return;
-    log::info(kTarget, "the server no longer accepts this computer's token; signed out here too");
+    log::info(LOG_TARGET, "the server no longer accepts this computer's token; signed out here too");
     if (auto removed = remove_token_file(state); !removed) {
-        log::warn(kTarget, "could not remove the sign-in token: {}", removed.error());
+        log::warn(LOG_TARGET, "could not remove the sign-in token: {}", removed.error());
         return;
     }
     cache->token.reset();

@@ -16,7 +16,7 @@ struct AppState;
 namespace kavo::account {
 
 // The largest token file read; the service's tokens are a few hundred bytes.
-inline constexpr std::uint64_t kSignInTokenFileMaxBytes = 64 * 1024;
+inline constexpr std::uint64_t SIGN_IN_TOKEN_FILE_MAX_BYTES = 64 * 1024;
 
 // The stored token, or none. Reads the file only on the first call.
 std::optional<std::string> load_token(state::AppState& state);

@@ -9,7 +9,7 @@ ordered_json bootstrap_view_json(const SettingsView& view, const std::string& ve
                                  ordered_json conversations, const state::InboxContents& inbox) {
     ordered_json out = settings_view_json(view);
     ordered_json languages = ordered_json::array();
-    for (const auto& language : state::kLanguages) languages.push_back(state::language_json(language));
+    for (const auto& language : state::LANGUAGES) languages.push_back(state::language_json(language));
     out["languages"] = std::move(languages);
     out["models"] = ordered_json::array();
     out["platform"] = "linux";

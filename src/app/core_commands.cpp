@@ -64,7 +64,7 @@ commands::CommandAnswer set_api_key(commands::CommandCall& call) {
 commands::CommandAnswer write_log(commands::CommandCall& call) {
     auto level = call.text("level");
     auto message = call.text("message");
-    log::write(log_level_of(level), "kavo_lib::commands", text::first_chars(message, kLogMessageChars));
+    log::write(log_level_of(level), "kavo_lib::commands", text::first_chars(message, LOG_MESSAGE_CHARS));
     return ordered_json(nullptr);
 }
 

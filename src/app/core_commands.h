@@ -16,6 +16,6 @@ void register_core_commands(commands::CommandTable& table);
 log::Level log_level_of(std::string_view word);
 
 // write_log keeps the first 2000 characters of a message.
-inline constexpr std::size_t kLogMessageChars = 2000;
+inline constexpr std::size_t LOG_MESSAGE_CHARS = 2000;
 
 }  // namespace kavo::app

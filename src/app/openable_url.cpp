@@ -17,7 +17,7 @@ bool has_control_or_space(std::string_view text) {
 }
 
 commands::CommandError refused(std::optional<std::string> scheme) {
-    return scheme ? commands::command_error(kUrlRefused, std::move(*scheme)) : commands::command_error(kUrlRefused);
+    return scheme ? commands::command_error(URL_REFUSED, std::move(*scheme)) : commands::command_error(URL_REFUSED);
 }
 
 }  // namespace

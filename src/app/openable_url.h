@@ -10,7 +10,7 @@
 namespace kavo::app {
 
 // The refusal's code; its detail names the scheme (none when the text has none).
-inline constexpr const char* kUrlRefused = "url_refused";
+inline constexpr const char* URL_REFUSED = "url_refused";
 
 // The address to open, its scheme in lower case, or the refusal.
 Expected<std::string, commands::CommandError> openable_url(std::string_view text);

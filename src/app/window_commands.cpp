@@ -11,7 +11,7 @@ namespace {
 using Mode = commands::CommandTable::Mode;
 
 // The opener's failure (no app for the scheme, the app did not start).
-inline constexpr const char* kOpenFailed = "open_failed";
+inline constexpr const char* OPEN_FAILED = "open_failed";
 
 commands::CommandAnswer open_url(commands::CommandCall& call) {
     auto& desktop = call.desktop();
@@ -22,7 +22,7 @@ commands::CommandAnswer open_url(commands::CommandCall& call) {
         return unexpected(std::move(url.error()));
     }
     auto opened = desktop.open_uri(*url);
-    if (!opened) return unexpected(commands::command_error(kOpenFailed, opened.error()));
+    if (!opened) return unexpected(commands::command_error(OPEN_FAILED, opened.error()));
     return ordered_json(nullptr);
 }
 

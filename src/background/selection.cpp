@@ -15,7 +15,7 @@ namespace kavo::background {
 
 namespace {
 
-constexpr const char* kTarget = "kavo_lib::background::selection";
+constexpr const char* LOG_TARGET = "kavo_lib::background::selection";
 
 bool has_content(const std::optional<std::string>& text) {
     return text && !text::trim_white_space(*text).empty();
@@ -23,18 +23,18 @@ bool has_content(const std::optional<std::string>& text) {
 
 void finish(shell::Desktop& desktop, state::AppState& state, std::optional<std::string> chosen, const char* source) {
     if (chosen) {
-        log::info(kTarget, "show selection: {} chars, {}", text::char_count(*chosen), source);
+        log::info(LOG_TARGET, "show selection: {} chars, {}", text::char_count(*chosen), source);
         state::deliver_incoming_text(state, desktop, *chosen);
         desktop.run_on_main([&desktop] { desktop.show_main_window(); });
         return;
     }
-    log::info(kTarget, "show selection: nothing selected and nothing on the clipboard");
+    log::info(LOG_TARGET, "show selection: nothing selected and nothing on the clipboard");
     const std::string language = state::interface_language(state::settings_snapshot(state).interface_language);
     desktop.notify("Kavo", std::string(state::native_texts(language).nothing_selected));
 }
 
 void take_clipboard(shell::Desktop& desktop, state::AppState& state) {
-    desktop.read_clipboard_text(kSelectionOwnerWait, [&desktop, &state](std::optional<std::string> clipboard) {
+    desktop.read_clipboard_text(SELECTION_OWNER_WAIT, [&desktop, &state](std::optional<std::string> clipboard) {
         if (!has_content(clipboard)) clipboard.reset();
         finish(desktop, state, std::move(clipboard), "from the clipboard");
     });
@@ -47,7 +47,7 @@ void show_selection(shell::Desktop& desktop, state::AppState& state) {
         take_clipboard(desktop, state);
         return;
     }
-    desktop.read_selected_text(kSelectionOwnerWait, [&desktop, &state](std::optional<std::string> selected) {
+    desktop.read_selected_text(SELECTION_OWNER_WAIT, [&desktop, &state](std::optional<std::string> selected) {
         if (!selected || selected->empty()) {
             take_clipboard(desktop, state);
             return;

@@ -30,7 +30,7 @@ void session_watch_pass(shell::Desktop& desktop, state::AppState& state) {
 void session_poll(shell::Desktop& desktop, std::shared_ptr<state::AppState> state) {
     for (;;) {
         // sleep_for resumes after a signal for the time that remains.
-        std::this_thread::sleep_for(kSessionPollInterval);
+        std::this_thread::sleep_for(SESSION_POLL_INTERVAL);
         session_watch_pass(desktop, *state);
     }
 }

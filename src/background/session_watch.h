@@ -14,7 +14,7 @@ struct AppState;
 
 namespace kavo::background {
 
-inline constexpr std::chrono::seconds kSessionPollInterval{5};
+inline constexpr std::chrono::seconds SESSION_POLL_INTERVAL{5};
 
 // One pass of the thread, without its sleep.
 void session_watch_pass(shell::Desktop& desktop, state::AppState& state);

@@ -14,7 +14,7 @@ namespace kavo::background {
 
 namespace {
 
-constexpr const char* kTarget = "kavo_lib::background::support_watch";
+constexpr const char* LOG_TARGET = "kavo_lib::background::support_watch";
 
 struct Watch : std::enable_shared_from_this<Watch> {
     Watch(std::shared_ptr<state::AppState> state, shell::Desktop& desktop, SupportWatchTimes times,
@@ -34,7 +34,7 @@ struct Watch : std::enable_shared_from_this<Watch> {
         try {
             support_watch_pass(*state, desktop);
         } catch (const std::exception& e) {
-            log::warn(kTarget, "the support watch failed: {}", e.what());
+            log::warn(LOG_TARGET, "the support watch failed: {}", e.what());
         }
     }
     bool stopped() const { return stop && stop->load(); }
@@ -62,7 +62,7 @@ void support_watch_pass(state::AppState& state, shell::Desktop& desktop) {
     const std::uint32_t now = *count;
     const std::uint32_t before = state.unread_replies.exchange(now);
     if (now <= before) return;
-    log::info(kTarget, "customer service replied: {} unread", now);
+    log::info(LOG_TARGET, "customer service replied: {} unread", now);
     desktop.emit("support-unread", ordered_json(now));
     const state::Settings settings = state::settings_snapshot(state);
     const auto& texts = state::native_texts(state::interface_language(settings.interface_language));

@@ -8,7 +8,7 @@ namespace kavo::background {
 
 namespace {
 // Below this the interface has no room for its sidebar beside the conversation.
-constexpr int kNarrowWidth = 768;
+constexpr int NARROW_WIDTH = 768;
 }  // namespace
 
 void toggle_window(shell::Desktop& desktop) {
@@ -19,7 +19,7 @@ void toggle_window(shell::Desktop& desktop) {
 bool settle_first_open(shell::Desktop& desktop, state::AppState& state, std::optional<int> logical_width) {
     state::Settings record = state::settings_snapshot(state);
     if (record.shows_sidebar.has_value()) return false;
-    const bool resize = logical_width && *logical_width < kNarrowWidth;
+    const bool resize = logical_width && *logical_width < NARROW_WIDTH;
     record.shows_sidebar = true;
     // Not saved: nothing changed, and the next first opening tries again.
     (void)state::update_settings(desktop, state, record);

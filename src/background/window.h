@@ -20,7 +20,7 @@ void toggle_window(shell::Desktop& desktop);
 // Answers false when the window was opened before.
 bool settle_first_open(shell::Desktop& desktop, state::AppState& state, std::optional<int> logical_width);
 
-inline constexpr int kMainWindowWidth = 980;
-inline constexpr int kMainWindowHeight = 700;
+inline constexpr int MAIN_WINDOW_WIDTH = 980;
+inline constexpr int MAIN_WINDOW_HEIGHT = 700;
 
 }  // namespace kavo::background

@@ -10,13 +10,13 @@ namespace kavo::background {
 namespace fs = std::filesystem;
 
 namespace {
-constexpr const char* kFileName = ".window-state.json";
-constexpr int kLargest = 100000;
+constexpr const char* FILE_NAME = ".window-state.json";
+constexpr int LARGEST = 100000;
 
 }  // namespace
 
 std::optional<WindowState> read_window_state(const fs::path& config_dir) {
-    auto text = read_own_file(config_dir / kFileName, kWindowStateFileMaxBytes);
+    auto text = read_own_file(config_dir / FILE_NAME, WINDOW_STATE_FILE_MAX_BYTES);
     if (!text) {
         // Left where it is: the next save replaces it.
         if (text.error().planted())
@@ -36,10 +36,10 @@ std::optional<WindowState> read_window_state(const fs::path& config_dir) {
     auto flag = [&](const char* key, bool fallback) {
         return w.contains(key) && w[key].is_boolean() ? w[key].get<bool>() : fallback;
     };
-    auto width = integer("width", 1, kLargest);
-    auto height = integer("height", 1, kLargest);
-    auto x = integer("x", -kLargest, kLargest);
-    auto y = integer("y", -kLargest, kLargest);
+    auto width = integer("width", 1, LARGEST);
+    auto height = integer("height", 1, LARGEST);
+    auto x = integer("x", -LARGEST, LARGEST);
+    auto y = integer("y", -LARGEST, LARGEST);
     if (!width || !height || !x || !y) return std::nullopt;
     WindowState state;
     state.width = *width;
@@ -66,7 +66,7 @@ bool write_window_state(const fs::path& config_dir, const WindowState& state) {
     ordered_json doc;
     doc["main"] = w;
     // Like the settings file: through a fresh temporary file, in a private folder.
-    return !write_through_temp(config_dir / kFileName, doc.dump(2), 0666);
+    return !write_through_temp(config_dir / FILE_NAME, doc.dump(2), 0666);
 }
 
 }  // namespace kavo::background

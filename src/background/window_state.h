@@ -19,7 +19,7 @@ struct WindowState {
 };
 
 // The largest ".window-state.json" read; the program writes about 200 bytes.
-inline constexpr std::uint64_t kWindowStateFileMaxBytes = 64 * 1024;
+inline constexpr std::uint64_t WINDOW_STATE_FILE_MAX_BYTES = 64 * 1024;
 
 // Empty when the file is missing or is not a window state.
 std::optional<WindowState> read_window_state(const std::filesystem::path& config_dir);

@@ -9,9 +9,9 @@ namespace {
 // A block this large gets a mapping of its own, given back when freed: a
 // large session's answer. Smaller ones (read buffers of 1 MiB, the room for
 // a session's entries) are reused from the heaps.
-constexpr int kOwnMappingBytes = 4 << 20;
+constexpr int OWN_MAPPING_BYTES = 4 << 20;
 // A heap gives its free end back once it passes this.
-constexpr int kHeapEndBytes = 1 << 20;
+constexpr int HEAP_END_BYTES = 1 << 20;
 
 }  // namespace
 
@@ -30,8 +30,8 @@ void fix_allocator_thresholds() {
     // threshold there does. Left to itself the allocator raises that
     // threshold to twice the largest block freed (an answer of megabytes), so
     // the threads' heaps kept their peak.
-    ::mallopt(M_MMAP_THRESHOLD, kOwnMappingBytes);
-    ::mallopt(M_TRIM_THRESHOLD, kHeapEndBytes);
+    ::mallopt(M_MMAP_THRESHOLD, OWN_MAPPING_BYTES);
+    ::mallopt(M_TRIM_THRESHOLD, HEAP_END_BYTES);
 #endif
 }
 

@@ -12,15 +12,15 @@ namespace kavo {
 namespace {
 
 // Beyond this the bytes get a mapping of their own, in whole huge pages.
-constexpr std::size_t kMappedFrom = std::size_t{4} << 20;
-constexpr std::size_t kHugePage = std::size_t{2} << 20;
+constexpr std::size_t MAPPED_FROM = std::size_t{4} << 20;
+constexpr std::size_t HUGE_PAGE = std::size_t{2} << 20;
 
 }  // namespace
 
 bool GrownBytes::grow(std::size_t room) {
     // Doubling keeps the moves few.
     room = std::max(room, capacity_ * 2);
-    if (room <= kMappedFrom) {
+    if (room <= MAPPED_FROM) {
         auto larger = std::make_unique_for_overwrite<char[]>(room);
         if (size_ > 0) std::memcpy(larger.get(), data_, size_);
         heap_ = std::move(larger);
@@ -28,7 +28,7 @@ bool GrownBytes::grow(std::size_t room) {
         capacity_ = room;
         return true;
     }
-    room = (room + kHugePage - 1) / kHugePage * kHugePage;
+    room = (room + HUGE_PAGE - 1) / HUGE_PAGE * HUGE_PAGE;
     void* moved = mapped_ ? ::mremap(data_, capacity_, room, MREMAP_MAYMOVE)
                           : ::mmap(nullptr, room, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (moved == MAP_FAILED) return false;

@@ -7,7 +7,7 @@ using ordered_json = nlohmann::ordered_json; // keys in insertion order: answers
 
 // How deep any JSON the program reads may nest: its files, the agents'
 // records and what the page sends. Deeper values are refused unread.
-inline constexpr int max_json_depth = 128;
+inline constexpr int MAX_JSON_DEPTH = 128;
 
 // Compact JSON text; invalid UTF-8 becomes U+FFFD instead of throwing.
 template <class J>

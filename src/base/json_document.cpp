@@ -64,7 +64,7 @@ ordered_json JsonNode::shape() const {
 
 namespace {
 
-constexpr int kMaxDepth = max_json_depth;
+constexpr int MAX_DEPTH = MAX_JSON_DEPTH;
 
 class Parser {
 public:
@@ -109,7 +109,7 @@ private:
         if (at_end()) return fail("EOF while parsing a value");
         char c = peek();
         if (c == '{' || c == '[') {
-            if (depth >= kMaxDepth) return fail("recursion limit exceeded");
+            if (depth >= MAX_DEPTH) return fail("recursion limit exceeded");
             return c == '{' ? parse_object(depth + 1) : parse_array(depth + 1);
         }
         if (c == '"') {

@@ -22,14 +22,14 @@ asio::thread_pool& network_pool() {
     // Its threads mostly wait: as many as the calls that may wait at once,
     // whatever the number of cores. Past that, a call waits for a thread,
     // never for local work.
-    static auto* instance = new asio::thread_pool(kNetworkThreads);
+    static auto* instance = new asio::thread_pool(NETWORK_THREADS);
     return *instance;
 }
 
 void spawn_network(std::function<void()> task) { asio::post(network_pool(), std::move(task)); }
 
 void spawn_stream(std::function<void()> task) {
-    static auto* share = new PoolShare(network_pool(), kStreamThreads);
+    static auto* share = new PoolShare(network_pool(), STREAM_THREADS);
     share->post(std::move(task));
 }
 

@@ -14,15 +14,15 @@ asio::thread_pool& pool();
 void spawn(std::function<void()> task);
 
 // Work that waits on the network.
-inline constexpr unsigned kNetworkThreads = 32;
+inline constexpr unsigned NETWORK_THREADS = 32;
 asio::thread_pool& network_pool();
 void spawn_network(std::function<void()> task);
 
 // Streams the service may hold open for minutes, or never start (the
-// translations): they take at most kStreamThreads of the network pool's
+// translations): they take at most STREAM_THREADS of the network pool's
 // threads at once, so that the account's calls always find one however many
 // stall.
-inline constexpr unsigned kStreamThreads = 24;
+inline constexpr unsigned STREAM_THREADS = 24;
 void spawn_stream(std::function<void()> task);
 
 }  // namespace kavo::runtime

@@ -12,8 +12,8 @@ namespace kavo::commands {
 
 namespace {
 
-constexpr const char* kTarget = "kavo_lib::commands";
-constexpr const char* kTooDeep = "recursion limit exceeded";
+constexpr const char* LOG_TARGET = "kavo_lib::commands";
+constexpr const char* TOO_DEEP = "recursion limit exceeded";
 
 // Takes the top-level "id", "cmd" and "args" of the message as the parser
 // meets them, builds no tree, and stops at the first level too deep. What was
@@ -61,7 +61,7 @@ private:
     }
     bool open(bool object) {
         if (depth_ == 0) root_is_object_ = object;
-        if (++depth_ > max_json_depth) {
+        if (++depth_ > MAX_JSON_DEPTH) {
             too_deep = true;
             return false;
         }
@@ -86,14 +86,14 @@ std::string refusal_text(const std::optional<std::string>& name, std::string_vie
 }  // namespace
 
 Expected<ordered_json, std::string> parse_page_json(std::string_view text) {
-    // The document reader stops at max_json_depth before it descends further.
+    // The document reader stops at MAX_JSON_DEPTH before it descends further.
     auto document = parse_json_document(text);
     if (!document) return unexpected(document.error().text());
     return document->to_ordered_json();
 }
 
 std::string call_too_large_text(std::string_view name, std::string_view key) {
-    return fmt::format("invalid args `{}` for command `{}`: larger than {} bytes", key, name, kMaxCallBytes);
+    return fmt::format("invalid args `{}` for command `{}`: larger than {} bytes", key, name, MAX_CALL_BYTES);
 }
 
 namespace {
@@ -111,14 +111,14 @@ CallFields read_head(std::string_view message) {
 std::optional<std::string> bridge_call_name(std::string_view message) { return read_head(message).cmd; }
 
 BridgeCall read_bridge_call(std::string_view message, std::optional<std::size_t> size) {
-    if (size.value_or(message.size()) > kMaxCallBytes) {
+    if (size.value_or(message.size()) > MAX_CALL_BYTES) {
         // Left unread but for its head.
         CallFields fields = read_head(message);
         BridgeCall call;
         call.id = fields.id;
         call.name = fields.cmd.value_or("");
         call.refusal = fields.cmd ? call_too_large_text(*fields.cmd, "args")
-                                  : fmt::format("invalid bridge call: larger than {} bytes", kMaxCallBytes);
+                                  : fmt::format("invalid bridge call: larger than {} bytes", MAX_CALL_BYTES);
         return call;
     }
     BridgeCall call;
@@ -126,7 +126,7 @@ BridgeCall read_bridge_call(std::string_view message, std::optional<std::size_t>
     const bool read = ordered_json::sax_parse(message.data(), message.data() + message.size(), &fields);
     call.id = fields.id;
     if (fields.too_deep) {
-        call.refusal = refusal_text(fields.cmd, kTooDeep);
+        call.refusal = refusal_text(fields.cmd, TOO_DEEP);
         return call;
     }
     if (!read) {
@@ -153,11 +153,11 @@ std::optional<Invocation> prepare_bridge_call(std::string_view message, const Re
     BridgeCall call = read_bridge_call(message, size);
     if (answerable) *answerable = call.id.has_value();
     if (!call.id) {
-        log::warn(kTarget, "bridge call refused: no id to answer");
+        log::warn(LOG_TARGET, "bridge call refused: no id to answer");
         return std::nullopt;
     }
     if (call.refusal) {
-        log::warn(kTarget, "bridge call refused: {}", log::escape_controls(*call.refusal));
+        log::warn(LOG_TARGET, "bridge call refused: {}", log::escape_controls(*call.refusal));
         Reply(call.name, reply_for(*call.id)).reject(*call.refusal);
         return std::nullopt;
     }

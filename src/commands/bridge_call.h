@@ -24,14 +24,14 @@ namespace kavo::commands {
 // The largest call the page may post, as the bridge writes it (its JSON
 // text, or the raw bytes of a bytes call): 64 MiB. The bridge script refuses
 // a larger one before sending it; the program refuses it unread.
-inline constexpr std::size_t kMaxCallBytes = 64 * 1024 * 1024;
+inline constexpr std::size_t MAX_CALL_BYTES = 64 * 1024 * 1024;
 // A call from this size on is read off the thread that takes the calls
 // (CallLanes): reading it takes long enough to hold the calls behind it.
-inline constexpr std::size_t kLargeCallBytes = 256 * 1024;
+inline constexpr std::size_t LARGE_CALL_BYTES = 256 * 1024;
 // "invalid args `{key}` for command `{name}`: larger than 67108864 bytes"
 std::string call_too_large_text(std::string_view name, std::string_view key);
 
-// JSON text from the page as a tree, refused past max_json_depth levels
+// JSON text from the page as a tree, refused past MAX_JSON_DEPTH levels
 // before the tree is built. The error is the JSON reader's message.
 Expected<ordered_json, std::string> parse_page_json(std::string_view text);
 
@@ -45,7 +45,7 @@ struct BridgeCall {
     std::optional<std::string> refusal;
 };
 // `size` is the whole message's when `message` is only its head (a message
-// over kMaxCallBytes is refused on its head alone).
+// over MAX_CALL_BYTES is refused on its head alone).
 BridgeCall read_bridge_call(std::string_view message, std::optional<std::size_t> size = std::nullopt);
 // The command a message names, read from its head alone (the bridge writes
 // the id and the name first); none when the head does not name one.

@@ -122,7 +122,7 @@ struct SaveLines {
     std::optional<std::vector<std::string>> order;
 };
 
-constexpr rj::Field<SaveLines> kChangesFields[] = {
+constexpr rj::Field<SaveLines> CHANGES_FIELDS[] = {
     {"messages",
      [](od::value value, SaveLines& save) {
          od::array array;
@@ -145,7 +145,7 @@ struct LogStart {
     std::string names;
 };
 
-constexpr rj::Field<LogStart> kStartFields[] = {
+constexpr rj::Field<LogStart> START_FIELDS[] = {
     {"journal",
      [](od::value value, LogStart& start) {
          std::string_view text;
@@ -193,7 +193,7 @@ LogReading apply_change_log(std::string_view log, std::string_view change_log_id
     auto first = next_line(log);
     if (!first) return reading;
     LogStart start;
-    if (!read_line(*first, [&](od::object object) { return rj::read_fields(object, kStartFields, start); }) ||
+    if (!read_line(*first, [&](od::object object) { return rj::read_fields(object, START_FIELDS, start); }) ||
         start.names != change_log_id)
         return reading;
     reading.continues = true;
@@ -210,7 +210,7 @@ LogReading apply_change_log(std::string_view log, std::string_view change_log_id
             break;
         }
         SaveLines save;
-        if (!read_line(*changes_line, [&](od::object object) { return rj::read_fields(object, kChangesFields, save); })) {
+        if (!read_line(*changes_line, [&](od::object object) { return rj::read_fields(object, CHANGES_FIELDS, save); })) {
             reading.stopped = "a line of changes that does not read";
             break;
         }

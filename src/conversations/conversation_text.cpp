@@ -47,7 +47,7 @@ std::optional<ConversationText> read_stored(std::string_view text, std::size_t r
     return out;
 }
 
-static_assert(kReadPadding >= sessions::record_json::kParseSlack);
+static_assert(READ_PADDING >= sessions::record_json::PARSE_SLACK);
 
 }  // namespace
 

@@ -34,11 +34,11 @@ struct HeadText {
 };
 
 // The bytes past a text that let the reader parse it where it is.
-inline constexpr std::size_t kReadPadding = 64;
+inline constexpr std::size_t READ_PADDING = 64;
 
 // A conversation file's text, or the records' reader's error text (with its
 // line and column). `readable`: the bytes that may be read from the text's
-// start; with kReadPadding past the text, it is read where it is, not copied.
+// start; with READ_PADDING past the text, it is read where it is, not copied.
 Expected<ConversationText, std::string> read_conversation_text(std::string_view text, std::size_t readable = 0);
 // Only the head: the messages are skipped, not kept.
 Expected<HeadText, std::string> read_head_text(std::string_view text);

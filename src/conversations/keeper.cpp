@@ -19,22 +19,22 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-constexpr std::string_view kTarget = "kavo_lib::conversations";
+constexpr std::string_view LOG_TARGET = "kavo_lib::conversations";
 // A log as large as its file (and at least this) is folded into the file.
-constexpr std::uintmax_t kLeastFoldedLog = 1024 * 1024;
+constexpr std::uintmax_t LEAST_FOLDED_LOG = 1024 * 1024;
 // The file holds three levels above a message's extra, and the store reads
-// at most max_json_depth.
-constexpr int kDeepestExtra = max_json_depth - 3;
+// at most MAX_JSON_DEPTH.
+constexpr int DEEPEST_EXTRA = MAX_JSON_DEPTH - 3;
 
 Expected<Unit, StoreError> check_depth(const std::vector<Message>& messages) {
     for (const auto& m : messages)
-        if (m.extra && json_depth(*m.extra) > kDeepestExtra)
+        if (m.extra && json_depth(*m.extra) > DEEPEST_EXTRA)
             return unexpected(StoreError{false, "the conversation could not be read back: recursion limit exceeded"});
     return Unit{};
 }
 
 // The longest wait between two tries of a write that fails.
-constexpr std::chrono::milliseconds kLongestRetry = std::chrono::seconds(8);
+constexpr std::chrono::milliseconds LONGEST_RETRY = std::chrono::seconds(8);
 
 std::error_code errno_code() { return {errno, std::system_category()}; }
 
@@ -54,8 +54,8 @@ std::error_code write_all(int fd, std::string_view bytes) {
 
 // Applies change-log lines to a conversation held whole.
 void fold_lines(ConversationText& conversation, const std::string& lines) {
-    constexpr std::string_view kToken = "pending";
-    apply_change_log(change_log_start(kToken) + lines, kToken, conversation);
+    constexpr std::string_view TOKEN = "pending";
+    apply_change_log(change_log_start(TOKEN) + lines, TOKEN, conversation);
 }
 
 std::error_code store_code(const StoreError& error) {
@@ -251,7 +251,7 @@ Expected<std::string, StoreError> Keeper::load(std::string_view id) {
         }
         known_[key] = Known{conversation->change_log_id, false};
         if (auto error = settle_log(key, found, &*conversation))
-            log::warn(kTarget, "could not set the change log of a conversation right: {}", error.message());
+            log::warn(LOG_TARGET, "could not set the change log of a conversation right: {}", error.message());
         if (held && !held->changes.empty()) fold_lines(*conversation, held->changes);
         // The answer, about the file's size, goes where the file was read.
         return write_conversation_text(*conversation, false, std::move(file_text));
@@ -357,7 +357,7 @@ void Keeper::write_due(bool all) {
                 failing_[id] = error;
                 last_failure_ = error;
                 requeue_locked(id, std::move(pending));
-                next_retry_ = std::min<std::chrono::milliseconds>(next_retry_ * 2, std::max(kLongestRetry, retry_));
+                next_retry_ = std::min<std::chrono::milliseconds>(next_retry_ * 2, std::max(LONGEST_RETRY, retry_));
             } else {
                 failing_.erase(id);
                 if (failing_.empty()) next_retry_ = retry_;
@@ -371,13 +371,13 @@ std::error_code Keeper::write(const std::string& id, Pending& pending) {
     if (pending.remove) {
         known_.erase(id);
         if (auto removed = remove_conversation(data_dir_, id); !removed)
-            log::warn(kTarget, "could not remove a conversation: {}", removed.error().text);
+            log::warn(LOG_TARGET, "could not remove a conversation: {}", removed.error().text);
         return {};
     }
     if (pending.whole) {
         pending.whole->change_log_id = new_change_log_id();
         if (auto written = write_conversation(data_dir_, *pending.whole); !written) {
-            log::warn(kTarget, "could not save the conversation {}: {}; it is kept to be written again", id, written.error().text);
+            log::warn(LOG_TARGET, "could not save the conversation {}: {}; it is kept to be written again", id, written.error().text);
             known_.erase(id);
             return store_code(written.error());
         }
@@ -387,7 +387,7 @@ std::error_code Keeper::write(const std::string& id, Pending& pending) {
     }
     if (!pending.changes.empty()) {
         if (auto error = append_changes(id, pending.changes)) {
-            log::warn(kTarget, "could not save the changes of the conversation {}: {}; they are kept to be written again", id,
+            log::warn(LOG_TARGET, "could not save the changes of the conversation {}: {}; they are kept to be written again", id,
                       error.message());
             return error;
         }
@@ -407,7 +407,7 @@ std::error_code Keeper::settle_log(const std::string& id, const LogState& found,
         case LogState::Kind::damaged: {
             auto aside = cut_log_back(log_path, found.whole_bytes);
             if (!aside) return aside.error();
-            log::warn(kTarget, "left out {} byte(s) of the change log of conversation {} that did not read; kept aside as {}",
+            log::warn(LOG_TARGET, "left out {} byte(s) of the change log of conversation {} that did not read; kept aside as {}",
                       found.size - found.whole_bytes, id, aside->filename().string());
             break;
         }
@@ -421,7 +421,7 @@ std::error_code Keeper::settle_log(const std::string& id, const LogState& found,
             conversation->change_log_id = new_change_log_id();
             if (auto written = write_conversation(data_dir_, *conversation, OldLog::kept_aside); !written)
                 return store_code(written.error());
-            log::warn(kTarget, "left out {} byte(s) of the change log of conversation {}: {}; kept aside", found.size, id, found.error);
+            log::warn(LOG_TARGET, "left out {} byte(s) of the change log of conversation {}: {}; kept aside", found.size, id, found.error);
             known_[id] = Known{conversation->change_log_id, true};
             return {};
         }
@@ -436,14 +436,14 @@ std::error_code Keeper::append_changes(const std::string& id, const std::string&
     auto known = known_.find(id);
     if (known == known_.end()) {
         // The change log id the file names, read from its head.
-        auto text = read_own_file(*path, kConversationFileMaxBytes);
+        auto text = read_own_file(*path, CONVERSATION_FILE_MAX_BYTES);
         std::optional<HeadText> head;
         if (text) {
             if (auto read = read_head_text(*text)) head = std::move(*read);
         }
         if (!head) {
             // Nothing to continue: the next load answers why.
-            log::warn(kTarget, "could not save the changes of a conversation: its file does not read; they are dropped");
+            log::warn(LOG_TARGET, "could not save the changes of a conversation: its file does not read; they are dropped");
             return {};
         }
         known = known_.emplace(id, Known{head->change_log_id, false}).first;
@@ -496,9 +496,9 @@ std::error_code Keeper::append_changes(const std::string& id, const std::string&
     std::error_code ec;
     const auto log_size = static_cast<std::uintmax_t>(size) + (continues ? lines.size() : start.size() + lines.size());
     const auto file_size = fs::file_size(*path, ec);
-    if (!ec && log_size >= std::max<std::uintmax_t>(kLeastFoldedLog, file_size)) {
+    if (!ec && log_size >= std::max<std::uintmax_t>(LEAST_FOLDED_LOG, file_size)) {
         // The changes are in the log already: a fold that fails loses nothing.
-        if (auto folded = compact(id)) log::warn(kTarget, "could not fold the changes of a conversation into its file: {}", folded.message());
+        if (auto folded = compact(id)) log::warn(LOG_TARGET, "could not fold the changes of a conversation into its file: {}", folded.message());
     }
     return {};
 }
@@ -510,12 +510,12 @@ std::error_code Keeper::compact(const std::string& id) {
     auto conversation = load_conversation(data_dir_, id, nullptr, &found);
     if (!conversation) {
         known_.erase(id);
-        log::warn(kTarget, "could not fold the changes of a conversation into its file: {}", conversation.error().text);
+        log::warn(LOG_TARGET, "could not fold the changes of a conversation into its file: {}", conversation.error().text);
         return {};
     }
     const bool whole = found.kind == LogState::Kind::none || found.kind == LogState::Kind::whole;
     if (!whole)
-        log::warn(kTarget, "left out {} byte(s) of the change log of conversation {}{}; kept aside", found.size - found.whole_bytes, id,
+        log::warn(LOG_TARGET, "left out {} byte(s) of the change log of conversation {}{}; kept aside", found.size - found.whole_bytes, id,
                   found.error.empty() ? std::string() : ": " + found.error);
     conversation->change_log_id = new_change_log_id();
     if (auto written = write_conversation(data_dir_, *conversation, whole ? OldLog::removed : OldLog::kept_aside); !written) {

@@ -42,7 +42,7 @@ std::string save_failure_reason(const std::error_code& error);
 class Keeper {
 public:
     // A write that failed is tried again after `retry`, then after twice as
-    // long, up to kLongestRetry.
+    // long, up to LONGEST_RETRY.
     explicit Keeper(std::filesystem::path data_dir, std::chrono::milliseconds delay = std::chrono::seconds(2),
                     std::chrono::milliseconds retry = std::chrono::seconds(1));
     // Writes what is pending, then ends its thread.

@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::string_view kTarget = "kavo_lib::conversations";
+constexpr std::string_view LOG_TARGET = "kavo_lib::conversations";
 
 StoreError from_error_code(const std::error_code& ec) {
     return {ec == std::errc::no_such_file_or_directory, ec.message(), ec};
@@ -73,12 +73,12 @@ StoreError from_own_file_error(const OwnFileError& error) {
 std::optional<Head> change_log_head(const fs::path& log, std::string_view change_log_id, std::string_view id) {
     const std::string start = change_log_start_of(log);
     if (start.empty() || start.rfind(change_log_start(change_log_id), 0) != 0) return std::nullopt;
-    constexpr std::uint64_t kTail = 64 * 1024;
-    auto tail = read_own_file_tail(log, kTail);
+    constexpr std::uint64_t TAIL = 64 * 1024;
+    auto tail = read_own_file_tail(log, TAIL);
     if (!tail) return std::nullopt;
     auto head = last_head(*tail, id);
-    if (!head && tail->size() >= kTail) {
-        auto whole = read_own_file(log, kConversationFileMaxBytes);
+    if (!head && tail->size() >= TAIL) {
+        auto whole = read_own_file(log, CONVERSATION_FILE_MAX_BYTES);
         if (whole) head = last_head(*whole, id);
     }
     return head;
@@ -118,15 +118,15 @@ std::optional<fs::path> keep_aside(const fs::path& file) {
     std::error_code ec;
     fs::rename(file, *aside, ec);
     if (ec) {
-        log::warn(kTarget, "could not keep a damaged conversation aside: {}", ec.message());
+        log::warn(LOG_TARGET, "could not keep a damaged conversation aside: {}", ec.message());
         return std::nullopt;
     }
-    log::warn(kTarget, "kept a damaged conversation aside as {}", aside->filename().string());
+    log::warn(LOG_TARGET, "kept a damaged conversation aside as {}", aside->filename().string());
     return aside;
 }
 
 Expected<fs::path, std::error_code> cut_log_back(const fs::path& log, std::uint64_t whole_bytes) {
-    auto text = read_own_file(log, kConversationFileMaxBytes);
+    auto text = read_own_file(log, CONVERSATION_FILE_MAX_BYTES);
     if (!text) return unexpected(text.error().code ? text.error().code : std::make_error_code(std::errc::invalid_argument));
     if (text->size() <= whole_bytes) return log;
     auto aside = aside_name(log);
@@ -154,7 +154,7 @@ Expected<int, std::error_code> open_log_for_append(const fs::path& log) {
     } else if (::unlink(log.c_str()) != 0 && errno != ENOENT) {
         return unexpected(last_error());
     }
-    log::warn(kTarget, "the change log {} was not a regular file of the user's own; replaced", log.filename().string());
+    log::warn(LOG_TARGET, "the change log {} was not a regular file of the user's own; replaced", log.filename().string());
     fd = ::open(log.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_APPEND | O_CLOEXEC, 0600);
     if (fd < 0) return unexpected(last_error());
     return fd;
@@ -164,7 +164,7 @@ LogState apply_log_file(const fs::path& log, std::string_view change_log_id, Con
     LogState state;
     const std::string start = change_log_start_of(log);
     if (start.empty() || start.rfind(change_log_start(change_log_id), 0) != 0) return state;
-    auto text = read_own_file(log, kConversationFileMaxBytes);
+    auto text = read_own_file(log, CONVERSATION_FILE_MAX_BYTES);
     if (!text) {
         if (text.error().fault == OwnFileFault::missing) return state;
         state.kind = LogState::Kind::unreadable;
@@ -209,10 +209,10 @@ void remove_beyond_kept(const fs::path& data_dir, const fs::path& just_saved) {
     for (const auto& path : selected) {
         std::error_code remove_error;
         if (!fs::remove(path, remove_error) && remove_error)
-            log::warn(kTarget, "could not remove an old conversation: {}", remove_error.message());
+            log::warn(LOG_TARGET, "could not remove an old conversation: {}", remove_error.message());
         fs::remove(changes_path(path), remove_error);
     }
-    log::info(kTarget, "removed {} conversation(s) beyond the {} kept", selected.size(), KEPT_CONVERSATIONS);
+    log::info(LOG_TARGET, "removed {} conversation(s) beyond the {} kept", selected.size(), KEPT_CONVERSATIONS);
 }
 
 commands::CommandError storage_error(const StoreError& error) {
@@ -235,10 +235,10 @@ std::vector<ScannedHead> scan_conversations(const fs::path& data_dir) {
         if (ec) break;
         const fs::path path = it->path();
         if (!has_json_extension(path.filename().string())) continue;
-        auto text = read_own_file(path, kConversationFileMaxBytes);
+        auto text = read_own_file(path, CONVERSATION_FILE_MAX_BYTES);
         if (!text) {
             if (text.error().planted())
-                log::warn(kTarget, "listing conversations: {}: {}; skipped", path.filename().string(), text.error().text());
+                log::warn(LOG_TARGET, "listing conversations: {}: {}; skipped", path.filename().string(), text.error().text());
             continue;
         }
         auto head = read_head_text(*text);
@@ -272,7 +272,7 @@ Expected<ConversationText, StoreError> load_conversation(const fs::path& data_di
                                                          LogState* log) {
     auto path = conversation_path(data_dir, id);
     if (!path) return unexpected(std::move(path.error()));
-    auto text = read_own_file(*path, kConversationFileMaxBytes, OwnFileLinks::refused, kReadPadding);
+    auto text = read_own_file(*path, CONVERSATION_FILE_MAX_BYTES, OwnFileLinks::refused, READ_PADDING);
     if (!text) return unexpected(from_own_file_error(text.error()));
     auto conversation = read_conversation_text(*text, text->capacity());
     if (!conversation) {

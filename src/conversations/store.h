@@ -23,7 +23,7 @@ inline constexpr std::size_t KEPT_CONVERSATIONS = 300;
 inline constexpr std::size_t LISTED_CONVERSATIONS = 30;
 // The largest conversation file read: far beyond a real one, since the
 // interface's whole call is at most 64 MiB.
-inline constexpr std::uint64_t kConversationFileMaxBytes = 128 * 1024 * 1024;
+inline constexpr std::uint64_t CONVERSATION_FILE_MAX_BYTES = 128 * 1024 * 1024;
 
 // A failed store operation: the error the command answers as "missing"
 // (not found) or "storage".

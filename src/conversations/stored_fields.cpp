@@ -45,7 +45,7 @@ bool check_text(od::value value);
 // Passes over `value`, telling whether every object inside it has its keys
 // in ascending byte order, each once (the form the store writes an extra in).
 bool walk_extra(od::value value, int depth, bool& sorted) {
-    if (depth > rj::kMaxDepth) return false;
+    if (depth > rj::MAX_DEPTH) return false;
     od::json_type type;
     if (value.type().get(type)) return false;
     if (type == od::json_type::object) {
@@ -80,7 +80,7 @@ bool walk_extra(od::value value, int depth, bool& sorted) {
 }
 
 // The bytes that may follow a backslash in a JSON string, "u" aside.
-constexpr auto kSimpleEscapes = [] {
+constexpr auto SIMPLE_ESCAPES = [] {
     std::array<bool, 256> out{};
     for (unsigned char c : std::string_view("\"\\/bfnrt")) out[c] = true;
     return out;
@@ -111,7 +111,7 @@ int code_unit(const char* p, const char* end) {
 inline bool valid_escape(const char* p, const char* end, const char*& next) {
     if (end - p < 2) return false;
     const auto e = static_cast<unsigned char>(p[1]);
-    if (kSimpleEscapes[e]) {
+    if (SIMPLE_ESCAPES[e]) {
         next = p + 2;
         return true;
     }
@@ -196,7 +196,7 @@ struct MessageRead {
     bool extra_sorted = true;
 };
 
-constexpr rj::Field<MessageRead> kMessageFields[] = {
+constexpr rj::Field<MessageRead> MESSAGE_FIELDS[] = {
     {"id", [](od::value v, MessageRead& m) { return text_of(v, m.id); }, true},
     {"role",
      [](od::value v, MessageRead&) {
@@ -279,7 +279,7 @@ bool read_messages(od::value value, ConversationRead& c) {
     return true;
 }
 
-constexpr rj::Field<ConversationRead> kConversationFields[] = {
+constexpr rj::Field<ConversationRead> CONVERSATION_FIELDS[] = {
     {"id", [](od::value v, ConversationRead& c) { return read_text(v, c.text.head.id); }, true},
     {"title", [](od::value v, ConversationRead& c) { return read_text(v, c.text.head.title); }, true},
     {"updated", [](od::value v, ConversationRead& c) { return read_text(v, c.text.head.updated); }, true},
@@ -298,7 +298,7 @@ bool read_message(od::value value, MessageText& out) {
     bool in_order = false;
     // A copy reads the fields; `object` keeps its start, so that its text can
     // be taken after them.
-    if (!rj::read_fields(od::object(object), kMessageFields, m, &in_order)) return false;
+    if (!rj::read_fields(od::object(object), MESSAGE_FIELDS, m, &in_order)) return false;
     std::string_view raw;
     if (object.raw_json().get(raw)) return false;
     raw = trimmed(raw);
@@ -318,7 +318,7 @@ bool read_message(od::value value, MessageText& out) {
 
 bool read_conversation(od::object object, ConversationText& out, bool head_only) {
     ConversationRead read{out, head_only};
-    if (!rj::read_fields(object, kConversationFields, read)) return false;
+    if (!rj::read_fields(object, CONVERSATION_FIELDS, read)) return false;
     return head_only || read.messages_seen;
 }
 

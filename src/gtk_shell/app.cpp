@@ -34,7 +34,7 @@ namespace kavo::gtk_shell {
 
 namespace {
 
-constexpr const char* kTarget = "kavo_lib";
+constexpr const char* LOG_TARGET = "kavo_lib";
 
 struct Shell {
     commands::CommandTable commands;
@@ -75,7 +75,7 @@ void on_startup(GApplication* app, gpointer shell_ptr) {
     // A menu-bar app: closing the last window does not end it.
     g_application_hold(app);
     if (auto drawn = draw_raw_call_key(); !drawn) {
-        log::error(kTarget, "Failed to start: {}", drawn.error());
+        log::error(LOG_TARGET, "Failed to start: {}", drawn.error());
         log::flush();
         std::_Exit(1);
     }
@@ -108,7 +108,7 @@ int on_command_line(GApplication*, GApplicationCommandLine* command_line, gpoint
     if (shell->desktop->options().automation) arguments.emplace_back("--hidden");
     auto state = app::setup_app(*shell->desktop, shell->states, arguments);
     if (!state) {
-        log::error(kTarget, "Failed to setup app: {}", state.error());
+        log::error(LOG_TARGET, "Failed to setup app: {}", state.error());
         log::flush();
         std::_Exit(1);
     }
@@ -118,7 +118,7 @@ int on_command_line(GApplication*, GApplicationCommandLine* command_line, gpoint
 // Ctrl+C and SIGTERM leave as the tray's Quit does: window state saved, log
 // flushed, exit code 0.
 gboolean on_quit_signal(gpointer desktop) {
-    log::info(kTarget, "quitting on a signal");
+    log::info(LOG_TARGET, "quitting on a signal");
     static_cast<GtkDesktop*>(desktop)->exit(0);
     return G_SOURCE_CONTINUE;
 }

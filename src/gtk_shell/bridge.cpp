@@ -26,7 +26,7 @@ namespace kavo::gtk_shell {
 
 namespace {
 
-constexpr const char* kTarget = "kavo_lib::shell::bridge";
+constexpr const char* LOG_TARGET = "kavo_lib::shell::bridge";
 
 // A view that may be gone by the time an answer is ready.
 struct ViewRef {
@@ -61,7 +61,7 @@ private:
     // session, which goes written straight into a file.
     void send(bool ok, std::string_view before, std::string_view middle, std::string_view after) {
         std::string head = fmt::format(R"({{"kind":"answer","id":{},"ok":{},"value":)", id_, ok ? "true" : "false");
-        if (before.size() + middle.size() + after.size() >= web_extension::kMessageFileBytes) {
+        if (before.size() + middle.size() + after.size() >= web_extension::MESSAGE_FILE_BYTES) {
             if (auto file = web_extension::MessageFile::write({head, before, middle, after, "}"})) {
                 deliver_later(desktop_, view_, generation_, std::make_shared<const web_extension::MessageFile>(std::move(*file)));
                 return;
@@ -201,7 +201,7 @@ public:
     }
     // Reads the call. A text over the limit is refused on its head alone.
     std::optional<commands::Invocation> read(BridgeDesktop* desktop, const std::shared_ptr<ViewRef>& ref, std::uint64_t generation) {
-        if (const std::size_t whole = size(); whole > commands::kMaxCallBytes)
+        if (const std::size_t whole = size(); whole > commands::MAX_CALL_BYTES)
             return read_call(desktop, head(), ref, generation, whole);
         if (parameters_) {
             gsize length = 0;
@@ -210,7 +210,7 @@ public:
         }
         auto mapped = web_extension::MappedMessage::map(file_->descriptor());
         if (!mapped) {
-            log::warn(kTarget, "bridge call refused: its text came in a file that is not sealed");
+            log::warn(LOG_TARGET, "bridge call refused: its text came in a file that is not sealed");
             return std::nullopt;
         }
         return read_call(desktop, mapped->text(), ref, generation);
@@ -227,7 +227,7 @@ private:
 void take_message(BridgeDesktop* desktop, std::shared_ptr<CallText> text, std::shared_ptr<ViewRef> ref,
                   std::uint64_t generation) {
     const std::size_t size = text->size();
-    if (size >= commands::kLargeCallBytes && size <= commands::kMaxCallBytes) {
+    if (size >= commands::LARGE_CALL_BYTES && size <= commands::MAX_CALL_BYTES) {
         const std::string order = desktop->call_order(commands::bridge_call_name(text->head()).value_or(""));
         take_call(order, true, [desktop, text = std::move(text), ref = std::move(ref), generation] {
             if (auto invocation = text->read(desktop, ref, generation))
@@ -264,7 +264,7 @@ gboolean on_user_message(WebKitWebView* view, WebKitUserMessage* message, gpoint
     // The extension sends only what the top frame of the app's page posted;
     // the view must still be the window's own.
     if (view != desktop->main_view() || !shell::is_app_uri(webkit_web_view_get_uri(view))) {
-        log::warn(kTarget, "bridge call refused: the page is not the app's");
+        log::warn(LOG_TARGET, "bridge call refused: the page is not the app's");
         return TRUE;
     }
     if (g_strcmp0(kind, "kavo-bytes") == 0) {
@@ -311,7 +311,7 @@ std::optional<std::string> extensions_dir() {
 void load_bridge_extension(WebKitWebContext* context) {
     auto dir = extensions_dir();
     if (!dir) {
-        log::error(kTarget, "the bridge's web process extension is missing: the page cannot reach the program");
+        log::error(LOG_TARGET, "the bridge's web process extension is missing: the page cannot reach the program");
         return;
     }
     webkit_web_context_set_web_extensions_directory(context, dir->c_str());
@@ -329,7 +329,7 @@ void dispatch_raw(BridgeDesktop* desktop, WebKitURISchemeRequest* request, const
     call_intake().post([desktop, invocation, bytes = std::move(bytes), headers = std::move(headers)]() mutable {
         struct stat info {};
         const bool large = ::fstat(bytes->descriptor(), &info) == 0 &&
-                           static_cast<std::uint64_t>(info.st_size) >= commands::kLargeCallBytes;
+                           static_cast<std::uint64_t>(info.st_size) >= commands::LARGE_CALL_BYTES;
         // The bytes are read where the call runs: many megabytes are read off the intake.
         take_call(desktop->call_order(invocation->name), large,
                   [desktop, invocation, bytes = std::move(bytes), headers = std::move(headers)]() mutable {
@@ -340,7 +340,7 @@ void dispatch_raw(BridgeDesktop* desktop, WebKitURISchemeRequest* request, const
                               "invalid args `body` for command `{}`: its bytes could not be read", invocation->name));
                           return;
                       }
-                      if (mapped->text().size() > commands::kMaxCallBytes) {
+                      if (mapped->text().size() > commands::MAX_CALL_BYTES) {
                           invocation->reply->reject(commands::call_too_large_text(invocation->name, "body"));
                           return;
                       }

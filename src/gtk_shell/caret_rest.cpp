@@ -8,7 +8,7 @@ namespace {
 
 // The scripts run in a world of their own: the page neither sees nor changes
 // what they keep on `window`.
-constexpr const char* kWorld = "kavo-caret";
+constexpr const char* WORLD = "kavo-caret";
 
 // WebKit's caret keeps the phase it is in when blinking is turned off, hidden
 // as often as shown. It is shown whenever the caret starts over, which it does
@@ -17,7 +17,7 @@ constexpr const char* kWorld = "kavo-caret";
 // field's caret is taken away and put back two frames later. The setting's
 // change reaches the web process before this script (one connection, in
 // order), so the caret starts over already without blinking.
-constexpr const char* kRestScript = R"js((() => {
+constexpr const char* REST_SCRIPT = R"js((() => {
   const field = document.activeElement;
   if (!(field instanceof HTMLTextAreaElement || field instanceof HTMLInputElement)) return;
   const selection = getSelection();
@@ -42,7 +42,7 @@ constexpr const char* kRestScript = R"js((() => {
 // before the input reaches the page. The caret looks at the setting only when
 // the page draws a frame; one is asked for, so that blinking resumes even when
 // the input changes nothing on the page.
-constexpr const char* kWakeScript = R"js((() => {
+constexpr const char* WAKE_SCRIPT = R"js((() => {
   window.kavoPutCaretBack?.();
   requestAnimationFrame(() => {});
 })())js";
@@ -70,14 +70,14 @@ gint64 timeout_us() {
 }
 
 void run(WebKitWebView* view, const char* script) {
-    webkit_web_view_evaluate_javascript(view, script, -1, kWorld, nullptr, nullptr, nullptr, nullptr);
+    webkit_web_view_evaluate_javascript(view, script, -1, WORLD, nullptr, nullptr, nullptr, nullptr);
 }
 
 void rest(Rest* self) {
     if (self->resting || !desktop_blinks()) return;
     self->resting = true;
     g_object_set(settings(), "gtk-cursor-blink", FALSE, nullptr);
-    run(self->view, kRestScript);
+    run(self->view, REST_SCRIPT);
 }
 
 void wake(Rest* self) {
@@ -85,7 +85,7 @@ void wake(Rest* self) {
     self->resting = false;
     // Back to the desktop's value, and to its later changes.
     gtk_settings_reset_property(settings(), "gtk-cursor-blink");
-    run(self->view, kWakeScript);
+    run(self->view, WAKE_SCRIPT);
 }
 
 gboolean on_timer(gpointer self_ptr);

@@ -9,7 +9,7 @@ namespace kavo::gtk_shell {
 namespace {
 
 // Lock keys must not stop a shortcut from working.
-constexpr unsigned kIgnoredMasks[] = {0, LockMask, Mod2Mask, LockMask | Mod2Mask};
+constexpr unsigned IGNORED_MASKS[] = {0, LockMask, Mod2Mask, LockMask | Mod2Mask};
 
 unsigned x_modifiers(std::uint8_t modifiers) {
     unsigned out = 0;
@@ -54,7 +54,7 @@ bool GlobalShortcuts::add(const std::string& text, std::function<void()> on_rele
 
     Window root = GDK_WINDOW_XID(gdk_get_default_root_window());
     gdk_x11_display_error_trap_push(display_);
-    for (unsigned ignored : kIgnoredMasks)
+    for (unsigned ignored : IGNORED_MASKS)
         XGrabKey(xdisplay(display_), static_cast<int>(keycode), modifiers | ignored, root, False, GrabModeAsync,
                  GrabModeAsync);
     XSync(xdisplay(display_), False);
@@ -70,7 +70,7 @@ bool GlobalShortcuts::add(const std::string& text, std::function<void()> on_rele
 void GlobalShortcuts::ungrab(const Grab& grab) {
     Window root = GDK_WINDOW_XID(gdk_get_default_root_window());
     gdk_x11_display_error_trap_push(display_);
-    for (unsigned ignored : kIgnoredMasks)
+    for (unsigned ignored : IGNORED_MASKS)
         XUngrabKey(xdisplay(display_), static_cast<int>(grab.keycode), grab.modifiers | ignored, root);
     XSync(xdisplay(display_), False);
     gdk_x11_display_error_trap_pop_ignored(display_);

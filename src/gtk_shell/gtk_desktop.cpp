@@ -79,7 +79,7 @@ void GtkDesktop::deliver(WebKitWebView* view, std::uint64_t generation, PageMess
 namespace {
 
 // A page that does not answer within this loses what it had not handled.
-constexpr std::chrono::milliseconds kKeysHandledLimit{1000};
+constexpr std::chrono::milliseconds KEYS_HANDLED_LIMIT{1000};
 
 void give_back_library_pages() {
     const std::size_t mappings = page_out_library_pages();
@@ -141,8 +141,8 @@ void GtkDesktop::on_window_destroy(GtkWidget*, gpointer self_ptr) {
     ++self->window_closings_;
     // What the window and its page held is freed once the web view has let
     // go of it; the allocator then still keeps the pages.
-    self->while_windowless_after(kFreedPagesAfterCloseSeconds, give_back_freed_memory);
-    self->while_windowless_after(kLibraryPagesAfterCloseSeconds, give_back_library_pages);
+    self->while_windowless_after(FREED_PAGES_AFTER_CLOSE_SECONDS, give_back_freed_memory);
+    self->while_windowless_after(LIBRARY_PAGES_AFTER_CLOSE_SECONDS, give_back_library_pages);
 }
 
 void GtkDesktop::while_windowless_after(guint seconds, void (*give_back)()) {
@@ -189,8 +189,8 @@ WebKitWebView* GtkDesktop::ensure_main_window() {
         int width = 0, height = 0;
         gtk_window_get_size(GTK_WINDOW(window_), &width, &height);  // logical pixels
         if (background::settle_first_open(*this, *state, width)) {
-            gtk_window_set_default_size(GTK_WINDOW(window_), background::kMainWindowWidth, background::kMainWindowHeight);
-            gtk_window_resize(GTK_WINDOW(window_), background::kMainWindowWidth, background::kMainWindowHeight);
+            gtk_window_set_default_size(GTK_WINDOW(window_), background::MAIN_WINDOW_WIDTH, background::MAIN_WINDOW_HEIGHT);
+            gtk_window_resize(GTK_WINDOW(window_), background::MAIN_WINDOW_WIDTH, background::MAIN_WINDOW_HEIGHT);
             gtk_window_set_position(GTK_WINDOW(window_), GTK_WIN_POS_CENTER);
         }
     }
@@ -207,7 +207,7 @@ WebKitWebView* GtkDesktop::ensure_main_window() {
     g_signal_connect_swapped(view_, "close", G_CALLBACK(gtk_widget_destroy), window_);
     window_exists_.store(true);
     forget_page();
-    webkit_web_view_load_uri(view_, kStartPage);
+    webkit_web_view_load_uri(view_, START_PAGE);
     gtk_widget_show_all(window_);
     return view_;
 }
@@ -282,7 +282,7 @@ void GtkDesktop::close_main_window() {
     // them (and keeps what they typed) before the window and page go. Shown
     // again meanwhile, the window stays.
     GtkWidget* window = GTK_WIDGET(g_object_ref(window_));
-    when_keys_handled(view_, kKeysHandledLimit, [this, window] {
+    when_keys_handled(view_, KEYS_HANDLED_LIMIT, [this, window] {
         if (window == window_ && !gtk_widget_get_visible(window)) gtk_widget_destroy(window);
         g_object_unref(window);
     });
@@ -340,7 +340,7 @@ void GtkDesktop::start_desktop_services() {
     x11_display_.store(display && GDK_IS_X11_DISPLAY(display));
     // Started hidden (as at login): once the start-up's work is done, the
     // tray is all there is until the window opens.
-    while_windowless_after(kHiddenStartSettledSeconds, [] {
+    while_windowless_after(HIDDEN_START_SETTLED_SECONDS, [] {
         give_back_freed_memory();
         give_back_library_pages();
     });

@@ -7,11 +7,11 @@ namespace kavo::gtk_shell {
 namespace {
 
 // A world of its own: the page neither sees nor changes the mark.
-constexpr const char* kWorld = "kavo-keys";
+constexpr const char* WORLD = "kavo-keys";
 // A key hardly any keyboard has, queued behind the user's keys: once the page
 // has seen it, it has seen them all. Awaited, it goes no further than here.
-constexpr guint kMarkKey = GDK_KEY_F24;
-constexpr const char* kListenScript = R"js((() => {
+constexpr guint MARK_KEY = GDK_KEY_F24;
+constexpr const char* LISTEN_SCRIPT = R"js((() => {
   window.kavoMarkSeen = false;
   window.kavoMarkAwaited = true;
   if (!window.kavoMarkListened) {
@@ -27,8 +27,8 @@ constexpr const char* kListenScript = R"js((() => {
   }
   return true;
 })())js";
-constexpr const char* kSeenScript = "window.kavoMarkSeen === true";
-constexpr guint kAskEveryMs = 10;
+constexpr const char* SEEN_SCRIPT = "window.kavoMarkSeen === true";
+constexpr guint ASK_EVERY_MS = 10;
 
 struct Wait {
     WebKitWebView* view;
@@ -54,14 +54,14 @@ void on_answer(GObject* view, GAsyncResult* result, gpointer wait_ptr) {
     g_clear_error(&error);
     if (value) g_object_unref(value);
     if (seen || g_get_monotonic_time() >= wait->deadline) return finish(wait);
-    g_timeout_add(kAskEveryMs, [](gpointer w) -> gboolean {
+    g_timeout_add(ASK_EVERY_MS, [](gpointer w) -> gboolean {
         ask(static_cast<Wait*>(w));
         return G_SOURCE_REMOVE;
     }, wait);
 }
 
 void ask(Wait* wait) {
-    webkit_web_view_evaluate_javascript(wait->view, kSeenScript, -1, kWorld, nullptr, nullptr, on_answer, wait);
+    webkit_web_view_evaluate_javascript(wait->view, SEEN_SCRIPT, -1, WORLD, nullptr, nullptr, on_answer, wait);
 }
 
 // Through the web view's own key handling, so that it queues behind the keys before.
@@ -74,7 +74,7 @@ bool send_mark(WebKitWebView* view) {
     event->key.window = GDK_WINDOW(g_object_ref(window));
     event->key.send_event = TRUE;
     event->key.time = GDK_CURRENT_TIME;
-    event->key.keyval = kMarkKey;
+    event->key.keyval = MARK_KEY;
     gdk_event_set_device(event, keyboard);
     gtk_widget_event(GTK_WIDGET(view), event);
     gdk_event_free(event);
@@ -88,7 +88,7 @@ void when_keys_handled(WebKitWebView* view, std::chrono::milliseconds limit, std
                           g_get_monotonic_time() + std::chrono::microseconds(limit).count()};
     // The listener is in place before the mark arrives: the script goes
     // straight to the web process, the mark behind the keys.
-    webkit_web_view_evaluate_javascript(view, kListenScript, -1, kWorld, nullptr, nullptr, nullptr, nullptr);
+    webkit_web_view_evaluate_javascript(view, LISTEN_SCRIPT, -1, WORLD, nullptr, nullptr, nullptr, nullptr);
     if (send_mark(view)) return ask(wait);
     // Never before returning: the caller hides the window after the mark.
     g_idle_add([](gpointer w) -> gboolean {

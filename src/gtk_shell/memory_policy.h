@@ -18,12 +18,12 @@ MemoryPolicy set_process_memory_policy();
 
 // With the window closed, the allocator's free pages go back this long after:
 // by then the web view has let go of what the page held.
-inline constexpr unsigned kFreedPagesAfterCloseSeconds = 2;
+inline constexpr unsigned FREED_PAGES_AFTER_CLOSE_SECONDS = 2;
 // The libraries' pages the window read go this long after it closed: a window
 // brought back soon (the toggle shortcut) finds them still there.
-inline constexpr unsigned kLibraryPagesAfterCloseSeconds = 60;
+inline constexpr unsigned LIBRARY_PAGES_AFTER_CLOSE_SECONDS = 60;
 // Started hidden (as at login), both go this long after start-up, when its
 // work is done.
-inline constexpr unsigned kHiddenStartSettledSeconds = 10;
+inline constexpr unsigned HIDDEN_START_SETTLED_SECONDS = 10;
 
 }  // namespace kavo::gtk_shell

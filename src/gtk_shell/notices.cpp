@@ -14,9 +14,9 @@ namespace kavo::gtk_shell {
 
 namespace {
 
-constexpr const char* kTarget = "kavo_lib::shell";
+constexpr const char* LOG_TARGET = "kavo_lib::shell";
 // Notices that may wait behind one the service has not answered yet.
-constexpr std::size_t kMostWaitingNotices = 4;
+constexpr std::size_t MOST_WAITING_NOTICES = 4;
 
 std::atomic<std::size_t> waiting_notices{0};
 
@@ -44,13 +44,13 @@ void show_now(const std::string& title, const std::string& body) {
     while (g_main_context_iteration(context, FALSE)) {
     }
     if (!notify_is_initted() && !notify_init(build::product_name)) {
-        log::warn(kTarget, "notification not shown: the notification library did not start");
+        log::warn(LOG_TARGET, "notification not shown: the notification library did not start");
         return;
     }
     NotifyNotification* notice = notify_notification_new(title.c_str(), body.c_str(), nullptr);
     GError* error = nullptr;
     if (!notify_notification_show(notice, &error)) {
-        log::warn(kTarget, "notification not shown: {}", error ? error->message : "unknown error");
+        log::warn(LOG_TARGET, "notification not shown: {}", error ? error->message : "unknown error");
         g_clear_error(&error);
     }
     g_object_unref(notice);
@@ -59,9 +59,9 @@ void show_now(const std::string& title, const std::string& body) {
 }  // namespace
 
 void show_notice(std::string title, std::string body) {
-    if (waiting_notices.fetch_add(1) >= kMostWaitingNotices + 1) {
+    if (waiting_notices.fetch_add(1) >= MOST_WAITING_NOTICES + 1) {
         waiting_notices.fetch_sub(1);
-        log::warn(kTarget, "notification not shown: the notification service has not answered the notices before it");
+        log::warn(LOG_TARGET, "notification not shown: the notification service has not answered the notices before it");
         return;
     }
     notice_thread().post([title = std::move(title), body = std::move(body)] {

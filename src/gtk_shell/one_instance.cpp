@@ -16,9 +16,9 @@ namespace kavo::gtk_shell {
 
 namespace {
 
-constexpr const char* kTarget = "kavo_lib";
+constexpr const char* LOG_TARGET = "kavo_lib";
 // The app that holds the lock may be starting (not listening yet) or ending.
-constexpr std::chrono::milliseconds kHandOverWait{5000};
+constexpr std::chrono::milliseconds HAND_OVER_WAIT{5000};
 
 }  // namespace
 
@@ -28,22 +28,22 @@ std::optional<int> keep_one_instance(GtkDesktop& desktop) {
     auto places = shell::single_instance::guard_places(std::getenv("XDG_RUNTIME_DIR"), shell::paths::instance_dir(),
                                                        build::app_id);
     if (places.runtime_passed_over)
-        log::info(kTarget, "the runtime folder is not used for the lock against a second app: {}",
+        log::info(LOG_TARGET, "the runtime folder is not used for the lock against a second app: {}",
                   log::escape_controls(*places.runtime_passed_over));
     // The listener's thread only posts; the window is shown on the main loop,
     // after the setup step, which runs before the loop turns.
     auto guard = shell::single_instance::claim_each(
-        places.folders, [&desktop] { main_queue().post([&desktop] { desktop.show_main_window(); }); }, kHandOverWait);
+        places.folders, [&desktop] { main_queue().post([&desktop] { desktop.show_main_window(); }); }, HAND_OVER_WAIT);
     if (!guard) {
         const std::string reason = log::escape_controls(guard.error());
-        log::warn(kTarget, "no lock against a second app ({}): nothing keeps a second launch from starting a second app",
+        log::warn(LOG_TARGET, "no lock against a second app ({}): nothing keeps a second launch from starting a second app",
                   reason);
         std::fprintf(stderr, "Kavo: no lock against a second app (%s): nothing keeps a second launch from starting a "
                      "second app.\n", reason.c_str());
         return std::nullopt;
     }
     for (const std::string& reason : guard->passed_over)
-        log::info(kTarget, "a folder for the lock against a second app was passed over: {}", log::escape_controls(reason));
+        log::info(LOG_TARGET, "a folder for the lock against a second app was passed over: {}", log::escape_controls(reason));
     auto& claimed = guard->claim;
     switch (claimed.kind) {
     case shell::single_instance::Claim::Kind::instance:
@@ -51,11 +51,11 @@ std::optional<int> keep_one_instance(GtkDesktop& desktop) {
         (void)claimed.listener.release();
         return std::nullopt;
     case shell::single_instance::Claim::Kind::handed_over:
-        log::info(kTarget, "Kavo is already running: its window is shown");
+        log::info(LOG_TARGET, "Kavo is already running: its window is shown");
         return 0;
     case shell::single_instance::Claim::Kind::unanswered:
-        log::error(kTarget, "Kavo is already running, but did not answer within {} s",
-                   std::chrono::duration_cast<std::chrono::seconds>(kHandOverWait).count());
+        log::error(LOG_TARGET, "Kavo is already running, but did not answer within {} s",
+                   std::chrono::duration_cast<std::chrono::seconds>(HAND_OVER_WAIT).count());
         std::fputs("Kavo is already running, but does not answer.\n", stderr);
         return 1;
     }

@@ -8,8 +8,8 @@ namespace kavo::gtk_shell {
 
 namespace {
 
-constexpr const char* kTarget = "kavo_lib::shell::bridge";
-constexpr const char* kDeliverMessage = "kavo-deliver";
+constexpr const char* LOG_TARGET = "kavo_lib::shell::bridge";
+constexpr const char* DELIVER_MESSAGE = "kavo-deliver";
 
 // As bytes, not a GVariant string: the web process would check a string's
 // UTF-8 before handing it over, and the extension reads every byte anyway.
@@ -19,7 +19,7 @@ WebKitUserMessage* user_message(std::string message_json) {
                                                [](gpointer p) { delete static_cast<std::string*>(p); }, text);
     GVariant* value = g_variant_new_from_bytes(G_VARIANT_TYPE_BYTESTRING, bytes, TRUE);
     g_bytes_unref(bytes);
-    return webkit_user_message_new(kDeliverMessage, value);
+    return webkit_user_message_new(DELIVER_MESSAGE, value);
 }
 
 // The parameter names the file among the message's descriptors.
@@ -28,12 +28,12 @@ WebKitUserMessage* user_message(const web_extension::MessageFile& message) {
     GError* error = nullptr;
     const int index = g_unix_fd_list_append(files, message.descriptor(), &error);
     if (index < 0) {
-        log::error(kTarget, "could not hand a message to the page: {}", error ? error->message : "no descriptor");
+        log::error(LOG_TARGET, "could not hand a message to the page: {}", error ? error->message : "no descriptor");
         g_clear_error(&error);
         g_object_unref(files);
         return nullptr;
     }
-    WebKitUserMessage* sent = webkit_user_message_new_with_fd_list(kDeliverMessage, g_variant_new_handle(index), files);
+    WebKitUserMessage* sent = webkit_user_message_new_with_fd_list(DELIVER_MESSAGE, g_variant_new_handle(index), files);
     g_object_unref(files);
     return sent;
 }
@@ -41,7 +41,7 @@ WebKitUserMessage* user_message(const web_extension::MessageFile& message) {
 }  // namespace
 
 PageMessage page_message(std::string message_json) {
-    if (message_json.size() >= web_extension::kMessageFileBytes) {
+    if (message_json.size() >= web_extension::MESSAGE_FILE_BYTES) {
         if (auto file = web_extension::MessageFile::write({message_json})) return std::make_shared<const web_extension::MessageFile>(std::move(*file));
     }
     return message_json;

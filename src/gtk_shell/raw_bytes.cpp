@@ -13,9 +13,9 @@ namespace {
 
 // Bytes no request named are let go, the oldest first, past this many: a
 // page that hands over bytes and never calls keeps no memory.
-constexpr std::size_t kKeptAtMost = 16;
+constexpr std::size_t KEPT_AT_MOST = 16;
 // How long a request waits for its bytes.
-constexpr guint kWaitSeconds = 10;
+constexpr guint WAIT_SECONDS = 10;
 
 struct Waiting {
     std::function<void(std::shared_ptr<HandedBytes>)> use;
@@ -53,7 +53,7 @@ void keep_raw_bytes(const std::string& token, std::shared_ptr<HandedBytes> bytes
     }
     if (!kept().emplace(token, std::move(bytes)).second) return;
     kept_order().push_back(token);
-    while (kept_order().size() > kKeptAtMost) {
+    while (kept_order().size() > KEPT_AT_MOST) {
         kept().erase(kept_order().front());
         kept_order().pop_front();
     }
@@ -74,7 +74,7 @@ void take_raw_bytes(const std::string& token, std::function<void(std::shared_ptr
     }
     auto* name = new std::string(token);
     const guint timer = g_timeout_add_seconds_full(
-        G_PRIORITY_DEFAULT, kWaitSeconds,
+        G_PRIORITY_DEFAULT, WAIT_SECONDS,
         [](gpointer data) -> gboolean {
             auto found = waiting().find(*static_cast<std::string*>(data));
             if (found != waiting().end()) {

@@ -22,10 +22,10 @@ namespace kavo::gtk_shell {
 
 namespace {
 
-constexpr const char* kTarget = "kavo_lib::shell::bridge";
-constexpr const char* kKeyData = "kavo-bridge-key";
-constexpr const char* kKeyHeader = "x-kavo-bridge-key";
-constexpr const char* kBytesHeader = "x-kavo-bytes";
+constexpr const char* LOG_TARGET = "kavo_lib::shell::bridge";
+constexpr const char* KEY_DATA = "kavo-bridge-key";
+constexpr const char* KEY_HEADER = "x-kavo-bridge-key";
+constexpr const char* BYTES_HEADER = "x-kavo-bytes";
 
 // Drawn once at start-up, before any thread reads it; never changed after.
 std::string& call_key() {
@@ -60,9 +60,9 @@ const char* refusal_reason(BridgeDesktop* desktop, WebKitURISchemeRequest* reque
     // but the app's own may call, whatever it carries. The app's own
     // requests to its own address go without one.
     const char* origin = headers ? soup_message_headers_get_one(headers, "Origin") : nullptr;
-    if (origin && std::strcmp(origin, shell::kAppOrigin) != 0) return "not from the app's origin";
-    auto* expected = static_cast<const char*>(g_object_get_data(G_OBJECT(webkit_web_view_get_context(view)), kKeyData));
-    const char* given = headers ? soup_message_headers_get_one(headers, kKeyHeader) : nullptr;
+    if (origin && std::strcmp(origin, shell::APP_ORIGIN) != 0) return "not from the app's origin";
+    auto* expected = static_cast<const char*>(g_object_get_data(G_OBJECT(webkit_web_view_get_context(view)), KEY_DATA));
+    const char* given = headers ? soup_message_headers_get_one(headers, KEY_HEADER) : nullptr;
     if (!same_text(given, expected)) return "not from the bridge of the page's top frame";
     return nullptr;
 }
@@ -71,7 +71,7 @@ const char* refusal_reason(BridgeDesktop* desktop, WebKitURISchemeRequest* reque
 // they stand for, a NUL among them too; the text as it stands where an
 // escape is broken.
 std::string call_name(const char* path) {
-    const char* escaped = path + std::strlen(shell::kRawCallPath);
+    const char* escaped = path + std::strlen(shell::RAW_CALL_PATH);
     GBytes* bytes = g_uri_unescape_bytes(escaped, -1, nullptr, nullptr);
     if (!bytes) return escaped;
     gsize size = 0;
@@ -93,7 +93,7 @@ std::map<std::string, std::string> read_headers(WebKitURISchemeRequest* request)
         std::string lower(name);
         for (auto& c : lower) c = static_cast<char>(g_ascii_tolower(c));
         // The key and the bytes' token are the bridge's: no command sees them.
-        if (lower != kKeyHeader && lower != kBytesHeader) out[lower] = value;
+        if (lower != KEY_HEADER && lower != BYTES_HEADER) out[lower] = value;
     }
     return out;
 }
@@ -113,21 +113,21 @@ std::string last_raw_call_key() {
 
 void arm_raw_calls(WebKitWebContext* context) {
     const std::string& key = call_key();
-    g_object_set_data_full(G_OBJECT(context), kKeyData, g_strdup(key.c_str()), g_free);
+    g_object_set_data_full(G_OBJECT(context), KEY_DATA, g_strdup(key.c_str()), g_free);
     webkit_web_context_set_web_extensions_initialization_user_data(context, g_variant_new_string(key.c_str()));
 }
 
 void receive_raw_call(BridgeDesktop* desktop, WebKitURISchemeRequest* request) {
     const std::string name = call_name(webkit_uri_scheme_request_get_path(request));
     if (const char* reason = refusal_reason(desktop, request)) {
-        log::warn(kTarget, "bridge call refused: {}: {}", reason, log::escape_controls(name));
+        log::warn(LOG_TARGET, "bridge call refused: {}: {}", reason, log::escape_controls(name));
         refuse(request, 403, fmt::format("bridge call refused: {}", reason));
         return;
     }
     // The bytes came by the extension, named by the token: the request's own
     // body is never read, whatever it holds.
     SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
-    const char* token = headers ? soup_message_headers_get_one(headers, kBytesHeader) : nullptr;
+    const char* token = headers ? soup_message_headers_get_one(headers, BYTES_HEADER) : nullptr;
     if (!token) {
         refuse(request, 400, fmt::format("invalid args `body` for command `{}`: no bytes", name));
         return;

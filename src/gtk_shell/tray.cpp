@@ -14,23 +14,23 @@ namespace kavo::gtk_shell {
 namespace {
 
 // Monochrome, so the panel can draw it in its own colour on light and dark bars.
-constexpr const char* kTrayIconSvg =
+constexpr const char* TRAY_ICON_SVG =
     R"(<svg xmlns="http://www.w3.org/2000/svg" width="22" height="22" viewBox="0 0 22 22">)"
     R"(<path d="M6 4v14M6 11l8-7M8.5 9l6 9" stroke="#bebebe" stroke-width="2.4" stroke-linecap="round" )"
     R"(stroke-linejoin="round" fill="none"/></svg>)";
-constexpr const char* kTrayIconName = "kavo-tray-symbolic";
-constexpr const char* kIndicatorId = "kavo-main";
+constexpr const char* TRAY_ICON_NAME = "kavo-tray-symbolic";
+constexpr const char* INDICATOR_ID = "kavo-main";
 
-constexpr const char* kWatcherName = "org.kde.StatusNotifierWatcher";
-constexpr const char* kWatcherPath = "/StatusNotifierWatcher";
+constexpr const char* WATCHER_NAME = "org.kde.StatusNotifierWatcher";
+constexpr const char* WATCHER_PATH = "/StatusNotifierWatcher";
 // Time the indicator gets to reach a tray host that is present before we
 // check on it.
-constexpr guint kRegistrationGraceMs = 2000;
+constexpr guint REGISTRATION_GRACE_MS = 2000;
 
 // Where libayatana-appindicator exports the item: its id with every
 // character other than a letter or digit made '_'.
 std::string item_path() {
-    std::string id = kIndicatorId;
+    std::string id = INDICATOR_ID;
     for (char& c : id)
         if (!g_ascii_isalnum(c)) c = '_';
     return "/org/ayatana/NotificationItem/" + id;
@@ -59,10 +59,10 @@ Expected<Unit, std::string> Tray::ensure_icon() {
     auto dir = shell::paths::data_dir();
     if (!dir) return unexpected(std::string("the system provides no data folder for the tray image"));
     auto icons = *dir / "icons";
-    if (write_through_temp(icons / (std::string(kTrayIconName) + ".svg"), kTrayIconSvg, 0644)) {
+    if (write_through_temp(icons / (std::string(TRAY_ICON_NAME) + ".svg"), TRAY_ICON_SVG, 0644)) {
         return unexpected(std::string("could not write the tray image"));
     }
-    AppIndicator* indicator = app_indicator_new_with_path(kIndicatorId, kTrayIconName,
+    AppIndicator* indicator = app_indicator_new_with_path(INDICATOR_ID, TRAY_ICON_NAME,
                                                           APP_INDICATOR_CATEGORY_APPLICATION_STATUS, icons.c_str());
     if (!indicator) return unexpected(std::string("could not create the tray icon"));
     app_indicator_set_title(indicator, build::product_name);
@@ -72,7 +72,7 @@ Expected<Unit, std::string> Tray::ensure_icon() {
     // host's name at the same time; when the name's answer comes first it
     // never builds its link to the host, and the icon never shows. Our own
     // watch of that name catches this.
-    watcher_watch_ = g_bus_watch_name(G_BUS_TYPE_SESSION, kWatcherName, G_BUS_NAME_WATCHER_FLAGS_NONE,
+    watcher_watch_ = g_bus_watch_name(G_BUS_TYPE_SESSION, WATCHER_NAME, G_BUS_NAME_WATCHER_FLAGS_NONE,
                                       on_watcher_appeared, on_watcher_vanished, this, nullptr);
     return Unit{};
 }
@@ -82,7 +82,7 @@ void Tray::on_watcher_appeared(GDBusConnection* bus, const gchar*, const gchar*,
     self->host_present_ = true;
     g_set_object(&self->watcher_bus_, bus);
     self->cancel_registration_check();
-    self->registration_check_ = g_timeout_add(kRegistrationGraceMs, check_registration, self);
+    self->registration_check_ = g_timeout_add(REGISTRATION_GRACE_MS, check_registration, self);
 }
 
 void Tray::on_watcher_vanished(GDBusConnection*, const gchar*, gpointer self_ptr) {
@@ -105,7 +105,7 @@ gboolean Tray::check_registration(gpointer self_ptr) {
     g_object_get(self->indicator_, "connected", &connected, nullptr);
     if (connected || !self->watcher_bus_) return G_SOURCE_REMOVE;
     log::warn("kavo_lib::shell", "the tray icon missed the tray host; registering it directly");
-    g_dbus_connection_call(self->watcher_bus_, kWatcherName, kWatcherPath, kWatcherName, "RegisterStatusNotifierItem",
+    g_dbus_connection_call(self->watcher_bus_, WATCHER_NAME, WATCHER_PATH, WATCHER_NAME, "RegisterStatusNotifierItem",
                            g_variant_new("(s)", item_path().c_str()), nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
                            on_item_registered, nullptr);
     return G_SOURCE_REMOVE;

@@ -20,7 +20,7 @@ namespace kavo::gtk_shell {
 
 namespace {
 
-constexpr const char* kTarget = "kavo_lib::shell";
+constexpr const char* LOG_TARGET = "kavo_lib::shell";
 
 bool has_prefix(const char* s, const char* prefix) { return s && std::strncmp(s, prefix, std::strlen(prefix)) == 0; }
 
@@ -52,7 +52,7 @@ void on_scheme_request(WebKitURISchemeRequest* request, gpointer user_data) {
         return;
     }
     const char* path = webkit_uri_scheme_request_get_path(request);
-    if (has_prefix(path, shell::kRawCallPath)) {
+    if (has_prefix(path, shell::RAW_CALL_PATH)) {
         receive_raw_call(desktop, request);
         return;
     }
@@ -86,11 +86,11 @@ gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, W
         (has_prefix(uri, "https://") || has_prefix(uri, "http://") || has_prefix(uri, "mailto:"))) {
         GError* error = nullptr;
         if (!g_app_info_launch_default_for_uri(uri, nullptr, &error)) {
-            log::warn(kTarget, "open in browser: {}", error ? error->message : "unknown error");
+            log::warn(LOG_TARGET, "open in browser: {}", error ? error->message : "unknown error");
             g_clear_error(&error);
         }
     } else {
-        log::warn(kTarget, "navigation refused: {}", uri ? uri : "");
+        log::warn(LOG_TARGET, "navigation refused: {}", uri ? uri : "");
     }
     webkit_policy_decision_ignore(decision);
     return TRUE;
@@ -131,7 +131,7 @@ WebKitWebContext* new_app_web_context(BridgeDesktop* desktop) {
                                                   cache.c_str(), nullptr);
     } else {
         // Nowhere private to keep it: keep nothing rather than share a folder.
-        log::warn(kTarget, "no private folder for the web view's data; nothing of it is kept");
+        log::warn(LOG_TARGET, "no private folder for the web view's data; nothing of it is kept");
         manager = webkit_website_data_manager_new_ephemeral();
     }
     WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(manager);
@@ -168,7 +168,7 @@ WebKitWebView* create_app_web_view(BridgeDesktop* desktop, WebKitWebContext* con
     // Where a GPU is, WebKit decides (and WEBKIT_DISABLE_COMPOSITING_MODE).
     if (drawn_without_gl) {
         static bool logged = false;
-        if (!std::exchange(logged, true)) log::info(kTarget, "no GPU render node: the page is drawn without GL compositing");
+        if (!std::exchange(logged, true)) log::info(LOG_TARGET, "no GPU render node: the page is drawn without GL compositing");
         webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     }
 

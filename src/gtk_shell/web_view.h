@@ -9,7 +9,7 @@ namespace kavo::gtk_shell {
 
 class BridgeDesktop;
 
-inline constexpr const char* kStartPage = "kavo://localhost/index.html";
+inline constexpr const char* START_PAGE = "kavo://localhost/index.html";
 
 // A web context of the app's own: local storage and the rest of the website
 // data under $XDG_DATA_HOME/<app id>/webkit (0700), never in WebKit's shared

@@ -20,7 +20,7 @@ namespace {
 using text::PcrePattern;
 using text::SearchResult;
 
-const char* const kFileExtensions =
+const char* const FILE_EXTENSIONS =
     "json|md|txt|py|js|mjs|ts|tsx|jsx|swift|go|rs|java|kt|c|h|cc|cpp|hpp|cs|rb|php|sh|zsh|yml|yaml|toml|xml|html|css|"
     "scss|sql|csv|pdf|png|jpg|jpeg|gif|svg|lock|env|log|conf|ini|plist|ipynb|vue|dart|lua";
 
@@ -30,7 +30,7 @@ std::string span_pattern_text() {
         R"(https?://[A-Za-z0-9\-._~:/?#@!$&(*+,;=%]+(?<![.,;:!?(]))",
         R"((?<![A-Za-z0-9_/.~\-])(?:~|\.{1,2})?/(?:[A-Za-z0-9_.@+\-]+/)*[A-Za-z0-9_.@+\-]*[A-Za-z0-9_])",
         R"((?<![A-Za-z0-9_/.\-])(?:[A-Za-z0-9_.@+\-]+/)+[A-Za-z0-9_.@+\-]*\.[A-Za-z0-9]{1,8}(?![A-Za-z0-9]))",
-        fmt::format(R"((?<![A-Za-z0-9_.\-])[A-Za-z0-9_\-]+\.(?:{})(?![A-Za-z0-9]))", kFileExtensions),
+        fmt::format(R"((?<![A-Za-z0-9_.\-])[A-Za-z0-9_\-]+\.(?:{})(?![A-Za-z0-9]))", FILE_EXTENSIONS),
         R"((?<![A-Za-z0-9\-])--[a-z][a-z0-9\-]*)",
         R"((?<![A-Za-z0-9_.])[A-Za-z_][A-Za-z0-9_.]*\(\))",
         R"((?<![A-Za-z0-9_])[A-Za-z]+(?:_[A-Za-z0-9]+)+(?![A-Za-z0-9_]))",
@@ -403,8 +403,8 @@ std::optional<std::string> which_language_of_prose(std::string_view p, std::stri
         const double total = static_cast<double>(la + lb);
         const bool ob_latin = ob.size() == 1 && ob[0] == ScriptClass::latin;
         const bool oa_latin = oa.size() == 1 && oa[0] == ScriptClass::latin;
-        if (ob_latin) return std::string(la / total >= kMinScriptShare ? a : b);
-        if (oa_latin) return std::string(lb / total >= kMinScriptShare ? b : a);
+        if (ob_latin) return std::string(la / total >= MIN_SCRIPT_SHARE ? a : b);
+        if (oa_latin) return std::string(lb / total >= MIN_SCRIPT_SHARE ? b : a);
         return std::string(la < lb ? b : a);
     }
 
@@ -414,7 +414,7 @@ std::optional<std::string> which_language_of_prose(std::string_view p, std::stri
     if (p.empty()) return std::nullopt;
     if (!has_letters(p, 4)) return std::nullopt;
     const auto found = identifier.identify(p, *da, *db);
-    if (!found || !(found->confidence > kMinDetectConfidence)) return std::nullopt;
+    if (!found || !(found->confidence > MIN_DETECT_CONFIDENCE)) return std::nullopt;
     if (found->language == *da) return std::string(a);
     if (found->language == *db) return std::string(b);
     // An identifier naming a third language decides nothing.

@@ -11,8 +11,8 @@ namespace kavo::language {
 
 enum class ScriptClass { latin, han, kana, hangul, cyrillic, arabic, devanagari, thai };
 
-inline constexpr double kMinScriptShare = 0.2;
-inline constexpr double kMinDetectConfidence = 0.9;
+inline constexpr double MIN_SCRIPT_SHARE = 0.2;
+inline constexpr double MIN_DETECT_CONFIDENCE = 0.9;
 
 // The text with fenced code blocks and code-like spans (inline code, web
 // addresses, paths, file names, options, calls, identifiers) each turned into

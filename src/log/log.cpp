@@ -16,12 +16,12 @@ namespace kavo::log {
 
 namespace {
 
-constexpr std::uintmax_t kMaxLogBytes = 5'000'000;
-constexpr std::size_t kKeptLogs = 5;
+constexpr std::uintmax_t MAX_LOG_BYTES = 5'000'000;
+constexpr std::size_t KEPT_LOGS = 5;
 
 class FileSink final : public spdlog::sinks::base_sink<std::mutex> {
 public:
-    explicit FileSink(const std::filesystem::path& dir) : file_(dir, "kavo", kMaxLogBytes, kKeptLogs) {}
+    explicit FileSink(const std::filesystem::path& dir) : file_(dir, "kavo", MAX_LOG_BYTES, KEPT_LOGS) {}
     std::filesystem::path path() const { return file_.current_path(); }
     bool replaced_planted() const { return file_.replaced_planted(); }
     bool is_open() const { return file_.is_open(); }

@@ -18,8 +18,8 @@ void unlock_share(CURL*, curl_lock_data data, void* user) {
     static_cast<TransferPool*>(user)->share_locks[data].unlock();
 }
 
-constexpr std::size_t kIdleMultis = 8;
-constexpr int kPollMillis = 1000;
+constexpr std::size_t IDLE_MULTIS = 8;
+constexpr int POLL_MILLIS = 1000;
 
 }  // namespace
 
@@ -54,7 +54,7 @@ void TransferPool::give_back(CURLM* multi) {
     if (!multi) return;
     {
         std::lock_guard lock(mutex_);
-        if (idle_.size() < kIdleMultis) {
+        if (idle_.size() < IDLE_MULTIS) {
             idle_.push_back(multi);
             return;
         }
@@ -181,7 +181,7 @@ Expected<Unit, TransferFailure> Transfer::step(bool want_head) {
     }
     auto remaining = std::chrono::ceil<std::chrono::milliseconds>(read_timeout_ - silent).count();
     int events = 0;
-    mc = curl_multi_poll(multi_, nullptr, 0, static_cast<int>(std::min<long long>(kPollMillis, remaining)), &events);
+    mc = curl_multi_poll(multi_, nullptr, 0, static_cast<int>(std::min<long long>(POLL_MILLIS, remaining)), &events);
     if (mc != CURLM_OK) return unexpected(TransferFailure{curl_multi_strerror(mc), false});
     // libcurl hands over the head only in whole lines and counts no head
     // bytes as progress: before the head is complete, the connection being

@@ -10,7 +10,7 @@ namespace kavo::service {
 namespace {
 
 // Error bodies are small JSON objects; a larger one is not read further.
-constexpr std::size_t kErrorBodyLimit = 1 << 20;
+constexpr std::size_t ERROR_BODY_LIMIT = 1 << 20;
 
 std::optional<std::string> url_problem(const std::string& url) {
     auto parts = net::url_parts(url);
@@ -57,14 +57,14 @@ Expected<net::Response, AccountError> send_request(const net::Request& request, 
     auto sent_at = std::chrono::steady_clock::now();
     if (!request.client()) {
         std::string text = "the HTTP client is not available";
-        log::warn(kLogTarget, "server: {} [{}] could not reach the server: {}", label, request_id, text);
+        log::warn(LOG_TARGET, "server: {} [{}] could not reach the server: {}", label, request_id, text);
         return unexpected(unreachable_error(text));
     }
     auto answer = request.client()->send(request);
     if (!answer) {
         net::TransferFailure& failure = answer.error();
         if (failure.cancelled) return unexpected(AccountError{Unreachable{std::move(failure.text), true}});
-        log::warn(kLogTarget, "server: {} [{}] could not reach the server: {}", label, request_id, failure.text);
+        log::warn(LOG_TARGET, "server: {} [{}] could not reach the server: {}", label, request_id, failure.text);
         return unexpected(unreachable_error(std::move(failure.text)));
     }
     return read_response(std::move(*answer), label, request_id, sent_at);
@@ -76,11 +76,11 @@ Expected<net::Response, AccountError> read_response(net::Response response, std:
     const std::uint64_t ms = elapsed_ms(sent_at);
     const std::uint16_t status = response.status();
     if (status >= 200 && status <= 299) {
-        log::info(kLogTarget, "server: {} [{}] -> {} in {} ms", label, request_id, status, ms);
+        log::info(LOG_TARGET, "server: {} [{}] -> {} in {} ms", label, request_id, status, ms);
         return response;
     }
     json body;
-    if (auto text = response.read_all(kErrorBodyLimit)) {
+    if (auto text = response.read_all(ERROR_BODY_LIMIT)) {
         body = json::parse(*text, nullptr, false);
     }
     if (!body.is_object()) body = json::object();
@@ -92,16 +92,16 @@ Expected<net::Response, AccountError> read_response(net::Response response, std:
     };
     AccountError account_error{error};
     if (status >= 500 && status <= 599) {
-        log::error(kLogTarget, "server: {} [{}] -> {} in {} ms: {}", label, request_id, status, ms,
+        log::error(LOG_TARGET, "server: {} [{}] -> {} in {} ms: {}", label, request_id, status, ms,
                    account_error.text());
     } else {
-        log::info(kLogTarget, "server: {} [{}] -> {} in {} ms: {}", label, request_id, status, ms, error.code);
+        log::info(LOG_TARGET, "server: {} [{}] -> {} in {} ms: {}", label, request_id, status, ms, error.code);
     }
     return unexpected(std::move(account_error));
 }
 
 AccountError answer_unreadable(std::string_view label, std::string_view request_id, std::string text) {
-    log::error(kLogTarget, "server: {} [{}] answer could not be read: {}", label, request_id, text);
+    log::error(LOG_TARGET, "server: {} [{}] answer could not be read: {}", label, request_id, text);
     return unreachable_error(std::move(text));
 }
 

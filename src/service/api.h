@@ -27,7 +27,7 @@
 
 namespace kavo::service {
 
-inline constexpr const char* kLogTarget = "kavo_lib::account::api";
+inline constexpr const char* LOG_TARGET = "kavo_lib::account::api";
 
 struct BuiltRequest {
     net::Request request;

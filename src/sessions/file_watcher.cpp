@@ -21,13 +21,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::string_view kLogTarget = "kavo_lib::background::session_watch";
+constexpr std::string_view LOG_TARGET = "kavo_lib::background::session_watch";
 
 // What can make a record grow, and the folder's own end; removals, moves
 // away and new times only change what a listing finds.
-constexpr std::uint32_t kFolderMask = IN_CREATE | IN_MODIFY | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF |
+constexpr std::uint32_t FOLDER_MASK = IN_CREATE | IN_MODIFY | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF |
                                       IN_DELETE | IN_MOVED_FROM | IN_ATTRIB | IN_ONLYDIR;
-constexpr std::uint32_t kGrowthMask = IN_CREATE | IN_MODIFY | IN_MOVED_TO;
+constexpr std::uint32_t GROWTH_MASK = IN_CREATE | IN_MODIFY | IN_MOVED_TO;
 // A folder above a root not there yet: what comes into it, and its own end.
 // Added to a watch the folder may have already.
 constexpr std::uint32_t ABOVE_MASK = IN_CREATE | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR | IN_MASK_ADD;
@@ -89,7 +89,7 @@ FileWatcher::~FileWatcher() {
         if (thread_.get_id() == std::this_thread::get_id()) {
             // Dropped from its own callback: the thread ends by itself once
             // the callback returns, but must not touch this object again.
-            log::error(kLogTarget, "sessions: the watcher was dropped from its own thread");
+            log::error(LOG_TARGET, "sessions: the watcher was dropped from its own thread");
             thread_.detach();
             return;
         }
@@ -129,7 +129,7 @@ FileWatcher::Step FileWatcher::advance(Awaited& awaited, std::vector<fs::path>* 
         const int wd = ::inotify_add_watch(inotify_fd_, above.c_str(), ABOVE_MASK);
         if (wd < 0) {
             if (errno == ENOENT || errno == ENOTDIR) continue;  // gone meanwhile: look again
-            log::warn(kLogTarget, "sessions: {} cannot be watched for {} to appear ({})",
+            log::warn(LOG_TARGET, "sessions: {} cannot be watched for {} to appear ({})",
                       log::escape_controls(above.string()), log::escape_controls(root.string()), std::strerror(errno));
             return Step::refused;
         }
@@ -149,7 +149,7 @@ std::vector<fs::path> FileWatcher::look_for_awaited() {
     for (Awaited& awaited : awaited_) {
         switch (advance(awaited, &found)) {
         case Step::arrived:
-            log::info(kLogTarget, "sessions: {} has appeared; its records are followed as they change",
+            log::info(LOG_TARGET, "sessions: {} has appeared; its records are followed as they change",
                       log::escape_controls(awaited.root.path.string()));
             // Its folders are listed again, the other roots' kept.
             for (const auto& [wd, watched] : watched_)
@@ -160,7 +160,7 @@ std::vector<fs::path> FileWatcher::look_for_awaited() {
             break;
         case Step::refused:
             // Looked over every pass instead, as a root never watched.
-            log::warn(kLogTarget, "sessions: {} cannot be watched; its records are looked over every pass",
+            log::warn(LOG_TARGET, "sessions: {} cannot be watched; its records are looked over every pass",
                       log::escape_controls(awaited.root.path.string()));
             break;
         }
@@ -191,7 +191,7 @@ bool FileWatcher::reports_all(const fs::path& root) const {
 }
 
 bool FileWatcher::add_folder(const fs::path& folder, int depth, std::vector<fs::path>* found) {
-    int wd = ::inotify_add_watch(inotify_fd_, folder.c_str(), kFolderMask);
+    int wd = ::inotify_add_watch(inotify_fd_, folder.c_str(), FOLDER_MASK);
     struct stat st {};
     if (wd >= 0 && ::stat(folder.c_str(), &st) != 0) {
         // Gone just after the watch was made: the watch goes with it.
@@ -201,7 +201,7 @@ bool FileWatcher::add_folder(const fs::path& folder, int depth, std::vector<fs::
         // A folder gone meanwhile leaves nothing unwatched; out of watches
         // (or refused) it does.
         if (errno != ENOENT && errno != ENOTDIR && complete_.exchange(false))
-            log::warn(kLogTarget, "sessions: {} cannot be watched ({}); the records are looked over every pass",
+            log::warn(LOG_TARGET, "sessions: {} cannot be watched ({}); the records are looked over every pass",
                       log::escape_controls(folder.string()), std::strerror(errno));
         return false;
     }
@@ -241,7 +241,7 @@ void FileWatcher::run() {
         int ready = ::poll(fds, 3, -1);
         if (ready < 0) {
             if (errno == EINTR) continue;
-            log::error(kLogTarget, "sessions: the watcher stopped: {}", std::strerror(errno));
+            log::error(LOG_TARGET, "sessions: the watcher stopped: {}", std::strerror(errno));
             return;
         }
         if (fds[1].revents) return;
@@ -325,7 +325,7 @@ void FileWatcher::read_events() {
             // listing; one that came, where its folder's listing puts it.
             if (raw->mask & (IN_CREATE | IN_MOVED_TO)) changes_.folders.insert(watched->second.path);
             else changes_.files.insert(path);
-            if (raw->mask & kGrowthMask) report(path);
+            if (raw->mask & GROWTH_MASK) report(path);
         }
     }
 
@@ -355,7 +355,7 @@ void FileWatcher::deliver(const Event& event) {
     try {
         callback_(event);
     } catch (const std::exception& e) {
-        log::error(kLogTarget, "sessions: a change could not be handled: {}", e.what());
+        log::error(LOG_TARGET, "sessions: a change could not be handled: {}", e.what());
     }
 }
 

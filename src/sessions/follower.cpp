@@ -30,10 +30,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::string_view kLogTarget = "kavo_lib::sessions::follower";
-constexpr std::string_view kWatchTarget = "kavo_lib::background::session_watch";
-constexpr int kPollSeconds = 5;
-constexpr std::chrono::seconds kGiveBackAfterMove{3};
+constexpr std::string_view LOG_TARGET = "kavo_lib::sessions::follower";
+constexpr std::string_view WATCH_TARGET = "kavo_lib::background::session_watch";
+constexpr int POLL_SECONDS = 5;
+constexpr std::chrono::seconds GIVE_BACK_AFTER_MOVE{3};
 
 std::atomic<std::uint64_t> next_generation{1};
 
@@ -71,12 +71,12 @@ Expected<std::optional<std::uint64_t>, std::error_code> line_start_before(const 
                                                                            std::uint64_t limit) {
     auto file = RecordFile::open(path);
     if (!file) return unexpected(std::error_code(errno ? errno : EIO, std::generic_category()));
-    constexpr std::size_t kChunk = 64 * 1024;
-    std::vector<char> buffer(kChunk);
+    constexpr std::size_t CHUNK = 64 * 1024;
+    std::vector<char> buffer(CHUNK);
     const std::uint64_t lowest = offset > limit ? offset - limit : 0;
     std::uint64_t pos = offset;
     while (pos > lowest) {
-        std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, pos - lowest));
+        std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(CHUNK, pos - lowest));
         std::uint64_t from = pos - want;
         std::size_t got = 0;
         while (got < want) {
@@ -336,14 +336,14 @@ std::shared_ptr<Follower> build_follower(shell::Desktop& desktop, state::AppStat
                 break;
             case FileWatcher::Watch::awaited:
                 // An agent not run yet here: its folder comes with its first run.
-                log::info(kWatchTarget, "sessions: {} does not exist yet; its records are followed from when it appears",
+                log::info(WATCH_TARGET, "sessions: {} does not exist yet; its records are followed from when it appears",
                           log::escape_controls(root.path.string()));
                 watching = true;
                 break;
             case FileWatcher::Watch::refused:
-                log::warn(kWatchTarget, "sessions: the system will not report changes in {}; its records are looked "
+                log::warn(WATCH_TARGET, "sessions: the system will not report changes in {}; its records are looked "
                                         "over every {} seconds",
-                          log::escape_controls(root.path.string()), kPollSeconds);
+                          log::escape_controls(root.path.string()), POLL_SECONDS);
                 break;
             }
         }
@@ -362,16 +362,16 @@ std::shared_ptr<Follower> build_follower(shell::Desktop& desktop, state::AppStat
     for (const SessionRoot& root : follower->roots) {
         const auto found = std::count_if(files.begin(), files.end(),
                                          [&](const SessionFile& file) { return file.agent == root.agent; });
-        log::info(kLogTarget, "sessions: following {} records of {} in {}", found, agent_display_name(root.agent),
+        log::info(LOG_TARGET, "sessions: following {} records of {} in {}", found, agent_display_name(root.agent),
                   log::escape_controls(root.path.string()));
     }
     // Only what is appended from now on counts as new; a line half written
     // at this moment is looked up when the file next grows.
     for (const SessionFile& file : files) follower->offsets.emplace(file.path, ReadMark{file.size, false});
     if (!follower->watcher)
-        log::warn(kWatchTarget, "sessions: the system will not report changes to the records; they are looked over "
+        log::warn(WATCH_TARGET, "sessions: the system will not report changes to the records; they are looked over "
                                 "every {} seconds",
-                  kPollSeconds);
+                  POLL_SECONDS);
     return follower;
 }
 
@@ -386,17 +386,17 @@ std::vector<KeptAnswer>::iterator kept_answer_of(Follower& f, const fs::path& pa
                         [&](const KeptAnswer& kept) { return kept.path == path; });
 }
 
-// The most recent kKeptAnswersLimit answers; of those not the followed
-// session's, the most recent that fit kKeptAnswersBytes together.
+// The most recent KEPT_ANSWERS_LIMIT answers; of those not the followed
+// session's, the most recent that fit KEPT_ANSWERS_BYTES together.
 void trim_kept_answers(Follower& f) {
     std::vector<KeptAnswer>& kept = f.kept_answers;
-    if (kept.size() > kKeptAnswersLimit) kept.erase(kept.begin() + kKeptAnswersLimit, kept.end());
+    if (kept.size() > KEPT_ANSWERS_LIMIT) kept.erase(kept.begin() + KEPT_ANSWERS_LIMIT, kept.end());
     std::size_t bytes = 0;
     for (auto it = kept.begin(); it != kept.end();) {
         const std::size_t size = it->entries_json ? it->entries_json->size() : 0;
         if (f.followed && it->path == f.followed->path) {
             ++it;
-        } else if (bytes + size > kKeptAnswersBytes) {
+        } else if (bytes + size > KEPT_ANSWERS_BYTES) {
             it = kept.erase(it);
         } else {
             bytes += size;
@@ -410,7 +410,7 @@ void trim_kept_answers(Follower& f) {
 // what a large one leaves is given back shortly.
 void move_off_followed(Follower& f, const fs::path& path) {
     if (!f.followed || f.followed->path == path) return;
-    if (f.followed->large) f.give_back_from = std::chrono::steady_clock::now() + kGiveBackAfterMove;
+    if (f.followed->large) f.give_back_from = std::chrono::steady_clock::now() + GIVE_BACK_AFTER_MOVE;
     auto kept = kept_answer_of(f, f.followed->path);
     if (kept != f.kept_answers.end()) {
         auto mark = f.offsets.find(f.followed->path.native());
@@ -440,7 +440,7 @@ SessionUpdate start_following(FollowerLock& follower, const fs::path& path, Whol
         follower->kept_answers.erase(old);
     follower->offsets[path] = ReadMark{whole.offset, true};
     const Agent agent = whole.session.agent;
-    log::info(kLogTarget, "sessions: now following {} session {} ({}, {} entries so far)", agent_display_name(agent),
+    log::info(LOG_TARGET, "sessions: now following {} session {} ({}, {} entries so far)", agent_display_name(agent),
               log::escape_controls(log_id(whole.session.id)), follow_reason_log_name(reason), whole.entries.size());
     Standing standing = standing_of(follower, agent, whole.state, whole.cwd);
     std::vector<Entry> open = open_steps(agent, {}, whole.entries, whole.state);
@@ -455,7 +455,7 @@ SessionUpdate start_following(FollowerLock& follower, const fs::path& path, Whol
                                         std::move(whole.cwd),
                                         std::move(standing),
                                         std::move(open),
-                                        whole.offset >= kLargeReadBytes};
+                                        whole.offset >= LARGE_READ_BYTES};
     trim_kept_answers(*follower);
     return update;
 }
@@ -493,7 +493,7 @@ std::optional<SessionUpdate> follow_again_from_kept(FollowerLock& follower, cons
     auto names = read_codex_names(follower->roots, followed.agent);
     if (auto named = names.find(session.id); named != names.end()) session.title = named->second;
     followed.title = session.title;
-    log::info(kLogTarget, "sessions: now following {} session {} ({}, {} entries so far)",
+    log::info(LOG_TARGET, "sessions: now following {} session {} ({}, {} entries so far)",
               agent_display_name(followed.agent), log::escape_controls(log_id(followed.id)),
               follow_reason_log_name(reason), kept->entries);
     followed.standing = standing_of(follower, followed.agent, followed.state, followed.cwd);
@@ -521,7 +521,7 @@ std::optional<SessionUpdate> read_growth(FollowerLock& follower, const fs::path&
     std::uint64_t start = mark.offset;
     bool inside_long_line = false;
     if (!mark.line_start) {
-        auto line_start = line_start_before(path, mark.offset, kWholeReadLineLimit);
+        auto line_start = line_start_before(path, mark.offset, WHOLE_READ_LINE_LIMIT);
         if (!line_start) return std::nullopt;
         if (*line_start) start = **line_start;
         else inside_long_line = true;
@@ -536,17 +536,17 @@ std::optional<SessionUpdate> read_growth(FollowerLock& follower, const fs::path&
     ReadBatch batch;
     bool first = true;
     for (;;) {
-        LineReader::Status status = reader.next(line, kWholeReadLineLimit);
+        LineReader::Status status = reader.next(line, WHOLE_READ_LINE_LIMIT);
         if (status == LineReader::Status::error) return std::nullopt;  // the offset stays
         if (status == LineReader::Status::end) break;
         // The rest of a line begun too far back to be read: left out.
         if (std::exchange(first, false) && inside_long_line) continue;
         if (line.skipped) {
-            log::warn(kLogTarget, "sessions: {} has a line of {} bytes, longer than is read; left out",
+            log::warn(LOG_TARGET, "sessions: {} has a line of {} bytes, longer than is read; left out",
                       log::escape_controls(path.filename().string()), line.length);
             continue;
         }
-        fold_line(batch, parse_session_line(agent, line.bytes, line.offset, kLineSlack));
+        fold_line(batch, parse_session_line(agent, line.bytes, line.offset, LINE_SLACK));
     }
     // The file is no longer as any whole read found it.
     if (auto kept = kept_answer_of(*follower, path); kept != follower->kept_answers.end())
@@ -570,7 +570,7 @@ std::optional<SessionUpdate> read_growth(FollowerLock& follower, const fs::path&
         if (batch.entries.empty() && entries.empty() && standing == followed.standing) return std::nullopt;
         followed.standing = standing;
         const FollowReason reason = has_prompt(batch.entries) ? FollowReason::prompt : FollowReason::reply;
-        log::info(kLogTarget, "sessions: {} session {}: {} new entries", agent_display_name(agent),
+        log::info(LOG_TARGET, "sessions: {} session {}: {} new entries", agent_display_name(agent),
                   log::escape_controls(log_id(followed.id)), batch.entries.size());
         entries.insert(entries.end(), std::make_move_iterator(batch.entries.begin()),
                        std::make_move_iterator(batch.entries.end()));

@@ -46,7 +46,7 @@ struct FollowedSession {
     // The steps of the calls still pending, sent again once a later line
     // tells that they did not run through.
     std::vector<Entry> open_steps;
-    // Read whole from at least kLargeReadBytes.
+    // Read whole from at least LARGE_READ_BYTES.
     bool large = false;
 };
 
@@ -103,7 +103,7 @@ public:
     // The translate flags judged for the followed session's entries.
     TranslateMarks marks;
     // The whole answers of the sessions opened last, most recent first
-    // (kKeptAnswersLimit, kKeptAnswersBytes).
+    // (KEPT_ANSWERS_LIMIT, KEPT_ANSWERS_BYTES).
     std::vector<KeptAnswer> kept_answers;
     // When the followed session moved on from a large one: what it leaves is
     // freed over the next moments (its marks, the page's calls that follow

@@ -10,12 +10,12 @@
 namespace kavo::sessions {
 namespace {
 
-constexpr std::size_t kSearchChunk = 64 << 10;
+constexpr std::size_t SEARCH_CHUNK = 64 << 10;
 
 // The offset just after the first line feed at or after `from`; none when
 // there is none within `limit` bytes or before `size`.
 std::optional<std::uint64_t> after_line_feed(int fd, std::uint64_t from, std::uint64_t size, std::uint64_t limit) {
-    std::vector<char> chunk(kSearchChunk);
+    std::vector<char> chunk(SEARCH_CHUNK);
     const std::uint64_t stop = from + std::min(limit, size - std::min(size, from));
     for (std::uint64_t at = from; at < stop;) {
         auto want = static_cast<std::size_t>(std::min<std::uint64_t>(chunk.size(), stop - at));

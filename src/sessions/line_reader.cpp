@@ -10,7 +10,7 @@
 
 namespace kavo::sessions {
 
-constexpr std::size_t kBufferBytes = 1 << 20;
+constexpr std::size_t BUFFER_BYTES = 1 << 20;
 
 std::optional<RecordFile> RecordFile::open(const std::filesystem::path& path) {
     int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -41,7 +41,7 @@ namespace {
 // read in one go all the same, and a file that grows meanwhile is read on in
 // further fills.
 std::size_t buffer_bytes(const RecordFile& file, std::uint64_t read_limit, std::uint64_t start) {
-    std::uint64_t want = std::min<std::uint64_t>(kBufferBytes, read_limit);
+    std::uint64_t want = std::min<std::uint64_t>(BUFFER_BYTES, read_limit);
     if (std::optional<std::uint64_t> size = file.size(); size && *size >= start)
         want = std::min<std::uint64_t>(want, *size - start + 1);
     return static_cast<std::size_t>(std::max<std::uint64_t>(want, 4096));
@@ -54,7 +54,7 @@ LineReader::LineReader(const RecordFile& file, std::uint64_t read_limit, std::ui
       start_(start),
       read_limit_(read_limit),
       offset_(start),
-      buffer_(buffer_bytes(file, read_limit, start) + kLineSlack) {}
+      buffer_(buffer_bytes(file, read_limit, start) + LINE_SLACK) {}
 
 bool LineReader::fill() {
     if (eof_ || failed_) return false;
@@ -62,7 +62,7 @@ bool LineReader::fill() {
         eof_ = true;
         return false;
     }
-    std::size_t want = buffer_.size() - kLineSlack;
+    std::size_t want = buffer_.size() - LINE_SLACK;
     if (read_limit_ - read_total_ < want) want = static_cast<std::size_t>(read_limit_ - read_total_);
     for (;;) {
         // By position, not the descriptor's: readers of one file's parts share it.
@@ -100,7 +100,7 @@ LineReader::Status LineReader::next(Line& line, std::uint64_t max_line) {
         std::string_view piece(start, take);
         begin_ += take;
         if (!found) {
-            if (!skipping && !long_line_.append(piece, kLineSlack)) {
+            if (!skipping && !long_line_.append(piece, LINE_SLACK)) {
                 failed_ = true;
                 return Status::error;
             }
@@ -115,7 +115,7 @@ LineReader::Status LineReader::next(Line& line, std::uint64_t max_line) {
         } else if (long_line_.size() == 0) {
             line.bytes = piece;
         } else {
-            if (!long_line_.append(piece, kLineSlack)) {
+            if (!long_line_.append(piece, LINE_SLACK)) {
                 failed_ = true;
                 return Status::error;
             }

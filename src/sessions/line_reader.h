@@ -16,7 +16,7 @@ namespace kavo::sessions {
 
 // Bytes after every line's that may be read too (the next lines', or room
 // left over): a parser that reads ahead parses a line where it lies.
-inline constexpr std::size_t kLineSlack = 64;
+inline constexpr std::size_t LINE_SLACK = 64;
 
 // An open regular file, read-only; closed with the object.
 class RecordFile {
@@ -44,7 +44,7 @@ public:
     LineReader(const RecordFile& file, std::uint64_t read_limit = UINT64_MAX, std::uint64_t start = 0);
 
     struct Line {
-        std::string_view bytes;  // with its line feed, then kLineSlack readable bytes; empty when `skipped`
+        std::string_view bytes;  // with its line feed, then LINE_SLACK readable bytes; empty when `skipped`
         std::uint64_t offset = 0;
         std::uint64_t length = 0;
         bool skipped = false;  // longer than the caller allows

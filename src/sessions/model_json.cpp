@@ -240,7 +240,7 @@ void write_json_string(std::string& out, std::string_view text) {
         if (c >= 0x80) {
             std::size_t start = i;
             char32_t scalar = text::next_code_point(text, i);
-            if (scalar == text::kInvalidCodePoint)
+            if (scalar == text::INVALID_CODE_POINT)
                 out += "\xEF\xBF\xBD";
             else
                 out.append(text.data() + start, i - start);

@@ -24,7 +24,7 @@
 namespace kavo::sessions {
 namespace {
 
-constexpr std::string_view kLogTarget = "kavo_lib::sessions::follower";
+constexpr std::string_view LOG_TARGET = "kavo_lib::sessions::follower";
 
 // The text after the last "."; none when the name has no "." or only a
 // leading one, and for "..".
@@ -57,13 +57,13 @@ std::optional<std::vector<std::filesystem::path>> components_below(const std::fi
 // would raise the allocator's threshold for giving blocks a mapping of their
 // own, and the megabytes of the answers that follow would stay in its heap
 // after the session is left.
-constexpr std::uint64_t kBytesPerEntryGuess = 4096;
-constexpr std::size_t kMostEntriesGuessed = std::size_t{1} << 15;
+constexpr std::uint64_t BYTES_PER_ENTRY_GUESS = 4096;
+constexpr std::size_t MOST_ENTRIES_GUESSED = std::size_t{1} << 15;
 
 void make_room(ReadBatch& batch, std::optional<std::uint64_t> file_bytes) {
-    if (!file_bytes || *file_bytes < kLargeReadBytes) return;
+    if (!file_bytes || *file_bytes < LARGE_READ_BYTES) return;
     const auto guess =
-        static_cast<std::size_t>(std::min<std::uint64_t>(*file_bytes / kBytesPerEntryGuess, kMostEntriesGuessed));
+        static_cast<std::size_t>(std::min<std::uint64_t>(*file_bytes / BYTES_PER_ENTRY_GUESS, MOST_ENTRIES_GUESSED));
     batch.entries.reserve(guess);
     batch.lines.reserve(guess);
     prefer_huge_pages(batch.entries.data(), guess * sizeof(Entry));
@@ -112,7 +112,7 @@ Expected<OffsetRead, std::error_code> read_from_offset(const std::filesystem::pa
 }
 
 // A line reader's lines are parsed where they lie.
-static_assert(kLineSlack >= record_json::kParseSlack);
+static_assert(LINE_SLACK >= record_json::PARSE_SLACK);
 
 ParsedLine parse_session_line(Agent agent, std::string_view line, std::uint64_t line_offset, std::size_t slack) {
     return agent == Agent::claude_code ? claude::read_claude_record(line, line_offset, slack)
@@ -123,15 +123,15 @@ namespace {
 
 // A file this large is read in parts, each on its own thread, none smaller
 // than this, and no more of them than this at once.
-constexpr std::uint64_t kPartBytes = 1u << 20;
-constexpr std::size_t kMostParts = 8;
+constexpr std::uint64_t PART_BYTES = 1u << 20;
+constexpr std::size_t MOST_PARTS = 8;
 // A part ends where a line does; past a line this long the part runs on.
-constexpr std::uint64_t kPartSearchLimit = 1u << 20;
+constexpr std::uint64_t PART_SEARCH_LIMIT = 1u << 20;
 
 std::size_t parts_for(std::optional<std::uint64_t> size) {
     if (!size) return 1;
     std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
-    return static_cast<std::size_t>(std::clamp<std::uint64_t>(*size / kPartBytes, 1, std::min(kMostParts, cores)));
+    return static_cast<std::size_t>(std::clamp<std::uint64_t>(*size / PART_BYTES, 1, std::min(MOST_PARTS, cores)));
 }
 
 struct PartRead {
@@ -147,13 +147,13 @@ void read_part(const RecordFile& file, Agent agent, std::uint64_t start, std::ui
         LineReader reader(file, length, start);
         LineReader::Line line;
         for (;;) {
-            LineReader::Status status = reader.next(line, kWholeReadLineLimit);
+            LineReader::Status status = reader.next(line, WHOLE_READ_LINE_LIMIT);
             if (status == LineReader::Status::error) {
                 part.failed = true;
                 return;
             }
             if (status == LineReader::Status::end) break;
-            if (!line.skipped) fold_line(part.batch, parse_session_line(agent, line.bytes, line.offset, kLineSlack));
+            if (!line.skipped) fold_line(part.batch, parse_session_line(agent, line.bytes, line.offset, LINE_SLACK));
         }
         part.end = reader.offset();
     } catch (...) {
@@ -169,7 +169,7 @@ std::optional<WholeRead> read_whole_session(const std::vector<SessionRoot>& root
     if (!file) return std::nullopt;
     std::optional<std::uint64_t> size = file->size();
     std::vector<std::uint64_t> starts = {0};
-    if (std::size_t parts = parts_for(size); parts > 1) starts = part_starts(*file, *size, parts, kPartSearchLimit);
+    if (std::size_t parts = parts_for(size); parts > 1) starts = part_starts(*file, *size, parts, PART_SEARCH_LIMIT);
     std::vector<PartRead> parts(starts.size());
     make_room(parts[0].batch, size);
     {
@@ -208,7 +208,7 @@ std::optional<WholeRead> read_whole_session(const std::vector<SessionRoot>& root
 
     std::optional<Session> session = session_summary(agent, path, batch, title_candidate(batch));
     if (!session) {
-        log::warn(kLogTarget, "sessions: {} could not be made out as a {} session ({} lines read)",
+        log::warn(LOG_TARGET, "sessions: {} could not be made out as a {} session ({} lines read)",
                   log_file_name(path), agent_display_name(agent), lines);
         return std::nullopt;
     }

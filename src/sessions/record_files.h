@@ -23,9 +23,9 @@ struct SessionRoot {
 
 // At most this much is read from an offset at once; the follower skips a
 // larger growth anyway.
-inline constexpr std::uint64_t kOffsetReadLimit = 16u << 20;
+inline constexpr std::uint64_t OFFSET_READ_LIMIT = 16u << 20;
 // A longer line is passed over by whole reads instead of being held.
-inline constexpr std::uint64_t kWholeReadLineLimit = 64u << 20;
+inline constexpr std::uint64_t WHOLE_READ_LINE_LIMIT = 64u << 20;
 
 bool is_session_file(Agent agent, const std::filesystem::path& records_folder, const std::filesystem::path& path);
 
@@ -36,10 +36,10 @@ struct OffsetRead {
 // Reads what the file holds past `offset` now (never more than `max_bytes`)
 // and keeps only its complete lines.
 Expected<OffsetRead, std::error_code> read_from_offset(const std::filesystem::path& path, std::uint64_t offset,
-                                                       std::uint64_t max_bytes = kOffsetReadLimit);
+                                                       std::uint64_t max_bytes = OFFSET_READ_LIMIT);
 
 // `slack`: the bytes after the line that may be read (a LineReader's give
-// kLineSlack); with enough, the line is parsed without a copy.
+// LINE_SLACK); with enough, the line is parsed without a copy.
 ParsedLine parse_session_line(Agent agent, std::string_view line, std::uint64_t line_offset, std::size_t slack = 0);
 
 struct WholeRead {

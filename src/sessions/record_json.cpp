@@ -325,7 +325,7 @@ bool field_key(simdjson::simdjson_result<od::field>& result, std::string_view& k
 }
 
 bool to_json(od::value value, json& out, int depth) {
-    if (depth > kMaxDepth) return false;
+    if (depth > MAX_DEPTH) return false;
     od::json_type type;
     if (value.type().get(type)) return false;
     switch (type) {
@@ -415,22 +415,22 @@ bool optional_bool(od::value value, bool& out) {
     return !value.get_bool().get(out);
 }
 
-static_assert(kParseSlack >= simdjson::SIMDJSON_PADDING);
+static_assert(PARSE_SLACK >= simdjson::SIMDJSON_PADDING);
 
 bool LineParser::load(std::string_view text, std::size_t slack) {
     const char* bytes = text.data();
     std::size_t readable = text.size() + slack;
     // Copying a line of megabytes into fresh memory costs more than parsing
     // it; a line with room after it needs no copy.
-    if (slack < kParseSlack || text.empty()) {
+    if (slack < PARSE_SLACK || text.empty()) {
         readable = text.size() + simdjson::SIMDJSON_PADDING;
         buffer_.clear();
         if (!buffer_.append(text, simdjson::SIMDJSON_PADDING)) return false;
         bytes = buffer_.view().data();
     }
-    if (parser_.max_depth() != static_cast<std::size_t>(kMaxDepth) + 8 || parser_.capacity() < text.size()) {
+    if (parser_.max_depth() != static_cast<std::size_t>(MAX_DEPTH) + 8 || parser_.capacity() < text.size()) {
         std::size_t capacity = std::max(text.size(), parser_.capacity());
-        if (parser_.allocate(std::max<std::size_t>(capacity, 4096), static_cast<std::size_t>(kMaxDepth) + 8)) return false;
+        if (parser_.allocate(std::max<std::size_t>(capacity, 4096), static_cast<std::size_t>(MAX_DEPTH) + 8)) return false;
     }
     return !parser_.iterate(bytes, text.size(), readable).get(document_);
 }

@@ -20,7 +20,7 @@ namespace kavo::sessions::record_json {
 namespace od = simdjson::ondemand;
 
 // Values built into a tree deeper than this make the whole line unreadable.
-inline constexpr int kMaxDepth = 128;
+inline constexpr int MAX_DEPTH = 128;
 
 // A number token as JSON writes it (grammar check only).
 bool valid_number_token(std::string_view token);
@@ -104,14 +104,14 @@ bool read_fields(od::object object, const Field<Out> (&fields)[N], Out& out, boo
 }
 
 // The bytes a parser reads past a text's end.
-inline constexpr std::size_t kParseSlack = 64;
+inline constexpr std::size_t PARSE_SLACK = 64;
 
 // Holds one thread's parser and the padded copy of the line it reads.
 class LineParser {
 public:
     // Starts reading `line`; fails for anything but one JSON object (the
     // caller checks what follows it with `at_end`). With `slack` of at least
-    // kParseSlack (bytes after the line that may be read), the line is read
+    // PARSE_SLACK (bytes after the line that may be read), the line is read
     // where it lies; else from a padded copy.
     bool begin(std::string_view line, od::object& out, std::size_t slack = 0);
     // True when nothing but white space follows the object just read.

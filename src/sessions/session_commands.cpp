@@ -20,7 +20,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::string_view kLogTarget = "kavo_lib::sessions::follower";
+constexpr std::string_view LOG_TARGET = "kavo_lib::sessions::follower";
 
 // What every session command does first: nothing without the window or with
 // following off; otherwise `work` runs with the Follower, built if need be,
@@ -87,7 +87,7 @@ commands::CommandAnswer answer_whole(commands::CommandCall& call, shell::Desktop
         AnswerHold hold = *answer.hold;
         call.after_answer([&desktop, &state, slot, hold] { release_updates(desktop, state, *slot, hold); });
     }
-    if (answer.bytes_read >= kLargeReadBytes) call.after_answer(give_back_freed_memory);
+    if (answer.bytes_read >= LARGE_READ_BYTES) call.after_answer(give_back_freed_memory);
     return write_session_update_reply(answer.update, answer.entries_json);
 }
 
@@ -132,7 +132,7 @@ ordered_json list_sessions(shell::Desktop& desktop, state::AppState& state, Agen
         std::map<std::string, std::string> names = read_codex_names(follower->roots, agent);
         for (const SessionFile* listed_file : newest_first(scan, agent)) {
             const SessionFile& file = *listed_file;
-            if (listed.size() >= kListLimit) break;
+            if (listed.size() >= LIST_LIMIT) break;
             std::optional<FileSummary> summary = summarize_session_file(follower->summaries, file.path, file.size, agent);
             if (!summary || summary->automated) continue;
             Session session = std::move(summary->session);
@@ -154,7 +154,7 @@ WholeAnswer open_session(shell::Desktop& desktop, state::AppState& state, Agent 
     with_follower(desktop, state, [&](FollowerLock& follower, const std::vector<SessionFile>& files) {
         std::optional<SessionFile> file = find_session_file(files, agent, id);
         if (!file) {
-            log::warn(kLogTarget, "sessions: no record of {} session {}", agent_display_name(agent),
+            log::warn(LOG_TARGET, "sessions: no record of {} session {}", agent_display_name(agent),
                       log::escape_controls(log_id(id)));
             return;
         }
@@ -183,7 +183,7 @@ WholeAnswer follow_sessions(shell::Desktop& desktop, state::AppState& state) {
     WholeAnswer answer;
     with_follower(desktop, state, [&](FollowerLock& follower, const std::vector<SessionFile>& scan) {
         std::vector<const SessionFile*> files = newest_first(scan);
-        if (files.size() > kAttachWindow) files.resize(kAttachWindow);
+        if (files.size() > ATTACH_WINDOW) files.resize(ATTACH_WINDOW);
         for (const SessionFile* newest : files) {
             const SessionFile& file = *newest;
             std::optional<FileSummary> summary =
@@ -196,7 +196,7 @@ WholeAnswer follow_sessions(shell::Desktop& desktop, state::AppState& state) {
                    start_following(follower, file.path, std::move(*whole), FollowReason::attached));
             return;
         }
-        log::info(kLogTarget, "sessions: no session of a person among the {} most recent records", kAttachWindow);
+        log::info(LOG_TARGET, "sessions: no session of a person among the {} most recent records", ATTACH_WINDOW);
     });
     return answer;
 }
@@ -207,7 +207,7 @@ void register_session_commands(commands::CommandTable& table) {
         Agent agent = read_agent_arg(call, "agent");
         std::size_t scanned = 0;
         ordered_json listed = list_sessions(call.desktop(), call.state<state::AppState>(), agent, &scanned);
-        if (scanned >= kLargeScanFiles) call.after_answer(give_back_freed_memory);
+        if (scanned >= LARGE_SCAN_FILES) call.after_answer(give_back_freed_memory);
         return listed;
     });
     table.add("open_session", Mode::async, [](commands::CommandCall& call) -> commands::CommandAnswer {

@@ -23,8 +23,8 @@ struct AppState;
 
 namespace kavo::sessions {
 
-inline constexpr std::size_t kListLimit = 200;
-inline constexpr std::size_t kAttachWindow = 8;
+inline constexpr std::size_t LIST_LIMIT = 200;
+inline constexpr std::size_t ATTACH_WINDOW = 8;
 
 // The `agent` argument under `key`, read with read_agent; a refused value
 // ends the command with the dispatcher's argument text.

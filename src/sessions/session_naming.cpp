@@ -10,7 +10,7 @@
 namespace kavo::sessions {
 namespace {
 
-constexpr std::size_t kTitleLimit = 60;
+constexpr std::size_t TITLE_LIMIT = 60;
 
 // One line {"id": text, "thread_name": text} of the name index.
 std::optional<std::pair<std::string, std::string>> read_named(std::string_view line) {
@@ -54,7 +54,7 @@ std::string first_line_clipped(std::string_view text) {
     }
     std::string collapsed = text::collapse_white_space(chosen);
     std::size_t pos = 0, count = 0;
-    while (pos < collapsed.size() && count < kTitleLimit) {
+    while (pos < collapsed.size() && count < TITLE_LIMIT) {
         text::next_code_point(collapsed, pos);
         ++count;
     }
@@ -121,7 +121,7 @@ std::map<std::string, std::string> read_codex_names(const std::vector<SessionRoo
     if (agent != Agent::codex) return names;
     std::optional<std::filesystem::path> index = codex_names_file(roots);
     if (!index) return names;
-    std::optional<std::string> text = read_regular_file(*index, kCodexNamesLimit);
+    std::optional<std::string> text = read_regular_file(*index, CODEX_NAMES_LIMIT);
     if (!text || !text::is_valid_utf8(*text)) return names;
     std::size_t start = 0;
     while (start < text->size()) {

@@ -25,7 +25,7 @@ std::optional<Session> session_summary(Agent agent, const std::filesystem::path&
                                        std::optional<std::string> title_candidate);
 
 // The largest "session_index.jsonl" that is read.
-inline constexpr std::uint64_t kCodexNamesLimit = 16u << 20;
+inline constexpr std::uint64_t CODEX_NAMES_LIMIT = 16u << 20;
 
 // Codex session names by id from "session_index.jsonl"; empty for Claude Code.
 std::map<std::string, std::string> read_codex_names(const std::vector<SessionRoot>& roots, Agent agent);

@@ -23,11 +23,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::string_view kLogTarget = "kavo_lib::sessions::follower";
-constexpr std::string_view kMediaTypes[] = {"image/png", "image/jpeg", "image/gif", "image/webp"};
+constexpr std::string_view LOG_TARGET = "kavo_lib::sessions::follower";
+constexpr std::string_view MEDIA_TYPES[] = {"image/png", "image/jpeg", "image/gif", "image/webp"};
 
 bool known_media_type(std::string_view media_type) {
-    for (std::string_view known : kMediaTypes)
+    for (std::string_view known : MEDIA_TYPES)
         if (media_type == known) return true;
     return false;
 }
@@ -92,8 +92,8 @@ std::optional<std::string> codex_picture(simdjson::dom::element line, const Pict
     if (content.at(picture.block).get(part)) return std::nullopt;
     std::string_view url;
     if (part["image_url"].get_string().get(url)) return std::nullopt;
-    constexpr std::string_view kPrefix = "data:image/";
-    if (url.size() < 11 || !url.starts_with(kPrefix)) return std::nullopt;
+    constexpr std::string_view PREFIX = "data:image/";
+    if (url.size() < 11 || !url.starts_with(PREFIX)) return std::nullopt;
     // Passed on unchanged, once it is known to be one of the four picture
     // types in Base64.
     std::size_t marker = url.find(";base64,");
@@ -147,11 +147,11 @@ std::optional<std::string> read_record_line(const fs::path& path, std::uint64_t 
     auto file = RecordFile::open(path);
     if (!file) return std::nullopt;
     std::string line;
-    std::vector<char> buffer(kPictureReadBuffer);
+    std::vector<char> buffer(PICTURE_READ_BUFFER);
     std::uint64_t position = at;
-    while (line.size() < kPictureLineLimit) {
+    while (line.size() < PICTURE_LINE_LIMIT) {
         std::size_t want = static_cast<std::size_t>(
-            std::min<std::uint64_t>(buffer.size(), kPictureLineLimit - line.size()));
+            std::min<std::uint64_t>(buffer.size(), PICTURE_LINE_LIMIT - line.size()));
         ssize_t n = ::pread(file->fd(), buffer.data(), want, static_cast<off_t>(position));
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return std::nullopt;
@@ -169,17 +169,17 @@ std::optional<std::string> read_record_line(const fs::path& path, std::uint64_t 
 }
 
 std::optional<std::string_view> picture_media_type(std::string_view bytes) {
-    if (bytes.starts_with("\x89PNG\r\n\x1a\n")) return kMediaTypes[0];
-    if (bytes.starts_with("\xFF\xD8\xFF")) return kMediaTypes[1];
-    if (bytes.starts_with("GIF87a") || bytes.starts_with("GIF89a")) return kMediaTypes[2];
-    if (bytes.size() >= 12 && bytes.starts_with("RIFF") && bytes.substr(8, 4) == "WEBP") return kMediaTypes[3];
+    if (bytes.starts_with("\x89PNG\r\n\x1a\n")) return MEDIA_TYPES[0];
+    if (bytes.starts_with("\xFF\xD8\xFF")) return MEDIA_TYPES[1];
+    if (bytes.starts_with("GIF87a") || bytes.starts_with("GIF89a")) return MEDIA_TYPES[2];
+    if (bytes.size() >= 12 && bytes.starts_with("RIFF") && bytes.substr(8, 4) == "WEBP") return MEDIA_TYPES[3];
     return std::nullopt;
 }
 
 std::optional<std::string> read_sent_picture(const fs::path& path) {
     // Opened without blocking and checked on the open descriptor: a FIFO or a
     // device behind a picture's name is refused before anything is read.
-    std::optional<std::string> bytes = read_regular_file(path, kSentPictureLimit);
+    std::optional<std::string> bytes = read_regular_file(path, SENT_PICTURE_LIMIT);
     if (!bytes) return std::nullopt;
     std::optional<std::string_view> media_type = picture_media_type(*bytes);
     if (!media_type) return std::nullopt;
@@ -209,7 +209,7 @@ ordered_json session_picture(shell::Desktop& desktop, state::AppState& state, Ag
     if (!line) return nullptr;
     std::optional<std::string> url = picture_in_line(agent, *line, picture);
     if (!url) {
-        log::warn(kLogTarget, "sessions: a picture in {} session {} could not be read", agent_display_name(agent),
+        log::warn(LOG_TARGET, "sessions: a picture in {} session {} could not be read", agent_display_name(agent),
                   log::escape_controls(log_id(id)));
         return nullptr;
     }

@@ -21,9 +21,9 @@ struct AppState;
 
 namespace kavo::sessions {
 
-inline constexpr std::uint64_t kPictureLineLimit = 48u << 20;
-inline constexpr std::size_t kPictureReadBuffer = 8 * 1024;
-inline constexpr std::uint64_t kSentPictureLimit = 12'582'912;
+inline constexpr std::uint64_t PICTURE_LINE_LIMIT = 48u << 20;
+inline constexpr std::size_t PICTURE_READ_BUFFER = 8 * 1024;
+inline constexpr std::uint64_t SENT_PICTURE_LIMIT = 12'582'912;
 
 // The `picture` argument: an object {at, block, file?} or an array
 // [at, block, file?]; the error is the JSON reader's text.

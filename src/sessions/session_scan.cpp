@@ -40,7 +40,7 @@ bool scanned_record(Agent agent, int depth, std::string_view name) {
 
 }  // namespace
 
-int scan_depth(Agent agent) { return agent == Agent::claude_code ? kClaudeScanDepth : kCodexScanDepth; }
+int scan_depth(Agent agent) { return agent == Agent::claude_code ? CLAUDE_SCAN_DEPTH : CODEX_SCAN_DEPTH; }
 
 std::uint64_t modified_millis(const SessionFile& file) {
     if (file.modified_seconds < 0) return 0;

@@ -12,8 +12,8 @@
 namespace kavo::sessions {
 
 // How deep below its records folder each agent keeps its files.
-inline constexpr int kClaudeScanDepth = 1;
-inline constexpr int kCodexScanDepth = 3;
+inline constexpr int CLAUDE_SCAN_DEPTH = 1;
+inline constexpr int CODEX_SCAN_DEPTH = 3;
 
 int scan_depth(Agent agent);
 

@@ -22,18 +22,18 @@ ReadBatch read_head(const std::filesystem::path& path, Agent agent, std::uint64_
     head_end = 0;
     auto file = RecordFile::open(path);
     if (!file) return batch;
-    LineReader reader(*file, kSummaryHeadBudget);
+    LineReader reader(*file, SUMMARY_HEAD_BUDGET);
     LineReader::Line line;
     bool titled = false;
     for (;;) {
-        LineReader::Status status = reader.next(line, kSummaryHeadBudget);
+        LineReader::Status status = reader.next(line, SUMMARY_HEAD_BUDGET);
         if (status == LineReader::Status::error) {
             head_end = 0;
             return ReadBatch{};
         }
         if (status == LineReader::Status::end) break;
-        if (titled && line.offset + line.length > kSummaryHeadBytes) break;
-        ParsedLine parsed = parse_session_line(agent, line.bytes, line.offset, kLineSlack);
+        if (titled && line.offset + line.length > SUMMARY_HEAD_BYTES) break;
+        ParsedLine parsed = parse_session_line(agent, line.bytes, line.offset, LINE_SLACK);
         titled = titled || gives_title(parsed.entries);
         fold_line(batch, std::move(parsed));
         head_end = line.offset + line.length;
@@ -48,8 +48,8 @@ void read_tail(const std::filesystem::path& path, Agent agent, ReadBatch& head) 
     if (!file) return;
     std::optional<std::uint64_t> size = file->size();
     if (!size) return;
-    std::uint64_t start = *size > kSummaryTailBytes ? *size - kSummaryTailBytes : 0;
-    auto read = read_from_offset(path, start, kSummaryTailBytes);
+    std::uint64_t start = *size > SUMMARY_TAIL_BYTES ? *size - SUMMARY_TAIL_BYTES : 0;
+    auto read = read_from_offset(path, start, SUMMARY_TAIL_BYTES);
     if (!read) return;
     std::string_view bytes = read->bytes;
     std::uint64_t offset = read->offset;

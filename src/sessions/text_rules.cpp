@@ -7,9 +7,9 @@ namespace kavo::sessions {
 
 std::string clip_text(std::string_view text) {
     // Fewer bytes than the limit means fewer scalar values too.
-    if (text.size() <= kClipLimit) return std::string(text);
+    if (text.size() <= CLIP_LIMIT) return std::string(text);
     std::size_t pos = 0, count = 0;
-    while (pos < text.size() && count < kClipLimit) {
+    while (pos < text.size() && count < CLIP_LIMIT) {
         text::next_code_point(text, pos);
         ++count;
     }

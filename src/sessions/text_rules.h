@@ -10,9 +10,9 @@
 
 namespace kavo::sessions {
 
-inline constexpr std::size_t kClipLimit = 4000;
+inline constexpr std::size_t CLIP_LIMIT = 4000;
 
-// More than kClipLimit scalar values: the first kClipLimit and "…".
+// More than CLIP_LIMIT scalar values: the first CLIP_LIMIT and "…".
 std::string clip_text(std::string_view text);
 // Up to the first line feed, without a carriage return just before it.
 std::string_view first_line(std::string_view text);

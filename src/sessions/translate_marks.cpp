@@ -12,8 +12,8 @@ namespace {
 
 // Judging is shared among threads only when there is this much text to judge:
 // a session read whole, not a few new entries.
-constexpr std::size_t kSharedJudgingChars = 256 * 1024;
-constexpr unsigned kMostJudgingThreads = 4;
+constexpr std::size_t SHARED_JUDGING_CHARS = 256 * 1024;
+constexpr unsigned MOST_JUDGING_THREADS = 4;
 
 // Judges `texts[i]` into `verdicts[i]`, on a few threads when there is much.
 void judge_all(const std::vector<std::string_view>& texts, std::vector<char>& verdicts, std::size_t chars,
@@ -25,7 +25,7 @@ void judge_all(const std::vector<std::string_view>& texts, std::vector<char>& ve
             verdicts[i] = text_needs_translation(texts[i], ai_language, native_language, identifier);
     };
     const unsigned threads =
-        chars < kSharedJudgingChars ? 1 : std::clamp(std::thread::hardware_concurrency(), 1u, kMostJudgingThreads);
+        chars < SHARED_JUDGING_CHARS ? 1 : std::clamp(std::thread::hardware_concurrency(), 1u, MOST_JUDGING_THREADS);
     if (threads == 1) {
         judge(0, 1);
         return;
@@ -41,7 +41,7 @@ void judge_all(const std::vector<std::string_view>& texts, std::vector<char>& ve
 void TranslateMarks::mark(SessionUpdate& update, std::string_view ai_language, std::string_view native_language,
                           const language::LanguageIdentifier& identifier) {
     if (update.conversation_id != conversation_ || ai_language != ai_language_ ||
-        native_language != native_language_ || judged_.size() > kRememberedMarksLimit) {
+        native_language != native_language_ || judged_.size() > REMEMBERED_MARKS_LIMIT) {
         judged_.clear();
         conversation_ = update.conversation_id;
         ai_language_ = ai_language;

@@ -18,7 +18,7 @@ namespace kavo::sessions {
 
 // More entries than this are not remembered for one session: the memory
 // starts over.
-inline constexpr std::size_t kRememberedMarksLimit = 500'000;
+inline constexpr std::size_t REMEMBERED_MARKS_LIMIT = 500'000;
 
 class TranslateMarks {
 public:

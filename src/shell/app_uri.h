@@ -5,22 +5,22 @@
 
 namespace kavo::shell {
 
-inline constexpr const char* kAppOrigin = "kavo://localhost";
+inline constexpr const char* APP_ORIGIN = "kavo://localhost";
 
 // Where the page posts raw-bytes calls: kavo://localhost/_ipc/<command>.
-inline constexpr const char* kRawCallPath = "/_ipc/";
+inline constexpr const char* RAW_CALL_PATH = "/_ipc/";
 
 // Whether `uri` belongs to the app's own pages.
 inline bool is_app_uri(const char* uri) {
-    const std::size_t n = std::strlen(kAppOrigin);
-    if (!uri || std::strncmp(uri, kAppOrigin, n) != 0) return false;
+    const std::size_t n = std::strlen(APP_ORIGIN);
+    if (!uri || std::strncmp(uri, APP_ORIGIN, n) != 0) return false;
     const char next = uri[n];
     return next == '/' || next == '\0' || next == '?' || next == '#';
 }
 
 // Whether `uri` is a raw-bytes call's address, which is never a page.
 inline bool is_raw_call_uri(const char* uri) {
-    return is_app_uri(uri) && std::strncmp(uri + std::strlen(kAppOrigin), kRawCallPath, std::strlen(kRawCallPath)) == 0;
+    return is_app_uri(uri) && std::strncmp(uri + std::strlen(APP_ORIGIN), RAW_CALL_PATH, std::strlen(RAW_CALL_PATH)) == 0;
 }
 
 }  // namespace kavo::shell

@@ -5,7 +5,7 @@
 namespace kavo::shell {
 
 // blob: images: previews of the pictures chosen for a support message.
-const std::string_view kContentSecurityPolicy =
+const std::string_view CONTENT_SECURITY_POLICY =
     "default-src 'self'; connect-src 'self'; img-src 'self' data: blob:; font-src 'self' data:; "
     "style-src 'self' 'unsafe-inline'; frame-src 'none'; child-src 'none'";
 
@@ -66,7 +66,7 @@ std::optional<ServedAsset> lookup_asset(std::span<const EmbeddedAsset> table, st
     auto bytes = brotli_decompress(found->compressed);
     if (!bytes) return std::nullopt;
     ServedAsset served{std::string(found->path), std::move(*bytes), content_type_for(found->path), std::nullopt};
-    if (served.content_type == "text/html") served.content_security_policy = std::string(kContentSecurityPolicy);
+    if (served.content_type == "text/html") served.content_security_policy = std::string(CONTENT_SECURITY_POLICY);
     return served;
 }
 

@@ -22,7 +22,7 @@ struct ServedAsset {
 
 // The policy of every page the app serves. The bridge's own transport (this
 // origin) replaces the ipc: addresses of other shells.
-extern const std::string_view kContentSecurityPolicy;
+extern const std::string_view CONTENT_SECURITY_POLICY;
 
 std::string content_type_for(std::string_view path);
 

@@ -22,13 +22,13 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-constexpr const char* kLockName = "instance.lock";
-constexpr const char* kSocketName = "instance.socket";
-constexpr std::string_view kAsk = "show\n";
-constexpr std::string_view kShown = "shown\n";
+constexpr const char* LOCK_NAME = "instance.lock";
+constexpr const char* SOCKET_NAME = "instance.socket";
+constexpr std::string_view ASK = "show\n";
+constexpr std::string_view SHOWN = "shown\n";
 // How long a peer that has connected may take to say what it wants.
-constexpr std::chrono::milliseconds kPeerWait{1000};
-constexpr std::chrono::milliseconds kRetry{50};
+constexpr std::chrono::milliseconds PEER_WAIT{1000};
+constexpr std::chrono::milliseconds RETRY{50};
 
 class Descriptor {
 public:
@@ -133,7 +133,7 @@ private:
             }
             // Out of descriptors (or memory) the call stays queued and the
             // socket readable: polling again at once would spin a core.
-            if (errno != EAGAIN && errno != EINTR && errno != ECONNABORTED && stopped_within(kRetry)) return;
+            if (errno != EAGAIN && errno != EINTR && errno != ECONNABORTED && stopped_within(RETRY)) return;
         }
     }
 
@@ -144,10 +144,10 @@ private:
 
     void serve(int peer) {
         if (!peer_is(peer, user_)) return;
-        auto asked = read_line(peer, Clock::now() + kPeerWait);
-        if (!asked || *asked != kAsk) return;
+        auto asked = read_line(peer, Clock::now() + PEER_WAIT);
+        if (!asked || *asked != ASK) return;
         on_show_();
-        send_all(peer, kShown);
+        send_all(peer, SHOWN);
     }
 
     Descriptor lock_;
@@ -166,9 +166,9 @@ bool ask_to_show(const sockaddr_un& address, uid_t user, Clock::time_point deadl
     Descriptor peer(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
     if (!peer) return false;
     if (::connect(peer.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) return false;
-    if (!peer_is(peer.get(), user) || !send_all(peer.get(), kAsk)) return false;
+    if (!peer_is(peer.get(), user) || !send_all(peer.get(), ASK)) return false;
     auto answer = read_line(peer.get(), deadline);
-    return answer && *answer == kShown;
+    return answer && *answer == SHOWN;
 }
 
 Expected<Descriptor, std::string> listen_at(const sockaddr_un& address) {
@@ -199,10 +199,10 @@ Expected<Unit, std::string> private_folder(const fs::path& dir) {
 Expected<Claim, std::string> claim(const fs::path& dir, std::function<void()> on_show, std::chrono::milliseconds limit,
                                    uid_t user) {
     if (auto folder = private_folder(dir); !folder) return unexpected(std::move(folder.error()));
-    const fs::path socket_path = dir / kSocketName;
+    const fs::path socket_path = dir / SOCKET_NAME;
     const auto address = address_of(socket_path);
     if (!address) return unexpected(socket_path.string() + " is too long a name for a socket");
-    Descriptor lock(::open((dir / kLockName).c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+    Descriptor lock(::open((dir / LOCK_NAME).c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
     if (!lock) return unexpected(system_error("open the lock"));
 
     const auto deadline = Clock::now() + limit;
@@ -222,7 +222,7 @@ Expected<Claim, std::string> claim(const fs::path& dir, std::function<void()> on
         // The app that holds the lock may not listen yet, or be ending.
         if (ask_to_show(*address, user, deadline)) return Claim{Claim::Kind::handed_over, nullptr};
         if (Clock::now() >= deadline) return Claim{Claim::Kind::unanswered, nullptr};
-        std::this_thread::sleep_for(kRetry);
+        std::this_thread::sleep_for(RETRY);
     }
 }
 

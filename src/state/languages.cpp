@@ -4,7 +4,7 @@
 
 namespace kavo::state {
 
-const std::array<Language, 20> kLanguages = {{
+const std::array<Language, 20> LANGUAGES = {{
     {"en", "English", "English"},
     {"zh-Hans", "Chinese (Simplified)", "简体中文"},
     {"zh-Hant", "Chinese (Traditional)", "繁體中文"},
@@ -28,7 +28,7 @@ const std::array<Language, 20> kLanguages = {{
 }};
 
 const Language* find_language(std::string_view code) {
-    for (const auto& language : kLanguages) {
+    for (const auto& language : LANGUAGES) {
         if (language.code == code) return &language;
     }
     return nullptr;
@@ -44,13 +44,13 @@ ordered_json language_json(const Language& language) {
 
 namespace {
 
-const NativeTexts kEnglish{"Open Kavo", "Settings…", "Quit Kavo", "Select some text first.",
+const NativeTexts ENGLISH{"Open Kavo", "Settings…", "Quit Kavo", "Select some text first.",
                            "Customer service has replied. Open Help & support to read it."};
-const NativeTexts kKorean{"Kavo 열기", "설정…", "Kavo 종료", "먼저 텍스트를 선택하세요.",
+const NativeTexts KOREAN{"Kavo 열기", "설정…", "Kavo 종료", "먼저 텍스트를 선택하세요.",
                           "고객 지원에서 답변했습니다. 「도움말 및 고객 지원」에서 확인하세요."};
-const NativeTexts kJapanese{"Kavo を開く", "設定…", "Kavo を終了", "先にテキストを選択してください。",
+const NativeTexts JAPANESE{"Kavo を開く", "設定…", "Kavo を終了", "先にテキストを選択してください。",
                             "サポートから返信がありました。「ヘルプとサポート」を開いてご覧ください。"};
-const NativeTexts kSimplifiedChinese{"打开 Kavo", "设置…", "退出 Kavo", "请先选中一些文字。",
+const NativeTexts SIMPLIFIED_CHINESE{"打开 Kavo", "设置…", "退出 Kavo", "请先选中一些文字。",
                                      "客服回复了你，请打开「帮助与客服」查看。"};
 
 std::string ascii_lower(std::string_view text) {
@@ -90,10 +90,10 @@ const char* non_empty_env(const char* name) {
 }  // namespace
 
 const NativeTexts& native_texts(std::string_view interface_language) {
-    if (interface_language == "ko") return kKorean;
-    if (interface_language == "ja") return kJapanese;
-    if (interface_language == "zh-Hans") return kSimplifiedChinese;
-    return kEnglish;
+    if (interface_language == "ko") return KOREAN;
+    if (interface_language == "ja") return JAPANESE;
+    if (interface_language == "zh-Hans") return SIMPLIFIED_CHINESE;
+    return ENGLISH;
 }
 
 std::vector<std::string> system_preferred_languages() {

@@ -17,7 +17,7 @@ struct Language {
     std::string_view native_name;
 };
 
-extern const std::array<Language, 20> kLanguages;
+extern const std::array<Language, 20> LANGUAGES;
 
 // The row whose code equals `code` exactly (case-sensitive).
 const Language* find_language(std::string_view code);

@@ -19,7 +19,7 @@ Settings sanitize_settings(Settings settings) {
     if (ui != "en" && ui != "ja" && ui != "ko" && ui != "zh-Hans" && ui != "auto") settings.interface_language = "auto";
     settings.provider = "hosted";
     if (settings.sidebar_width &&
-        (*settings.sidebar_width < kMinSidebarWidth || *settings.sidebar_width > kMaxSidebarWidth))
+        (*settings.sidebar_width < MIN_SIDEBAR_WIDTH || *settings.sidebar_width > MAX_SIDEBAR_WIDTH))
         settings.sidebar_width.reset();
     settings.service_url = std::string(text::trim_white_space(settings.service_url));
     settings.service_model = std::string(text::trim_white_space(settings.service_model));

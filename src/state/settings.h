@@ -36,8 +36,8 @@ struct Settings {
     bool operator==(const Settings&) const = default;
 };
 
-inline constexpr std::uint32_t kMinSidebarWidth = 208;
-inline constexpr std::uint32_t kMaxSidebarWidth = 480;
+inline constexpr std::uint32_t MIN_SIDEBAR_WIDTH = 208;
+inline constexpr std::uint32_t MAX_SIDEBAR_WIDTH = 480;
 
 // The defaults; asks the system for the user's preferred languages each time.
 Settings default_settings();

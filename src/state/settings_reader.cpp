@@ -135,7 +135,7 @@ struct FileFault {
 // The record "settings.json" holds; none when there is no file.
 Expected<std::optional<Settings>, FileFault> read_settings_file(const std::filesystem::path& config_dir) {
     auto content =
-        read_own_file(config_dir / "settings.json", kSettingsFileMaxBytes, OwnFileLinks::to_own_regular_file);
+        read_own_file(config_dir / "settings.json", SETTINGS_FILE_MAX_BYTES, OwnFileLinks::to_own_regular_file);
     if (!content) {
         if (content.error().fault == OwnFileFault::missing) return std::optional<Settings>();
         return unexpected(FileFault{content.error().text(), content.error().planted()});

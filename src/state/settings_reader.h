@@ -23,7 +23,7 @@ namespace kavo::state {
 [[nodiscard]] Expected<Settings, std::string> parse_settings_text(std::string_view text);
 
 // The largest "settings.json" read; the program writes well under 1 KiB.
-inline constexpr std::uint64_t kSettingsFileMaxBytes = 1024 * 1024;
+inline constexpr std::uint64_t SETTINGS_FILE_MAX_BYTES = 1024 * 1024;
 
 // "settings.json" in `config_dir`, sanitised; the defaults when the file is
 // missing, unreadable or faulty in any way. A link there is read through

@@ -16,7 +16,7 @@ namespace kavo::support {
 
 namespace {
 
-constexpr const char* kTarget = "kavo_lib::account_commands";
+constexpr const char* LOG_TARGET = "kavo_lib::account_commands";
 using net::Method;
 using account::answer_account_failure;
 using account::with_token;
@@ -26,10 +26,10 @@ json log_value(const std::optional<std::string>& tail) { return tail ? json(*tai
 // Reads a 2xx picture answer whole, refusing one over the limit.
 Expected<std::string, commands::CommandError> picture_bytes(net::Response& answer) {
     const auto too_large = commands::command_error("picture_too_large",
-                                         fmt::format("a picture can be at most {} bytes", kPictureDownloadLimit));
+                                         fmt::format("a picture can be at most {} bytes", PICTURE_DOWNLOAD_LIMIT));
     if (auto length = answer.header("content-length")) {
         try {
-            if (std::stoull(*length) > kPictureDownloadLimit) return unexpected(too_large);
+            if (std::stoull(*length) > PICTURE_DOWNLOAD_LIMIT) return unexpected(too_large);
         } catch (...) {
         }
     }
@@ -38,7 +38,7 @@ Expected<std::string, commands::CommandError> picture_bytes(net::Response& answe
         auto chunk = answer.next_chunk();
         if (!chunk) return unexpected(account::command_error_from_account(service::unreachable_error(chunk.error().text)));
         if (!*chunk) break;
-        if (bytes.size() + (*chunk)->size() > kPictureDownloadLimit) return unexpected(too_large);
+        if (bytes.size() + (*chunk)->size() > PICTURE_DOWNLOAD_LIMIT) return unexpected(too_large);
         bytes += **chunk;
     }
     return bytes;
@@ -80,13 +80,13 @@ commands::CommandAnswer support_read(state::AppState& state) {
 commands::CommandAnswer support_send(state::AppState& state, const std::string& body, const std::vector<std::string>& pictures,
                                      bool include_log, const std::string& language) {
     std::optional<std::string> tail = include_log ? read_log_tail() : std::nullopt;
-    log::info(kTarget, "writing to customer service ({} chars, {} pictures, log {})", text::char_count(body), pictures.size(),
+    log::info(LOG_TARGET, "writing to customer service ({} chars, {} pictures, log {})", text::char_count(body), pictures.size(),
               tail ? "included" : "not included");
     return with_token(state, [&](const std::string& token) -> commands::CommandAnswer {
         json message = {{"appLog", log_value(tail)},
                         {"body", std::string(text::trim_white_space(body))},
                         {"pictures", pictures},
-                        {"platform", account::kPlatform}};
+                        {"platform", account::PLATFORM}};
         const service::ServiceClient service = state.service;
         auto thread = fetch_support_thread(service, Method::post, "/api/v1/support/messages", message, token,
                                            "write to customer service", language);
@@ -104,9 +104,9 @@ commands::CommandAnswer support_upload(state::AppState& state, const commands::R
     if (!picture_type) {
         return unexpected(commands::command_error("picture_kind", fmt::format("pictures of the type {} are not taken", media_type)));
     }
-    if (raw->bytes.size() > kPictureUploadLimit) {
+    if (raw->bytes.size() > PICTURE_UPLOAD_LIMIT) {
         return unexpected(commands::command_error("picture_too_large",
-                                        fmt::format("a picture can be at most {} bytes", kPictureUploadLimit)));
+                                        fmt::format("a picture can be at most {} bytes", PICTURE_UPLOAD_LIMIT)));
     }
     return with_token(state, [&](const std::string& token) -> commands::CommandAnswer {
         const service::ServiceClient service = state.service;
@@ -149,11 +149,11 @@ commands::CommandAnswer support_picture(state::AppState& state, const std::strin
 commands::CommandAnswer support_signed_out(state::AppState& state, const std::string& email, const std::string& body,
                                            bool include_log, const std::string& language) {
     std::optional<std::string> tail = include_log ? read_log_tail() : std::nullopt;
-    log::info(kTarget, "writing to customer service signed out ({} chars)", text::char_count(body));
+    log::info(LOG_TARGET, "writing to customer service signed out ({} chars)", text::char_count(body));
     json message = {{"appLog", log_value(tail)},
                     {"body", std::string(text::trim_white_space(body))},
                     {"email", std::string(text::trim_white_space(email))},
-                    {"platform", account::kPlatform}};
+                    {"platform", account::PLATFORM}};
     const service::ServiceClient service = state.service;
     auto built = service::build_request(service, Method::post, "/api/v1/support/signed-out", std::nullopt);
     built.request.add_header("Accept-Language", language);

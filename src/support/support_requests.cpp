@@ -39,8 +39,8 @@ Expected<std::uint32_t, service::AccountError> fetch_unread(const service::Servi
 
 std::optional<std::string> cut_log_tail(std::string_view text) {
     std::string_view tail = text;
-    if (text.size() > kLogTailBytes) {
-        std::size_t start = text.size() - kLogTailBytes;
+    if (text.size() > LOG_TAIL_BYTES) {
+        std::size_t start = text.size() - LOG_TAIL_BYTES;
         while (start < text.size() && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) ++start;
         tail = text.substr(start);
         if (auto nl = tail.find('\n'); nl != std::string_view::npos) tail.remove_prefix(nl + 1);
@@ -56,7 +56,7 @@ std::optional<std::string> read_log_tail() {
     // Only its end is read, a few bytes more than is sent so that the cut can
     // move to a character; never a file the log's name links to: that could
     // be any file of the user's.
-    auto end = read_own_file_tail(*dir / "kavo.log", kLogTailBytes + 4);
+    auto end = read_own_file_tail(*dir / "kavo.log", LOG_TAIL_BYTES + 4);
     if (!end) return std::nullopt;
     return cut_log_tail(*end);
 }

@@ -29,14 +29,14 @@ Expected<std::uint32_t, service::AccountError> fetch_unread(const service::Servi
 // `log_text`, begun at a character and, when a line break follows the cut,
 // after it. None when that tail is not valid UTF-8.
 std::optional<std::string> cut_log_tail(std::string_view log_text);
-inline constexpr std::size_t kLogTailBytes = 120000;
+inline constexpr std::size_t LOG_TAIL_BYTES = 120000;
 
 // The tail of "kavo.log" in the app's log folder; none when it cannot be read.
 std::optional<std::string> read_log_tail();
 
 // The pictures the support chat takes and shows.
-inline constexpr std::size_t kPictureUploadLimit = 5 * 1024 * 1024;
-inline constexpr std::size_t kPictureDownloadLimit = 16 * 1024 * 1024;
+inline constexpr std::size_t PICTURE_UPLOAD_LIMIT = 5 * 1024 * 1024;
+inline constexpr std::size_t PICTURE_DOWNLOAD_LIMIT = 16 * 1024 * 1024;
 
 // "image/png", "image/jpeg", "image/gif" or "image/webp" for a media type
 // naming one of them (any letter case, parameters ignored); none otherwise.

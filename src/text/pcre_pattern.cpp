@@ -9,11 +9,11 @@
 namespace kavo::text {
 
 namespace {
-constexpr std::uint32_t kMatchLimit = 1'000'000;
+constexpr std::uint32_t MATCH_LIMIT = 1'000'000;
 // The JIT stack grows on demand up to this size: enough for a group repeated
 // over a 100,000-character subject.
-constexpr std::size_t kJitStackStart = 32 * 1024;
-constexpr std::size_t kJitStackMax = 16 * 1024 * 1024;
+constexpr std::size_t JIT_STACK_START = 32 * 1024;
+constexpr std::size_t JIT_STACK_MAX = 16 * 1024 * 1024;
 
 // Match data, a JIT stack and a match context per thread: the compiled code is
 // shared read-only, these are not shareable. The match data grows to the
@@ -26,8 +26,8 @@ struct ThreadMatchState {
 
     ThreadMatchState() {
         context = pcre2_match_context_create(nullptr);
-        if (context) pcre2_set_match_limit(context, kMatchLimit);
-        jit_stack = pcre2_jit_stack_create(kJitStackStart, kJitStackMax, nullptr);
+        if (context) pcre2_set_match_limit(context, MATCH_LIMIT);
+        jit_stack = pcre2_jit_stack_create(JIT_STACK_START, JIT_STACK_MAX, nullptr);
         if (context && jit_stack) pcre2_jit_stack_assign(context, nullptr, jit_stack);
     }
     ~ThreadMatchState() {

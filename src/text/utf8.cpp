@@ -13,7 +13,7 @@ char32_t next_code_point(std::string_view text, std::size_t& pos) {
     UChar32 c;
     U8_NEXT(s, i, static_cast<std::int32_t>(window.size()), c);
     pos += static_cast<std::size_t>(i);
-    return c < 0 ? kInvalidCodePoint : static_cast<char32_t>(c);
+    return c < 0 ? INVALID_CODE_POINT : static_cast<char32_t>(c);
 }
 
 char32_t previous_code_point(std::string_view text, std::size_t& end) {
@@ -24,12 +24,12 @@ char32_t previous_code_point(std::string_view text, std::size_t& end) {
     UChar32 c;
     U8_PREV(s, 0, i, c);
     end = from + static_cast<std::size_t>(i);
-    return c < 0 ? kInvalidCodePoint : static_cast<char32_t>(c);
+    return c < 0 ? INVALID_CODE_POINT : static_cast<char32_t>(c);
 }
 
 bool is_valid_utf8(std::string_view text) {
     for (std::size_t pos = 0; pos < text.size();)
-        if (next_code_point(text, pos) == kInvalidCodePoint) return false;
+        if (next_code_point(text, pos) == INVALID_CODE_POINT) return false;
     return true;
 }
 
@@ -46,7 +46,7 @@ std::string decode_lossy(std::string_view bytes) {
     out.reserve(bytes.size());
     for (std::size_t pos = 0; pos < bytes.size();) {
         std::size_t start = pos;
-        if (next_code_point(bytes, pos) == kInvalidCodePoint)
+        if (next_code_point(bytes, pos) == INVALID_CODE_POINT)
             out += "\xEF\xBF\xBD";
         else
             out.append(bytes.substr(start, pos - start));

@@ -10,14 +10,14 @@
 namespace kavo::text {
 
 // What the decoding steps give for an invalid or cut-off sequence.
-inline constexpr char32_t kInvalidCodePoint = 0xFFFFFFFF;
+inline constexpr char32_t INVALID_CODE_POINT = 0xFFFFFFFF;
 
 // Decodes the scalar value at `pos` and moves `pos` past it; an invalid
-// sequence gives `kInvalidCodePoint` and moves past its maximal invalid part.
+// sequence gives `INVALID_CODE_POINT` and moves past its maximal invalid part.
 char32_t next_code_point(std::string_view text, std::size_t& pos);
 
 // Decodes the scalar value that ends right before `end` and moves `end` to its
-// first byte; `kInvalidCodePoint` when the bytes there are no valid sequence.
+// first byte; `INVALID_CODE_POINT` when the bytes there are no valid sequence.
 char32_t previous_code_point(std::string_view text, std::size_t& end);
 
 bool is_valid_utf8(std::string_view text);

@@ -8,7 +8,7 @@ namespace kavo::text {
 
 bool is_white_space(char32_t c) {
     if (c < 0x80) return c == ' ' || (c >= 0x09 && c <= 0x0D);
-    if (c == kInvalidCodePoint) return false;
+    if (c == INVALID_CODE_POINT) return false;
     return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_WHITE_SPACE);
 }
 

@@ -15,7 +15,7 @@ namespace kavo::translate {
 
 namespace {
 
-constexpr std::string_view kTarget = "kavo_lib::translate::hosted";
+constexpr std::string_view LOG_TARGET = "kavo_lib::translate::hosted";
 
 // The JSON text of one name inside an externally tagged form: "me", or {"me": null}.
 std::string variant_name(const ordered_json& value, std::string_view expected_kind) {
@@ -44,7 +44,7 @@ ContextTurn decode_turn(const ordered_json& value) {
 
 const state::Language& language_or_english(std::string_view code) {
     const state::Language* found = state::find_language(code);
-    return found ? *found : state::kLanguages[0];
+    return found ? *found : state::LANGUAGES[0];
 }
 
 using Outcome = Expected<std::string, TranslateError>;
@@ -78,7 +78,7 @@ std::optional<Outcome> translate_proper(state::AppState& state, const TranslateA
     built.request.set_json_body(translation_request_body(args, source.code, target.code));
     built.request.set_cancel(shared_handle);
     const std::string& request_id = built.request_id;
-    log::info(kTarget, "translate [{}]: {} chars, {} -> {}", request_id, text::char_count(args.text), source.code,
+    log::info(LOG_TARGET, "translate [{}]: {} chars, {} -> {}", request_id, text::char_count(args.text), source.code,
               target.code);
 
     if (handle.cancelled()) return std::nullopt;
@@ -115,21 +115,21 @@ std::optional<Outcome> translate_proper(state::AppState& state, const TranslateA
             const std::string& final_text = stream.outcome.text;
             if (final_text.empty()) {
                 // A "done" without text is no translation: report it, never an empty success.
-                log::warn(kTarget, "translate [{}]: {}", request_id, translate_error_message(failure::Empty{}));
+                log::warn(LOG_TARGET, "translate [{}]: {}", request_id, translate_error_message(failure::Empty{}));
                 return failed(failure::Empty{});
             }
-            log::info(kTarget, "translate [{}]: done, {} chars", request_id, text::char_count(final_text));
+            log::info(LOG_TARGET, "translate [{}]: done, {} chars", request_id, text::char_count(final_text));
             send_snapshot(throttle, channel, final_text);
             return Outcome(final_text);
         }
         case StreamOutcome::Kind::error: {
             failure::Server error{stream.outcome.code, stream.outcome.message, stream.outcome.request_id};
-            log::warn(kTarget, "translate [{}]: {}", request_id, translate_error_message(error));
+            log::warn(LOG_TARGET, "translate [{}]: {}", request_id, translate_error_message(error));
             return failed(std::move(error));
         }
         case StreamOutcome::Kind::nothing: break;
     }
-    log::warn(kTarget, "translate [{}]: the stream ended without a result", request_id);
+    log::warn(LOG_TARGET, "translate [{}]: the stream ended without a result", request_id);
     return failed(failure::Network{"the connection closed before the translation was finished"});
 }
 

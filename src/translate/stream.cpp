@@ -7,7 +7,7 @@ namespace kavo::translate {
 
 bool SnapshotThrottle::allow() {
     const auto now = clock_();
-    if (last_ && (now < *last_ || now - *last_ < kSnapshotInterval)) return false;
+    if (last_ && (now < *last_ || now - *last_ < SNAPSHOT_INTERVAL)) return false;
     last_ = now;
     return true;
 }
@@ -57,7 +57,7 @@ void handle_raw_line(std::string_view bytes, StreamState& state, SnapshotThrottl
 
 bool feed_stream(std::string_view chunk, StreamState& state, SnapshotThrottle& throttle, commands::Channel* channel) {
     state.received += chunk.size();
-    if (state.received > kMaxStreamBytes) return false;
+    if (state.received > MAX_STREAM_BYTES) return false;
     const std::size_t scanned = state.buffer.size();
     state.buffer.append(chunk);
     std::size_t start = 0;
@@ -68,7 +68,7 @@ bool feed_stream(std::string_view chunk, StreamState& state, SnapshotThrottle& t
         nl = state.buffer.find('\n', start);
     }
     state.buffer.erase(0, start);
-    return state.buffer.size() <= kMaxStreamLineBytes;
+    return state.buffer.size() <= MAX_STREAM_LINE_BYTES;
 }
 
 void finish_stream(StreamState& state, SnapshotThrottle& throttle, commands::Channel* channel) {

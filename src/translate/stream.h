@@ -14,11 +14,11 @@
 
 namespace kavo::translate {
 
-inline constexpr std::chrono::nanoseconds kSnapshotInterval = std::chrono::milliseconds(60);
+inline constexpr std::chrono::nanoseconds SNAPSHOT_INTERVAL = std::chrono::milliseconds(60);
 
 // Far above any real translation; a stream past them fails as "network".
-inline constexpr std::size_t kMaxStreamLineBytes = 8u << 20;
-inline constexpr std::size_t kMaxStreamBytes = 512u << 20;
+inline constexpr std::size_t MAX_STREAM_LINE_BYTES = 8u << 20;
+inline constexpr std::size_t MAX_STREAM_BYTES = 512u << 20;
 
 using Clock = std::function<std::chrono::steady_clock::time_point()>;
 

@@ -18,8 +18,8 @@ namespace kavo::updates {
 
 namespace {
 
-constexpr std::string_view kUntrusted = "untrusted comment:";
-constexpr std::string_view kTrusted = "trusted comment: ";
+constexpr std::string_view UNTRUSTED = "untrusted comment:";
+constexpr std::string_view TRUSTED = "trusted comment: ";
 
 bool sodium_ready() {
     static const bool ready = sodium_init() >= 0;
@@ -83,7 +83,7 @@ private:
 
 Expected<MinisignPublicKey, std::string> parse_public_key(std::string_view text) {
     std::string decoded_file;
-    if (text.find(kUntrusted) == std::string_view::npos) {
+    if (text.find(UNTRUSTED) == std::string_view::npos) {
         auto decoded = from_base64(text);
         if (!decoded) return unexpected(std::string("the update public key is not valid Base64"));
         if (decoded->size() == 42) {
@@ -97,7 +97,7 @@ Expected<MinisignPublicKey, std::string> parse_public_key(std::string_view text)
     // The key line: the first line that is not a comment.
     std::string_view key_line;
     for (auto line : lines_of(decoded_file)) {
-        if (line.empty() || line.starts_with(kUntrusted)) continue;
+        if (line.empty() || line.starts_with(UNTRUSTED)) continue;
         key_line = line;
         break;
     }
@@ -116,7 +116,7 @@ Expected<MinisignSignature, UpdateError> parse_signature(std::string_view base64
     if (!file) return unexpected(bad_signature("the signature is not valid Base64"));
     if (!text::is_valid_utf8(*file)) return unexpected(bad_signature("the signature is not text"));
     auto lines = lines_of(*file);
-    if (lines.size() < 4 || !lines[0].starts_with(kUntrusted) || !lines[2].starts_with(kTrusted)) {
+    if (lines.size() < 4 || !lines[0].starts_with(UNTRUSTED) || !lines[2].starts_with(TRUSTED)) {
         return unexpected(bad_signature("the signature is not a minisign signature"));
     }
     auto sig = from_base64(lines[1]);
@@ -132,7 +132,7 @@ Expected<MinisignSignature, UpdateError> parse_signature(std::string_view base64
     }
     std::memcpy(out.key_id.data(), sig->data() + 2, 8);
     std::memcpy(out.signature.data(), sig->data() + 10, 64);
-    out.trusted_comment = std::string(lines[2].substr(kTrusted.size()));
+    out.trusted_comment = std::string(lines[2].substr(TRUSTED.size()));
     std::memcpy(out.global_signature.data(), global->data(), 64);
     return out;
 }

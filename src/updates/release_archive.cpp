@@ -15,7 +15,7 @@ namespace kavo::updates {
 
 namespace {
 
-constexpr std::size_t kBlock = 512;
+constexpr std::size_t BLOCK = 512;
 
 struct GzCloser {
     void operator()(gzFile_s* f) const { gzclose(f); }
@@ -82,14 +82,14 @@ bool checksum_ok(const char* block) {
     auto stored = octal(block, 148, 8);
     if (!stored) return false;
     std::uint64_t sum = 0;
-    for (std::size_t i = 0; i < kBlock; ++i) {
+    for (std::size_t i = 0; i < BLOCK; ++i) {
         sum += (i >= 148 && i < 156) ? static_cast<unsigned char>(' ') : static_cast<unsigned char>(block[i]);
     }
     return sum == *stored;
 }
 
 bool all_zero(const char* block) {
-    for (std::size_t i = 0; i < kBlock; ++i) {
+    for (std::size_t i = 0; i < BLOCK; ++i) {
         if (block[i] != '\0') return false;
     }
     return true;
@@ -143,11 +143,11 @@ Expected<Unit, UpdateError> extract_app_image(const std::filesystem::path& archi
     std::ofstream target;
     bool found = false;
     std::optional<std::string> long_name;
-    std::array<char, kBlock> block{};
+    std::array<char, BLOCK> block{};
     std::array<char, 64 * 1024> buffer{};
 
     for (bool first = true;; first = false) {
-        auto problem = in.read(block.data(), kBlock);
+        auto problem = in.read(block.data(), BLOCK);
         if (first && !in.compressed()) return unexpected(update_failed("the download is not a gzip-compressed archive"));
         if (problem) {
             // A stream that simply stops at an entry boundary is accepted as
@@ -160,7 +160,7 @@ Expected<Unit, UpdateError> extract_app_image(const std::filesystem::path& archi
         auto size = octal(block.data(), 124, 12);
         if (!size) return unexpected(update_failed("the archive is damaged: a bad entry size"));
         const char type = block[156];
-        const std::uint64_t padded = (*size + kBlock - 1) / kBlock * kBlock;
+        const std::uint64_t padded = (*size + BLOCK - 1) / BLOCK * BLOCK;
 
         // Metadata entries that name the following entry.
         if (type == 'L' || type == 'x') {

@@ -13,7 +13,7 @@ namespace kavo::updates {
 
 namespace {
 
-constexpr const char* kTarget = "kavo_lib::updates";
+constexpr const char* LOG_TARGET = "kavo_lib::updates";
 using Mode = commands::CommandTable::Mode;
 
 // `installable` is false where the running app cannot replace itself; the
@@ -36,7 +36,7 @@ commands::CommandAnswer check_for_update(commands::CommandCall& call) {
     // and logs why once.
     if (auto problem = update_address_problem(config)) {
         if (pending.first_unavailable_check()) {
-            log::info(kTarget, "updates are not available in this build: {}", *problem);
+            log::info(LOG_TARGET, "updates are not available in this build: {}", *problem);
         }
         return unexpected(commands::command_error("updates_unavailable"));
     }
@@ -44,20 +44,20 @@ commands::CommandAnswer check_for_update(commands::CommandCall& call) {
     if (!request) return unexpected(command_error_from_update(request.error()));
     auto found = run_check(config, *request);
     if (!found) {
-        log::warn(kTarget, "could not check for an update: {}", found.error().text);
+        log::warn(LOG_TARGET, "could not check for an update: {}", found.error().text);
         return unexpected(command_error_from_update(found.error()));
     }
     if (!*found) {
-        log::info(kTarget, "no update: {} is the latest", config.current_version);
+        log::info(LOG_TARGET, "no update: {} is the latest", config.current_version);
         pending.replace(std::nullopt);
         return ordered_json(nullptr);
     }
     const FoundUpdate& update = **found;
     auto cannot_install = self_install_problem(config);
     ordered_json info = update_info(update, !cannot_install);
-    log::info(kTarget, "update available: {} → {}{}", config.current_version, update.version,
+    log::info(LOG_TARGET, "update available: {} → {}{}", config.current_version, update.version,
               info["mandatory"].get<bool>() ? " (mandatory)" : "");
-    if (cannot_install) log::info(kTarget, "update {} is offered through the website: {}", update.version, *cannot_install);
+    if (cannot_install) log::info(LOG_TARGET, "update {} is offered through the website: {}", update.version, *cannot_install);
     pending.replace(std::move(*found));
     return info;
 }
@@ -70,7 +70,7 @@ commands::CommandAnswer install_update(commands::CommandCall& call) {
     auto taken = pending.take();
     if (!taken) return unexpected(commands::command_error("update_gone"));
     FoundUpdate update = std::move(*taken);
-    log::info(kTarget, "downloading update {} from {}", update.version, loggable_url(update.url));
+    log::info(LOG_TARGET, "downloading update {} from {}", update.version, loggable_url(update.url));
 
     auto send = [&channel](const ordered_json& message) {
         try {
@@ -91,17 +91,17 @@ commands::CommandAnswer install_update(commands::CommandCall& call) {
 
     auto installed = download_and_install(pending.config(), update, progress);
     if (!installed) {
-        log::warn(kTarget, "could not install update {}: {}", update.version, installed.error().text);
+        log::warn(LOG_TARGET, "could not install update {}: {}", update.version, installed.error().text);
         auto error = command_error_from_update(installed.error());
         pending.put_back(std::move(update));
         return unexpected(std::move(error));
     }
-    log::info(kTarget, "update {} installed; restarting", update.version);
+    log::info(LOG_TARGET, "update {} installed; restarting", update.version);
     auto restarted = desktop.restart();
     if (!restarted) {
         // The new version is in place; only starting it failed. Nothing goes
         // back to Pending: there is nothing left to install.
-        log::warn(kTarget, "update {} is installed, but the app could not restart: {}", update.version,
+        log::warn(LOG_TARGET, "update {} is installed, but the app could not restart: {}", update.version,
                   restarted.error());
         return unexpected(commands::command_error("update_restart", restarted.error()));
     }

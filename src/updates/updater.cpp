@@ -23,8 +23,8 @@ namespace kavo::updates {
 
 namespace {
 
-constexpr std::string_view kEndpointPath = "/api/v1/updates/{{target}}/{{arch}}/{{current_version}}";
-constexpr std::uint64_t kMaxRecordBytes = 1 << 20;
+constexpr std::string_view ENDPOINT_PATH = "/api/v1/updates/{{target}}/{{arch}}/{{current_version}}";
+constexpr std::uint64_t MAX_RECORD_BYTES = 1 << 20;
 
 std::string percent_encoded(std::string_view text) {
     std::string out;
@@ -103,7 +103,7 @@ void sync_folder(const std::filesystem::path& folder) {
 }  // namespace
 
 std::optional<std::string> update_address_problem(const UpdaterConfig& config) {
-    const std::string endpoint = config.base_url + std::string(kEndpointPath);
+    const std::string endpoint = config.base_url + std::string(ENDPOINT_PATH);
     auto parts = net::url_parts(endpoint);
     if (!parts) return fmt::format("the update address is not a URL: {}", parts.error());
     if (parts->scheme != "https") {
@@ -132,7 +132,7 @@ std::optional<std::string> self_install_problem(const UpdaterConfig& config) {
 }
 
 Expected<CheckRequest, UpdateError> prepare_check(const UpdaterConfig& config, const std::string& language) {
-    std::string endpoint = config.base_url + std::string(kEndpointPath);
+    std::string endpoint = config.base_url + std::string(ENDPOINT_PATH);
     if (auto problem = update_address_problem(config)) return unexpected(update_failed(std::move(*problem)));
     if (refused_header_value(language)) {
         return unexpected(update_failed("the Accept-Language value holds a control character"));
@@ -153,7 +153,7 @@ Expected<std::optional<FoundUpdate>, UpdateError> run_check(const UpdaterConfig&
     options.connect_timeout = config.connect_timeout;
     options.total_timeout = config.check_timeout;
     options.bypass_proxy = request.bypass_proxy;
-    options.max_body = kMaxRecordBytes;
+    options.max_body = MAX_RECORD_BYTES;
     std::string body;
     auto head = http_get(request.url, options, nullptr, [&body](std::string_view piece) -> std::optional<UpdateError> {
         body.append(piece);

@@ -13,8 +13,8 @@ namespace fs = std::filesystem;
 using namespace std::chrono;
 
 namespace {
-constexpr std::string_view kTarget = "kavo_lib::usage";
-constexpr const char* kFileName = "usage.json";
+constexpr std::string_view LOG_TARGET = "kavo_lib::usage";
+constexpr const char* FILE_NAME = "usage.json";
 }  // namespace
 
 year_month_day local_date(std::time_t now) {
@@ -34,14 +34,14 @@ void add_usage(state::Ledger& ledger, const std::string& key, const state::Count
     day.requests += counts.requests;
     day.sent += counts.sent;
     day.received += counts.received;
-    while (ledger.days.size() > kUsageDaysKept) ledger.days.erase(ledger.days.begin());
+    while (ledger.days.size() > USAGE_DAYS_KEPT) ledger.days.erase(ledger.days.begin());
 }
 
 UsageView usage_totals(const state::Ledger& ledger, year_month_day today) {
     UsageView view;
     if (auto it = ledger.days.find(day_key(today)); it != ledger.days.end()) view.today = it->second;
     const sys_days first = sys_days{today};
-    for (int back = 0; back < kUsageMonthDays; ++back) {
+    for (int back = 0; back < USAGE_MONTH_DAYS; ++back) {
         auto it = ledger.days.find(day_key(year_month_day{first - days{back}}));
         if (it == ledger.days.end()) continue;
         view.month.requests += it->second.requests;
@@ -128,25 +128,25 @@ std::optional<state::Ledger> parse_ledger(std::string_view text) {
 }
 
 state::Ledger load_ledger(const fs::path& data_dir) {
-    auto text = read_own_file(data_dir / kFileName, kLedgerFileMaxBytes);
+    auto text = read_own_file(data_dir / FILE_NAME, LEDGER_FILE_MAX_BYTES);
     if (!text) {
         // Left where it is: the first save replaces it.
         if (text.error().planted())
-            log::warn(kTarget, "reading usage.json: {}; starting with no counts", text.error().text());
+            log::warn(LOG_TARGET, "reading usage.json: {}; starting with no counts", text.error().text());
         return {};
     }
     return parse_ledger(*text).value_or(state::Ledger{});
 }
 
 std::error_code save_ledger(const state::Ledger& ledger, const fs::path& data_dir) {
-    return write_through_temp(data_dir / kFileName, ledger_text(ledger), 0600);
+    return write_through_temp(data_dir / FILE_NAME, ledger_text(ledger), 0600);
 }
 
 void record_usage_locked(state::Ledger& ledger, const fs::path& data_dir, const state::Counts& counts, std::time_t now) {
     if (counts.requests == 0) return;
     add_usage(ledger, day_key(local_date(now)), counts);
     if (auto error = save_ledger(ledger, data_dir))
-        log::warn(kTarget, "could not save the usage counts: {}", error.message());
+        log::warn(LOG_TARGET, "could not save the usage counts: {}", error.message());
 }
 
 }  // namespace kavo::usage

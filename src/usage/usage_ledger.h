@@ -13,8 +13,8 @@
 
 namespace kavo::usage {
 
-inline constexpr std::size_t kUsageDaysKept = 400;
-inline constexpr int kUsageMonthDays = 30;
+inline constexpr std::size_t USAGE_DAYS_KEPT = 400;
+inline constexpr int USAGE_MONTH_DAYS = 30;
 
 struct UsageView {
     state::Counts today;
@@ -40,7 +40,7 @@ std::string ledger_text(const state::Ledger& ledger);
 // The ledger in a file's text, or none when the text does not fit.
 std::optional<state::Ledger> parse_ledger(std::string_view text);
 // The largest "usage.json" read: 400 days of the largest counts are about 40 KiB.
-inline constexpr std::uint64_t kLedgerFileMaxBytes = 1024 * 1024;
+inline constexpr std::uint64_t LEDGER_FILE_MAX_BYTES = 1024 * 1024;
 // "usage.json" of the data folder; an empty ledger when missing or unfit.
 state::Ledger load_ledger(const std::filesystem::path& data_dir);
 // Writes "usage.json" through a temporary file and a rename.

@@ -8,7 +8,7 @@ namespace kavo::web_extension {
 
 namespace {
 
-constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
+constexpr std::uint64_t HIGH_BITS = 0x8080808080808080ULL;
 
 // Where the first byte beyond ASCII is at or after `from`; the text's size if none.
 std::size_t next_non_ascii(std::string_view text, std::size_t from) {
@@ -16,7 +16,7 @@ std::size_t next_non_ascii(std::string_view text, std::size_t from) {
     for (; i + 8 <= text.size(); i += 8) {
         std::uint64_t word;
         std::memcpy(&word, text.data() + i, sizeof word);
-        if (word & kHighBits) break;
+        if (word & HIGH_BITS) break;
     }
     for (; i < text.size(); ++i)
         if (static_cast<unsigned char>(text[i]) >= 0x80) return i;
@@ -25,14 +25,14 @@ std::size_t next_non_ascii(std::string_view text, std::size_t from) {
 
 // Writes the escape of `unit` at `out`; answers the place after it.
 char* put_escape(char* out, std::uint32_t unit) {
-    static constexpr char kHex[] = "0123456789abcdef";
-    const char escape[6] = {'\\', 'u', kHex[(unit >> 12) & 0xF], kHex[(unit >> 8) & 0xF], kHex[(unit >> 4) & 0xF],
-                            kHex[unit & 0xF]};
+    static constexpr char HEX[] = "0123456789abcdef";
+    const char escape[6] = {'\\', 'u', HEX[(unit >> 12) & 0xF], HEX[(unit >> 8) & 0xF], HEX[(unit >> 4) & 0xF],
+                            HEX[unit & 0xF]};
     std::memcpy(out, escape, sizeof escape);
     return out + sizeof escape;
 }
 
-constexpr std::size_t kEscapeSize = 6;
+constexpr std::size_t ESCAPE_SIZE = 6;
 
 // The code point of the sequence starting at `at` and its length in bytes;
 // a length of 0 when the sequence is not well-formed UTF-8.
@@ -68,7 +68,7 @@ std::optional<std::size_t> ascii_json_size(std::string_view json) {
     for (std::size_t at = next_non_ascii(json, 0); at < json.size();) {
         const auto [point, length] = decode(json, at);
         if (length == 0) return std::nullopt;
-        size += (point > 0xFFFF ? 2 * kEscapeSize : kEscapeSize) - length;
+        size += (point > 0xFFFF ? 2 * ESCAPE_SIZE : ESCAPE_SIZE) - length;
         at = next_non_ascii(json, at + length);
     }
     return size;

@@ -78,7 +78,7 @@ void post(const char* text, gpointer data) {
     WebKitWebPage* page = nullptr;
     if (!target_allowed(static_cast<PostTarget*>(data), &page)) return;
     const std::string_view call(text ? text : "");
-    if (call.size() >= kavo::web_extension::kMessageFileBytes && post_in_file(page, call)) return;
+    if (call.size() >= kavo::web_extension::MESSAGE_FILE_BYTES && post_in_file(page, call)) return;
     // GVariant text must be UTF-8; the bridge script only sends JSON text.
     gchar* valid = g_utf8_make_valid(call.data(), static_cast<gssize>(call.size()));
     webkit_web_page_send_message_to_view(page, webkit_user_message_new("kavo", g_variant_new_take_string(valid)),
@@ -137,11 +137,11 @@ struct TopFrame {
     TopFrame& operator=(const TopFrame&) = delete;
     GWeakRef ref;
 };
-constexpr const char* kTopFrame = "kavo-top-frame";
+constexpr const char* TOP_FRAME = "kavo-top-frame";
 
 void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame, gpointer) {
     if (!webkit_frame_is_main_frame(frame)) return;
-    g_object_set_data_full(G_OBJECT(page), kTopFrame, new TopFrame(frame),
+    g_object_set_data_full(G_OBJECT(page), TOP_FRAME, new TopFrame(frame),
                            [](gpointer p) { delete static_cast<TopFrame*>(p); });
     JSCContext* context = webkit_frame_get_js_context_for_script_world(frame, world);
     auto* target = new PostTarget(page, frame);
@@ -197,7 +197,7 @@ JSCValue* byte_array(JSCContext* context, gsize length, char** room) {
 // more) is used, for the same reason. Text that is not UTF-8 goes as it is,
 // for the page's UTF-8 decoder.
 void deliver(WebKitWebPage* page, std::string_view json) {
-    auto* top = static_cast<TopFrame*>(g_object_get_data(G_OBJECT(page), kTopFrame));
+    auto* top = static_cast<TopFrame*>(g_object_get_data(G_OBJECT(page), TOP_FRAME));
     auto* frame = top ? static_cast<WebKitFrame*>(g_weak_ref_get(&top->ref)) : nullptr;
     if (!frame) return;
     const bool allowed = kavo::shell::is_app_uri(webkit_frame_get_uri(frame));
@@ -261,7 +261,7 @@ void on_document_loaded(WebKitWebPage*, gpointer) {
     static bool asked = false;
     if (std::exchange(asked, true) || kavo::web_extension::has_gpu_render_node()) return;
     g_timeout_add_seconds(
-        kavo::web_extension::kGlPagesAfterSeconds,
+        kavo::web_extension::GL_PAGES_AFTER_SECONDS,
         [](gpointer) -> gboolean {
             kavo::web_extension::page_out_file_pages(kavo::web_extension::is_gl_library);
             return G_SOURCE_REMOVE;

@@ -11,7 +11,7 @@
 namespace kavo::web_extension {
 namespace {
 
-constexpr int kSeals = F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE;
+constexpr int SEALS = F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE;
 
 bool write_all(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
@@ -31,7 +31,7 @@ std::optional<MessageFile> MessageFile::write(std::initializer_list<std::string_
     MessageFile file(fd);
     for (std::string_view piece : pieces)
         if (!write_all(fd, piece)) return std::nullopt;
-    if (fcntl(fd, F_ADD_SEALS, kSeals | F_SEAL_SEAL) != 0) return std::nullopt;
+    if (fcntl(fd, F_ADD_SEALS, SEALS | F_SEAL_SEAL) != 0) return std::nullopt;
     return file;
 }
 
@@ -51,7 +51,7 @@ MessageFile::~MessageFile() {
 
 std::optional<MappedMessage> MappedMessage::map(int fd) {
     const int seals = fcntl(fd, F_GET_SEALS);
-    if (seals < 0 || (seals & kSeals) != kSeals) return std::nullopt;
+    if (seals < 0 || (seals & SEALS) != SEALS) return std::nullopt;
     struct stat info {};
     if (fstat(fd, &info) != 0 || info.st_size < 0) return std::nullopt;
     const auto size = static_cast<std::size_t>(info.st_size);

@@ -11,7 +11,7 @@
 namespace kavo::web_extension {
 
 // From this size on, a message goes as a file.
-inline constexpr std::size_t kMessageFileBytes = 1024 * 1024;
+inline constexpr std::size_t MESSAGE_FILE_BYTES = 1024 * 1024;
 
 // Owns a memory file holding the message: `pieces` one after another,
 // sealed, so that neither its bytes nor its size can change once written.

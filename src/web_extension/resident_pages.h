@@ -21,6 +21,6 @@ bool is_gl_library(std::string_view path);
 
 // How long after the first page is loaded the web process pages out the GL
 // libraries' pages: WebKit has set up its EGL display by then.
-inline constexpr unsigned kGlPagesAfterSeconds = 3;
+inline constexpr unsigned GL_PAGES_AFTER_SECONDS = 3;
 
 }  // namespace kavo::web_extension

@@ -31,7 +31,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // Nothing listens on port 1: every call of the service fails at once.
-constexpr const char* kNoService = "http://127.0.0.1:1";
+constexpr const char* NO_SERVICE = "http://127.0.0.1:1";
 
 struct World {
     fs::path root;
@@ -56,9 +56,9 @@ struct World {
         kavo::state::Settings settings;
         settings.native_language = "ko";
         states.manage(std::make_shared<kavo::state::AppState>(root / "config", root / "data", std::move(settings),
-                                                       kavo::state::Ledger{}, kavo::service::ServiceClient{kNoService, "0.1.0", {}}));
+                                                       kavo::state::Ledger{}, kavo::service::ServiceClient{NO_SERVICE, "0.1.0", {}}));
         kavo::updates::UpdaterConfig updates;
-        updates.base_url = kNoService;
+        updates.base_url = NO_SERVICE;
         updates.current_version = "0.1.0";
         updates.arch = "x86_64";
         states.manage(std::make_shared<kavo::updates::Pending>(std::move(updates)));

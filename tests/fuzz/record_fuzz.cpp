@@ -15,7 +15,7 @@
 namespace {
 
 kavo::fuzz::RecordReader chosen_reader() {
-    for (const auto& row : kavo::fuzz::record_readers)
+    for (const auto& row : kavo::fuzz::RECORD_READERS)
         if (row.name == KAVO_FUZZ_READER) return row.read;
     throw std::logic_error("unknown reader " KAVO_FUZZ_READER);
 }
@@ -34,9 +34,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string text = written(read(line, size, 0));
     if (text.empty()) __builtin_trap();
     std::string in_place(line);
-    in_place.append(kavo::sessions::record_json::kParseSlack, '"');
+    in_place.append(kavo::sessions::record_json::PARSE_SLACK, '"');
     in_place.replace(size, 4, "\\\"}\n");
-    if (written(read(std::string_view(in_place.data(), size), size, kavo::sessions::record_json::kParseSlack)) != text)
+    if (written(read(std::string_view(in_place.data(), size), size, kavo::sessions::record_json::PARSE_SLACK)) != text)
         __builtin_trap();
     return 0;
 }

@@ -18,7 +18,7 @@ struct ReaderRow {
     RecordReader read;
 };
 
-inline constexpr ReaderRow record_readers[] = {
+inline constexpr ReaderRow RECORD_READERS[] = {
     {"claude", &sessions::claude::read_claude_record},
     {"codex", &sessions::codex::read_codex_record},
 };

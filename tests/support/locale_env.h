@@ -11,7 +11,7 @@ class LocaleEnv {
 public:
     // Clears LANGUAGE, LC_ALL, LC_MESSAGES and LANG, then sets the given ones.
     explicit LocaleEnv(const std::map<std::string, std::string>& values = {}) {
-        for (const char* name : kNames) {
+        for (const char* name : NAMES) {
             const char* old = std::getenv(name);
             saved_[name] = old ? std::optional<std::string>(old) : std::nullopt;
             ::unsetenv(name);
@@ -28,7 +28,7 @@ public:
     LocaleEnv& operator=(const LocaleEnv&) = delete;
 
 private:
-    static constexpr const char* kNames[] = {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"};
+    static constexpr const char* NAMES[] = {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"};
     std::map<std::string, std::optional<std::string>> saved_;
 };
 

@@ -22,7 +22,7 @@ enum class Planted {
     oversized_file,  // `content` padded with spaces to one byte past `cap`
 };
 
-inline constexpr Planted kEveryPlanted[] = {Planted::fifo,          Planted::link_to_dev_zero, Planted::link_to_regular_file,
+inline constexpr Planted EVERY_PLANTED[] = {Planted::fifo,          Planted::link_to_dev_zero, Planted::link_to_regular_file,
                                             Planted::dangling_link, Planted::folder,           Planted::oversized_file};
 
 const char* name_of(Planted kind);

@@ -13,7 +13,7 @@ namespace standin {
 
 namespace {
 
-constexpr std::size_t kRecordedRequests = 200;
+constexpr std::size_t RECORDED_REQUESTS = 200;
 std::mutex recorded_mutex;
 std::deque<ojson> recorded;
 int redirect_hits = 0;
@@ -36,7 +36,7 @@ void record_request(Context&, const httplib::Request& req) {
     row["body"] = req.body.size() <= 65536 ? req.body : std::string("(large)");
     std::lock_guard lock(recorded_mutex);
     recorded.push_back(std::move(row));
-    if (recorded.size() > kRecordedRequests) recorded.pop_front();
+    if (recorded.size() > RECORDED_REQUESTS) recorded.pop_front();
 }
 
 void record_body(const httplib::Request& req) {

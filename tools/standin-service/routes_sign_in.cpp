@@ -11,7 +11,7 @@ namespace standin {
 
 namespace {
 
-constexpr auto kCodeLifetime = std::chrono::minutes(10);
+constexpr auto CODE_LIFETIME = std::chrono::minutes(10);
 
 std::string six_digits() {
     unsigned int n = 0;
@@ -28,7 +28,7 @@ bool use_code(Call& call, const std::string& email, const std::string& code) {
         send_error(call, 400, "code_wrong", "that code is not right");
         return false;
     }
-    if (std::chrono::steady_clock::now() - it->second.sent_at > kCodeLifetime) {
+    if (std::chrono::steady_clock::now() - it->second.sent_at > CODE_LIFETIME) {
         codes.erase(it);
         send_error(call, 400, "sign_in_code_expired", "the code has expired");
         return false;

@@ -9,7 +9,7 @@ namespace standin {
 
 namespace {
 
-constexpr std::size_t kPictureLimit = 5 * 1024 * 1024;
+constexpr std::size_t PICTURE_LIMIT = 5 * 1024 * 1024;
 
 // What the service words itself, in the language the request asks for
 // (Accept-Language: its first tag's primary subtag), English otherwise.
@@ -130,7 +130,7 @@ void add_support_routes(httplib::Server& server, Context& ctx) {
         if (type != "image/png" && type != "image/jpeg" && type != "image/webp") {
             return send_error(call, 415, "picture_kind", "only PNG, JPEG and WebP pictures");
         }
-        if (call.req.body.size() > kPictureLimit) {
+        if (call.req.body.size() > PICTURE_LIMIT) {
             return send_error(call, 413, "picture_too_large", "at most 5 MB");
         }
         std::string id = "pic-" + random_hex(8);

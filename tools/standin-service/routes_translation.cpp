@@ -13,9 +13,9 @@ namespace standin {
 
 namespace {
 
-constexpr std::size_t kLongestText = 20000;
-constexpr int kSnapshots = 4;
-constexpr int kPauseMs = 25;
+constexpr std::size_t LONGEST_TEXT = 20000;
+constexpr int SNAPSHOTS = 4;
+constexpr int PAUSE_MS = 25;
 
 std::string rewrite(const std::string& text, const std::string& source, const std::string& target) {
     return fmt::format("[{}→{}] {}", source, target, text);
@@ -68,13 +68,13 @@ void add_translation_routes(httplib::Server& server, Context& ctx) {
             (*purpose != "PROMPT_FOR_AI" && *purpose != "REPLY_FOR_READER")) {
             return send_error(call, 400, "invalid_request", "the translation request is not complete");
         }
-        if (char_count(*text) > kLongestText) return send_error(call, 400, "too_long", "the text is too long");
+        if (char_count(*text) > LONGEST_TEXT) return send_error(call, 400, "too_long", "the text is too long");
 
         const std::string result = rewrite(*text, *source, *target);
         Fault fault = call.fault.value_or(Fault{});
         const bool slow = fault.name == "slow";
-        auto prefixes = growing_prefixes(result, slow ? std::max(1, fault.steps) : kSnapshots);
-        const int pause_ms = slow ? fault.drip_ms : kPauseMs;
+        auto prefixes = growing_prefixes(result, slow ? std::max(1, fault.steps) : SNAPSHOTS);
+        const int pause_ms = slow ? fault.drip_ms : PAUSE_MS;
         const std::string request_id = call.request_id();
         Context* ctx = &call.ctx;
         log_line(fmt::format("translate [{}]: {} chars, {} -> {}", request_id, char_count(*text), *source, *target));

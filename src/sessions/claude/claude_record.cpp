@@ -19,14 +19,14 @@ namespace rj = record_json;
 namespace od = simdjson::ondemand;
 using opt_text = std::optional<std::string_view>;
 
-constexpr std::string_view kInterruptionPrefix = "[Request interrupted";
-constexpr std::string_view kEmptyReply = "(no content)";
-constexpr std::string_view kDismissalPrefix = "[User dismissed";
-constexpr std::string_view kRejectionPhrase = "doesn't want to proceed with this tool use";
+constexpr std::string_view INTERRUPTION_PREFIX = "[Request interrupted";
+constexpr std::string_view EMPTY_REPLY = "(no content)";
+constexpr std::string_view DISMISSAL_PREFIX = "[User dismissed";
+constexpr std::string_view REJECTION_PHRASE = "doesn't want to proceed with this tool use";
 // The other calls of a refused or interrupted batch are called off with this.
-constexpr std::string_view kCancelPhrase = "doesn't want to take this action right now";
+constexpr std::string_view CANCEL_PHRASE = "doesn't want to take this action right now";
 // A command that ended with another code than 0 gives its output after this.
-constexpr std::string_view kExitCodePrefix = "Exit code ";
+constexpr std::string_view EXIT_CODE_PREFIX = "Exit code ";
 
 struct Block {
     std::string_view type;
@@ -164,7 +164,7 @@ bool read_input(od::value value, std::string_view tool_name, json& out, int dept
 }
 
 // Pictures' base64 data and the block's other members are passed over.
-constexpr rj::Field<Block> kBlockFields[] = {
+constexpr rj::Field<Block> BLOCK_FIELDS[] = {
     {"type", [](od::value value, Block& block) { return read_kind(value, block.type); }},
     {"text", [](od::value value, Block& block) { return rj::optional_string(value, block.text); }},
     {"thinking", [](od::value value, Block& block) { return rj::optional_string(value, block.thinking); }},
@@ -189,7 +189,7 @@ constexpr rj::Field<Block> kBlockFields[] = {
 bool read_block(od::value value, Block& block) {
     od::object object;
     if (value.get_object().get(object)) return false;
-    if (!rj::read_fields(object, kBlockFields, block)) return false;
+    if (!rj::read_fields(object, BLOCK_FIELDS, block)) return false;
     if (!block.input_raw.empty()) {
         // The name came after the input: read the input's text again.
         od::value input;
@@ -230,7 +230,7 @@ bool read_content(od::value value, Message& message) {
     }
 }
 
-constexpr rj::Field<Message> kMessageFields[] = {
+constexpr rj::Field<Message> MESSAGE_FIELDS[] = {
     {"model", [](od::value value, Message& message) { return rj::optional_string(value, message.model); }},
     {"stop_reason", [](od::value value, Message& message) { return rj::optional_string(value, message.stop_reason); }},
     {"content", [](od::value value, Message& message) { return read_content(value, message); }},
@@ -246,12 +246,12 @@ bool read_message(od::value value, std::optional<Message>& out) {
     od::object object;
     if (value.get_object().get(object)) return false;
     Message message;
-    if (!rj::read_fields(object, kMessageFields, message)) return false;
+    if (!rj::read_fields(object, MESSAGE_FIELDS, message)) return false;
     out = std::move(message);
     return true;
 }
 
-constexpr rj::Field<Raw> kRecordFields[] = {
+constexpr rj::Field<Raw> RECORD_FIELDS[] = {
     {"type", [](od::value value, Raw& raw) { return read_kind(value, raw.type); }},
     {"uuid", [](od::value value, Raw& raw) { return rj::optional_string(value, raw.uuid); }},
     {"timestamp", [](od::value value, Raw& raw) { return rj::optional_string(value, raw.timestamp); }},
@@ -319,8 +319,8 @@ std::string error_result_text(std::string_view content_raw) {
 
 // The code of a first line "Exit code N" with N other than 0.
 std::optional<long long> exit_code_of(std::string_view text) {
-    if (!text.starts_with(kExitCodePrefix)) return std::nullopt;
-    std::string_view line = text.substr(kExitCodePrefix.size());
+    if (!text.starts_with(EXIT_CODE_PREFIX)) return std::nullopt;
+    std::string_view line = text.substr(EXIT_CODE_PREFIX.size());
     line = line.substr(0, line.find('\n'));
     line = text::trim_white_space(line);
     long long code = 0;
@@ -335,8 +335,8 @@ std::optional<long long> exit_code_of(std::string_view text) {
 CallOutcome error_outcome(std::string_view call, const Block& block) {
     std::string text = block.has_content ? error_result_text(block.content_raw) : std::string();
     std::string_view start = text::trim_white_space_start(text);
-    if (text.find(kRejectionPhrase) != std::string::npos) return {std::string(call), StepOutcome::refused};
-    if (start.starts_with(kInterruptionPrefix) || text.find(kCancelPhrase) != std::string::npos)
+    if (text.find(REJECTION_PHRASE) != std::string::npos) return {std::string(call), StepOutcome::refused};
+    if (start.starts_with(INTERRUPTION_PREFIX) || text.find(CANCEL_PHRASE) != std::string::npos)
         return {std::string(call), StepOutcome::interrupted};
     if (auto code = exit_code_of(start)) return {std::string(call), StepOutcome::exited, *code};
     return {std::string(call), StepOutcome::failed};
@@ -365,7 +365,7 @@ std::optional<Entry> tool_result_entry(std::string_view base_key, const std::vec
                 continue;
             }
             for (const auto& picked : choice.picked)
-                if (!picked.starts_with(kDismissalPrefix)) any_kept = true;
+                if (!picked.starts_with(DISMISSAL_PREFIX)) any_kept = true;
             answer.chosen.push_back(std::move(choice));
         }
         if (!any_kept) {
@@ -425,7 +425,7 @@ void read_user_line(const Raw& raw, const Message& message, std::string_view bas
         text = std::string(message.text);
     }
 
-    if (text::trim_white_space_start(text).starts_with(kInterruptionPrefix)) {
+    if (text::trim_white_space_start(text).starts_with(INTERRUPTION_PREFIX)) {
         out.event.turn_over = true;
         out.event.cut_short = true;
         return;
@@ -460,7 +460,7 @@ void read_assistant_line(const Message& message, std::string_view base_key, std:
             opt_text raw_text = block.type == "text" ? block.text : block.thinking;
             if (!raw_text) continue;
             std::string_view text = text::trim_white_space(*raw_text);
-            if (text.empty() || text == kEmptyReply) continue;
+            if (text.empty() || text == EMPTY_REPLY) continue;
             Entry entry;
             entry.key = fmt::format("{}:{}", base_key, j);
             entry.role = Role::ai;
@@ -569,7 +569,7 @@ std::string remove_pasted_content_tags(std::string_view text) {
 std::optional<std::string> person_text(std::string_view text) {
     std::string cleaned = remove_pasted_content_tags(remove_system_reminders(text));
     std::string_view t = text::trim_white_space(cleaned);
-    if (t.empty() || t.starts_with(kInterruptionPrefix)) return std::nullopt;
+    if (t.empty() || t.starts_with(INTERRUPTION_PREFIX)) return std::nullopt;
     if (t.front() == '<') {
         std::size_t end = 1;
         while (end < t.size() && is_tag_name_char(t[end])) ++end;
@@ -590,7 +590,7 @@ ParsedLine read_line(record_json::LineParser& parser, std::string_view line, std
     simdjson::ondemand::object object;
     if (!parser.begin(line, object, slack)) return {};
     Raw raw;
-    if (!rj::read_fields(object, kRecordFields, raw)) return {};
+    if (!rj::read_fields(object, RECORD_FIELDS, raw)) return {};
     if (!parser.at_end()) return {};
     return interpret(raw, offset);
 }

@@ -61,7 +61,7 @@ bool read_loose(od::value value, Loose& out) {
     return false;
 }
 
-constexpr rj::Field<Part> kPartFields[] = {
+constexpr rj::Field<Part> PART_FIELDS[] = {
     {"type", [](od::value value, Part& part) { return read_text(value, part.type); }},
     {"text", [](od::value value, Part& part) { return read_text(value, part.text); }},
 };
@@ -69,7 +69,7 @@ constexpr rj::Field<Part> kPartFields[] = {
 bool read_part(od::value value, Part& part) {
     od::object object;
     if (value.get_object().get(object)) return false;
-    return rj::read_fields(object, kPartFields, part);
+    return rj::read_fields(object, PART_FIELDS, part);
 }
 
 bool read_content(od::value value, std::optional<std::vector<Part>>& out) {
@@ -90,7 +90,7 @@ bool read_content(od::value value, std::optional<std::vector<Part>>& out) {
     return true;
 }
 
-constexpr rj::Field<Payload> kPayloadFields[] = {
+constexpr rj::Field<Payload> PAYLOAD_FIELDS[] = {
     {"type", [](od::value value, Payload& p) { return read_text(value, p.type); }},
     {"role", [](od::value value, Payload& p) { return read_text(value, p.role); }},
     {"name", [](od::value value, Payload& p) { return read_text(value, p.name); }},
@@ -114,12 +114,12 @@ bool read_payload(od::value value, std::optional<Payload>& out) {
     od::object object;
     if (value.get_object().get(object)) return false;
     Payload payload;
-    if (!rj::read_fields(object, kPayloadFields, payload)) return false;
+    if (!rj::read_fields(object, PAYLOAD_FIELDS, payload)) return false;
     out = std::move(payload);
     return true;
 }
 
-constexpr rj::Field<Raw> kRawFields[] = {
+constexpr rj::Field<Raw> RAW_FIELDS[] = {
     {"timestamp", [](od::value value, Raw& raw) { return read_text(value, raw.timestamp); }},
     // The record type must be a string when given; null is refused.
     {"type",
@@ -139,7 +139,7 @@ std::optional<Raw> parse_raw(std::string_view line, std::size_t slack) {
     od::object object;
     if (!parser.begin(line, object, slack)) return std::nullopt;
     Raw raw;
-    if (!rj::read_fields(object, kRawFields, raw)) return std::nullopt;
+    if (!rj::read_fields(object, RAW_FIELDS, raw)) return std::nullopt;
     if (!parser.at_end()) return std::nullopt;
     return raw;
 }

@@ -80,7 +80,7 @@ bool read_only_command(std::string_view command) {
     std::vector<std::string_view> words = text::white_space_words(command);
     if (words.empty()) return true;
     std::string_view first = words[0];
-    if (std::find(kReadOnlyCommands.begin(), kReadOnlyCommands.end(), first) != kReadOnlyCommands.end()) return true;
+    if (std::find(READ_ONLY_COMMANDS.begin(), READ_ONLY_COMMANDS.end(), first) != READ_ONLY_COMMANDS.end()) return true;
     if (first == "sed") return words.size() > 1 && words[1] == "-n";
     if (first == "git")
         return words.size() > 1 && is_one_of(words[1], {"log", "diff", "show", "blame", "status", "branch", "remote",

@@ -8,7 +8,7 @@
 
 namespace kavo::sessions::standing {
 
-inline constexpr std::array<std::string_view, 30> kReadOnlyCommands = {
+inline constexpr std::array<std::string_view, 30> READ_ONLY_COMMANDS = {
     "ls",   "cat",  "head", "tail",   "pwd",  "echo",   "grep",     "rg",      "wc",       "which",
     "file", "stat", "du",   "df",     "tree", "sort",   "uniq",     "cut",     "diff",     "date",
     "whoami", "cd", "true", "printf", "basename", "dirname", "realpath", "nl", "less", "type"};

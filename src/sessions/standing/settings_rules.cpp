@@ -6,7 +6,7 @@ namespace kavo::sessions::standing {
 namespace {
 
 std::vector<std::string> read_rules(const std::filesystem::path& file) {
-    std::optional<std::string> text = read_regular_file(file, kSettingsFileLimit);
+    std::optional<std::string> text = read_regular_file(file, SETTINGS_FILE_LIMIT);
     return text ? allow_rules_in(*text) : std::vector<std::string>{};
 }
 

@@ -12,7 +12,7 @@
 namespace kavo::sessions::standing {
 
 // A settings file larger than this is not read.
-inline constexpr std::uint64_t kSettingsFileLimit = 1 << 20;
+inline constexpr std::uint64_t SETTINGS_FILE_LIMIT = 1 << 20;
 
 // The rules of each settings file, kept until the file's size or
 // modification time changes, so that a session's settings are not parsed

@@ -41,7 +41,7 @@ std::string fresh_email() {
 
 using test::keys_of;
 
-const std::vector<std::string> kAccountKeys{"id", "email", "nickname", "hasPassword", "banned", "bannedReason"};
+const std::vector<std::string> ACCOUNT_KEYS{"id", "email", "nickname", "hasPassword", "banned", "bannedReason"};
 
 class AccountCommands : public ::testing::Test {
 protected:
@@ -118,7 +118,7 @@ TEST_F(AccountCommands, EveryCommandSendsItsRequestAndReadsItsAnswer) {
     auto expect_signed_in = [&](Ctx& c, const ordered_json& answer, const ordered_json& body, const std::string& email) {
         EXPECT_EQ(keys_of(answer), (std::vector<std::string>{"kind", "account"}));
         EXPECT_EQ(answer["kind"], "signedIn");
-        EXPECT_EQ(keys_of(answer["account"]), kAccountKeys);
+        EXPECT_EQ(keys_of(answer["account"]), ACCOUNT_KEYS);
         EXPECT_EQ(answer["account"]["email"], email);
         EXPECT_EQ(json::parse(body["computer"].dump()), computer);
         // The new token replaced the one this computer held.
@@ -132,7 +132,7 @@ TEST_F(AccountCommands, EveryCommandSendsItsRequestAndReadsItsAnswer) {
         {"account_status", "GET", fixed("/api/v1/account"), true, {},
          [](Ctx& c) { return account_status(c.state); },
          [](Ctx& c, const ordered_json& answer, const ordered_json&) {
-             EXPECT_EQ(keys_of(answer), kAccountKeys);
+             EXPECT_EQ(keys_of(answer), ACCOUNT_KEYS);
              EXPECT_EQ(answer["email"], c.email);
              EXPECT_EQ(answer["nickname"], "Tester");
              EXPECT_EQ(answer["hasPassword"], true);
@@ -142,7 +142,7 @@ TEST_F(AccountCommands, EveryCommandSendsItsRequestAndReadsItsAnswer) {
          [](Ctx& c) { return rename_account(c.state, " \u3000New Name \n"); },
          [](Ctx&, const ordered_json& answer, const ordered_json& body) {
              EXPECT_EQ(body["nickname"], "New Name");
-             EXPECT_EQ(keys_of(answer), kAccountKeys);
+             EXPECT_EQ(keys_of(answer), ACCOUNT_KEYS);
              EXPECT_EQ(answer["nickname"], "New Name");
          }},
         {"change_password", "POST", fixed("/api/v1/account/password"), true, {"code", "password"},

@@ -45,17 +45,17 @@ struct OwnFile {
 std::vector<OwnFile> own_files() {
     return {
         {"settings.json", [](const TempDir& r) { return r / "config" / "settings.json"; },
-         R"({"nativeLanguage": "ja"})", state::kSettingsFileMaxBytes,
+         R"({"nativeLanguage": "ja"})", state::SETTINGS_FILE_MAX_BYTES,
          [](const TempDir& r) { return state::read_settings(r / "config").native_language != "ja"; },
          "reading settings.json: ", true},
         {"usage.json", [](const TempDir& r) { return r / "data" / "usage.json"; },
-         R"({"days":{"2026-01-01":{"requests":3,"sent":4,"received":5}}})", usage::kLedgerFileMaxBytes,
+         R"({"days":{"2026-01-01":{"requests":3,"sent":4,"received":5}}})", usage::LEDGER_FILE_MAX_BYTES,
          [](const TempDir& r) { return usage::load_ledger(r / "data").days.empty(); }, "reading usage.json: "},
         {".window-state.json", [](const TempDir& r) { return r / "config" / ".window-state.json"; },
-         R"({"main":{"width":500,"height":400,"x":10,"y":20}})", background::kWindowStateFileMaxBytes,
+         R"({"main":{"width":500,"height":400,"x":10,"y":20}})", background::WINDOW_STATE_FILE_MAX_BYTES,
          [](const TempDir& r) { return !background::read_window_state(r / "config"); }, "reading .window-state.json: "},
         {"sign-in-token", [](const TempDir& r) { return r / "data" / "sign-in-token"; }, "planted-token",
-         account::kSignInTokenFileMaxBytes,
+         account::SIGN_IN_TOKEN_FILE_MAX_BYTES,
          [](const TempDir& r) {
              auto state = test::make_app_state(r);
              return !account::load_token(*state);
@@ -63,7 +63,7 @@ std::vector<OwnFile> own_files() {
          "reading the sign-in token: "},
         {"a saved conversation", [](const TempDir& r) { return r / "data" / "conversations" / "planted.json"; },
          R"({"id":"planted","title":"t","updated":"2026-01-01T00:00:00.000Z","messages":[]})",
-         conversations::kConversationFileMaxBytes,
+         conversations::CONVERSATION_FILE_MAX_BYTES,
          [](const TempDir& r) {
              auto loaded = conversations::load_conversation(r / "data", "planted");
              return conversations::list_conversation_summaries(r / "data").empty() && !loaded &&
@@ -76,7 +76,7 @@ std::vector<OwnFile> own_files() {
 TEST(PlantedFiles, AreNeitherWaitedOnNorFollowedButSetAsideAsDamaged) {
     test::LocaleEnv env{std::map<std::string, std::string>{{"LANGUAGE", "ko_KR"}}};
     for (const auto& file : own_files()) {
-        for (Planted kind : test::kEveryPlanted) {
+        for (Planted kind : test::EVERY_PLANTED) {
             // A conversation file of 128 MiB is left out: the cap is far above any real one.
             if (kind == Planted::oversized_file && file.cap > 8 * 1024 * 1024) continue;
             SCOPED_TRACE(std::string(file.name) + " as " + test::name_of(kind));
@@ -164,8 +164,8 @@ TEST(PlantedFiles, ALogThatWasNeverMovedAsideStillSendsItsEnd) {
     test::write_file(*logs / "kavo.log", text);
     auto tail = support::read_log_tail();
     ASSERT_TRUE(tail);
-    EXPECT_LE(tail->size(), support::kLogTailBytes);
-    EXPECT_GT(tail->size(), support::kLogTailBytes - line.size());
+    EXPECT_LE(tail->size(), support::LOG_TAIL_BYTES);
+    EXPECT_GT(tail->size(), support::LOG_TAIL_BYTES - line.size());
     EXPECT_TRUE(tail->starts_with("a line "));
     EXPECT_TRUE(tail->ends_with("\xed\x95\x9c\nthe last line\n"));
     fs::remove_all(*logs);

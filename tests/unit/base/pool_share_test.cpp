@@ -12,7 +12,7 @@
 namespace kavo {
 namespace {
 
-constexpr auto kWait = std::chrono::seconds(10);
+constexpr auto WAIT = std::chrono::seconds(10);
 
 // Tasks of the share that never end on their own, as a stalled stream.
 struct Held {
@@ -35,7 +35,7 @@ TEST(PoolShare, TakesNoMoreThanItsShareAndLeavesTheRestOfThePoolFree) {
     // Other work still finds a thread while the share is full.
     std::promise<void> other;
     asio::post(pool, [&] { other.set_value(); });
-    ASSERT_EQ(other.get_future().wait_for(kWait), std::future_status::ready);
+    ASSERT_EQ(other.get_future().wait_for(WAIT), std::future_status::ready);
     EXPECT_EQ(held.started.load(), 2);
     held.release.set_value();
     pool.join();
@@ -70,7 +70,7 @@ TEST(PoolShare, ATaskThatThrowsGivesItsPlaceOn) {
     share.post([] { throw std::runtime_error("boom"); });
     std::promise<void> done;
     share.post([&] { done.set_value(); });
-    EXPECT_EQ(done.get_future().wait_for(kWait), std::future_status::ready);
+    EXPECT_EQ(done.get_future().wait_for(WAIT), std::future_status::ready);
     pool.join();
 }
 

@@ -79,10 +79,10 @@ TEST(BridgeCall, EveryMessageWithAnIdIsAnsweredOnce) {
         {"text cut short", R"({"id":7,"cmd":"echo","ar)", {}, "invalid bridge call: not JSON"},
         {"nested fields are not the call's", R"({"id":7,"x":{"cmd":"echo","args":"{}"}})", {},
          "invalid bridge call: no command name or arguments"},
-        {"a call of exactly 64 MiB", padded(message(7, "echo", R"({"value":1})"), kMaxCallBytes), "1", {}},
-        {"a call one byte larger", padded(message(7, "echo", R"({"value":1})"), kMaxCallBytes + 1), {},
+        {"a call of exactly 64 MiB", padded(message(7, "echo", R"({"value":1})"), MAX_CALL_BYTES), "1", {}},
+        {"a call one byte larger", padded(message(7, "echo", R"({"value":1})"), MAX_CALL_BYTES + 1), {},
          "invalid args `args` for command `echo`: larger than 67108864 bytes"},
-        {"a larger call without a name", padded(R"({"id":7})", kMaxCallBytes + 1), {},
+        {"a larger call without a name", padded(R"({"id":7})", MAX_CALL_BYTES + 1), {},
          "invalid bridge call: larger than 67108864 bytes"},
     };
     for (const auto& c : cases) {
@@ -117,7 +117,7 @@ TEST(BridgeCall, AMessageWithoutAReadableIdIsDropped) {
 // is all a caller need hand over.
 TEST(BridgeCall, AMessageOverTheLimitIsRefusedOnItsHead) {
     const std::string head = message(7, "save_conversation", std::string(4000, 'x')).substr(0, 4096);
-    BridgeCall call = read_bridge_call(head, kMaxCallBytes + 1);
+    BridgeCall call = read_bridge_call(head, MAX_CALL_BYTES + 1);
     EXPECT_EQ(call.id, 7);
     EXPECT_EQ(call.refusal, call_too_large_text("save_conversation", "args"));
     EXPECT_FALSE(read_bridge_call(message(7, "echo", "{}"), std::nullopt).refusal);
@@ -125,7 +125,7 @@ TEST(BridgeCall, AMessageOverTheLimitIsRefusedOnItsHead) {
 
 // What a large call is taken by before it is read: the name in its head.
 TEST(BridgeCall, TheNameIsReadFromTheHeadAlone) {
-    const std::string big(kLargeCallBytes, 'x');
+    const std::string big(LARGE_CALL_BYTES, 'x');
     const std::string long_name(5000, 'n');
     const struct {
         std::string text;

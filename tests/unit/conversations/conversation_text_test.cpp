@@ -13,7 +13,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kGood = R"({"id":"m1","role":"ai","original":"hi","translation":"やあ","date":"2026-12-16T10:00:00.000Z"})";
+constexpr const char* GOOD = R"({"id":"m1","role":"ai","original":"hi","translation":"やあ","date":"2026-12-16T10:00:00.000Z"})";
 
 // A file holding `message` as its only message; `journal`: it ends as the
 // store writes its own files, naming a change log.
@@ -79,7 +79,7 @@ TEST(ConversationText, MessagesAreKeptInTheWrittenForm) {
         std::string written;
     };
     const std::vector<Case> cases = {
-        {"already written", kGood, kGood},
+        {"already written", GOOD, GOOD},
         {"keys in another order", R"({"date":"d","original":"hi","role":"me","id":"m1","translation":"t"})",
          R"({"id":"m1","role":"me","original":"hi","translation":"t","date":"d"})"},
         {"no translation", R"({"id":"m1","role":"me","original":"hi","date":"d"})",

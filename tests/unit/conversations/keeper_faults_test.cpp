@@ -88,7 +88,7 @@ struct Damage {
     std::string bytes;
 };
 
-const Damage kDamage[] = {
+const Damage DAMAGE[] = {
     {"a write cut short", R"({"messages":[{"id":"x","role":"ai","original":"cut sho)"},
     {"garbage", "\x01\x02 not json at all\n"},
     {"a head that does not read",
@@ -101,7 +101,7 @@ const Damage kDamage[] = {
 
 TEST_F(KeeperFaults, NothingIsAppendedAfterALineThatDoesNotRead) {
     for (bool load_first : {false, true}) {
-        for (const auto& damage : kDamage) {
+        for (const auto& damage : DAMAGE) {
             SCOPED_TRACE(fmt::format("{}{}", damage.name, load_first ? ", loaded first" : ""));
             fs::remove_all(data);
             saved_with_log();
@@ -202,13 +202,13 @@ TEST_F(KeeperFaults, APlantedThingAtTheLogsNameNeverBlocksAndIsReplaced) {
 TEST_F(KeeperFaults, ALogTooLargeToReadIsKeptAsideNotDeleted) {
     saved_with_log();
     // Past the read limit (sparse: nothing is written).
-    fs::resize_file(folder / "c.changes", kConversationFileMaxBytes + 10);
+    fs::resize_file(folder / "c.changes", CONVERSATION_FILE_MAX_BYTES + 10);
     {
         Keeper keeper(data);
         ASSERT_TRUE(keeper.save_changes(changes_of(conversation("c", "t3", {reply("d", "4")}))));
         keeper.flush();
     }
-    EXPECT_EQ(fs::file_size(folder / "c.changes.damaged"), kConversationFileMaxBytes + 10);
+    EXPECT_EQ(fs::file_size(folder / "c.changes.damaged"), CONVERSATION_FILE_MAX_BYTES + 10);
     Keeper again(data);
     EXPECT_EQ(ids(again, "c"), (std::vector<std::string>{"a", "d"}));
 }

@@ -31,7 +31,7 @@ namespace fs = std::filesystem;
 using namespace conversations;
 using namespace std::chrono_literals;
 
-constexpr const char* kWorkerDir = "KAVO_KEEPER_KILL_DIR";
+constexpr const char* WORKER_DIR = "KAVO_KEEPER_KILL_DIR";
 
 ordered_json conversation(const std::string& updated, ordered_json messages) {
     return {{"id", "c"}, {"title", "Shop"}, {"updated", updated}, {"messages", std::move(messages)}};
@@ -61,7 +61,7 @@ std::set<std::string> loaded_ids(const fs::path& data) {
 // Run by the test below in a process of its own: changes written one after
 // another, each id noted in "acked" once written.
 TEST(KeeperKill, Worker) {
-    const char* dir = std::getenv(kWorkerDir);
+    const char* dir = std::getenv(WORKER_DIR);
     if (!dir) GTEST_SKIP() << "run by KilledWhileWritingLosesNothingWritten";
     const fs::path data = fs::path(dir) / "data";
     const int acked = ::open((fs::path(dir) / "acked").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
@@ -87,7 +87,7 @@ TEST(KeeperKill, KilledWhileWritingLosesNothingWritten) {
     std::mt19937 random(7);
     std::uniform_int_distribution<int> after_ms(20, 300);
     for (int round = 0; round < 12; ++round) {
-        const std::string env_dir = fmt::format("{}={}", kWorkerDir, dir.path().string());
+        const std::string env_dir = fmt::format("{}={}", WORKER_DIR, dir.path().string());
         const std::string env_round = fmt::format("KAVO_KEEPER_KILL_ROUND={}", round);
         const std::string filter = "--gtest_filter=KeeperKill.Worker";
         std::vector<char*> env;

@@ -225,7 +225,7 @@ TEST(ConversationText, ReadsAsTheRecordsReaderDoes) {
     // Read where it stands, with bytes past it that are no part of it, as a
     // copy of it is read; an answer written where another text was, as anew.
     auto in_place = [](const std::string& text) {
-        const std::string buffer = text + std::string(kReadPadding, ']');
+        const std::string buffer = text + std::string(READ_PADDING, ']');
         return read_conversation_text(std::string_view(buffer.data(), text.size()), buffer.size());
     };
     for (const auto& text : files) {

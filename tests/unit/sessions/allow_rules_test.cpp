@@ -72,7 +72,7 @@ TEST(ReadOnlyCommand, LooksAtTheFirstWords) {
         {"rm -rf x", false},
     };
     for (const auto& [command, read_only] : cases) EXPECT_EQ(standing::read_only_command(command), read_only) << command;
-    for (std::string_view name : standing::kReadOnlyCommands) EXPECT_TRUE(standing::read_only_command(std::string(name) + " x"));
+    for (std::string_view name : standing::READ_ONLY_COMMANDS) EXPECT_TRUE(standing::read_only_command(std::string(name) + " x"));
 }
 
 TEST(CodexReadOnlyCommand, JudgesAShellWrapperByItsScript) {

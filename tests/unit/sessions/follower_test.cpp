@@ -131,14 +131,14 @@ TEST_F(Follow, GrowthOfAnySizeIsReadAndOnlyALineOverTheLimitIsLeftOut) {
     EXPECT_EQ(f->offsets.at(file), (ReadMark{fs::file_size(file), true}));
 
     const auto logged = test::log_text().size();
-    append(file, claude_reply("a3", "Before the long line") + filler_line(kWholeReadLineLimit + 1) +
+    append(file, claude_reply("a3", "Before the long line") + filler_line(WHOLE_READ_LINE_LIMIT + 1) +
                      claude_reply("a4", "After it"));
     update = read_growth(f, file);
     ASSERT_TRUE(update);
     EXPECT_EQ(keys_of(*update), (std::vector<std::string>{"a3:0", "a4:0"}));
     EXPECT_EQ(f->offsets.at(file), (ReadMark{fs::file_size(file), true}));
     EXPECT_NE(test::log_text().find(fmt::format("has a line of {} bytes, longer than is read; left out",
-                                                kWholeReadLineLimit + 1),
+                                                WHOLE_READ_LINE_LIMIT + 1),
                                     logged),
               std::string::npos);
 
@@ -438,7 +438,7 @@ TEST_F(Follow, MovingOnFromALargeSessionGivesTheMemoryBackOnAPassAWhileLater) {
     fs::path large = claude_file("s1");
     std::string lines = claude_prompt("u1", "Please read the logs");
     const std::string log(64 * 1024, 'x');
-    for (int i = 0; lines.size() < kLargeReadBytes; ++i) lines += claude_reply(fmt::format("a{}", i), log);
+    for (int i = 0; lines.size() < LARGE_READ_BYTES; ++i) lines += claude_reply(fmt::format("a{}", i), log);
     append(large, lines);
     fs::path small = claude_file("s2");
     append(small, claude_prompt("u2", "A small one"));

@@ -79,10 +79,10 @@ TEST_F(RecordFiles, ReadFromOffsetKeepsCompleteLinesWithinTheCap) {
         const char* bytes;
     };
     const Case cases[] = {
-        {0, kOffsetReadLimit, "line one\nline two\n"},
-        {9, kOffsetReadLimit, "line two\n"},
-        {18, kOffsetReadLimit, ""},
-        {100, kOffsetReadLimit, ""},
+        {0, OFFSET_READ_LIMIT, "line one\nline two\n"},
+        {9, OFFSET_READ_LIMIT, "line two\n"},
+        {18, OFFSET_READ_LIMIT, ""},
+        {100, OFFSET_READ_LIMIT, ""},
         {0, 12, "line one\n"},
         {0, 5, ""},
     };
@@ -184,7 +184,7 @@ TEST_F(RecordFiles, WholeReadPassesOverAHugeLine) {
     fs::create_directories(sessions());
     fs::path file = sessions() / "rollout-big.jsonl";
     std::string big = R"({"type":"response_item","payload":{"type":"message","role":"user","content":[{"type":"input_text","text":")" +
-                      std::string(kWholeReadLineLimit, 'x') + "\"}]}}\n";
+                      std::string(WHOLE_READ_LINE_LIMIT, 'x') + "\"}]}}\n";
     std::string small = R"({"type":"response_item","payload":{"type":"message","role":"user","content":[{"type":"input_text","text":"after"}]}})"
                         "\n";
     test::write_file(file, big + small);
@@ -389,7 +389,7 @@ TEST_F(RecordFiles, ASessionWithoutWordsOfThePersonIsNotSummarised) {
     std::string filler = R"({"type":"event_msg","payload":{"type":"token_count"}})"
                          "\n";
     std::string content;
-    while (content.size() < kSummaryHeadBudget + (1 << 20)) content += filler;
+    while (content.size() < SUMMARY_HEAD_BUDGET + (1 << 20)) content += filler;
     content += R"({"type":"response_item","payload":{"type":"message","role":"user","content":[{"type":"input_text","text":"late"}]}})"
                "\n";
     test::write_file(file, content);

@@ -100,7 +100,7 @@ TEST_F(SessionPictures, SentFilesThatAreNoPlainPicturesAreRefused) {
 }
 
 TEST_F(SessionPictures, ASentFileOfTheLimitIsReadAndOneByteMoreIsNot) {
-    std::string bytes = PNG_HEAD + std::string(kSentPictureLimit - PNG_HEAD.size(), 'p');
+    std::string bytes = PNG_HEAD + std::string(SENT_PICTURE_LIMIT - PNG_HEAD.size(), 'p');
     fs::path at_limit = picture_file("limit.png", bytes);
     ordered_json answer = sent_file(at_limit);
     ASSERT_TRUE(answer.is_string());

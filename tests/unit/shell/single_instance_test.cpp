@@ -90,12 +90,12 @@ TEST(SingleInstance, TheNextLaunchTakesALockLetGoEvenWithTheOldSocketLeft) {
 }
 
 TEST(SingleInstance, OfLaunchesAtOnceOneIsTheAppAndTheOthersHandOverToIt) {
-    constexpr int kLaunches = 8;
+    constexpr int LAUNCHES = 8;
     for (int round = 0; round < 10; ++round) {
         test::TempDir root;
         const auto dir = root / "runtime";
         std::atomic<int> shown{0};
-        std::vector<std::optional<Expected<Claim, std::string>>> claims(kLaunches);
+        std::vector<std::optional<Expected<Claim, std::string>>> claims(LAUNCHES);
         {
             std::vector<std::jthread> launches;
             for (auto& claimed : claims)
@@ -108,7 +108,7 @@ TEST(SingleInstance, OfLaunchesAtOnceOneIsTheAppAndTheOthersHandOverToIt) {
             else EXPECT_EQ((*claimed)->kind, Claim::Kind::handed_over) << "round " << round;
         }
         EXPECT_EQ(apps, 1) << "round " << round;
-        EXPECT_EQ(shown.load(), kLaunches - 1) << "round " << round;
+        EXPECT_EQ(shown.load(), LAUNCHES - 1) << "round " << round;
     }
 }
 
@@ -186,7 +186,7 @@ TEST(SingleInstance, AFolderOpenToOthersIsClosed) {
 }
 
 namespace fs = std::filesystem;
-constexpr uid_t kNobody = 65534;
+constexpr uid_t NOBODY = 65534;
 
 TEST(GuardPlaces, TheRuntimeFolderOnlyWhereItIsTheUsersOwnAndPrivate) {
     struct Case {
@@ -200,7 +200,7 @@ TEST(GuardPlaces, TheRuntimeFolderOnlyWhereItIsTheUsersOwnAndPrivate) {
     const std::vector<Case> cases = {
         {"private", [](const fs::path& dir) { fs::create_directory(dir); fs::permissions(dir, fs::perms::owner_all); return dir.string(); }, true, ""},
         {"readable by others", [](const fs::path& dir) { fs::create_directory(dir); fs::permissions(dir, fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec); return dir.string(); }, true, ""},
-        {"another user's", [](const fs::path& dir) { fs::create_directory(dir); fs::permissions(dir, fs::perms::owner_all); (void)!::chown(dir.c_str(), kNobody, kNobody); return dir.string(); }, false, "another user's", true},
+        {"another user's", [](const fs::path& dir) { fs::create_directory(dir); fs::permissions(dir, fs::perms::owner_all); (void)!::chown(dir.c_str(), NOBODY, NOBODY); return dir.string(); }, false, "another user's", true},
         {"open to all", [](const fs::path& dir) { fs::create_directory(dir); fs::permissions(dir, fs::perms::all); return dir.string(); }, false, "open to others' writes"},
         {"open to the group", [](const fs::path& dir) { fs::create_directory(dir); fs::permissions(dir, fs::perms::owner_all | fs::perms::group_all); return dir.string(); }, false, "open to others' writes"},
         {"shared with the sticky bit", [](const fs::path& dir) { fs::create_directory(dir); fs::permissions(dir, fs::perms::all | fs::perms::sticky_bit); return dir.string(); }, false, "open to others' writes"},
@@ -257,7 +257,7 @@ TEST(ClaimEach, AFolderTheGuardCannotUseIsPassedOver) {
         bool needs_root = false;
     };
     const std::vector<Case> cases = {
-        {"the folder is another user's", [](const fs::path& dir, const fs::path&) { fs::create_directories(dir); (void)!::chown(dir.c_str(), kNobody, kNobody); }, true},
+        {"the folder is another user's", [](const fs::path& dir, const fs::path&) { fs::create_directories(dir); (void)!::chown(dir.c_str(), NOBODY, NOBODY); }, true},
         {"the folder is a link", [](const fs::path& dir, const fs::path& root) { fs::create_directories(root / "elsewhere"); fs::create_directories(dir.parent_path()); fs::create_directory_symlink(root / "elsewhere", dir); }},
         {"the lock is a link", [](const fs::path& dir, const fs::path& root) { fs::create_directories(dir); test::write_file(root / "other.lock", ""); fs::create_symlink(root / "other.lock", dir / "instance.lock"); }},
         {"a folder stands at the socket's path", [](const fs::path& dir, const fs::path&) { fs::create_directories(dir / "instance.socket"); }},

@@ -86,7 +86,7 @@ TEST(SystemPreferredLanguages, ComeFromTheLocaleEnvironment) {
 
 TEST(Languages, TableHoldsTwentyRowsInOrder) {
     std::string codes;
-    for (const auto& l : kLanguages) codes += std::string(l.code) + " ";
+    for (const auto& l : LANGUAGES) codes += std::string(l.code) + " ";
     EXPECT_EQ(codes, "en zh-Hans zh-Hant ja ko es fr de pt it ru uk pl nl tr ar hi id vi th ");
     EXPECT_EQ(to_json_text(language_json(*find_language("zh-Hant"))),
               R"js({"code":"zh-Hant","englishName":"Chinese (Traditional)","nativeName":"繁體中文"})js");

@@ -147,7 +147,7 @@ TEST_F(UpdateSettings, AFileThatCouldNotBeReadIsKeptAsideBeforeASave) {
         "\xEF\xBB\xBF{" + set_by_user + "}",
         "{" + set_by_user + R"(, "nativeLanguage": "ko"})",
         "{" + set_by_user + "}}}}",
-        std::string(kSettingsFileMaxBytes + 1, ' '),
+        std::string(SETTINGS_FILE_MAX_BYTES + 1, ' '),
     };
     for (const std::string& content : damaged) {
         SCOPED_TRACE(content.substr(0, 80));

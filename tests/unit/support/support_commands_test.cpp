@@ -157,7 +157,7 @@ TEST_F(SupportCommands, RefusesPicturesOfOtherKindsAndSizes) {
         {{"bytes", {}}, "picture_kind"},                                         // no media type
         {{"bytes", {{"x-content-type", "image/p\xc3\xa4ng"}}}, "picture_kind"},  // not ASCII
         {{"text", {{"x-content-type", "text/html"}}}, "picture_kind"},
-        {{std::string(kPictureUploadLimit + 1, 'x'), {{"x-content-type", "image/jpeg"}}}, "picture_too_large"},
+        {{std::string(PICTURE_UPLOAD_LIMIT + 1, 'x'), {{"x-content-type", "image/jpeg"}}}, "picture_too_large"},
     };
     for (const auto& c : cases) {
         auto answer = test::as_json(support_upload(*state, &c.raw));
@@ -283,7 +283,7 @@ TEST(SupportRecords, ReadsThreadsStrictly) {
 
 TEST(LogTail, CutsOnACharacterAndALineStart) {
     using support::cut_log_tail;
-    const std::size_t n = kLogTailBytes;
+    const std::size_t n = LOG_TAIL_BYTES;
     const std::string exact(n, 'a');
     EXPECT_EQ(cut_log_tail(exact), exact);
 

@@ -10,10 +10,10 @@ namespace kavo::text {
 namespace {
 
 // The pattern the Codex reader finds free-text commands with.
-constexpr const char* kCommandPattern = R"re(\bcmd\s*:\s*"((?:[^"\\]|\\.)*)")re";
+constexpr const char* COMMAND_PATTERN = R"re(\bcmd\s*:\s*"((?:[^"\\]|\\.)*)")re";
 
 TEST(PcrePattern, FindsALongCommand) {
-    const PcrePattern pattern(kCommandPattern);
+    const PcrePattern pattern(COMMAND_PATTERN);
     for (std::size_t length : {10'000u, 100'000u}) {
         std::string command;
         while (command.size() < length) command += R"(a \"b\" )";

@@ -33,11 +33,11 @@ TEST(Utf8, StepsBothWays) {
     std::size_t pos = 0;
     std::vector<char32_t> forward;
     while (pos < text.size()) forward.push_back(next_code_point(text, pos));
-    EXPECT_EQ(forward, (std::vector<char32_t>{U'a', 0xE9, 0x3042, 0x1F600, kInvalidCodePoint}));
+    EXPECT_EQ(forward, (std::vector<char32_t>{U'a', 0xE9, 0x3042, 0x1F600, INVALID_CODE_POINT}));
     std::size_t end = text.size();
     std::vector<char32_t> backward;
     while (end > 0) backward.push_back(previous_code_point(text, end));
-    EXPECT_EQ(backward.front(), kInvalidCodePoint);
+    EXPECT_EQ(backward.front(), INVALID_CODE_POINT);
     EXPECT_EQ(std::vector<char32_t>(backward.begin() + 1, backward.end()),
               (std::vector<char32_t>{0x1F600, 0x3042, 0xE9, U'a'}));
 }
@@ -57,7 +57,7 @@ TEST(WhiteSpace, UnicodeWhiteSpace) {
     const char32_t spaces[] = {0x09, 0x0A, 0x0B, 0x0C, 0x0D, 0x20, 0x85, 0xA0, 0x1680, 0x2000, 0x2005, 0x200A,
                                0x2028, 0x2029, 0x202F, 0x205F, 0x3000};
     for (char32_t c : spaces) EXPECT_TRUE(is_white_space(c)) << std::hex << static_cast<unsigned>(c);
-    const char32_t others[] = {'a', 0x200B, 0xFEFF, 0x180E, 0x1C, 0x00, kInvalidCodePoint};
+    const char32_t others[] = {'a', 0x200B, 0xFEFF, 0x180E, 0x1C, 0x00, INVALID_CODE_POINT};
     for (char32_t c : others) EXPECT_FALSE(is_white_space(c)) << std::hex << static_cast<unsigned>(c);
 }
 

@@ -9,7 +9,7 @@ using namespace kavo::updates;
 
 namespace {
 
-constexpr std::uint64_t kLimit = 1 << 20;
+constexpr std::uint64_t LIMIT = 1 << 20;
 
 class ReleaseArchive : public ::testing::Test {
 protected:
@@ -20,7 +20,7 @@ protected:
     void SetUp() override { std::filesystem::create_directories(out.parent_path()); }
 
     Expected<Unit, UpdateError> extract(const std::vector<std::pair<std::string, std::string>>& files) {
-        return extract_app_image(kit.archive("r", files), out, kLimit, 2 * kLimit);
+        return extract_app_image(kit.archive("r", files), out, LIMIT, 2 * LIMIT);
     }
 };
 
@@ -69,24 +69,24 @@ TEST_F(ReleaseArchive, RefusesLinks) {
     for (const char* entry : {"link", "hard"}) {
         auto archive = tmp / (std::string(entry) + ".tar.gz");
         test::run_command("cd " + work.string() + " && tar -czf " + archive.string() + " Kavo.AppImage " + entry);
-        auto done = extract_app_image(archive, out, kLimit, 2 * kLimit);
+        auto done = extract_app_image(archive, out, LIMIT, 2 * LIMIT);
         ASSERT_FALSE(done) << entry;
         EXPECT_NE(done.error().text.find("link"), std::string::npos) << done.error().text;
     }
 }
 
 TEST_F(ReleaseArchive, RefusesOversizedDamagedAndPlainFiles) {
-    auto big = extract_app_image(kit.archive("big", {{"Kavo.AppImage", std::string(5000, 'b')}}), out, 4096, kLimit);
+    auto big = extract_app_image(kit.archive("big", {{"Kavo.AppImage", std::string(5000, 'b')}}), out, 4096, LIMIT);
     ASSERT_FALSE(big);
     EXPECT_NE(big.error().text.find("larger"), std::string::npos);
 
     auto archive = kit.archive("cut", {{"Kavo.AppImage", std::string(50000, 'c')}});
     auto bytes = test::read_file(archive);
     test::write_file(archive, bytes.substr(0, bytes.size() / 2));
-    EXPECT_FALSE(extract_app_image(archive, out, kLimit, 2 * kLimit));
+    EXPECT_FALSE(extract_app_image(archive, out, LIMIT, 2 * LIMIT));
 
     test::write_file(archive, "#!/bin/sh\necho not an archive\n");
-    auto plain = extract_app_image(archive, out, kLimit, 2 * kLimit);
+    auto plain = extract_app_image(archive, out, LIMIT, 2 * LIMIT);
     ASSERT_FALSE(plain);
     EXPECT_NE(plain.error().text.find("gzip"), std::string::npos);
 }

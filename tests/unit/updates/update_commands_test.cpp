@@ -42,7 +42,7 @@ struct Answer {
     std::optional<ordered_json> error;  // the CommandError's JSON
 };
 
-const std::string kImageOld = "#!/bin/sh\necho old kavo\n";
+const std::string IMAGE_OLD = "#!/bin/sh\necho old kavo\n";
 
 class UpdateCommands : public ::testing::Test {
 protected:
@@ -68,7 +68,7 @@ protected:
         apps = tmp / "apps";
         std::filesystem::create_directories(apps);
         app_image = apps / "Kavo-0.1.1-x86_64.AppImage";
-        test::write_file(app_image, kImageOld);
+        test::write_file(app_image, IMAGE_OLD);
         ::chmod(app_image.c_str(), 0755);
         config.base_url = standin_->https_url();
         config.current_version = "0.1.1";
@@ -148,7 +148,7 @@ protected:
     void expect_untouched(const Answer& answer, const std::string& code) {
         ASSERT_TRUE(answer.error) << (answer.value ? answer.value->dump() : "");
         EXPECT_EQ((*answer.error)["code"], code) << answer.error->dump();
-        EXPECT_EQ(test::read_file(app_image), kImageOld);
+        EXPECT_EQ(test::read_file(app_image), IMAGE_OLD);
         EXPECT_EQ(folder_listing(), std::vector<std::string>{app_image.filename().string()});
         EXPECT_EQ(desktop.restarts.load(), 0);
         ASSERT_TRUE(pending->peek());  // back for another try
@@ -323,7 +323,7 @@ TEST_F(UpdateCommands, AReleaseTheAppCannotInstallIsOfferedAsNotInstallable) {
         auto install_answer = install();
         ASSERT_TRUE(install_answer.error);
         EXPECT_EQ((*install_answer.error)["code"], "update_failed");
-        EXPECT_EQ(test::read_file(app_image), kImageOld);
+        EXPECT_EQ(test::read_file(app_image), IMAGE_OLD);
         EXPECT_EQ(desktop.restarts.load(), 0);
     }
 }
@@ -420,7 +420,7 @@ TEST_F(UpdateCommands, RefusesASignatureMadeForAnotherReleaseOrFile) {
         if (c.installs) {
             EXPECT_TRUE(answer.value) << (answer.error ? answer.error->dump() : "");
             EXPECT_EQ(test::read_file(app_image), image);
-            test::write_file(app_image, kImageOld);
+            test::write_file(app_image, IMAGE_OLD);
             desktop.restarts = 0;
             continue;
         }

@@ -28,17 +28,17 @@ public:
 const auto* const zone = ::testing::AddGlobalTestEnvironment(new FixedZone);
 
 // 2026-03-01 00:00:00 in Seoul (UTC+9) is 2026-02-28 15:00:00 UTC.
-constexpr std::time_t kMidnightSeoul = 1772290800;
+constexpr std::time_t MIDNIGHT_SEOUL = 1772290800;
 
 TEST(UsageLedger, DayRolloverAtLocalMidnight) {
     test::TempDir dir;
     state::Ledger ledger;
-    record_usage_locked(ledger, dir.path(), {1, 10, 20}, kMidnightSeoul - 60);  // 23:59
-    record_usage_locked(ledger, dir.path(), {1, 5, 6}, kMidnightSeoul + 60);    // 00:01
+    record_usage_locked(ledger, dir.path(), {1, 10, 20}, MIDNIGHT_SEOUL - 60);  // 23:59
+    record_usage_locked(ledger, dir.path(), {1, 5, 6}, MIDNIGHT_SEOUL + 60);    // 00:01
     ASSERT_EQ(ledger.days.size(), 2u);
     EXPECT_EQ(ledger.days.at("2026-02-28").sent, 10u);
     EXPECT_EQ(ledger.days.at("2026-03-01").received, 6u);
-    record_usage_locked(ledger, dir.path(), {1, 1, 1}, kMidnightSeoul + 120);
+    record_usage_locked(ledger, dir.path(), {1, 1, 1}, MIDNIGHT_SEOUL + 120);
     EXPECT_EQ(ledger.days.at("2026-03-01").requests, 2u);
     EXPECT_EQ(test::read_file(dir / "usage.json"),
               R"({"days":{"2026-02-28":{"requests":1,"sent":10,"received":20},)"
@@ -49,7 +49,7 @@ TEST(UsageLedger, DayRolloverAtLocalMidnight) {
 TEST(UsageLedger, ZeroRequestsChangeNothing) {
     test::TempDir dir;
     state::Ledger ledger;
-    record_usage_locked(ledger, dir.path(), {0, 10, 10}, kMidnightSeoul);
+    record_usage_locked(ledger, dir.path(), {0, 10, 10}, MIDNIGHT_SEOUL);
     EXPECT_TRUE(ledger.days.empty());
     EXPECT_FALSE(fs::exists(dir / "usage.json"));
 }
@@ -59,7 +59,7 @@ TEST(UsageLedger, KeepsFourHundredDays) {
     state::Ledger ledger;
     const sys_days start = sys_days{2024y / January / 1};
     for (int i = 0; i < 400; ++i) ledger.days[day_key(year_month_day{start + days{i}})] = {1, 1, 1};
-    record_usage_locked(ledger, dir.path(), {1, 1, 1}, kMidnightSeoul);
+    record_usage_locked(ledger, dir.path(), {1, 1, 1}, MIDNIGHT_SEOUL);
     EXPECT_EQ(ledger.days.size(), 400u);
     EXPECT_FALSE(ledger.days.count("2024-01-01"));
     EXPECT_TRUE(ledger.days.count("2026-03-01"));

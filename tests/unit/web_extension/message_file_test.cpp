@@ -12,7 +12,7 @@ namespace kavo::web_extension {
 namespace {
 
 TEST(MessageFile, ReadsBackItsPiecesInOrderAndCannotChange) {
-    const std::string large(3 * kMessageFileBytes + 7, 'x');
+    const std::string large(3 * MESSAGE_FILE_BYTES + 7, 'x');
     auto file = MessageFile::write({R"({"kind":)", "", large, "}"});
     ASSERT_TRUE(file);
     auto mapped = MappedMessage::map(file->descriptor());

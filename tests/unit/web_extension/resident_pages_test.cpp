@@ -16,7 +16,7 @@ namespace {
 
 // Large beside the few pages the kernel may still hold in its per-processor
 // lists when they are paged out.
-constexpr std::size_t kPages = 1024;
+constexpr std::size_t PAGES = 1024;
 
 // The resident kB of the mapping that starts at `start`, from smaps.
 std::size_t resident_kb(const void* start) {
@@ -33,7 +33,7 @@ std::size_t resident_kb(const void* start) {
 
 struct MappedFile {
     std::filesystem::path path;
-    std::size_t size = kPages * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    std::size_t size = PAGES * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
     char* data = nullptr;
 
     MappedFile(const std::filesystem::path& folder, const char* name, int protection) : path(folder / name) {
