@@ -86,8 +86,13 @@ export async function openSession(browser, agent, id) {
     browser,
     `const store = window.kavoStores.conversation;
      await store.getState().showAgent("${agent}");
-     await store.getState().refreshSessions();
-     const listed = store.getState().listed.find((l) => l.session.id === "${id}");
+     // A listing already under way may answer first, without the session.
+     let listed;
+     for (const until = Date.now() + 15000; !listed && Date.now() < until; ) {
+       await store.getState().refreshSessions();
+       listed = store.getState().listed.find((l) => l.session.id === "${id}");
+       if (!listed) await new Promise((r) => setTimeout(r, 100));
+     }
      if (!listed) return "not listed";
      await store.getState().open(listed.conversationId);
      return store.getState().id === listed.conversationId ? "shown" : store.getState().id;`,

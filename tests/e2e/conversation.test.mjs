@@ -168,6 +168,10 @@ test("a new session file that appears with a reply of 50 MB is followed", async 
     timeout: 60000,
     timeoutMsg: "the new session is not followed",
   });
+  // The long reply may come in a later update than the prompt.
+  await app.browser
+    .waitUntil(async () => (await shown()).texts.length >= 2, { timeout: 60000 })
+    .catch(() => {});
   assert.deepEqual((await shown()).texts, [
     ["me", "Describe the whole code base".length],
     ["ai", long.length],
