@@ -246,14 +246,25 @@ TEST_F(SessionCommands, WithoutCodexsFolderAListingWithNothingChangedListsNoFold
     s1.touch(5000s);
     EXPECT_EQ(active(), first);
     EXPECT_EQ(answer("list_sessions", {{"agent", "codex"}}), ordered_json::array());
-    // The missing folder is still looked for.
+    // The missing folder is still looked for, and its new session followed
+    // live once it appears.
     const std::string id = "0199a0b1-1111-7222-8333-000000000010";
     fs::create_directories(codex_sessions());
     append(codex_file(id), codex_meta(id) + codex_prompt("Later"));
     ordered_json codex = answer("list_sessions", {{"agent", "codex"}});
     ASSERT_EQ(codex.size(), 1u);
     EXPECT_EQ(codex[0]["session"]["id"], id);
-    EXPECT_EQ(active(), first);
+    const auto followed = [&] {
+        FollowerLock f = locked();
+        return f->followed && f->followed->id == id;
+    };
+    for (auto until = std::chrono::steady_clock::now() + 10s; !followed() && std::chrono::steady_clock::now() < until;)
+        std::this_thread::sleep_for(5ms);
+    ASSERT_TRUE(followed());
+    // The other root's listing is still kept: a change it was not told of is not seen.
+    const std::uint64_t kept = active();
+    s1.touch(9000s);
+    EXPECT_EQ(active(), kept);
 }
 
 TEST_F(SessionCommands, AFileWrittenInPlaceIsLookedAtAloneNotItsWholeFolder) {
