@@ -123,20 +123,7 @@ struct SaveLines {
 };
 
 constexpr rj::Field<SaveLines> CHANGES_FIELDS[] = {
-    {"messages",
-     [](od::value value, SaveLines& save) {
-         od::array array;
-         if (value.get_array().get(array)) return false;
-         for (auto element : array) {
-             od::value item;
-             if (element.get(item)) return false;
-             MessageText message;
-             if (!stored::read_message(item, message)) return false;
-             save.messages.push_back(std::move(message));
-         }
-         return true;
-     },
-     true},
+    {"messages", [](od::value value, SaveLines& save) { return stored::read_messages(value, save.messages); }, true},
     {"removed", [](od::value value, SaveLines& save) { return stored::read_ids(value, save.removed); }},
     {"order", [](od::value value, SaveLines& save) { return stored::read_ids(value, save.order.emplace()); }},
 };

@@ -264,26 +264,17 @@ struct ConversationRead {
     bool messages_seen = false;  // required of a whole conversation
 };
 
-bool read_messages(od::value value, ConversationRead& c) {
+bool read_conversation_messages(od::value value, ConversationRead& c) {
     if (c.head_only) return rj::skip(value);
     c.messages_seen = true;
-    od::array array;
-    if (value.get_array().get(array)) return false;
-    for (auto element : array) {
-        od::value item;
-        if (element.get(item)) return false;
-        MessageText message;
-        if (!read_message(item, message)) return false;
-        c.text.messages.push_back(std::move(message));
-    }
-    return true;
+    return read_messages(value, c.text.messages);
 }
 
 constexpr rj::Field<ConversationRead> CONVERSATION_FIELDS[] = {
     {"id", [](od::value v, ConversationRead& c) { return read_text(v, c.text.head.id); }, true},
     {"title", [](od::value v, ConversationRead& c) { return read_text(v, c.text.head.title); }, true},
     {"updated", [](od::value v, ConversationRead& c) { return read_text(v, c.text.head.updated); }, true},
-    {"messages", [](od::value v, ConversationRead& c) { return read_messages(v, c); }},
+    {"messages", [](od::value v, ConversationRead& c) { return read_conversation_messages(v, c); }},
     {"session", [](od::value v, ConversationRead& c) { return read_session(v, c.text.head.session); }},
     // The change log that continues the file.
     {"journal", [](od::value v, ConversationRead& c) { return read_text(v, c.text.change_log_id); }},
@@ -320,6 +311,19 @@ bool read_conversation(od::object object, ConversationText& out, bool head_only)
     ConversationRead read{out, head_only};
     if (!rj::read_fields(object, CONVERSATION_FIELDS, read)) return false;
     return head_only || read.messages_seen;
+}
+
+bool read_messages(od::value value, std::vector<MessageText>& out) {
+    od::array array;
+    if (value.get_array().get(array)) return false;
+    for (auto element : array) {
+        od::value item;
+        if (element.get(item)) return false;
+        MessageText message;
+        if (!read_message(item, message)) return false;
+        out.push_back(std::move(message));
+    }
+    return true;
 }
 
 bool read_ids(od::value value, std::vector<std::string>& out) {

@@ -21,6 +21,8 @@ namespace od = simdjson::ondemand;
 // no null, an extra whose objects have their keys in ascending order), else
 // written again from what was read.
 bool read_message(od::value value, MessageText& out);
+// A list of messages, each as read_message reads it, appended to `out`.
+bool read_messages(od::value value, std::vector<MessageText>& out);
 
 // The object of a conversation file. `head_only`: "messages" is passed over
 // and not required.
