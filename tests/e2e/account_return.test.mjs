@@ -3,10 +3,9 @@
 // translated, with no failure left on it.
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
-import { appendFileSync, mkdirSync, utimesSync, writeFileSync } from "node:fs";
-import { join } from "node:path";
+import { appendFileSync } from "node:fs";
 import { launchApp, inPage, startStandin, pollUntil } from "./harness.mjs";
-import { writeSettings, claudeLine } from "./agent_sessions.mjs";
+import { writeSettings, claudeLine, writeTwoSessions } from "./agent_sessions.mjs";
 
 const idA = "7e1d3c4f-2a5b-4c6d-9e7f-8091a2b3c4e6";
 const idB = "8f2e4d5a-3b6c-4d7e-8f90-91a2b3c4d5f7";
@@ -37,14 +36,7 @@ before(async () => {
   app = await launchApp({
     prepare: (home) => {
       writeSettings(home, { hasCompletedSetup: true, followsSessions: true, nativeLanguage: "ko", interfaceLanguage: "en", copiesTranslation: false });
-      const project = join(home.env.CLAUDE_CONFIG_DIR, "projects", "-home-yuna-work-shop");
-      mkdirSync(project, { recursive: true });
-      const earlier = new Date(Date.now() - 30 * 60_000);
-      const fileB = join(project, `${idB}.jsonl`);
-      writeFileSync(fileB, line(idB, "user", "Tidy the README, please.", "b-1", earlier) + line(idB, "assistant", "Done.", "b-2", earlier));
-      utimesSync(fileB, earlier, earlier);
-      fileA = join(project, `${idA}.jsonl`);
-      writeFileSync(fileA, line(idA, "user", "Please fix the cart total.", "a-1") + line(idA, "assistant", "Looking at the cart now.", "a-2"));
+      fileA = writeTwoSessions(home, idA, idB);
     },
   });
   const { browser } = app;

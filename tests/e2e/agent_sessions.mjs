@@ -2,7 +2,7 @@
 // starts: the fixture sessions, and a Codex session waiting for approval;
 // and a session opened in the page as the sidebar opens it.
 import assert from "node:assert/strict";
-import { copyFileSync, existsSync, mkdirSync, writeFileSync } from "node:fs";
+import { copyFileSync, existsSync, mkdirSync, utimesSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { inPage } from "./harness.mjs";
 
@@ -22,6 +22,20 @@ export function claudeLine(sessionId, type, text, uuid, { at = new Date(), cwd =
       ? { role: "user", content: text }
       : { role: "assistant", model: "claude-sonnet-4-5", content: [{ type: "text", text }], stop_reason: null };
   return JSON.stringify({ type, message, uuid, sessionId, cwd, entrypoint: "cli", isSidechain: false, timestamp: at.toISOString() }) + "\n";
+}
+
+// Two Claude Code sessions of one project, B left half an hour ago and A
+// just written to; A's file.
+export function writeTwoSessions(home, idA, idB) {
+  const project = join(home.env.CLAUDE_CONFIG_DIR, "projects", "-home-yuna-work-shop");
+  mkdirSync(project, { recursive: true });
+  const earlier = new Date(Date.now() - 30 * 60_000);
+  const fileB = join(project, `${idB}.jsonl`);
+  writeFileSync(fileB, claudeLine(idB, "user", "Tidy the README, please.", "b-1", { at: earlier }) + claudeLine(idB, "assistant", "Done.", "b-2", { at: earlier }));
+  utimesSync(fileB, earlier, earlier);
+  const fileA = join(project, `${idA}.jsonl`);
+  writeFileSync(fileA, claudeLine(idA, "user", "Please fix the cart total.", "a-1") + claudeLine(idA, "assistant", "Looking at the cart now.", "a-2"));
+  return fileA;
 }
 
 export function claudeProject(home) {
