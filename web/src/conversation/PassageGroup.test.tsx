@@ -236,6 +236,23 @@ describe("PassageGroup", () => {
     expect(screen.queryByRole("button", { name: "Translate" })).toBeNull();
   });
 
+  it("marks a plan and a question translated in another language than the user's with their own", async () => {
+    draw([message({ id: "pl", source: "pl", original: "Plan: fix it.", translation: "計画：直します。", language: "ja", extra: { kind: "plan", call: "c" } })]);
+    expect(screen.getByText("計画：直します。").closest("[lang]")).toHaveAttribute("lang", "ja");
+    cleanup();
+    draw([
+      message({
+        id: "q",
+        source: "q",
+        original: "Which one?",
+        translation: "どちらにしますか？",
+        language: "ja",
+        extra: { kind: "question", call: "c", ask: "Which one?", options: ["Yes", "No"], multiple: false },
+      }),
+    ]);
+    expect(screen.getByText("どちらにしますか？").closest("[lang]")).toHaveAttribute("lang", "ja");
+  });
+
   it("names no language on Copy for a translation made in another than the user's", async () => {
     draw([message({ id: "r", source: "r", original: "Done.", translation: "終わりました。", language: "ja" })]);
     expect((await menuItems(screen.getByText("終わりました。")))[0]).toBe("Copy");

@@ -29,7 +29,7 @@ function Status({ children }: { children: ReactNode }) {
 
 function PlanBody({ message, waiting, native, ai }: Omit<QuestionCardProps, "failure">) {
   const shown = message.translation !== "" ? message.translation : message.original;
-  const lang = message.translation !== "" && message.translation !== message.original ? native : ai;
+  const lang = message.translation !== "" && message.translation !== message.original ? (message.language ?? native) : ai;
   return (
     <>
       <MarkdownText text={shown} lang={lang} className={cx(message.working && message.translation === "" && "opacity-60")} />
@@ -46,7 +46,7 @@ function QuestionBody({ message, waiting, native, ai, agent }: Omit<QuestionCard
   const translated = !message.working && message.translation !== "" && message.translation !== message.original;
   const parsed = parseNumberedList(translated ? message.translation : message.original, options.length);
   const lead = parsed ? parsed.lead : translated ? message.translation : message.original;
-  const lang = translated ? native : ai;
+  const lang = translated ? (message.language ?? native) : ai;
   const { chosen, typed } = readPicked(options, extra.answer?.picked ?? []);
   const own = extra.own;
   const dim = message.working && "opacity-60";

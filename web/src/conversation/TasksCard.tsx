@@ -55,7 +55,7 @@ export function TasksCard({ tasks, native, ai, working }: TasksCardProps) {
         </span>
       </header>
       {open && (
-        <ol lang={side === "native" ? native : ai} className={cx("mt-2 flex flex-col gap-1.5 text-[13px]", dimmed && "opacity-60")}>
+        <ol lang={side === "native" ? (list.language ?? native) : ai} className={cx("mt-2 flex flex-col gap-1.5 text-[13px]", dimmed && "opacity-60")}>
           {states.map((state, i) => (
             <li key={i} className="flex items-start gap-2">
               <span className="mt-px">
