@@ -279,9 +279,9 @@
   // a character, copied, where UTF-8 decoding is several times slower.
   const ascii = typeof TextDecoder === "function" ? new TextDecoder("latin1") : null;
 
-  // Takes the message as JSON text in UTF-8 bytes (as the extension hands
+  // Reads the message as JSON text in UTF-8 bytes (as the extension hands
   // it, with `isAscii` when every byte is ASCII), as JSON text, or as a value.
-  function deliver(message, isAscii) {
+  function read(message, isAscii) {
     if (ArrayBuffer.isView(message)) message = (isAscii === true ? ascii : utf8).decode(message);
     if (typeof message === "string") message = JSON.parse(message);
     if (message.kind === "answer") {
@@ -311,6 +311,45 @@
       });
     }
   }
+
+  // The extension calls in from outside the page's tasks, and no promise
+  // reaction runs until a task of the page's ends: read there, an answer's
+  // reactions would wait behind every message after it (a saved
+  // conversation's tens of megabytes decoded and parsed among them). So each
+  // message is read in a task of its own, in the order they came.
+  // Oldest first, as links of their own: nothing of Array.prototype, which
+  // the page may have replaced, is asked for.
+  let first = null;
+  let last = null;
+  const tasks = typeof MessageChannel === "function" ? new MessageChannel() : null;
+  const postTask = tasks ? MessagePort.prototype.postMessage : null;
+
+  function readNext() {
+    const taken = first;
+    if (taken === null) return;
+    first = taken.next;
+    if (first === null) last = null;
+    else apply(postTask, tasks.port2, [null]);
+    try {
+      read(taken.message, taken.isAscii);
+    } catch (e) {
+      // A message that does not read is the program's fault: told, passed over.
+      console.error("a message from the program did not read: " + textOf(e));
+    }
+  }
+
+  function deliver(message, isAscii) {
+    if (tasks === null) return read(message, isAscii);
+    const link = { message: message, isAscii: isAscii, next: null };
+    if (last === null) {
+      first = last = link;
+      apply(postTask, tasks.port2, [null]);
+    } else {
+      last = last.next = link;
+    }
+  }
+
+  if (tasks) tasks.port1.onmessage = readNext;
 
   Object.defineProperty(window, "__kavoBridgeDeliver", { value: deliver });
   Object.defineProperty(window, "kavoBridge", {

@@ -65,6 +65,30 @@ describe("kavoBridge", () => {
     await expect(p).rejects.toEqual({ code: "credential_store", detail: null });
   });
 
+  // The extension calls in from outside the page's tasks, where no promise
+  // reaction runs: an answer's would wait behind every message after it.
+  it("runs what one message sets off before it reads the next", async () => {
+    const order: string[] = [];
+    void env.bridge.invoke("usage").then(() => order.push("the answer's reaction"));
+    env.bridge.listen("conversations-save-state", () => order.push("the next message"));
+    env.deliver({ kind: "answer", id: env.posted[0].id, ok: true, value: null });
+    env.deliver({ kind: "event", event: "conversations-save-state", payload: null });
+    await vi.waitFor(() => expect(order).toHaveLength(2));
+    expect(order).toEqual(["the answer's reaction", "the next message"]);
+  });
+
+  it("reads on after a message that does not read, and tells it", async () => {
+    const told = vi.spyOn(console, "error").mockImplementation(() => {});
+    const p = env.bridge.invoke("usage");
+    env.deliver("{not json");
+    env.deliver(new TextEncoder().encode("\u00ff"), true);
+    env.deliver({ kind: "answer", id: env.posted[0].id, ok: true, value: 3 });
+    await expect(p).resolves.toBe(3);
+    expect(told).toHaveBeenCalledTimes(2);
+    expect(String(told.mock.calls[0][0])).toMatch(/^a message from the program did not read: SyntaxError/);
+    told.mockRestore();
+  });
+
   it("refuses arguments that are not JSON without sending anything", async () => {
     await expect(env.bridge.invoke("copy_text", () => 1)).rejects.toMatch(/not JSON/);
     expect(env.posted).toHaveLength(0);
@@ -85,8 +109,8 @@ describe("kavoBridge", () => {
     env.bridge.listen("session-update", (payload) => heard.push(payload));
     env.deliver(JSON.stringify({ kind: "event", event: "session-update", payload: { entries: [{ text: "é\u2028" }] } }));
     env.deliver(JSON.stringify({ kind: "answer", id: env.posted[0].id, ok: true, value: { entries: [] } }));
-    expect(heard).toEqual([{ entries: [{ text: "é\u2028" }] }]);
     await expect(p).resolves.toEqual({ entries: [] });
+    expect(heard).toEqual([{ entries: [{ text: "é\u2028" }] }]);
   });
 
   it("reads a message handed over as the UTF-8 bytes of its JSON text", async () => {
@@ -96,8 +120,8 @@ describe("kavoBridge", () => {
     const bytes = (message: unknown) => new TextEncoder().encode(JSON.stringify(message));
     env.deliver(bytes({ kind: "event", event: "session-update", payload: { entries: [{ text: "안녕 é\u2028🙂" }] } }));
     env.deliver(bytes({ kind: "answer", id: env.posted[0].id, ok: true, value: { entries: [] } }));
-    expect(heard).toEqual([{ entries: [{ text: "안녕 é\u2028🙂" }] }]);
     await expect(p).resolves.toEqual({ entries: [] });
+    expect(heard).toEqual([{ entries: [{ text: "안녕 é\u2028🙂" }] }]);
   });
 
   it("reads the bytes of ASCII JSON text flagged so, its other characters escaped", async () => {
@@ -126,13 +150,18 @@ describe("kavoBridge", () => {
     expect(seen).toEqual(["He", "Hello"]);
   });
 
-  it("delivers events to listeners until they unlisten", () => {
+  it("delivers events to listeners until they unlisten", async () => {
     const seen: unknown[] = [];
+    const others: unknown[] = [];
     const unlisten = env.bridge.listen("incoming-text", (p) => seen.push(p));
+    env.bridge.listen("other", (p) => others.push(p));
     env.deliver({ kind: "event", event: "incoming-text", payload: { text: "x" } });
     env.deliver({ kind: "event", event: "other", payload: 1 });
+    await vi.waitFor(() => expect(others).toEqual([1]));
     unlisten();
     env.deliver({ kind: "event", event: "incoming-text", payload: { text: "y" } });
+    env.deliver({ kind: "event", event: "other", payload: 2 });
+    await vi.waitFor(() => expect(others).toEqual([1, 2]));
     expect(seen).toEqual([{ text: "x" }]);
   });
 
