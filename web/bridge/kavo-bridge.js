@@ -281,9 +281,12 @@
 
   // Reads the message as JSON text in UTF-8 bytes (as the extension hands
   // it, with `isAscii` when every byte is ASCII), as JSON text, or as a value.
-  function read(message, isAscii) {
+  // `firstUnmade`: the id the next call or channel would have taken when the
+  // message came; it can be for none from there on.
+  function read(message, isAscii, firstUnmade) {
     if (ArrayBuffer.isView(message)) message = (isAscii === true ? ascii : utf8).decode(message);
     if (typeof message === "string") message = JSON.parse(message);
+    if ((message.kind === "answer" || message.kind === "channel") && !(message.id < firstUnmade)) return;
     if (message.kind === "answer") {
       const call = calls.get(message.id);
       if (!call) return;
@@ -316,7 +319,10 @@
   // reaction runs until a task of the page's ends: read there, an answer's
   // reactions would wait behind every message after it (a saved
   // conversation's tens of megabytes decoded and parsed among them). So each
-  // message is read in a task of its own, in the order they came.
+  // message is read in a task of its own, in the order they came. A page
+  // loaded again may still be handed answers meant for the one before it;
+  // as when they were read at once, such an answer is for no call of this
+  // page's made by the time it came, and is dropped.
   // Oldest first, as links of their own: nothing of Array.prototype, which
   // the page may have replaced, is asked for.
   let first = null;
@@ -331,7 +337,7 @@
     if (first === null) last = null;
     else apply(postTask, tasks.port2, [null]);
     try {
-      read(taken.message, taken.isAscii);
+      read(taken.message, taken.isAscii, taken.firstUnmade);
     } catch (e) {
       // A message that does not read is the program's fault: told, passed over.
       console.error("a message from the program did not read: " + textOf(e));
@@ -339,8 +345,8 @@
   }
 
   function deliver(message, isAscii) {
-    if (tasks === null) return read(message, isAscii);
-    const link = { message: message, isAscii: isAscii, next: null };
+    if (tasks === null) return read(message, isAscii, nextId);
+    const link = { message: message, isAscii: isAscii, firstUnmade: nextId, next: null };
     if (last === null) {
       first = last = link;
       apply(postTask, tasks.port2, [null]);

@@ -77,6 +77,16 @@ describe("kavoBridge", () => {
     expect(order).toEqual(["the answer's reaction", "the next message"]);
   });
 
+  // A page loaded again may still be handed an answer meant for the page
+  // before it: one for a call this page had not made when it came.
+  it("takes no answer for a call made after the answer came", async () => {
+    env.deliver({ kind: "answer", id: 1, ok: true, value: "for the page before" });
+    const p = env.bridge.invoke("usage");
+    expect(env.posted[0].id).toBe(1);
+    env.deliver({ kind: "answer", id: 1, ok: true, value: "its own" });
+    await expect(p).resolves.toBe("its own");
+  });
+
   it("reads on after a message that does not read, and tells it", async () => {
     const told = vi.spyOn(console, "error").mockImplementation(() => {});
     const p = env.bridge.invoke("usage");
