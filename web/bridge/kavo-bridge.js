@@ -323,6 +323,7 @@
   // loaded again may still be handed answers meant for the one before it;
   // as when they were read at once, such an answer is for no call of this
   // page's made by the time it came, and is dropped.
+
   // Oldest first, as links of their own: nothing of Array.prototype, which
   // the page may have replaced, is asked for.
   let first = null;
