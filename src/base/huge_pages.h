@@ -1,9 +1,10 @@
 #pragma once
-// A large buffer written whole at once (a session's answer) is fresh memory,
-// and its first write costs a page fault every 4 KiB, which on a virtual
-// machine dominates the write itself. Backed by huge pages where the system
-// offers them on request, it costs one every 2 MiB. Only advice: the bytes
-// and the buffer's owner stay as they are.
+// A large buffer written whole at once (a session's answer, a large file read
+// at its size, a large message's bytes in the page) is fresh memory, and its
+// first write costs a page fault every 4 KiB, which on a virtual machine
+// dominates the write itself. Backed by huge pages where the system offers
+// them on request, it costs one every 2 MiB. Only advice: the bytes and the
+// buffer's owner stay as they are.
 #include <cstddef>
 
 namespace kavo {

@@ -34,7 +34,7 @@ TEST(ReadOwnFile, ReadsAFileOnceAtItsSizeWithZerosPastIt) {
         std::size_t size;
         std::size_t padding;
     };
-    const Case cases[] = {{0, 0}, {5, 64}, {4096, 0}, {3 << 20, 0}, {(3 << 20) + 7, 64}};
+    const Case cases[] = {{0, 0}, {5, 64}, {4096, 0}, {3 << 20, 0}, {(3 << 20) + 7, 64}, {(5 << 20) + 3, 64}};
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.size << " bytes, padding " << c.padding);
         TempDir dir;
