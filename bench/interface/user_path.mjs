@@ -199,6 +199,9 @@ async function clicks(signedIn) {
         if (!saved.ok) throw new Error(JSON.stringify(saved));
         figures[`saved_${mb}`] = saved.ok;
       }
+      // Listing waits for the saves to be written: none is still going to
+      // disk under the first click.
+      await inPage(browser, `await window.kavoBridge.invoke("list_conversations");`);
       await inPage(browser, `await window.kavoBridge.invoke("open_session", { agent: "claude-code", id: "${smallId}" });`);
     }
     const smallWords = "The small session ends here.";
