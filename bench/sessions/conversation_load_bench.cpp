@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "base/allocator.h"
 #include "conversations/change_log.h"
 #include "conversations/store.h"
 
@@ -43,7 +44,7 @@ struct Folder {
         ConversationText text;
         text.head = Head{"bench", "A long one", "2026-12-16T10:00:00.000Z", std::nullopt};
         text.change_log_id = "t1";
-        for (int i = 0; i < 3600; ++i) text.messages.push_back({fmt::format("m{}", i), message_json(reply(i))});
+        for (int i = 0; i < 3600; ++i) text.messages.push_back({fmt::format("m{}", i), message_json(reply(i)), {}});
         if (!write_conversation(data, text)) std::abort();
         std::ofstream log(data / "conversations" / "bench.changes", std::ios::binary);
         log << change_log_start("t1");
@@ -59,13 +60,12 @@ void BM_LoadLongConversation(benchmark::State& state) {
     const Folder& folder = saves ? with : without;
     std::size_t bytes = 0;
     for (auto _ : state) {
-        std::string spent;
-        auto loaded = load_conversation(folder.data, "bench", &spent);
+        auto loaded = load_conversation(folder.data, "bench");
         if (!loaded || loaded->messages.size() != static_cast<std::size_t>(3600 + saves)) {
             state.SkipWithError("the conversation did not load");
             return;
         }
-        std::string answer = write_conversation_text(*loaded, false, std::move(spent));
+        std::string answer = write_conversation_text(*loaded, false);
         bytes = answer.size();
         benchmark::DoNotOptimize(answer);
     }
@@ -75,4 +75,13 @@ BENCHMARK(BM_LoadLongConversation)->Arg(0)->Arg(20)->Unit(benchmark::kMillisecon
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    // The allocator set up as the app sets it up at start: each load's large
+    // buffers are fresh mappings, as in the app.
+    kavo::fix_allocator_thresholds();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -79,7 +79,7 @@ void apply_changes(ConversationText& c, std::vector<MessageText> messages, const
     for (std::size_t i = 0; i < c.messages.size(); ++i) at.emplace(c.messages[i].id, i);
     for (auto& m : messages) {
         if (auto it = at.find(m.id); it != at.end()) {
-            c.messages[it->second].json = std::move(m.json);
+            c.messages[it->second].take_text(std::move(m));
             continue;
         }
         c.messages.push_back(std::move(m));
@@ -163,7 +163,7 @@ public:
         for (auto& m : save.messages) {
             auto [it, added] = at_.try_emplace(m.id, c_.messages.size());
             if (added) c_.messages.push_back(std::move(m));
-            else c_.messages[it->second].json = std::move(m.json);
+            else c_.messages[it->second].take_text(std::move(m));
         }
     }
 

@@ -1,5 +1,6 @@
 #include "conversations/conversation_text.h"
 
+#include "base/huge_pages.h"
 #include "base/json_document.h"
 #include "conversations/stored_fields.h"
 #include "sessions/model_json.h"
@@ -37,13 +38,15 @@ Expected<ConversationText, std::string> read_slowly(std::string_view text) {
 // The file read by the records' tables (stored_fields.h); none when it
 // breaks a rule, or holds what they cannot decide (nesting deeper than they
 // read).
-std::optional<ConversationText> read_stored(std::string_view text, std::size_t readable, bool head_only) {
+// `kept`: a text that outlives the answer, whose parts it may view.
+std::optional<ConversationText> read_stored(std::string_view text, std::size_t readable, bool head_only,
+                                            std::string_view kept = {}) {
     auto& parser = sessions::record_json::LineParser::for_this_thread();
     simdjson::ondemand::object root;
     const std::size_t slack = readable > text.size() ? readable - text.size() : 0;
     if (!parser.begin(text, root, slack)) return std::nullopt;
     ConversationText out;
-    if (!stored::read_conversation(root, out, head_only) || !parser.at_end()) return std::nullopt;
+    if (!stored::read_conversation(root, out, head_only, kept) || !parser.at_end()) return std::nullopt;
     return out;
 }
 
@@ -54,6 +57,14 @@ static_assert(READ_PADDING >= sessions::record_json::PARSE_SLACK);
 Expected<ConversationText, std::string> read_conversation_text(std::string_view text, std::size_t readable) {
     if (auto read = read_stored(text, readable, false)) return std::move(*read);
     return read_slowly(text);
+}
+
+Expected<ConversationText, std::string> read_conversation_file(std::shared_ptr<const std::string> file, std::size_t readable) {
+    if (auto read = read_stored(*file, readable, false, *file)) {
+        read->file = std::move(file);
+        return std::move(*read);
+    }
+    return read_slowly(*file);
 }
 
 Expected<HeadText, std::string> read_head_text(std::string_view text) {
@@ -100,11 +111,15 @@ ConversationText conversation_text(const Conversation& c) {
     ConversationText out;
     out.head = Head{c.id, c.title, c.updated, c.session};
     out.messages.reserve(c.messages.size());
-    for (const auto& m : c.messages) out.messages.push_back({m.id, message_json(m)});
+    for (const auto& m : c.messages) out.messages.push_back({m.id, message_json(m), {}});
     return out;
 }
 
 namespace {
+
+// A text this large is written into a mapping of its own, fresh memory that
+// it fills whole.
+constexpr std::size_t HUGE_PAGED_TEXT_BYTES = 4 << 20;
 
 void write_head_keys(std::string& out, const Head& head) {
     out += "\"id\":";
@@ -119,16 +134,18 @@ void write_head_keys(std::string& out, const Head& head) {
 
 std::string write_conversation_text(const ConversationText& c, bool with_change_log, std::string storage) {
     std::size_t size = 256;
-    for (const auto& m : c.messages) size += m.json.size() + 1;
+    for (const auto& m : c.messages) size += m.text().size() + 1;
     std::string out = std::move(storage);
     out.clear();
+    const bool fresh = out.capacity() < size;
     out.reserve(size);
+    if (fresh && size >= HUGE_PAGED_TEXT_BYTES) prefer_huge_pages(out.data(), out.capacity());
     out += '{';
     write_head_keys(out, c.head);
     out += ",\"messages\":[";
     for (std::size_t i = 0; i < c.messages.size(); ++i) {
         if (i) out += ',';
-        out += c.messages[i].json;
+        out += c.messages[i].text();
     }
     out += ']';
     if (c.head.session) {

@@ -4,6 +4,7 @@
 // and written again without building a tree of it. The readers keep the
 // rules of the records (records.h); a file that breaks them is answered with
 // the same error text as the records' reader gives.
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,7 +17,17 @@ namespace kavo::conversations {
 
 struct MessageText {
     std::string id;
-    std::string json;  // compact, keys in the records' order
+    // Compact, keys in the records' order: its own text, or (`in_file`,
+    // when set) a part of the file text its conversation keeps.
+    std::string json;
+    std::string_view in_file;
+
+    std::string_view text() const { return in_file.data() ? in_file : std::string_view(json); }
+    // Takes the other's text; the id stays.
+    void take_text(MessageText&& other) {
+        json = std::move(other.json);
+        in_file = other.in_file;
+    }
 };
 
 struct ConversationText {
@@ -25,6 +36,8 @@ struct ConversationText {
     // written under the file's key "journal"; empty when it names none.
     std::string change_log_id;
     std::vector<MessageText> messages;
+    // The file text that messages read in place are parts of.
+    std::shared_ptr<const std::string> file;
 };
 
 // What the listing reads of a file: the head, and the change log it names.
@@ -40,6 +53,10 @@ inline constexpr std::size_t READ_PADDING = 64;
 // line and column). `readable`: the bytes that may be read from the text's
 // start; with READ_PADDING past the text, it is read where it is, not copied.
 Expected<ConversationText, std::string> read_conversation_text(std::string_view text, std::size_t readable = 0);
+// The same, keeping `file`: messages it holds in the store's form are parts of
+// it, not copies (a long conversation's copies cost a page fault every
+// 4 KiB of fresh memory).
+Expected<ConversationText, std::string> read_conversation_file(std::shared_ptr<const std::string> file, std::size_t readable);
 // Only the head: the messages are skipped, not kept.
 Expected<HeadText, std::string> read_head_text(std::string_view text);
 
@@ -49,8 +66,8 @@ std::string message_json(const Message& message);
 
 // The file's text, with "journal" (the change log's id) after the session
 // when it names one; the load answer leaves it out. Written into `storage`'s
-// allocation (its text is dropped): memory in use already is not touched
-// fresh again.
+// allocation (its text is dropped, so it must not be the conversation's
+// `file`): memory in use already is not touched fresh again.
 std::string write_conversation_text(const ConversationText& conversation, bool with_change_log, std::string storage = {});
 // {"id","title","updated"[,"session"]} as one line of a change log.
 std::string head_json(const Head& head);

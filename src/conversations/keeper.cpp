@@ -183,7 +183,7 @@ Expected<Unit, StoreError> Keeper::save_changes(const Changes& changes) {
                 // Folded into the whole conversation waiting to be written.
                 ConversationText& whole = *p.whole;
                 std::vector<MessageText> messages;
-                for (const auto& m : changes.messages) messages.push_back({m.id, message_json(m)});
+                for (const auto& m : changes.messages) messages.push_back({m.id, message_json(m), {}});
                 apply_changes(whole, std::move(messages), changes.removed, changes.order);
                 whole.head = changes.head;
             } else {
@@ -234,7 +234,6 @@ Expected<std::string, StoreError> Keeper::load(std::string_view id) {
             for (auto& [other, pending] : pending_)
                 if (other != key) pending.due = std::min(pending.due, now);
         }
-        std::string file_text;
         // What could not be written yet is what the page saved.
         std::optional<Pending> held;
         {
@@ -244,7 +243,7 @@ Expected<std::string, StoreError> Keeper::load(std::string_view id) {
         if (held && held->whole) return write_conversation_text(*held->whole, false);
         if (held && held->remove) return unexpected(StoreError{true, "No such file or directory"});
         LogState found;
-        auto conversation = load_conversation(data_dir_, key, &file_text, &found);
+        auto conversation = load_conversation(data_dir_, key, &found);
         if (!conversation) {
             known_.erase(key);
             return unexpected(std::move(conversation.error()));
@@ -253,8 +252,7 @@ Expected<std::string, StoreError> Keeper::load(std::string_view id) {
         if (auto error = settle_log(key, found, &*conversation))
             log::warn(LOG_TARGET, "could not set the change log of a conversation right: {}", error.message());
         if (held && !held->changes.empty()) fold_lines(*conversation, held->changes);
-        // The answer, about the file's size, goes where the file was read.
-        return write_conversation_text(*conversation, false, std::move(file_text));
+        return write_conversation_text(*conversation, false);
     });
 }
 
@@ -507,7 +505,7 @@ std::error_code Keeper::append_changes(const std::string& id, const std::string&
 // that did not read whole is kept aside, never thrown away.
 std::error_code Keeper::compact(const std::string& id) {
     LogState found;
-    auto conversation = load_conversation(data_dir_, id, nullptr, &found);
+    auto conversation = load_conversation(data_dir_, id, &found);
     if (!conversation) {
         known_.erase(id);
         log::warn(LOG_TARGET, "could not fold the changes of a conversation into its file: {}", conversation.error().text);

@@ -268,13 +268,13 @@ fs::path changes_path(const fs::path& file) {
     return out;
 }
 
-Expected<ConversationText, StoreError> load_conversation(const fs::path& data_dir, std::string_view id, std::string* spent,
-                                                         LogState* log) {
+Expected<ConversationText, StoreError> load_conversation(const fs::path& data_dir, std::string_view id, LogState* log) {
     auto path = conversation_path(data_dir, id);
     if (!path) return unexpected(std::move(path.error()));
     auto text = read_own_file(*path, CONVERSATION_FILE_MAX_BYTES, OwnFileLinks::refused, READ_PADDING);
     if (!text) return unexpected(from_own_file_error(text.error()));
-    auto conversation = read_conversation_text(*text, text->capacity());
+    const std::size_t readable = text->capacity();
+    auto conversation = read_conversation_file(std::make_shared<const std::string>(std::move(*text)), readable);
     if (!conversation) {
         // Kept for the user, out of the way of the session's next save.
         keep_aside(*path);
@@ -285,8 +285,6 @@ Expected<ConversationText, StoreError> load_conversation(const fs::path& data_di
     LogState state;
     if (!conversation->change_log_id.empty()) state = apply_log_file(changes_path(*path), conversation->change_log_id, *conversation);
     if (log) *log = state;
-    // The messages are copies: the text is no longer read.
-    if (spent) *spent = std::move(*text);
     return std::move(*conversation);
 }
 

@@ -73,13 +73,12 @@ struct LogState {
 // Applies the log at `log` when it continues the file naming `change_log_id`.
 LogState apply_log_file(const std::filesystem::path& log, std::string_view change_log_id, ConversationText& conversation);
 
-// The conversation with its change log applied. A file that does not read
-// as a conversation is kept aside (see keep_aside) and its error answered.
-// `spent`, when given, takes the file's text once read: its allocation can
-// hold the answer (a large file's fresh memory is slow to touch). `log`,
-// when given, takes what was found of the log.
+// The conversation with its change log applied; its messages view the file's
+// text where they stand in it. A file that does not read as a conversation
+// is kept aside (see keep_aside) and its error answered. `log`, when given,
+// takes what was found of the log.
 Expected<ConversationText, StoreError> load_conversation(const std::filesystem::path& data_dir, std::string_view id,
-                                                         std::string* spent = nullptr, LogState* log = nullptr);
+                                                         LogState* log = nullptr);
 // What becomes of the log that continued the file before a write.
 enum class OldLog {
     removed,     // folded into the file written

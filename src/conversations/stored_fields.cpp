@@ -261,13 +261,19 @@ bool read_session(od::value value, std::optional<sessions::Session>& out) {
 struct ConversationRead {
     ConversationText& text;
     bool head_only;
+    std::string_view kept;
     bool messages_seen = false;  // required of a whole conversation
 };
 
 bool read_conversation_messages(od::value value, ConversationRead& c) {
     if (c.head_only) return rj::skip(value);
     c.messages_seen = true;
-    return read_messages(value, c.text.messages);
+    return read_messages(value, c.text.messages, c.kept);
+}
+
+// Whether `part` lies within `text` (the parser may have read a copy of it).
+bool within(std::string_view part, std::string_view text) {
+    return !text.empty() && part.data() >= text.data() && part.data() + part.size() <= text.data() + text.size();
 }
 
 constexpr rj::Field<ConversationRead> CONVERSATION_FIELDS[] = {
@@ -282,7 +288,7 @@ constexpr rj::Field<ConversationRead> CONVERSATION_FIELDS[] = {
 
 }  // namespace
 
-bool read_message(od::value value, MessageText& out) {
+bool read_message(od::value value, MessageText& out, std::string_view kept) {
     od::object object;
     if (value.get_object().get(object)) return false;
     MessageRead m;
@@ -295,7 +301,8 @@ bool read_message(od::value value, MessageText& out) {
     raw = trimmed(raw);
     out.id.assign(m.id);
     if (in_order && m.translation && m.language && m.source && m.extra && m.extra_sorted) {
-        out.json.assign(raw);
+        if (within(raw, kept)) out.in_file = raw;
+        else out.json.assign(raw);
         return true;
     }
     // Rare: written again from its values, which the table has checked.
@@ -307,20 +314,20 @@ bool read_message(od::value value, MessageText& out) {
     return true;
 }
 
-bool read_conversation(od::object object, ConversationText& out, bool head_only) {
-    ConversationRead read{out, head_only};
+bool read_conversation(od::object object, ConversationText& out, bool head_only, std::string_view kept) {
+    ConversationRead read{out, head_only, kept};
     if (!rj::read_fields(object, CONVERSATION_FIELDS, read)) return false;
     return head_only || read.messages_seen;
 }
 
-bool read_messages(od::value value, std::vector<MessageText>& out) {
+bool read_messages(od::value value, std::vector<MessageText>& out, std::string_view kept) {
     od::array array;
     if (value.get_array().get(array)) return false;
     for (auto element : array) {
         od::value item;
         if (element.get(item)) return false;
         MessageText message;
-        if (!read_message(item, message)) return false;
+        if (!read_message(item, message, kept)) return false;
         out.push_back(std::move(message));
     }
     return true;

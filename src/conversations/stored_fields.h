@@ -19,14 +19,15 @@ namespace od = simdjson::ondemand;
 // A message, as the text the store writes: taken as it stands when it is
 // already in that form (keys in the records' order, "translation" given,
 // no null, an extra whose objects have their keys in ascending order), else
-// written again from what was read.
-bool read_message(od::value value, MessageText& out);
+// written again from what was read. `kept`: a text that outlives `out`; a
+// message taken as it stands from within it is viewed there, not copied.
+bool read_message(od::value value, MessageText& out, std::string_view kept = {});
 // A list of messages, each as read_message reads it, appended to `out`.
-bool read_messages(od::value value, std::vector<MessageText>& out);
+bool read_messages(od::value value, std::vector<MessageText>& out, std::string_view kept = {});
 
 // The object of a conversation file. `head_only`: "messages" is passed over
-// and not required.
-bool read_conversation(od::object object, ConversationText& out, bool head_only);
+// and not required. `kept`: as for read_message.
+bool read_conversation(od::object object, ConversationText& out, bool head_only, std::string_view kept = {});
 
 // A list of message ids.
 bool read_ids(od::value value, std::vector<std::string>& out);

@@ -1,11 +1,13 @@
 // Fuzz entry for a saved conversation with its change log: the bytes before
 // the first NUL are the file, those after it the log. Whatever they hold:
-// what is read, with the log's whole saves applied, is written and read
-// back as the same conversation; the load answer is JSON; and the log cut
-// back to its whole saves applies the same.
+// the file read as a copy and in place is the same; what is read, with the
+// log's whole saves applied, is written and read back as the same
+// conversation; the load answer is JSON; and the log cut back to its whole
+// saves applies the same.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -28,7 +30,7 @@ void check_same(const ConversationText& a, const ConversationText& b) {
     check(a.messages.size() == b.messages.size());
     for (std::size_t i = 0; i < a.messages.size(); ++i) {
         check(a.messages[i].id == b.messages[i].id);
-        check(a.messages[i].json == b.messages[i].json);
+        check(a.messages[i].text() == b.messages[i].text());
     }
 }
 
@@ -41,14 +43,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view log = cut == std::string_view::npos ? std::string_view() : input.substr(cut + 1);
 
     auto read = read_conversation_text(file);
+    // Read in place, as a load reads the file: the same, its messages parts
+    // of the text kept with it.
+    std::string padded(file);
+    padded.append(READ_PADDING, '\0');
+    padded.resize(file.size());
+    const std::size_t readable = padded.capacity();
+    auto in_place = read_conversation_file(std::make_shared<const std::string>(std::move(padded)), readable);
+    check(read.has_value() == in_place.has_value());
     if (!read) return 0;
+    check_same(*read, *in_place);
     // The listing reads whatever loads.
     auto head = read_head_text(file);
     check(head.has_value());
     check(head_json(head->head) == head_json(read->head) && head->change_log_id == read->change_log_id);
 
     // The log is applied to the file whether or not it names one.
-    ConversationText conversation = std::move(*read);
+    ConversationText conversation = std::move(*in_place);
     if (conversation.change_log_id.empty()) conversation.change_log_id = "t";
     const ConversationText before = conversation;
     const LogReading reading = apply_change_log(log, conversation.change_log_id, conversation);

@@ -138,12 +138,12 @@ TEST(ChangeLog, MessagesAreAppliedInTheWrittenForm) {
         EXPECT_EQ(reading.whole_bytes, log.size());
         EXPECT_EQ(reading.stopped, "");
         ASSERT_EQ(conversation.messages.size(), 1u);
-        EXPECT_EQ(conversation.messages[0].json, c.written);
+        EXPECT_EQ(conversation.messages[0].text(), c.written);
         // The file written from it reads back the same.
         auto back = read_conversation_text(write_conversation_text(conversation, true));
         ASSERT_TRUE(back.has_value()) << back.error();
         ASSERT_EQ(back->messages.size(), 1u);
-        EXPECT_EQ(back->messages[0].json, c.written);
+        EXPECT_EQ(back->messages[0].text(), c.written);
     }
 }
 

@@ -104,7 +104,7 @@ TEST(ConversationText, MessagesAreKeptInTheWrittenForm) {
             ASSERT_TRUE(read.has_value()) << read.error();
             ASSERT_EQ(read->messages.size(), 1u);
             EXPECT_EQ(read->messages[0].id, "m1");
-            EXPECT_EQ(read->messages[0].json, c.written);
+            EXPECT_EQ(read->messages[0].text(), c.written);
             EXPECT_EQ(read->change_log_id, journal ? "0123456789abcdef" : "");
         }
     }
@@ -135,7 +135,7 @@ TEST(ConversationText, AFileOfTheLastReleaseLoadsWithItsChangeLog) {
     ASSERT_TRUE(loaded->head.session.has_value());
     EXPECT_EQ(loaded->head.session->project, std::optional<std::string>("kavo"));
     ASSERT_EQ(loaded->messages.size(), 3u);
-    EXPECT_EQ(loaded->messages[1].json,
+    EXPECT_EQ(loaded->messages[1].text(),
               R"({"id":"m2","role":"ai","original":"Done: \"make\" passes.","translation":"完了しました。make が通ります。","date":"2026-12-10T08:00:00.000Z","source":"a-1","extra":{"kind":"reply","tools":[{"name":"Bash","path":"/src"}]}})");
     EXPECT_EQ(loaded->messages[2].id, "m3");
 }
