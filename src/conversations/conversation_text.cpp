@@ -132,14 +132,12 @@ void write_head_keys(std::string& out, const Head& head) {
 
 }  // namespace
 
-std::string write_conversation_text(const ConversationText& c, bool with_change_log, std::string storage) {
+std::string write_conversation_text(const ConversationText& c, bool with_change_log) {
     std::size_t size = 256;
     for (const auto& m : c.messages) size += m.text().size() + 1;
-    std::string out = std::move(storage);
-    out.clear();
-    const bool fresh = out.capacity() < size;
+    std::string out;
     out.reserve(size);
-    if (fresh && size >= HUGE_PAGED_TEXT_BYTES) prefer_huge_pages(out.data(), out.capacity());
+    if (size >= HUGE_PAGED_TEXT_BYTES) prefer_huge_pages(out.data(), out.capacity());
     out += '{';
     write_head_keys(out, c.head);
     out += ",\"messages\":[";

@@ -65,10 +65,8 @@ ConversationText conversation_text(const Conversation& conversation);
 std::string message_json(const Message& message);
 
 // The file's text, with "journal" (the change log's id) after the session
-// when it names one; the load answer leaves it out. Written into `storage`'s
-// allocation (its text is dropped, so it must not be the conversation's
-// `file`): memory in use already is not touched fresh again.
-std::string write_conversation_text(const ConversationText& conversation, bool with_change_log, std::string storage = {});
+// when it names one; the load answer leaves it out.
+std::string write_conversation_text(const ConversationText& conversation, bool with_change_log);
 // {"id","title","updated"[,"session"]} as one line of a change log.
 std::string head_json(const Head& head);
 

@@ -223,10 +223,18 @@ TEST(ConversationText, ReadsAsTheRecordsReaderDoes) {
         EXPECT_EQ(read_head_text(text)->head.updated, "u");
     }
     // Read where it stands, with bytes past it that are no part of it, as a
-    // copy of it is read; an answer written where another text was, as anew.
+    // copy of it is read; and kept as a load keeps the file, the same again,
+    // the messages that stand in the store's form viewed in it.
     auto in_place = [](const std::string& text) {
         const std::string buffer = text + std::string(READ_PADDING, ']');
         return read_conversation_text(std::string_view(buffer.data(), text.size()), buffer.size());
+    };
+    auto kept = [](const std::string& text) {
+        std::string file = text;
+        file.append(READ_PADDING, '\0');
+        file.resize(text.size());
+        const std::size_t readable = file.capacity();
+        return read_conversation_file(std::make_shared<const std::string>(std::move(file)), readable);
     };
     for (const auto& text : files) {
         SCOPED_TRACE(text);
@@ -234,7 +242,18 @@ TEST(ConversationText, ReadsAsTheRecordsReaderDoes) {
         auto placed = in_place(text);
         ASSERT_TRUE(placed) << placed.error();
         EXPECT_EQ(write_conversation_text(*placed, true), write_conversation_text(*copied, true));
-        EXPECT_EQ(write_conversation_text(*placed, false, std::string(4096, '{')), write_conversation_text(*copied, false));
+        EXPECT_EQ(write_conversation_text(*placed, false), write_conversation_text(*copied, false));
+        auto viewed = kept(text);
+        ASSERT_TRUE(viewed) << viewed.error();
+        EXPECT_EQ(write_conversation_text(*viewed, true), write_conversation_text(*copied, true));
+    }
+    {
+        auto viewed = kept(files.back());
+        ASSERT_TRUE(viewed && viewed->file);
+        for (const auto& m : viewed->messages) {
+            const auto* start = viewed->file->data();
+            EXPECT_TRUE(m.text().data() >= start && m.text().data() + m.text().size() <= start + viewed->file->size()) << m.id;
+        }
     }
     auto written = read_conversation_text(files.back());
     ASSERT_TRUE(written);
