@@ -99,17 +99,22 @@ export async function openSession(browser, agent, id) {
   const result = await inPage(
     browser,
     `const store = window.kavoStores.conversation;
-     await store.getState().showAgent("${agent}");
-     // A listing already under way may answer first, without the session.
-     let listed;
-     for (const until = Date.now() + 15000; !listed && Date.now() < until; ) {
+     // A listing already under way may answer first, without the session; and
+     // the session followed at start may still take the window, its agent
+     // with it: the agent is shown again on every round.
+     let shown = "not listed";
+     for (const until = Date.now() + 15000; Date.now() < until; ) {
+       await store.getState().showAgent("${agent}");
        await store.getState().refreshSessions();
-       listed = store.getState().listed.find((l) => l.session.id === "${id}");
-       if (!listed) await new Promise((r) => setTimeout(r, 100));
+       const listed = store.getState().listed.find((l) => l.session.id === "${id}");
+       if (listed) {
+         await store.getState().open(listed.conversationId);
+         if (store.getState().id === listed.conversationId) return "shown";
+         shown = store.getState().id;
+       }
+       await new Promise((r) => setTimeout(r, 100));
      }
-     if (!listed) return "not listed";
-     await store.getState().open(listed.conversationId);
-     return store.getState().id === listed.conversationId ? "shown" : store.getState().id;`,
+     return shown;`,
   );
   assert.deepEqual(result, { ok: "shown" });
 }
