@@ -13,10 +13,6 @@ namespace kavo {
 
 namespace {
 
-// A file this large is read into a mapping of its own, fresh memory that the
-// read fills whole.
-constexpr std::uint64_t HUGE_PAGED_READ_BYTES = 4 << 20;
-
 struct Fd {
     int fd = -1;
     ~Fd() {
@@ -115,7 +111,8 @@ Expected<std::string, OwnFileError> read_own_file(const std::filesystem::path& p
     // Once, at its size: a large file read in doubling steps was copied into
     // fresh memory again, of up to twice its size.
     data.reserve(static_cast<std::size_t>(size) + 1 + padding);
-    if (size >= HUGE_PAGED_READ_BYTES) prefer_huge_pages(data.data(), data.capacity());
+    // Fresh memory the read fills whole (a large file's).
+    prefer_huge_pages(data.data(), data.capacity());
     int error = 0;
     // One byte past the cap tells a file that grew beyond it after fstat;
     // one past its size, the end of a file that did not.

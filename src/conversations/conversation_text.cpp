@@ -117,10 +117,6 @@ ConversationText conversation_text(const Conversation& c) {
 
 namespace {
 
-// A text this large is written into a mapping of its own, fresh memory that
-// it fills whole.
-constexpr std::size_t HUGE_PAGED_TEXT_BYTES = 4 << 20;
-
 void write_head_keys(std::string& out, const Head& head) {
     out += "\"id\":";
     sessions::write_json_string(out, head.id);
@@ -137,7 +133,7 @@ std::string write_conversation_text(const ConversationText& c, bool with_change_
     for (const auto& m : c.messages) size += m.text().size() + 1;
     std::string out;
     out.reserve(size);
-    if (size >= HUGE_PAGED_TEXT_BYTES) prefer_huge_pages(out.data(), out.capacity());
+    prefer_huge_pages(out.data(), out.capacity());
     out += '{';
     write_head_keys(out, c.head);
     out += ",\"messages\":[";

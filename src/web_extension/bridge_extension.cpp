@@ -173,10 +173,9 @@ void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, Web
 
 // A byte array of the page of `length` bytes, and where to write them (the
 // engine refuses byte arrays over memory of their own in the web process,
-// so the bytes are written into its own). A large one is fresh memory that
-// the message fills whole: huge pages are asked for under it, as for the
+// so the bytes are written into its own). It is fresh memory that the
+// message fills whole: huge pages are asked for under it, as for the
 // program's own large buffers.
-constexpr gsize HUGE_PAGED_MESSAGE_BYTES = 4 << 20;
 JSCValue* byte_array(JSCContext* context, gsize length, char** room) {
     JSCValue* bytes = jsc_value_new_typed_array(context, JSC_TYPED_ARRAY_UINT8, length);
     gsize size = 0;
@@ -185,7 +184,7 @@ JSCValue* byte_array(JSCContext* context, gsize length, char** room) {
         if (bytes) g_object_unref(bytes);
         return nullptr;
     }
-    if (length >= HUGE_PAGED_MESSAGE_BYTES) kavo::prefer_huge_pages(data, length);
+    kavo::prefer_huge_pages(data, length);
     *room = static_cast<char*>(data);
     return bytes;
 }
