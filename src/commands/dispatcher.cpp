@@ -14,12 +14,12 @@ std::string CommandValue::take_text() && {
     auto* raw = std::get_if<RawJson>(&value_);
     if (!raw) return kavo::to_json_text(std::get<ordered_json>(value_));
     if (!raw->shared) return std::move(raw->text);
-    return join_json_text(raw->text, *raw->shared, raw->after);
+    return join_json_text(raw->text, raw->shared_text(), raw->after);
 }
 
 bool CommandValue::resolve(Reply& reply) && {
     auto* raw = std::get_if<RawJson>(&value_);
-    if (raw && raw->shared) return reply.resolve(raw->text, *raw->shared, raw->after);
+    if (raw && raw->shared) return reply.resolve(raw->text, raw->shared_text(), raw->after);
     return reply.resolve(std::move(*this).take_text());
 }
 

@@ -34,12 +34,17 @@ struct ArgumentError : std::runtime_error {
 
 // JSON text a command has written itself (a whole session, say): the page
 // gets it as it is, never read back and printed again. A text may run around
-// a piece kept for other answers too (a session's entries): `text`, then
-// `shared`, then `after`, joined once, where the answer is sent.
+// a piece kept for other answers too (a session's entries, a saved
+// conversation's messages as its file holds them): `text`, then `shared`
+// (or only its part `shared_part`), then `after`, joined once, where the
+// answer is sent.
 struct RawJson {
     std::string text;
     std::shared_ptr<const std::string> shared = nullptr;
     std::string after = {};
+    std::optional<std::string_view> shared_part = std::nullopt;
+
+    std::string_view shared_text() const { return shared_part ? *shared_part : std::string_view(*shared); }
 };
 
 // What a command answers: a JSON value, or JSON text already written.

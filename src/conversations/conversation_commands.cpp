@@ -73,7 +73,9 @@ void register_conversation_commands(commands::CommandTable& table) {
         std::string id = call.text("id");
         auto loaded = call.state<Keeper>().load(id);
         if (!loaded) return unexpected(storage_error(loaded.error()));
-        return commands::RawJson{std::move(*loaded)};
+        if (!loaded->file) return commands::RawJson{std::move(loaded->before)};
+        return commands::RawJson{std::move(loaded->before), std::move(loaded->file), std::move(loaded->after),
+                                 loaded->in_file};
     });
     table.add("remove_conversation", Mode::sync, [](commands::CommandCall& call) -> commands::CommandAnswer {
         std::string id = call.text("id");

@@ -128,19 +128,18 @@ void write_head_keys(std::string& out, const Head& head) {
 
 }  // namespace
 
-std::string write_conversation_text(const ConversationText& c, bool with_change_log) {
-    std::size_t size = 256;
-    for (const auto& m : c.messages) size += m.text().size() + 1;
-    std::string out;
-    out.reserve(size);
-    prefer_huge_pages(out.data(), out.capacity());
-    out += '{';
-    write_head_keys(out, c.head);
-    out += ",\"messages\":[";
-    for (std::size_t i = 0; i < c.messages.size(); ++i) {
+namespace {
+
+// Writes the messages [from, to) with a comma before each but the first of all.
+void write_messages(std::string& out, const ConversationText& c, std::size_t from, std::size_t to) {
+    for (std::size_t i = from; i < to; ++i) {
         if (i) out += ',';
         out += c.messages[i].text();
     }
+}
+
+// From after the messages to the end: the session, and the log's id when asked.
+void write_tail(std::string& out, const ConversationText& c, bool with_change_log) {
     out += ']';
     if (c.head.session) {
         out += ",\"session\":";
@@ -151,6 +150,77 @@ std::string write_conversation_text(const ConversationText& c, bool with_change_
         sessions::write_json_string(out, c.change_log_id);
     }
     out += '}';
+}
+
+std::size_t messages_size(const ConversationText& c, std::size_t from, std::size_t to) {
+    std::size_t size = 0;
+    for (std::size_t i = from; i < to; ++i) size += c.messages[i].text().size() + 1;
+    return size;
+}
+
+// The longest run [first, end) of messages read in place that follow one
+// another in the file with a comma between, as they are written.
+std::pair<std::size_t, std::size_t> longest_run_in_file(const ConversationText& c) {
+    std::pair<std::size_t, std::size_t> best{0, 0};
+    std::size_t first = 0;
+    for (std::size_t i = 0; i < c.messages.size(); ++i) {
+        const std::string_view here = c.messages[i].in_file;
+        if (!here.data()) {
+            first = i + 1;
+            continue;
+        }
+        if (i > first) {
+            const std::string_view before = c.messages[i - 1].in_file;
+            if (here.data() != before.data() + before.size() + 1 || before.data()[before.size()] != ',') first = i;
+        }
+        if (i + 1 - first > best.second - best.first) best = {first, i + 1};
+    }
+    return best;
+}
+
+}  // namespace
+
+std::string write_conversation_text(const ConversationText& c, bool with_change_log) {
+    std::string out;
+    out.reserve(256 + messages_size(c, 0, c.messages.size()));
+    prefer_huge_pages(out.data(), out.capacity());
+    out += '{';
+    write_head_keys(out, c.head);
+    out += ",\"messages\":[";
+    write_messages(out, c, 0, c.messages.size());
+    write_tail(out, c, with_change_log);
+    return out;
+}
+
+ConversationPieces write_conversation_pieces(const ConversationText& c) {
+    ConversationPieces out;
+    const auto [first, end] = longest_run_in_file(c);
+    if (first == end || !c.file) {
+        out.before = write_conversation_text(c, false);
+        return out;
+    }
+    out.before.reserve(256 + messages_size(c, 0, first));
+    out.before += '{';
+    write_head_keys(out.before, c.head);
+    out.before += ",\"messages\":[";
+    write_messages(out.before, c, 0, first);
+    if (first) out.before += ',';
+    const std::string_view last = c.messages[end - 1].in_file;
+    out.in_file = std::string_view(c.messages[first].in_file.data(),
+                                   static_cast<std::size_t>(last.data() + last.size() - c.messages[first].in_file.data()));
+    out.file = c.file;
+    out.after.reserve(256 + messages_size(c, end, c.messages.size()));
+    write_messages(out.after, c, end, c.messages.size());
+    write_tail(out.after, c, false);
+    return out;
+}
+
+std::string ConversationPieces::joined() const {
+    std::string out;
+    out.reserve(before.size() + in_file.size() + after.size());
+    out += before;
+    out += in_file;
+    out += after;
     return out;
 }
 

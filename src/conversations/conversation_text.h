@@ -67,6 +67,20 @@ std::string message_json(const Message& message);
 // The file's text, with "journal" (the change log's id) after the session
 // when it names one; the load answer leaves it out.
 std::string write_conversation_text(const ConversationText& conversation, bool with_change_log);
+// The load answer (the text without "journal") in three pieces, joined only
+// where it is sent: the longest run of messages that stand one after another
+// in the file as they are answered is `in_file`, a part of `file`, not
+// copied (a long conversation's copy cost more than reading it). Without
+// such a run, all of it is `before`.
+struct ConversationPieces {
+    std::string before;
+    std::shared_ptr<const std::string> file;
+    std::string_view in_file;
+    std::string after;
+
+    std::string joined() const;
+};
+ConversationPieces write_conversation_pieces(const ConversationText& conversation);
 // {"id","title","updated"[,"session"]} as one line of a change log.
 std::string head_json(const Head& head);
 

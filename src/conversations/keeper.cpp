@@ -220,11 +220,11 @@ R Keeper::on_thread(std::function<R()> work) {
     return answer.get();
 }
 
-Expected<std::string, StoreError> Keeper::load(std::string_view id) {
+Expected<ConversationPieces, StoreError> Keeper::load(std::string_view id) {
     auto path = conversation_path(data_dir_, id);
     if (!path) return unexpected(std::move(path.error()));
     std::string key(id);
-    return on_thread<Expected<std::string, StoreError>>([this, key]() -> Expected<std::string, StoreError> {
+    return on_thread<Expected<ConversationPieces, StoreError>>([this, key]() -> Expected<ConversationPieces, StoreError> {
         // Loading another conversation is a switch: what waits for the others
         // is written right after the answer, which never waits for it (the
         // conversation's own waiting save is answered from memory below).
@@ -240,7 +240,7 @@ Expected<std::string, StoreError> Keeper::load(std::string_view id) {
             std::lock_guard lock(mutex_);
             if (auto it = pending_.find(key); it != pending_.end()) held = it->second;
         }
-        if (held && held->whole) return write_conversation_text(*held->whole, false);
+        if (held && held->whole) return write_conversation_pieces(*held->whole);
         if (held && held->remove) return unexpected(StoreError{true, "No such file or directory"});
         LogState found;
         auto conversation = load_conversation(data_dir_, key, &found);
@@ -252,7 +252,7 @@ Expected<std::string, StoreError> Keeper::load(std::string_view id) {
         if (auto error = settle_log(key, found, &*conversation))
             log::warn(LOG_TARGET, "could not set the change log of a conversation right: {}", error.message());
         if (held && !held->changes.empty()) fold_lines(*conversation, held->changes);
-        return write_conversation_text(*conversation, false);
+        return write_conversation_pieces(*conversation);
     });
 }
 

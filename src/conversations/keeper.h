@@ -24,6 +24,7 @@
 #include "base/expected.h"
 #include "base/json.h"
 #include "conversations/change_log.h"
+#include "conversations/conversation_text.h"
 #include "conversations/store.h"
 
 namespace kavo::conversations {
@@ -57,10 +58,11 @@ public:
     Expected<Unit, StoreError> save_changes(const Changes& changes);
     Expected<Unit, StoreError> remove(std::string_view id);
 
-    // The conversation as JSON text (the load answer). A file that does not
-    // read is kept aside under another name, never deleted, and its error
+    // The conversation as JSON text (the load answer), in pieces that keep
+    // the file's text its messages are read from. A file that does not read
+    // is kept aside under another name, never deleted, and its error
     // answered.
-    Expected<std::string, StoreError> load(std::string_view id);
+    Expected<ConversationPieces, StoreError> load(std::string_view id);
     // The 30 newest as summaries.
     ordered_json list();
     // Writes everything pending now and waits until it is written, at most

@@ -80,6 +80,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The load answer is JSON, and reads back too.
     const std::string answer = write_conversation_text(conversation, false);
     check(kavo::parse_json_document(answer).has_value());
+    // As it is sent, in pieces that view the file: the same text, changed by
+    // the log or not.
+    check(write_conversation_pieces(conversation).joined() == answer);
+    check(write_conversation_pieces(before).joined() == write_conversation_text(before, false));
     auto answered = read_conversation_text(answer);
     check(answered.has_value());
     answered->change_log_id = conversation.change_log_id;

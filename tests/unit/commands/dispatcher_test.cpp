@@ -140,6 +140,12 @@ TEST(Dispatcher, AnswersAndErrorsTravelAsJson) {
 // back, so its spacing and key order stay as written; values are printed.
 TEST(Dispatcher, WrittenJsonTextPassesThroughUntouched) {
     const std::string written = R"({"b": 1,  "a":[true ,"\u00e9"]})";
+    // Only a part of the shared text goes: what stands around it never does.
+    const auto around_part = [] {
+        auto shared = std::make_shared<const std::string>(R"(],"x":[true ,"\u00e9"]}{)");
+        const std::string_view part = std::string_view(*shared).substr(6, 16);
+        return RawJson{R"({"b": 1,  "a":)", shared, "}", part};
+    };
     struct Case {
         const char* name;
         CommandTable::Mode mode;
@@ -151,6 +157,7 @@ TEST(Dispatcher, WrittenJsonTextPassesThroughUntouched) {
         {"raw_async", CommandTable::Mode::async, RawJson{written}, written},
         {"raw_around_shared", CommandTable::Mode::async,
          RawJson{R"({"b": 1,  "a":)", std::make_shared<const std::string>(R"([true ,"\u00e9"])"), "}"}, written},
+        {"raw_around_part_of_shared", CommandTable::Mode::async, around_part(), written},
         {"value", CommandTable::Mode::sync, ordered_json{{"b", 1}, {"a", "é"}}, R"({"b":1,"a":"é"})"},
     };
     for (const auto& c : cases) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -107,6 +108,79 @@ TEST(ConversationText, MessagesAreKeptInTheWrittenForm) {
             EXPECT_EQ(read->messages[0].text(), c.written);
             EXPECT_EQ(read->change_log_id, journal ? "0123456789abcdef" : "");
         }
+    }
+}
+
+// A message as the store writes it, numbered.
+std::string numbered(int n) {
+    return R"({"id":"m)" + std::to_string(n) + R"(","role":"ai","original":"o)" + std::to_string(n) +
+           R"(","translation":"t","date":"d"})";
+}
+
+// The file of `count` numbered messages as the store writes it, read as a
+// load reads it: kept, its messages parts of it.
+ConversationText kept_file(int count, const std::string& between = ",") {
+    std::string text = R"({"id":"c","title":"Shop","updated":"u","messages":[)";
+    for (int i = 0; i < count; ++i) text += (i ? between : "") + numbered(i);
+    text += R"(],"session":{"agent":"codex","id":"s","title":"T"},"journal":"0123456789abcdef"})";
+    text.append(READ_PADDING, '\0');
+    text.resize(text.size() - READ_PADDING);
+    const std::size_t readable = text.capacity();
+    auto read = read_conversation_file(std::make_shared<const std::string>(std::move(text)), readable);
+    EXPECT_TRUE(read) << read.error();
+    return std::move(*read);
+}
+
+// Changed as a change log changes it: the message's text its own.
+void change(ConversationText& c, std::size_t at) {
+    MessageText changed{c.messages[at].id, R"({"id":")" + c.messages[at].id + R"(","role":"ai","original":"o","translation":"new","date":"d"})", {}};
+    c.messages[at].take_text(std::move(changed));
+}
+
+TEST(ConversationText, TheLoadAnswerViewsTheLongestRunOfMessagesInTheFile) {
+    struct Case {
+        const char* name;
+        int count;
+        std::string between;
+        std::function<void(ConversationText&)> edit;
+        // The messages the file's part holds, as [first, end); none: all copied.
+        std::pair<int, int> viewed;
+    };
+    const std::vector<Case> cases = {
+        {"as the file stands", 6, ",", [](ConversationText&) {}, {0, 6}},
+        {"one message", 1, ",", [](ConversationText&) {}, {0, 1}},
+        {"no messages", 0, ",", [](ConversationText&) {}, {0, 0}},
+        {"a message appended", 4, ",",
+         [](ConversationText& c) { c.messages.push_back({"m9", numbered(9), {}}); }, {0, 4}},
+        {"the first changed", 4, ",", [](ConversationText& c) { change(c, 0); }, {1, 4}},
+        {"one in the middle changed: the longer side", 7, ",", [](ConversationText& c) { change(c, 2); }, {3, 7}},
+        {"every one changed", 3, ",",
+         [](ConversationText& c) {
+             for (std::size_t i = 0; i < c.messages.size(); ++i) change(c, i);
+         },
+         {0, 0}},
+        {"two moved", 5, ",", [](ConversationText& c) { std::swap(c.messages[1], c.messages[2]); }, {3, 5}},
+        {"one removed", 5, ",", [](ConversationText& c) { c.messages.erase(c.messages.begin() + 3); }, {0, 3}},
+        {"spaces between them in the file", 4, " , ", [](ConversationText&) {}, {0, 1}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ConversationText conversation = kept_file(c.count, c.between);
+        c.edit(conversation);
+        const ConversationPieces pieces = write_conversation_pieces(conversation);
+        EXPECT_EQ(pieces.joined(), write_conversation_text(conversation, false));
+        const auto [first, end] = c.viewed;
+        if (first == end) {
+            EXPECT_FALSE(pieces.file);
+            EXPECT_TRUE(pieces.in_file.empty());
+            continue;
+        }
+        ASSERT_TRUE(pieces.file);
+        const std::string& file = *pieces.file;
+        EXPECT_TRUE(pieces.in_file.data() >= file.data() && pieces.in_file.data() + pieces.in_file.size() <= file.data() + file.size());
+        EXPECT_EQ(pieces.in_file.data(), conversation.messages[first].in_file.data());
+        const auto& last = conversation.messages[end - 1].in_file;
+        EXPECT_EQ(pieces.in_file.data() + pieces.in_file.size(), last.data() + last.size());
     }
 }
 

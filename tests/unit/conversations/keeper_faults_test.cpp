@@ -48,8 +48,9 @@ std::vector<std::string> ids(Keeper& keeper, const std::string& id) {
     auto loaded = keeper.load(id);
     if (!loaded) return {"error: " + loaded.error().text};
     std::vector<std::string> out;
-    auto parsed = ordered_json::parse(*loaded);
-    if (!parsed.contains("messages")) return {"no messages: " + loaded->substr(0, 300)};
+    const std::string text = loaded->joined();
+    auto parsed = ordered_json::parse(text);
+    if (!parsed.contains("messages")) return {"no messages: " + text.substr(0, 300)};
     for (const auto& m : parsed["messages"]) out.push_back(m["id"]);
     return out;
 }

@@ -53,7 +53,7 @@ std::set<std::string> loaded_ids(const fs::path& data) {
     auto loaded = keeper.load("c");
     std::set<std::string> out;
     if (!loaded) return {"error: " + loaded.error().text};
-    const ordered_json parsed = ordered_json::parse(*loaded);
+    const ordered_json parsed = ordered_json::parse(loaded->joined());
     for (const auto& m : parsed["messages"]) out.insert(m["id"].get<std::string>());
     return out;
 }

@@ -167,7 +167,7 @@ TEST_F(Keeping, SavesWaitUntilDueASwitchOrAFlush) {
     EXPECT_FALSE(fs::exists(slow_folder / "b.changes"));
     slow->flush();
     EXPECT_TRUE(fs::exists(slow_folder / "b.changes"));
-    EXPECT_EQ(ids(ordered_json::parse(*slow->load("b"))), (std::vector<std::string>{"b", "b2"}));
+    EXPECT_EQ(ids(ordered_json::parse(slow->load("b")->joined())), (std::vector<std::string>{"b", "b2"}));
     // Removed before it was written: nothing of it lands.
     ASSERT_TRUE(slow->save(decode_conversation_argument(conversation("c", "t1", {reply("c", "1")}))));
     ASSERT_TRUE(slow->remove("c"));
@@ -246,6 +246,7 @@ TEST(ConversationText, ReadsAsTheRecordsReaderDoes) {
         auto viewed = kept(text);
         ASSERT_TRUE(viewed) << viewed.error();
         EXPECT_EQ(write_conversation_text(*viewed, true), write_conversation_text(*copied, true));
+        EXPECT_EQ(write_conversation_pieces(*viewed).joined(), write_conversation_text(*copied, false));
     }
     {
         auto viewed = kept(files.back());
