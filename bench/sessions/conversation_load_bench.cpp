@@ -1,6 +1,7 @@
 // Loading a long saved conversation: the file (about 15 MB, 3,600 translated
 // replies), its change log applied (none, or 20 saves of a reply each), and
-// the answer written, as the keeper does for `load_conversation`.
+// the answer written as the keeper hands it on for `load_conversation`: in
+// pieces, the messages that stand in the file viewed there.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -65,8 +66,8 @@ void BM_LoadLongConversation(benchmark::State& state) {
             state.SkipWithError("the conversation did not load");
             return;
         }
-        std::string answer = write_conversation_text(*loaded, false);
-        bytes = answer.size();
+        ConversationPieces answer = write_conversation_pieces(*loaded);
+        bytes = answer.before.size() + answer.in_file.size() + answer.after.size();
         benchmark::DoNotOptimize(answer);
     }
     state.counters["bytes"] = static_cast<double>(bytes);
