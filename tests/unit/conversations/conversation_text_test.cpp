@@ -127,7 +127,10 @@ ConversationText kept_file(int count, const std::string& between = ",") {
     text.resize(text.size() - READ_PADDING);
     const std::size_t readable = text.capacity();
     auto read = read_conversation_file(std::make_shared<const std::string>(std::move(text)), readable);
-    EXPECT_TRUE(read) << read.error();
+    if (!read) {
+        ADD_FAILURE() << read.error();
+        return {};
+    }
     return std::move(*read);
 }
 
