@@ -138,6 +138,13 @@ void write_messages(std::string& out, const ConversationText& c, std::size_t fro
     }
 }
 
+// From the start to the messages: the head and the array's opening.
+void write_opening(std::string& out, const ConversationText& c) {
+    out += '{';
+    write_head_keys(out, c.head);
+    out += ",\"messages\":[";
+}
+
 // From after the messages to the end: the session, and the log's id when asked.
 void write_tail(std::string& out, const ConversationText& c, bool with_change_log) {
     out += ']';
@@ -184,9 +191,7 @@ std::string write_conversation_text(const ConversationText& c, bool with_change_
     std::string out;
     out.reserve(256 + messages_size(c, 0, c.messages.size()));
     prefer_huge_pages(out.data(), out.capacity());
-    out += '{';
-    write_head_keys(out, c.head);
-    out += ",\"messages\":[";
+    write_opening(out, c);
     write_messages(out, c, 0, c.messages.size());
     write_tail(out, c, with_change_log);
     return out;
@@ -200,9 +205,7 @@ ConversationPieces write_conversation_pieces(const ConversationText& c) {
         return out;
     }
     out.before.reserve(256 + messages_size(c, 0, first));
-    out.before += '{';
-    write_head_keys(out.before, c.head);
-    out.before += ",\"messages\":[";
+    write_opening(out.before, c);
     write_messages(out.before, c, 0, first);
     if (first) out.before += ',';
     const std::string_view last = c.messages[end - 1].in_file;
