@@ -62,7 +62,7 @@ private:
     void send(bool ok, std::string_view before, std::string_view middle, std::string_view after) {
         std::string head = fmt::format(R"({{"kind":"answer","id":{},"ok":{},"value":)", id_, ok ? "true" : "false");
         if (before.size() + middle.size() + after.size() >= web_extension::MESSAGE_FILE_BYTES) {
-            if (auto file = web_extension::MessageFile::write({head, before, middle, after, "}"})) {
+            if (auto file = web_extension::MessageFile::write_json({head, before, middle, after, "}"})) {
                 deliver_later(desktop_, view_, generation_, std::make_shared<const web_extension::MessageFile>(std::move(*file)));
                 return;
             }

@@ -42,7 +42,7 @@ WebKitUserMessage* user_message(const web_extension::MessageFile& message) {
 
 PageMessage page_message(std::string message_json) {
     if (message_json.size() >= web_extension::MESSAGE_FILE_BYTES) {
-        if (auto file = web_extension::MessageFile::write({message_json})) return std::make_shared<const web_extension::MessageFile>(std::move(*file));
+        if (auto file = web_extension::MessageFile::write_json({message_json})) return std::make_shared<const web_extension::MessageFile>(std::move(*file));
     }
     return message_json;
 }

@@ -7,7 +7,8 @@
 // session's answer, whose characters are nearly all ASCII.
 // Outside strings, JSON text is ASCII, so the escapes land in strings only
 // and the text reads as the same values. It is sized first and written
-// straight into the page's own bytes: a whole session is copied once.
+// where it goes: a large message's into the program's message file, which
+// the engine then reads where it lies.
 #include <cstddef>
 #include <optional>
 #include <string_view>

@@ -6,7 +6,7 @@
 // message handler that any frame could call. The same goes for the key that
 // raw-bytes calls must carry (`__kavoBridgeKey`) and the way their bytes
 // take (`__kavoPostBytes`): only that frame gets them.
-#include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,7 +18,6 @@
 
 #include <webkit2/webkit-web-extension.h>
 
-#include "base/huge_pages.h"
 #include "shell/app_uri.h"
 #include "web_extension/ascii_json.h"
 #include "web_extension/message_file.h"
@@ -171,36 +170,65 @@ void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, Web
     g_object_unref(context);
 }
 
-// A byte array of the page of `length` bytes, and where to write them (the
-// engine refuses byte arrays over memory of their own in the web process,
-// so the bytes are written into its own). It is fresh memory that the
-// message fills whole: huge pages are asked for under it, as for the
-// program's own large buffers.
-JSCValue* byte_array(JSCContext* context, gsize length, char** room) {
-    JSCValue* bytes = jsc_value_new_typed_array(context, JSC_TYPED_ARRAY_UINT8, length);
-    gsize size = 0;
-    void* data = bytes ? jsc_value_typed_array_get_data(bytes, &size) : nullptr;
-    if (!data || size != length) {
-        if (bytes) g_object_unref(bytes);
-        return nullptr;
+// The message's value, read by the engine's own JSON reader straight into the
+// page's values: the page's decoding of the text first copied it into fresh
+// memory, most of a large message's time. The text goes as ASCII, its other
+// characters escaped, which the engine keeps in a byte a character where one
+// other character makes the whole text two bytes a character. ASCII text
+// followed by a NUL, as a message file from the program holds, is read where
+// it lies; other UTF-8 is escaped into a copy first, and text that is not
+// UTF-8 has what is not replaced by U+FFFD. Nothing for text that is not
+// JSON (a NUL within it ends it early, which no JSON object survives).
+JSCValue* message_value(JSCContext* context, std::string_view json, bool terminated) {
+    std::optional<std::size_t> escaped_size = kavo::web_extension::ascii_json_size(json);
+    gchar* valid = nullptr;
+    if (!escaped_size) {
+        valid = g_utf8_make_valid(json.data(), static_cast<gssize>(json.size()));
+        json = valid;
+        escaped_size = kavo::web_extension::ascii_json_size(json);
     }
-    kavo::prefer_huge_pages(data, length);
-    *room = static_cast<char*>(data);
-    return bytes;
+    JSCValue* value = nullptr;
+    if (escaped_size && terminated && *escaped_size == json.size()) {
+        value = jsc_value_new_from_json(context, json.data());
+    } else if (escaped_size) {
+        std::string text(*escaped_size, '\0');
+        kavo::web_extension::write_ascii_json(json, text.data());
+        value = jsc_value_new_from_json(context, text.c_str());
+    }
+    g_free(valid);
+    if (!value) g_warning("kavo: a message from the program did not read as JSON; dropped");
+    return value;
+}
+
+// A message's JSON text, kept until the bridge script reads it in its turn:
+// read on arrival, a large one kept the answers that came just before it
+// from the page until it had been read.
+struct UnreadMessage {
+    std::optional<kavo::web_extension::MappedMessage> file;
+    std::string copy;
+    std::string_view json;
+    // A NUL follows `json`.
+    bool terminated = false;
+    bool read = false;
+};
+
+// Read once; its text is let go of then, not when the engine collects the
+// function that reads it.
+JSCValue* read_message(gpointer data) {
+    auto* unread = static_cast<UnreadMessage*>(data);
+    JSCContext* context = jsc_context_get_current();
+    JSCValue* value = nullptr;
+    if (!std::exchange(unread->read, true)) value = message_value(context, unread->json, unread->terminated);
+    unread->json = {};
+    unread->file.reset();
+    unread->copy = std::string();
+    return value ? value : jsc_value_new_null(context);
 }
 
 // A message from the program (an answer, a channel message, an event) as
 // JSON text in UTF-8: handed to the bridge script's `__kavoBridgeDeliver` as
-// bytes, which the script decodes and reads with JSON.parse, in the order
-// the messages came. The text goes as ASCII, its other characters escaped,
-// and is flagged so: the page decodes ASCII into a string of a byte a
-// character with a copy, where UTF-8 decoding costs several times that and
-// a single other character makes the whole string two bytes a character.
-// Neither the engine's string from UTF-8 (slower still: it made two bytes a
-// character of ASCII too) nor a GVariant string (its UTF-8 checked once
-// more) is used, for the same reason. Text that is not UTF-8 goes as it is,
-// for the page's UTF-8 decoder.
-void deliver(WebKitWebPage* page, std::string_view json) {
+// a function that answers its value, in the order the messages came.
+void deliver(WebKitWebPage* page, std::unique_ptr<UnreadMessage> unread) {
     auto* top = static_cast<TopFrame*>(g_object_get_data(G_OBJECT(page), TOP_FRAME));
     auto* frame = top ? static_cast<WebKitFrame*>(g_weak_ref_get(&top->ref)) : nullptr;
     if (!frame) return;
@@ -212,19 +240,12 @@ void deliver(WebKitWebPage* page, std::string_view json) {
     JSCContext* context = webkit_frame_get_js_context_for_script_world(frame, webkit_script_world_get_default());
     JSCValue* receiver = jsc_context_get_value(context, "__kavoBridgeDeliver");
     if (jsc_value_is_function(receiver)) {
-        // Escaped straight into the page's bytes: a whole session is copied once.
-        const std::optional<std::size_t> escaped_size = kavo::web_extension::ascii_json_size(json);
-        const bool ascii = escaped_size.has_value();
-        char* room = nullptr;
-        JSCValue* message = byte_array(context, ascii ? *escaped_size : json.size(), &room);
-        if (message && ascii) kavo::web_extension::write_ascii_json(json, room);
-        else if (message && !json.empty()) std::memcpy(room, json.data(), json.size());
-        if (message) {
-            JSCValue* result =
-                jsc_value_function_call(receiver, JSC_TYPE_VALUE, message, G_TYPE_BOOLEAN, ascii, G_TYPE_NONE);
-            if (result) g_object_unref(result);
-            g_object_unref(message);
-        }
+        JSCValue* reader = jsc_value_new_function(
+            context, nullptr, G_CALLBACK(read_message), unread.release(),
+            [](gpointer p) { delete static_cast<UnreadMessage*>(p); }, JSC_TYPE_VALUE, 0);
+        JSCValue* result = jsc_value_function_call(receiver, JSC_TYPE_VALUE, reader, G_TYPE_NONE);
+        if (result) g_object_unref(result);
+        g_object_unref(reader);
         jsc_context_clear_exception(context);
     }
     g_object_unref(receiver);
@@ -240,15 +261,27 @@ void deliver(WebKitWebPage* page, WebKitUserMessage* message) {
     if (g_variant_is_of_type(parameters, G_VARIANT_TYPE_BYTESTRING)) {
         gsize length = 0;
         const auto* text = static_cast<const char*>(g_variant_get_fixed_array(parameters, &length, 1));
-        deliver(page, std::string_view(text ? text : "", length));
+        auto unread = std::make_unique<UnreadMessage>();
+        unread->copy.assign(text ? text : "", length);
+        unread->json = unread->copy;
+        deliver(page, std::move(unread));
         return;
     }
     GUnixFDList* files = webkit_user_message_get_fd_list(message);
     if (!files || !g_variant_is_of_type(parameters, G_VARIANT_TYPE_HANDLE)) return;
     const int fd = g_unix_fd_list_get(files, g_variant_get_handle(parameters), nullptr);
     if (fd < 0) return;
-    if (auto mapped = kavo::web_extension::MappedMessage::map(fd)) deliver(page, mapped->text());
-    else g_warning("kavo: a message from the program came in a file that is not sealed; dropped");
+    if (auto mapped = kavo::web_extension::MappedMessage::map(fd)) {
+        auto unread = std::make_unique<UnreadMessage>();
+        unread->file.emplace(std::move(*mapped));
+        // The program ends a message file with a NUL (MessageFile::write_json).
+        unread->json = unread->file->text();
+        unread->terminated = !unread->json.empty() && unread->json.back() == '\0';
+        if (unread->terminated) unread->json.remove_suffix(1);
+        deliver(page, std::move(unread));
+    } else {
+        g_warning("kavo: a message from the program came in a file that is not sealed; dropped");
+    }
     close(fd);
 }
 

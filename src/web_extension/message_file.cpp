@@ -1,12 +1,17 @@
 #include "web_extension/message_file.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "web_extension/ascii_json.h"
 
 namespace kavo::web_extension {
 namespace {
@@ -23,16 +28,62 @@ bool write_all(int fd, std::string_view bytes) {
     return true;
 }
 
+// Writes `piece` (UTF-8) escaped, a part at a time through a small buffer:
+// the file is the one copy of a large message.
+bool write_escaped(int fd, std::string_view piece, std::string& room) {
+    constexpr std::size_t PART_BYTES = 64 * 1024;
+    while (!piece.empty()) {
+        std::size_t cut = std::min(PART_BYTES, piece.size());
+        // Back to a character's first byte: at most three steps in UTF-8.
+        while (cut < piece.size() && (static_cast<unsigned char>(piece[cut]) & 0xC0) == 0x80) --cut;
+        const std::string_view part = piece.substr(0, cut);
+        const std::optional<std::size_t> size = ascii_json_size(part);
+        if (!size) return false;
+        room.resize(*size);
+        write_ascii_json(part, room.data());
+        if (!write_all(fd, room)) return false;
+        piece.remove_prefix(cut);
+    }
+    return true;
+}
+
 }  // namespace
 
-std::optional<MessageFile> MessageFile::write(std::initializer_list<std::string_view> pieces) {
+std::optional<MessageFile> MessageFile::create() {
     const int fd = memfd_create("kavo-message", MFD_CLOEXEC | MFD_ALLOW_SEALING);
     if (fd < 0) return std::nullopt;
-    MessageFile file(fd);
+    return MessageFile(fd);
+}
+
+std::optional<MessageFile> MessageFile::sealed() && {
+    if (fcntl(fd_, F_ADD_SEALS, SEALS | F_SEAL_SEAL) != 0) return std::nullopt;
+    return std::move(*this);
+}
+
+std::optional<MessageFile> MessageFile::write(std::initializer_list<std::string_view> pieces) {
+    auto file = create();
+    if (!file) return std::nullopt;
     for (std::string_view piece : pieces)
-        if (!write_all(fd, piece)) return std::nullopt;
-    if (fcntl(fd, F_ADD_SEALS, SEALS | F_SEAL_SEAL) != 0) return std::nullopt;
-    return file;
+        if (!write_all(file->fd_, piece)) return std::nullopt;
+    return std::move(*file).sealed();
+}
+
+std::optional<MessageFile> MessageFile::write_json(std::initializer_list<std::string_view> pieces) {
+    auto file = create();
+    if (!file) return std::nullopt;
+    std::vector<std::optional<std::size_t>> sizes;
+    for (std::string_view piece : pieces) sizes.push_back(ascii_json_size(piece));
+    const bool utf8 = std::all_of(sizes.begin(), sizes.end(), [](const auto& size) { return size.has_value(); });
+    std::string room;
+    std::size_t k = 0;
+    for (std::string_view piece : pieces) {
+        const std::optional<std::size_t>& escaped = sizes[k++];
+        // An ASCII piece (most of a session's answer) is written as it is.
+        const bool plain = !utf8 || *escaped == piece.size();
+        if (!(plain ? write_all(file->fd_, piece) : write_escaped(file->fd_, piece, room))) return std::nullopt;
+    }
+    if (!write_all(file->fd_, std::string_view("\0", 1))) return std::nullopt;
+    return std::move(*file).sealed();
 }
 
 MessageFile::MessageFile(MessageFile&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}

@@ -18,6 +18,12 @@ inline constexpr std::size_t MESSAGE_FILE_BYTES = 1024 * 1024;
 class MessageFile {
 public:
     static std::optional<MessageFile> write(std::initializer_list<std::string_view> pieces);
+    // A JSON message for the page: the pieces' text made plain ASCII (see
+    // ascii_json.h) and a NUL after it, so that the web process hands the
+    // mapped text to the engine's JSON reader as it lies, with no copy of its
+    // own. When a piece is not UTF-8, the pieces go as they are, still
+    // followed by the NUL.
+    static std::optional<MessageFile> write_json(std::initializer_list<std::string_view> pieces);
     MessageFile(MessageFile&& other) noexcept;
     MessageFile& operator=(MessageFile&& other) noexcept;
     MessageFile(const MessageFile&) = delete;
@@ -28,6 +34,8 @@ public:
 
 private:
     explicit MessageFile(int fd) : fd_(fd) {}
+    static std::optional<MessageFile> create();
+    std::optional<MessageFile> sealed() &&;
     int fd_ = -1;
 };
 

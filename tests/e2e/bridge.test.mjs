@@ -383,6 +383,25 @@ test("a call larger than 64 MiB is refused at once, unread, with its size", asyn
   assert.ok(!logText().includes("huge-call-marker"));
 });
 
+test("an answer reaches the page as the program gave it, small or large, in any script", async () => {
+  const result = await inPage(
+    app.browser,
+    `${settle}
+    const words = "안녕하세요 こんにちは 你好 café 🙂 \u2028 \\"q\\" \\\\ \\n\\t\u0001";
+    const small = { words, list: [words, 1.5, null, true, { nested: [words] }] };
+    // Past the size from which a message goes as a file.
+    const large = { ...small, long: words.repeat(Math.ceil((1.5 * 1024 * 1024) / words.length)) };
+    const answers = {};
+    for (const [name, value] of Object.entries({ small, large })) {
+      const answer = await settle(window.kavoBridge.invoke("test_echo", { value }));
+      answers[name] = { same: JSON.stringify(answer.resolved) === JSON.stringify(value), answer: JSON.stringify(answer).slice(0, 300) };
+    }
+    return answers;`,
+  );
+  assert.ok(result.ok, JSON.stringify(result));
+  for (const name of ["small", "large"]) assert.ok(result.ok[name].same, `${name}: ${result.ok[name].answer}`);
+});
+
 // Whatever a rejection is, the page gets text or a JSON value, never an
 // exception object; and a name is answered as it was given.
 const textual = `

@@ -2,7 +2,7 @@
 // Calls go out through __kavoPost, which the shell's web process extension
 // gives only to the top frame of the app's page; answers, channel messages
 // and events come back in order through __kavoBridgeDeliver, which that
-// extension calls with each message's JSON text, as UTF-8 bytes.
+// extension calls with a function that reads each message's value.
 // Raw-bytes calls hand their bytes to that extension (__kavoPostBytes), which
 // answers a token, and go by fetch naming it, with the key the extension
 // hands this script alone: the program refuses every request to "/_ipc/"
@@ -272,20 +272,11 @@
     };
   }
 
-  // The page's own decoders turn bytes into a string far quicker than the
-  // engine's string from UTF-8 that the extension would otherwise make.
-  const utf8 = typeof TextDecoder === "function" ? new TextDecoder() : null;
-  // For bytes that are all ASCII, where it is exact: its string keeps a byte
-  // a character, copied, where UTF-8 decoding is several times slower.
-  const ascii = typeof TextDecoder === "function" ? new TextDecoder("latin1") : null;
-
-  // Reads the message as JSON text in UTF-8 bytes (as the extension hands
-  // it, with `isAscii` when every byte is ASCII), as JSON text, or as a value.
-  // `firstUnmade`: the id the next call or channel would have taken when the
-  // message came; it can be for none from there on.
-  function read(message, isAscii, firstUnmade) {
-    if (ArrayBuffer.isView(message)) message = (isAscii === true ? ascii : utf8).decode(message);
-    if (typeof message === "string") message = JSON.parse(message);
+  // Reads the message (the extension hands a function that reads it from the
+  // program's JSON text). `firstUnmade`: the id the next call or channel
+  // would have taken when the message came; it can be for none from there on.
+  function read(message, firstUnmade) {
+    if (typeof message === "function") message = message();
     if ((message.kind === "answer" || message.kind === "channel") && !(message.id < firstUnmade)) return;
     if (message.kind === "answer") {
       const call = calls.get(message.id);
@@ -318,8 +309,8 @@
   // The extension calls in from outside the page's tasks, and no promise
   // reaction runs until a task of the page's ends: read there, an answer's
   // reactions would wait behind every message after it (a saved
-  // conversation's tens of megabytes decoded and parsed among them). So each
-  // message is read in a task of its own, in the order they came. A page
+  // conversation's tens of megabytes read among them). So each message is
+  // read in a task of its own, in the order they came. A page
   // loaded again may still be handed answers meant for the one before it;
   // as when they were read at once, such an answer is for no call of this
   // page's made by the time it came, and is dropped.
@@ -338,16 +329,16 @@
     if (first === null) last = null;
     else apply(postTask, tasks.port2, [null]);
     try {
-      read(taken.message, taken.isAscii, taken.firstUnmade);
+      read(taken.message, taken.firstUnmade);
     } catch (e) {
       // A message that does not read is the program's fault: told, passed over.
       console.error("a message from the program did not read: " + textOf(e));
     }
   }
 
-  function deliver(message, isAscii) {
-    if (tasks === null) return read(message, isAscii, nextId);
-    const link = { message: message, isAscii: isAscii, firstUnmade: nextId, next: null };
+  function deliver(message) {
+    if (tasks === null) return read(message, nextId);
+    const link = { message: message, firstUnmade: nextId, next: null };
     if (last === null) {
       first = last = link;
       apply(postTask, tasks.port2, [null]);

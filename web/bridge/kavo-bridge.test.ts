@@ -17,7 +17,7 @@ class PageBlob {
 }
 
 type Posted = { id: number; cmd: string; args: string };
-type Deliver = (message: unknown, isAscii?: boolean) => void;
+type Deliver = (message: unknown) => void;
 
 // Each test gets a fresh window with the bridge script run in it.
 function load() {
@@ -90,12 +90,12 @@ describe("kavoBridge", () => {
   it("reads on after a message that does not read, and tells it", async () => {
     const told = vi.spyOn(console, "error").mockImplementation(() => {});
     const p = env.bridge.invoke("usage");
-    env.deliver("{not json");
-    env.deliver(new TextEncoder().encode("\u00ff"), true);
+    env.deliver(undefined);
+    env.deliver(null);
     env.deliver({ kind: "answer", id: env.posted[0].id, ok: true, value: 3 });
     await expect(p).resolves.toBe(3);
     expect(told).toHaveBeenCalledTimes(2);
-    expect(String(told.mock.calls[0][0])).toMatch(/^a message from the program did not read: SyntaxError/);
+    expect(String(told.mock.calls[0][0])).toMatch(/^a message from the program did not read: TypeError/);
     told.mockRestore();
   });
 
@@ -113,35 +113,16 @@ describe("kavoBridge", () => {
     await expect(b).resolves.toBe("B");
   });
 
-  it("reads a message handed over as JSON text, as the shell's extension does", async () => {
-    const p = env.bridge.invoke("open_session", { agent: "claude-code", id: "s" });
-    const heard: unknown[] = [];
-    env.bridge.listen("session-update", (payload) => heard.push(payload));
-    env.deliver(JSON.stringify({ kind: "event", event: "session-update", payload: { entries: [{ text: "é\u2028" }] } }));
-    env.deliver(JSON.stringify({ kind: "answer", id: env.posted[0].id, ok: true, value: { entries: [] } }));
-    await expect(p).resolves.toEqual({ entries: [] });
-    expect(heard).toEqual([{ entries: [{ text: "é\u2028" }] }]);
-  });
-
-  it("reads a message handed over as the UTF-8 bytes of its JSON text", async () => {
-    const p = env.bridge.invoke("open_session", { agent: "claude-code", id: "s" });
-    const heard: unknown[] = [];
-    env.bridge.listen("session-update", (payload) => heard.push(payload));
-    const bytes = (message: unknown) => new TextEncoder().encode(JSON.stringify(message));
-    env.deliver(bytes({ kind: "event", event: "session-update", payload: { entries: [{ text: "안녕 é\u2028🙂" }] } }));
-    env.deliver(bytes({ kind: "answer", id: env.posted[0].id, ok: true, value: { entries: [] } }));
-    await expect(p).resolves.toEqual({ entries: [] });
-    expect(heard).toEqual([{ entries: [{ text: "안녕 é\u2028🙂" }] }]);
-  });
-
-  it("reads the bytes of ASCII JSON text flagged so, its other characters escaped", async () => {
-    const p = env.bridge.invoke("open_session", { agent: "claude-code", id: "s" });
-    const escaped = (message: unknown) =>
-      new TextEncoder().encode(
-        JSON.stringify(message).replace(/[^\x00-\x7f]/g, (c) => "\\u" + c.charCodeAt(0).toString(16).padStart(4, "0")),
-      );
-    env.deliver(escaped({ kind: "answer", id: env.posted[0].id, ok: true, value: { text: "안녕 é\u2028🙂 \"q\" \\" } }), true);
-    await expect(p).resolves.toEqual({ text: "안녕 é\u2028🙂 \"q\" \\" });
+  it("reads each message handed over as a function in its own turn, after the answers before it are taken", async () => {
+    const first = env.bridge.invoke("usage");
+    const second = env.bridge.invoke("load_conversation", { id: "c" });
+    const order: string[] = [];
+    void first.then(() => order.push("first answered"));
+    env.deliver(() => (order.push("first read"), { kind: "answer", id: env.posted[0].id, ok: true, value: 1 }));
+    env.deliver(() => (order.push("second read"), { kind: "answer", id: env.posted[1].id, ok: true, value: 2 }));
+    expect(order).toEqual([]);
+    await expect(second).resolves.toBe(2);
+    expect(order).toEqual(["first read", "first answered", "second read"]);
   });
 
   it("passes a channel as its descriptor and delivers its messages in order until the answer", async () => {
