@@ -126,10 +126,6 @@ void write_head_keys(std::string& out, const Head& head) {
     sessions::write_json_string(out, head.updated);
 }
 
-}  // namespace
-
-namespace {
-
 // Writes the messages [from, to) with a comma before each but the first of all.
 void write_messages(std::string& out, const ConversationText& c, std::size_t from, std::size_t to) {
     for (std::size_t i = from; i < to; ++i) {
