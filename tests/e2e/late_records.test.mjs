@@ -71,6 +71,9 @@ test("a records folder made after start is followed live from when it appears", 
   assert.ok(listed.ok, JSON.stringify(listed));
   await logged(new RegExp(`${projects} does not exist yet`));
   assert.doesNotMatch(logText(), /the system will not report changes/);
+  // The page's own look for a session at start is over, so the session made
+  // below is found by the watcher, not by that look.
+  await logged(/no session of a person among/);
 
   // The agent's first run makes the folder, then writes its session.
   const project = join(projects, "-work-shop");
